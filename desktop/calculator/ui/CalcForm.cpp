@@ -72,6 +72,43 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     mmMain->setObjectName("mmMain");
     root->setMenuBar(mmMain);
 
+    CreateActions();
+    BuildMenus();
+    BuildToolBar(root);
+    BuildPanes(root);
+    BuildStatusBar(root);
+    CreateTrees();
+
+    connect(pcCharts, &QTabWidget::currentChanged, this, [this] {
+        for (TClcChartFrm* c : std::vector<TClcChartFrm*>(Charts)) c->ActivateIfCurrentPage();
+    });
+    NewChart();
+    Engine->Evaluator->OnFunctionsChanged = [this] {
+        FncTree->Fill();
+        for (TClcChartFrm* c : Charts) c->BuildFunctionMenu();
+    };
+    FncTree->OnInsert = [this] {
+        if (current_) current_->InsertChosenText();
+    };
+    SetTimeFormat(StoredTimeFormat(RegReadInt("Calculator", "TimeFormat")));
+    int counter = 0;
+    std::string name, code;
+    for (int index = 0; gnss::models::NextTropoModelName(counter, name, code); ++index)
+        cbTropoModel->addItem(QString::fromStdString(name), index);
+    cbTropoModel->setCurrentIndex(0);
+    Engine->SetTropoModel(0);
+    connect(cbTropoModel, &QComboBox::currentIndexChanged, this, [this] {
+        try {
+            Engine->SetTropoModel(cbTropoModel->currentData().toInt());
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    });
+    FormCreated();
+}
+
+
+void TCLC_Form::CreateActions() {
     auto act = [this](const char* name, const QString& caption, std::function<void()> f, bool checkable = false) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
@@ -119,7 +156,9 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     actPrint = act("actPrint", "Print", [this] { GetCurrentChart()->actPrint->trigger(); });
     actAddSeries = act("actAddSeries", "Add Series", [this] { GetCurrentChart()->actAddSeries->trigger(); });
     actClearSeries = act("actClearSeries", "Clear Series", [this] { GetCurrentChart()->ClearSeries(); });
+}
 
+void TCLC_Form::BuildMenus() {
     QMenu* file = mmMain->addMenu("File");
     file->setObjectName("miFile");
     file->addActions({actExportAll, actPrint});
@@ -153,7 +192,9 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     options->addActions({actMark, actInsertOnDoubleClick});
     miWindows = mmMain->addMenu("Windows");
     miWindows->setObjectName("miWindows");
+}
 
+void TCLC_Form::BuildToolBar(QVBoxLayout* root) {
     tbMain = new QToolBar(this);
     tbMain->setObjectName("tbMain");
     tbMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -183,7 +224,9 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
             HandleApplicationException(std::current_exception());
         }
     });
+}
 
+void TCLC_Form::BuildPanes(QVBoxLayout* root) {
     spMain = new QSplitter(Qt::Horizontal, this);
     spMain->setObjectName("spMain");
     spMain->setHandleWidth(3);
@@ -199,7 +242,9 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     pcCharts->setDocumentMode(true);
     spMain->setSizes({230, 210, 200, 560});
     spMain->setStretchFactor(3, 1);
+}
 
+void TCLC_Form::BuildStatusBar(QVBoxLayout* root) {
     sbMain = new QStatusBar(this);
     sbMain->setObjectName("sbMain");
     pbGauge = new QProgressBar(sbMain);
@@ -213,7 +258,9 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     sbMain->addWidget(pbGauge);
     sbMain->addWidget(lbElapsed);
     root->addWidget(sbMain);
+}
 
+void TCLC_Form::CreateTrees() {
     auto showHide = [this](TCLC_TreeAbsForm& p) {
         QAction* a = &p == RecTree ? actRecBox : &p == SatTree ? actSatBox : actFncBox;
         a->setChecked(p.IsShown());
@@ -245,35 +292,7 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     }
     sizes[3] = std::max(300, width() - sizes[0] - sizes[1] - sizes[2]);
     spMain->setSizes(sizes);
-
-    connect(pcCharts, &QTabWidget::currentChanged, this, [this] {
-        for (TClcChartFrm* c : std::vector<TClcChartFrm*>(Charts)) c->ActivateIfCurrentPage();
-    });
-    NewChart();
-    Engine->Evaluator->OnFunctionsChanged = [this] {
-        FncTree->Fill();
-        for (TClcChartFrm* c : Charts) c->BuildFunctionMenu();
-    };
-    FncTree->OnInsert = [this] {
-        if (current_) current_->InsertChosenText();
-    };
-    SetTimeFormat(StoredTimeFormat(RegReadInt("Calculator", "TimeFormat")));
-    int counter = 0;
-    std::string name, code;
-    for (int index = 0; gnss::models::NextTropoModelName(counter, name, code); ++index)
-        cbTropoModel->addItem(QString::fromStdString(name), index);
-    cbTropoModel->setCurrentIndex(0);
-    Engine->SetTropoModel(0);
-    connect(cbTropoModel, &QComboBox::currentIndexChanged, this, [this] {
-        try {
-            Engine->SetTropoModel(cbTropoModel->currentData().toInt());
-        } catch (...) {
-            HandleApplicationException(std::current_exception());
-        }
-    });
-    FormCreated();
 }
-
 TCLC_Form::~TCLC_Form() {
     destroying_ = true;
     if (Instance() == this) Instance().clear();

@@ -47,6 +47,7 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QValueAxis;
+class QVBoxLayout;
 
 namespace qvx {
 
@@ -300,6 +301,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The chart's parts in their order: the commands, the tool bar, the expression and time
+    // filter boxes, the chart itself and the menus.
+    void CreateActions();
+    void BuildToolBar();
+    QGroupBox* BuildExpressionBox(QWidget* right);
+    QGroupBox* BuildTimeFilterBox(QWidget* right);
+    void BuildChart();
+    void BuildMenus();
     void FilterIntoEngine();
     void ExpressionMenu(const QPoint& Pos);
     bool docked_ = true;
@@ -463,6 +472,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The window's parts in their order: the commands, the menus, the tool bar, the panes,
+    // the status bar, then the three trees in their panes.
+    void CreateActions();
+    void BuildMenus();
+    void BuildToolBar(QVBoxLayout* root);
+    void BuildPanes(QVBoxLayout* root);
+    void BuildStatusBar(QVBoxLayout* root);
+    void CreateTrees();
     void Progress(int Percent, double Elapsed);
     TCLC_TreeForm* PaneOf(int i) const;
     TClcChartFrm* current_ = nullptr;

@@ -198,6 +198,57 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(2);
 
+    CreateActions();
+    BuildToolBar();
+    root->addWidget(tbChart);
+
+    spLeft = new QSplitter(Qt::Horizontal, this);
+    spLeft->setObjectName("spLeft");
+    spLeft->setHandleWidth(3);
+    spLeft->setChildrenCollapsible(false);
+    root->addWidget(spLeft, 1);
+    pnLeft = new QWidget(spLeft);
+    pnLeft->setObjectName("pnLeft");
+    pnLeft->resize(200, 100);
+    auto* right = new QWidget(spLeft);
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+
+    rl->addWidget(BuildExpressionBox(right));
+    rl->addWidget(BuildTimeFilterBox(right));
+    BuildChart();
+    rl->addWidget(View, 1);
+    spLeft->setSizes({200, 800});
+
+    BuildMenus();
+
+    // Page first: the pane reads its host's panel.
+    const int number = Host->AddChart(this);
+    Sheet = new QWidget;
+    Sheet->setObjectName(QString("Chart%1").arg(number));
+    auto* sl = new QVBoxLayout(Sheet);
+    sl->setContentsMargins(0, 0, 0, 0);
+    Host->pcCharts->addTab(Sheet, QString("Chart%1").arg(number));
+    Host->pcCharts->setCurrentWidget(Sheet);
+    Host->SetCurrentChart(this);
+    setWindowFlags(Qt::Widget);
+    sl->addWidget(this);
+
+    History = new THstTree_Form(this, spLeft, pnLeft);
+    History->OnShowHide = [this](TCLC_TreeAbsForm& p) { actHistoryBox->setChecked(p.IsShown()); };
+    History->OnDockChange = [this](TCLC_TreeAbsForm&) { Host->RebuildWindowsMenu(); };
+    if (RegReadInt(History->RegKey() + "\\fixed", "Width") == kRegMissingInt) spLeft->setSizes({220, 780});
+    actShowLegend->setChecked(!Chart->legend()->isVisible());
+    BuildFunctionMenu();
+    SetTimeFilter();
+    actChartDock->setChecked(true);
+    setWindowTitle(QString("Chart%1").arg(number));
+    FormCreated();
+    show();
+}
+
+
+void TClcChartFrm::CreateActions() {
     auto act = [this](const char* name, const QString& caption, std::function<void()> f) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
@@ -249,7 +300,9 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     actDelete->setShortcut(QKeySequence::Delete);
     actExportAll = act("actExportAll", "Export all...", [this] { History->ExportAll(); });
     actStatistics = act("actStatistics", "Statistics...", [this] { History->ShowStatistics(); });
+}
 
+void TClcChartFrm::BuildToolBar() {
     tbChart = new QToolBar(this);
     tbChart->setObjectName("tbChart");
     tbChart->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -266,20 +319,9 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     tbChart->addAction(actChartClose);
     tbChart->addSeparator();
     tbChart->addActions({actHistoryBox, actShowExpression, actSetTimeFilter});
-    root->addWidget(tbChart);
+}
 
-    spLeft = new QSplitter(Qt::Horizontal, this);
-    spLeft->setObjectName("spLeft");
-    spLeft->setHandleWidth(3);
-    spLeft->setChildrenCollapsible(false);
-    root->addWidget(spLeft, 1);
-    pnLeft = new QWidget(spLeft);
-    pnLeft->setObjectName("pnLeft");
-    pnLeft->resize(200, 100);
-    auto* right = new QWidget(spLeft);
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(0, 0, 0, 0);
-
+QGroupBox* TClcChartFrm::BuildExpressionBox(QWidget* right) {
     gbExpression = new QGroupBox("Expression", right);
     gbExpression->setObjectName("gbExpression");
     auto* el = new QHBoxLayout(gbExpression);
@@ -308,8 +350,10 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     connect(btnClear, &QPushButton::clicked, actClearExpression, &QAction::trigger);
     buttons->addWidget(btnClear);
     el->addLayout(buttons);
-    rl->addWidget(gbExpression);
+    return gbExpression;
+}
 
+QGroupBox* TClcChartFrm::BuildTimeFilterBox(QWidget* right) {
     gbTimeFilter = new QGroupBox("Time filter", right);
     gbTimeFilter->setObjectName("gbTimeFilter");
     auto* fl = new QHBoxLayout(gbTimeFilter);
@@ -329,8 +373,10 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     });
     for (QWidget* w : std::initializer_list<QWidget*>{lFrom, edFrom, lTo, edTo, cbAllowFiltering}) fl->addWidget(w);
     fl->addStretch();
-    rl->addWidget(gbTimeFilter);
+    return gbTimeFilter;
+}
 
+void TClcChartFrm::BuildChart() {
     Chart = new QChart;
     Chart->setBackgroundBrush(Qt::white);
     Chart->setPlotAreaBackgroundBrush(Qt::white);
@@ -351,9 +397,9 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     connect(BottomAxis, &QValueAxis::rangeChanged, this, [this] { RebuildTimeLabels(); });
     View = new TClcChartView(Chart, this);
     View->setObjectName("chClc");
-    rl->addWidget(View, 1);
-    spLeft->setSizes({200, 800});
+}
 
+void TClcChartFrm::BuildMenus() {
     pmExpression = new QMenu(this);
     pmExpression->setObjectName("pmExpression");
     pmExpression->addAction(actAddSeries);
@@ -367,32 +413,7 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     pmSeries = new QMenu(this);
     pmSeries->setObjectName("pmSeries");
     pmSeries->addActions({actClearSeries, actDelete, actExportAll, actStatistics});
-
-    // Page first: the pane reads its host's panel.
-    const int number = Host->AddChart(this);
-    Sheet = new QWidget;
-    Sheet->setObjectName(QString("Chart%1").arg(number));
-    auto* sl = new QVBoxLayout(Sheet);
-    sl->setContentsMargins(0, 0, 0, 0);
-    Host->pcCharts->addTab(Sheet, QString("Chart%1").arg(number));
-    Host->pcCharts->setCurrentWidget(Sheet);
-    Host->SetCurrentChart(this);
-    setWindowFlags(Qt::Widget);
-    sl->addWidget(this);
-
-    History = new THstTree_Form(this, spLeft, pnLeft);
-    History->OnShowHide = [this](TCLC_TreeAbsForm& p) { actHistoryBox->setChecked(p.IsShown()); };
-    History->OnDockChange = [this](TCLC_TreeAbsForm&) { Host->RebuildWindowsMenu(); };
-    if (RegReadInt(History->RegKey() + "\\fixed", "Width") == kRegMissingInt) spLeft->setSizes({220, 780});
-    actShowLegend->setChecked(!Chart->legend()->isVisible());
-    BuildFunctionMenu();
-    SetTimeFilter();
-    actChartDock->setChecked(true);
-    setWindowTitle(QString("Chart%1").arg(number));
-    FormCreated();
-    show();
 }
-
 TClcChartFrm::~TClcChartFrm() {
     for (TClcSeries* s : Series) delete s;
     Series.clear();

@@ -133,6 +133,62 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
+    BuildToolBar(root);
+
+    auto* body = new QHBoxLayout;
+    root->addLayout(body, 1);
+    auto* left = new QWidget(this);
+    left->setFixedWidth(304);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(0, 0, 0, 0);
+    ll->setSpacing(3);
+    BuildPointPanel(left, ll);
+
+    auto* right = new QWidget(this);
+    right->setObjectName("RightPanel");
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(left);
+    body->addWidget(right, 1);
+
+    Graphs = new TMP_GraphForm(*this, *Plan, right);
+    AlmanacView = new TMP_AlmanacForm(Properties, right);
+    ObstructionEditor = new TMP_ObstructionsForm(Database, *this, *Plan, right);
+    SkyPlot = new TMP_SkyPlotForm(*Plan, *this, right);
+    rl->addWidget(Graphs, 1);
+    rl->addWidget(ObstructionEditor, 1);
+    rl->addWidget(SkyPlot, 1);
+    rl->addWidget(AlmanacView, 1, Qt::AlignCenter);
+    for (QWidget* w : std::initializer_list<QWidget*>{Graphs, AlmanacView, ObstructionEditor, SkyPlot}) w->hide();
+    Playback = new TMP_PlaybackForm(*SkyPlot, *this, *Plan, left);
+    Playback->SetAllEnabled(false);
+    ll->addWidget(Playback);
+    Gg = new QProgressBar(left);
+    Gg->setRange(0, 100);
+    Gg->setTextVisible(false);
+    Gg->setFixedHeight(10);
+    ll->addWidget(Gg);
+    ll->addStretch();
+
+    ConnectCommands();
+
+    LoadPlan();
+    LoadAlmanacs(afProjectDatabase, {});
+    Plan->CurrentTime = Plan->GPSTimeBeg;
+    if (SelectedPoint) SelectedPoint->UpdatePixelPolygons(SkyPlotRadius);
+    SkyPlot->SetPoint(SelectedPoint);
+    SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
+    // The tracks of an observed object are fixed by its data: almanac import, points, obstructions and times are read-only.
+    if (TracksMode()) {
+        for (QAction* a : {tbImport, tbPoints, tbShowAlm, tbObstr}) a->setEnabled(false);
+        TimeFrame->SetControlsEnabled(false);
+        tbAzEl->setChecked(true);
+        tbAzElClick();
+    }
+}
+
+
+void TMP_MainForm::BuildToolBar(QVBoxLayout* root) {
     ToolBar = new QToolBar(this);
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     root->addWidget(ToolBar);
@@ -157,14 +213,9 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     tbReport->setVisible(false);
     tbPrint->setEnabled(false);
     tbSave->setEnabled(false);
+}
 
-    auto* body = new QHBoxLayout;
-    root->addLayout(body, 1);
-    auto* left = new QWidget(this);
-    left->setFixedWidth(304);
-    auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(0, 0, 0, 0);
-    ll->setSpacing(3);
+void TMP_MainForm::BuildPointPanel(QWidget* left, QVBoxLayout* ll) {
     ll->addWidget(new QLabel("Point", left));
     cbPoint = new QComboBox(left);
     cbPoint->setObjectName("cbPoint");
@@ -206,33 +257,9 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     SatsFrame = new TQVX_SatsForm(left);
     SatsFrame->setFixedSize(292, 160);
     ll->addWidget(SatsFrame);
+}
 
-    auto* right = new QWidget(this);
-    right->setObjectName("RightPanel");
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(left);
-    body->addWidget(right, 1);
-
-    Graphs = new TMP_GraphForm(*this, *Plan, right);
-    AlmanacView = new TMP_AlmanacForm(Properties, right);
-    ObstructionEditor = new TMP_ObstructionsForm(Database, *this, *Plan, right);
-    SkyPlot = new TMP_SkyPlotForm(*Plan, *this, right);
-    rl->addWidget(Graphs, 1);
-    rl->addWidget(ObstructionEditor, 1);
-    rl->addWidget(SkyPlot, 1);
-    rl->addWidget(AlmanacView, 1, Qt::AlignCenter);
-    for (QWidget* w : std::initializer_list<QWidget*>{Graphs, AlmanacView, ObstructionEditor, SkyPlot}) w->hide();
-    Playback = new TMP_PlaybackForm(*SkyPlot, *this, *Plan, left);
-    Playback->SetAllEnabled(false);
-    ll->addWidget(Playback);
-    Gg = new QProgressBar(left);
-    Gg->setRange(0, 100);
-    Gg->setTextVisible(false);
-    Gg->setFixedHeight(10);
-    ll->addWidget(Gg);
-    ll->addStretch();
-
+void TMP_MainForm::ConnectCommands() {
     SatsFrame->OnChange = [this](TQVX_SatsForm&, int number, uint8_t status) { SatellitesChanged(number, status); };
     connect(tbImport, &QAction::triggered, this, [this] { tbImportClick(); });
     connect(tbPoints, &QAction::triggered, this, [this] { tbPointsClick(); });
@@ -245,22 +272,7 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     connect(tbReport, &QAction::triggered, this, [this] { tbReportClick(); });
     connect(sbTime, &QPushButton::clicked, this, [this] { sbTimeClick(); });
     connect(cbPoint, &QComboBox::activated, this, [this] { cbPointChange(); });
-
-    LoadPlan();
-    LoadAlmanacs(afProjectDatabase, {});
-    Plan->CurrentTime = Plan->GPSTimeBeg;
-    if (SelectedPoint) SelectedPoint->UpdatePixelPolygons(SkyPlotRadius);
-    SkyPlot->SetPoint(SelectedPoint);
-    SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
-    // The tracks of an observed object are fixed by its data: almanac import, points, obstructions and times are read-only.
-    if (TracksMode()) {
-        for (QAction* a : {tbImport, tbPoints, tbShowAlm, tbObstr}) a->setEnabled(false);
-        TimeFrame->SetControlsEnabled(false);
-        tbAzEl->setChecked(true);
-        tbAzElClick();
-    }
 }
-
 TMP_MainForm::~TMP_MainForm() {
     // A window closed without closeEvent (program end) still keeps the user's plan.
     if (!saved_ && !TracksMode()) {

@@ -24,6 +24,7 @@ class QLabel;
 class QPrinter;
 class QLineEdit;
 class QLineSeries;
+class QVBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -134,6 +135,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The tool bar, the point, time and satellite choices on the left, the tools' commands.
+    void BuildToolBar(QVBoxLayout* root);
+    void BuildPointPanel(QWidget* left, QVBoxLayout* ll);
+    void ConnectCommands();
     void PaintTimeBar(QWidget& box);
     void ShowAge(QLabel& box, int days);
     bool saved_ = false;

@@ -122,6 +122,30 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     TntSplitter1 = formhelpers::Named(new QSplitter(Qt::Horizontal, this), "TntSplitter1");
     outer->addWidget(TntSplitter1);
 
+    BuildTreeSide();
+    BuildGridSide();
+    TntSplitter1->setStretchFactor(1, 3);
+    TntSplitter1->setSizes({220, 680});
+
+    BuildTreeMenu();
+
+    InplaceEditor = formhelpers::Named(new QLineEdit(dbGridRecognize->viewport()), "InplaceEditor");
+    InplaceEditor->setFrame(false);
+    InplaceEditor->hide();
+    InplaceEditor->installEventFilter(this);
+
+    placeholder_.loadFromData(PlaceholderPng(), "PNG");
+    // The picture a new or imported code gets until the user gives it one.
+    workingPicture_ = PlaceholderPng();
+
+    InstallAskers();
+    ConnectCommands();
+    LoadGroup(0);
+    BuildTree();
+    FormCreated();
+}
+
+void TQVX_ClassifierRecognizeForm::BuildTreeSide() {
     auto* left = new QWidget(TntSplitter1);
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +159,9 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     tvClassificatorTree->setHeaderHidden(true);
     tvClassificatorTree->setContextMenuPolicy(Qt::CustomContextMenu);
     ll->addWidget(tvClassificatorTree);
+}
 
+void TQVX_ClassifierRecognizeForm::BuildGridSide() {
     auto* right = new QWidget(TntSplitter1);
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -156,9 +182,9 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     dbGridRecognize->viewport()->installEventFilter(this);
     dbGridRecognize->installEventFilter(this);
     rl->addWidget(dbGridRecognize);
-    TntSplitter1->setStretchFactor(1, 3);
-    TntSplitter1->setSizes({220, 680});
+}
 
+void TQVX_ClassifierRecognizeForm::BuildTreeMenu() {
     pmClassificator = formhelpers::Named(new QMenu(this), "pmClassificator");
     miAddFolder = pmClassificator->addAction("Add Folder");
     miAddFolder->setObjectName("miAddFolder");
@@ -181,16 +207,9 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     miExportYQV->setObjectName("miExportYQV");
     miYQVClassifier = exportMenu->addAction("YQV Classifier");
     miYQVClassifier->setObjectName("miYQVClassifier");
+}
 
-    InplaceEditor = formhelpers::Named(new QLineEdit(dbGridRecognize->viewport()), "InplaceEditor");
-    InplaceEditor->setFrame(false);
-    InplaceEditor->hide();
-    InplaceEditor->installEventFilter(this);
-
-    placeholder_.loadFromData(PlaceholderPng(), "PNG");
-    // The picture a new or imported code gets until the user gives it one.
-    workingPicture_ = PlaceholderPng();
-
+void TQVX_ClassifierRecognizeForm::InstallAskers() {
     // Dialogs of a desktop program unless a test answers for them.
     AskOpenFileName = [this](const std::string& caption, const std::string& filter) {
         return S(QFileDialog::getOpenFileName(this, Q(caption), {}, formhelpers::QtFilter(filter)));
@@ -221,7 +240,9 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
         style = dialog.Style();
         return true;
     };
+}
 
+void TQVX_ClassifierRecognizeForm::ConnectCommands() {
     connect(tvClassificatorTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
         if (!node) return;
         const int32_t g = node->data(0, kGroupRole).toInt();
@@ -265,10 +286,6 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     });
     // The device transfer is offered only where a device link is installed.
     miExportYQV->setVisible(false);
-
-    LoadGroup(0);
-    BuildTree();
-    FormCreated();
 }
 
 TQVX_ClassifierRecognizeForm::~TQVX_ClassifierRecognizeForm() {

@@ -102,6 +102,13 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The folder tree with its tools, the codes' grid with its tools, the tree's menu, the
+    // questions asked and the commands.
+    void BuildTreeSide();
+    void BuildGridSide();
+    void BuildTreeMenu();
+    void InstallAskers();
+    void ConnectCommands();
     void BuildTree();
     void FillTreeLevel(QTreeWidgetItem* node);
     void AddChildFolders(QTreeWidgetItem* node);

@@ -228,140 +228,12 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
         // rotation matrices anew); the source becomes the pivot after NADCON.
         const TQVX_Datum* ds = &p.Datum;
         const TQVX_Datum* dt = &q.Datum;
-        const TQVX_CoordSys* ps = p.System.get();
-        const TQVX_CoordSys* qs = q.System.get();
         const double inX = X, inY = Y, inZ = Z;
-        if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
-        if (ps && ps->CatID == kRomanian) RomanianStep(false, ps->ID, X, Y, Z);
-        if (ds->ID == kHarn) {
-            NTv2(gridShiftDir_, "HARN", "NAD83", X, Y);
-            double h = Z;
-            Vec3 v = ToXYZ(pivot_, X, Y, h);
-            datumConverter_.SetDatum(pivot_);
-            datumConverter_.ConvertToDatum(v, *dt);
-            datumConverter_.SetDatum(*dt);
-            datumConverter_.ConvertToDatum(v, *ds);
-            FromXYZ(*ds, v, X, Y, h);
-        }
-        if (ps && ps->CatID == kStereographic) {
-            double lat = Y, lon = X;
-            if (!Stereographic(*ps).Inverse(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
-            Y = lat * kD2R;
-            X = lon * kD2R;
-        }
-        if (ps && ps->CatID == kGreek && (ps->ID < 1359 || ps->ID > 1361) && !GreekGrids().RemoveShift(X, Y))
-            throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
         double x, y, zw;
-        if (p.Geographic) {
-            x = X * kD2R;
-            y = Y * kD2R;
-            zw = Z;
-        } else {
-            x = X;
-            y = Y;
-            zw = ps ? ConvertUnits(ps->UnitID, 7, Z) : Z;
-        }
-        if (sameDatum_) {
-            if (!p.Projection || !q.Projection) throw ExceptionCoordSys("No PROJ definition for the conversion");
-            if (proj4::pj_transform(p.Projection, q.Projection, 1, 0, &x, &y, &zw) != 0)
-                throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
-        } else {
-            if (!p.Geographic && p.Projection && p.LatLong &&
-                proj4::pj_transform(p.Projection, p.LatLong, 1, 0, &x, &y, &zw) != 0)
-                throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
-            x *= kR2D;
-            y *= kR2D;
-            if (IsNadcon(ds->ID)) {
-                nad_->SetMode(ds->ID == 72 ? 3 : 0);
-                nad_->Lat = y;
-                nad_->Lon = x;
-                if (nad_->Convert()) {
-                    x = nad_->Lon;
-                    y = nad_->Lat;
-                    ds = &pivot_;
-                }
-            }
-            bool shifted = false;
-            if (IsNadcon(dt->ID)) {
-                // Outside the grids the point goes on from where it was.
-                double lon = x, lat = y, h = zw;
-                if (ds->ID != kPivot) ShiftDatum(*ds, pivot_, lon, lat, h);
-                nad_->SetMode(dt->ID == 72 ? 2 : 1);
-                nad_->Lat = lat;
-                nad_->Lon = lon;
-                if (nad_->Convert()) {
-                    x = nad_->Lon;
-                    y = nad_->Lat;
-                    zw = h;
-                    shifted = true;
-                }
-            }
-            if (!shifted) ShiftDatum(*ds, *dt, x, y, zw);
-            x *= kD2R;
-            y *= kD2R;
-            if (!q.Geographic && q.Projection && q.LatLong &&
-                proj4::pj_transform(q.LatLong, q.Projection, 1, 0, &x, &y, &zw) != 0)
-                throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
-        }
-        if (q.Geographic) {
-            OX = x * kR2D;
-            OY = y * kR2D;
-            OZ = zw;
-        } else {
-            OX = x;
-            OY = y;
-            OZ = qs ? ConvertUnits(7, qs->UnitID, zw) : zw;
-        }
-        if (q.Local && qs) PlaneToLocal(*qs, OX, OY, OZ);
-        if (qs && qs->CatID == kRomanian) RomanianStep(true, qs->ID, OX, OY, OZ);
-        if (dt->ID == kHarn) {
-            double h = OZ;
-            Vec3 v = ToXYZ(*dt, OX, OY, h);
-            datumConverter_.SetDatum(*dt);
-            datumConverter_.ConvertToDatum(v, *ds);
-            datumConverter_.SetDatum(*ds);
-            datumConverter_.ConvertToDatum(v, pivot_);
-            FromXYZ(pivot_, v, OX, OY, h);
-            NTv2(gridShiftDir_, "NAD83", "HARN", OX, OY);
-        }
-        if (ds->ID == kAts77) {
-            double lon = X, lat = Y, h = Z;
-            if (!p.Geographic) {
-                lon *= kR2D;
-                lat *= kR2D;
-            }
-            NTv2(gridShiftDir_, "NAD83", "ATS77", lon, lat);
-            Datum151Step(*dt, false, lon, h, lat);
-            OX = lon;
-            OY = lat;
-        } else if (dt->ID == kAts77) {
-            double lon = X, lat = Y, h = Z;
-            Datum151Step(*ds, true, lon, h, lat);
-            NTv2(gridShiftDir_, "ATS77", "NAD83", lon, lat);
-            OX = lon;
-            OY = lat;
-            if (!q.Geographic) {
-                OX *= kD2R;
-                OY *= kD2R;
-            }
-        }
-        if (qs && qs->CatID == kStereographic) {
-            if (!q.Geographic) {
-                OX *= kR2D;
-                OY *= kR2D;
-            }
-            double lat = OY, lon = OX;
-            if (!Stereographic(*qs).Forward(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
-            OY = lat;
-            OX = lon;
-        }
-        if (qs && qs->CatID == kGreek && qs->ID != 1359 && qs->ID != 1360) {
-            TQVX_TransHelenic& g = qs->ID == 1361 ? GreekFiles() : GreekGrids();
-            if (!g.ApplyShift(OX, OY, inX, inY, inZ))
-                throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
-        }
-        if (ps && ps->CatID == kGreek && ps->ID == 1361 && !GreekFiles().SourceShift1361(OX, OY, OZ, inX, inY))
-            throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
+        SourceToPivotUnits(p, ds, dt, X, Y, Z, x, y, zw);
+        ThroughDatums(p, q, ds, dt, x, y, zw);
+        PivotUnitsToTarget(q, ds, dt, x, y, zw, OX, OY, OZ);
+        AtsStereographicAndGreekSteps(p, q, ds, dt, X, Y, Z, inX, inY, inZ, OX, OY, OZ);
         if (!std::isfinite(OX) || !std::isfinite(OY) || !std::isfinite(OZ))
             throw ExceptionCoordSys("The conversion gave no number");
         return true;
@@ -369,6 +241,164 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
         LastError = e.what();
         return false;
     }
+}
+
+// The source's own steps (local plane, Romanian, HARN, stereographic, Greek grid), then its coordinates in
+// radians or metres with the height in metres.
+void TQVX_CoordConverterNew::SourceToPivotUnits(TQVX_CoordSysPack& p, const TQVX_Datum* ds, const TQVX_Datum* dt,
+                                                double& X, double& Y, double& Z, double& x, double& y, double& zw) {
+    const TQVX_CoordSys* ps = p.System.get();
+    if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
+    if (ps && ps->CatID == kRomanian) RomanianStep(false, ps->ID, X, Y, Z);
+    if (ds->ID == kHarn) {
+        NTv2(gridShiftDir_, "HARN", "NAD83", X, Y);
+        double h = Z;
+        Vec3 v = ToXYZ(pivot_, X, Y, h);
+        datumConverter_.SetDatum(pivot_);
+        datumConverter_.ConvertToDatum(v, *dt);
+        datumConverter_.SetDatum(*dt);
+        datumConverter_.ConvertToDatum(v, *ds);
+        FromXYZ(*ds, v, X, Y, h);
+    }
+    if (ps && ps->CatID == kStereographic) {
+        double lat = Y, lon = X;
+        if (!Stereographic(*ps).Inverse(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
+        Y = lat * kD2R;
+        X = lon * kD2R;
+    }
+    if (ps && ps->CatID == kGreek && (ps->ID < 1359 || ps->ID > 1361) && !GreekGrids().RemoveShift(X, Y))
+        throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
+    if (p.Geographic) {
+        x = X * kD2R;
+        y = Y * kD2R;
+        zw = Z;
+    } else {
+        x = X;
+        y = Y;
+        zw = ps ? ConvertUnits(ps->UnitID, 7, Z) : Z;
+    }
+}
+
+// From the source's datum to the target's: one PROJ transformation on a shared datum, else through latitude
+// and longitude, NADCON where a datum has its grids, and the datum shift; ds becomes the pivot after NADCON.
+void TQVX_CoordConverterNew::ThroughDatums(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, const TQVX_Datum*& ds,
+                                           const TQVX_Datum* dt, double& x, double& y, double& zw) {
+    if (sameDatum_) {
+        if (!p.Projection || !q.Projection) throw ExceptionCoordSys("No PROJ definition for the conversion");
+        if (proj4::pj_transform(p.Projection, q.Projection, 1, 0, &x, &y, &zw) != 0)
+            throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
+    } else {
+        if (!p.Geographic && p.Projection && p.LatLong &&
+            proj4::pj_transform(p.Projection, p.LatLong, 1, 0, &x, &y, &zw) != 0)
+            throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
+        x *= kR2D;
+        y *= kR2D;
+        if (IsNadcon(ds->ID)) {
+            nad_->SetMode(ds->ID == 72 ? 3 : 0);
+            nad_->Lat = y;
+            nad_->Lon = x;
+            if (nad_->Convert()) {
+                x = nad_->Lon;
+                y = nad_->Lat;
+                ds = &pivot_;
+            }
+        }
+        bool shifted = false;
+        if (IsNadcon(dt->ID)) {
+            // Outside the grids the point goes on from where it was.
+            double lon = x, lat = y, h = zw;
+            if (ds->ID != kPivot) ShiftDatum(*ds, pivot_, lon, lat, h);
+            nad_->SetMode(dt->ID == 72 ? 2 : 1);
+            nad_->Lat = lat;
+            nad_->Lon = lon;
+            if (nad_->Convert()) {
+                x = nad_->Lon;
+                y = nad_->Lat;
+                zw = h;
+                shifted = true;
+            }
+        }
+        if (!shifted) ShiftDatum(*ds, *dt, x, y, zw);
+        x *= kD2R;
+        y *= kD2R;
+        if (!q.Geographic && q.Projection && q.LatLong &&
+            proj4::pj_transform(q.LatLong, q.Projection, 1, 0, &x, &y, &zw) != 0)
+            throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
+    }
+}
+
+// The target's coordinates in its units, then its own steps (local plane, Romanian, HARN).
+void TQVX_CoordConverterNew::PivotUnitsToTarget(TQVX_CoordSysPack& q, const TQVX_Datum* ds, const TQVX_Datum* dt,
+                                                double x, double y, double zw, double& OX, double& OY, double& OZ) {
+    const TQVX_CoordSys* qs = q.System.get();
+    if (q.Geographic) {
+        OX = x * kR2D;
+        OY = y * kR2D;
+        OZ = zw;
+    } else {
+        OX = x;
+        OY = y;
+        OZ = qs ? ConvertUnits(7, qs->UnitID, zw) : zw;
+    }
+    if (q.Local && qs) PlaneToLocal(*qs, OX, OY, OZ);
+    if (qs && qs->CatID == kRomanian) RomanianStep(true, qs->ID, OX, OY, OZ);
+    if (dt->ID == kHarn) {
+        double h = OZ;
+        Vec3 v = ToXYZ(*dt, OX, OY, h);
+        datumConverter_.SetDatum(*dt);
+        datumConverter_.ConvertToDatum(v, *ds);
+        datumConverter_.SetDatum(*ds);
+        datumConverter_.ConvertToDatum(v, pivot_);
+        FromXYZ(pivot_, v, OX, OY, h);
+        NTv2(gridShiftDir_, "NAD83", "HARN", OX, OY);
+    }
+}
+
+// The ATS77 road of either side, the target's stereographic projection and the Greek grids of both sides.
+void TQVX_CoordConverterNew::AtsStereographicAndGreekSteps(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
+                                                           const TQVX_Datum* ds, const TQVX_Datum* dt, double X,
+                                                           double Y, double Z, double inX, double inY, double inZ,
+                                                           double& OX, double& OY, double& OZ) {
+    const TQVX_CoordSys* ps = p.System.get();
+    const TQVX_CoordSys* qs = q.System.get();
+    if (ds->ID == kAts77) {
+        double lon = X, lat = Y, h = Z;
+        if (!p.Geographic) {
+            lon *= kR2D;
+            lat *= kR2D;
+        }
+        NTv2(gridShiftDir_, "NAD83", "ATS77", lon, lat);
+        Datum151Step(*dt, false, lon, h, lat);
+        OX = lon;
+        OY = lat;
+    } else if (dt->ID == kAts77) {
+        double lon = X, lat = Y, h = Z;
+        Datum151Step(*ds, true, lon, h, lat);
+        NTv2(gridShiftDir_, "ATS77", "NAD83", lon, lat);
+        OX = lon;
+        OY = lat;
+        if (!q.Geographic) {
+            OX *= kD2R;
+            OY *= kD2R;
+        }
+    }
+    if (qs && qs->CatID == kStereographic) {
+        if (!q.Geographic) {
+            OX *= kR2D;
+            OY *= kR2D;
+        }
+        double lat = OY, lon = OX;
+        if (!Stereographic(*qs).Forward(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
+        OY = lat;
+        OX = lon;
+    }
+    if (qs && qs->CatID == kGreek && qs->ID != 1359 && qs->ID != 1360) {
+        TQVX_TransHelenic& g = qs->ID == 1361 ? GreekFiles() : GreekGrids();
+        if (!g.ApplyShift(OX, OY, inX, inY, inZ))
+            throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
+    }
+    if (ps && ps->CatID == kGreek && ps->ID == 1361 && !GreekFiles().SourceShift1361(OX, OY, OZ, inX, inY))
+        throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
 }
 
 }  // namespace qvx

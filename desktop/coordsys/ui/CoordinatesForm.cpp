@@ -63,6 +63,8 @@ std::string UnitName(int code) {
     return s;
 }
 
+QLineEdit* NamedLine(const char* name) { return Named(new QLineEdit, name); }
+
 }  // namespace
 
 TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent, bool nonEarthOnly, bool listMode)
@@ -76,103 +78,31 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     outer->addWidget(stTitle);
     pcCoordinates = Named(new QTabWidget, "pcCoordinates");
     outer->addWidget(pcCoordinates);
-    const auto page = [this](QWidget*& w, const char* name, const char* text) {
-        w = Named(new QWidget, name);
-        pcCoordinates->addTab(w, text);
-        return new QGridLayout(w);
-    };
     // Page order equals the coordinate kind (0 XYZ, 1 BLH, 2 Grid, 3 Non-Earth, 4 Local): kind_ indexes the tabs.
-    QGridLayout* xyz = page(tsXYZ, "tsXYZ", "XYZ");
-    const auto line = [](const char* name) { return Named(new QLineEdit, name); };
+    QGridLayout* xyz = AddPage(tsXYZ, "tsXYZ", "XYZ");
     xyz->addWidget(new QLabel("X, m"), 0, 0);
-    xyz->addWidget(edX = line("edX"), 0, 1);
+    xyz->addWidget(edX = NamedLine("edX"), 0, 1);
     xyz->addWidget(new QLabel("Y, m"), 1, 0);
-    xyz->addWidget(edY = line("edY"), 1, 1);
+    xyz->addWidget(edY = NamedLine("edY"), 1, 1);
     xyz->addWidget(new QLabel("Z, m"), 2, 0);
-    xyz->addWidget(edZ = line("edZ"), 2, 1);
+    xyz->addWidget(edZ = NamedLine("edZ"), 2, 1);
 
-    // Latitude and longitude as degree/minute/second spins or, in decimal-degrees mode, as one decimal edit in their place.
-    QGridLayout* blh = page(tsBLH, "tsBLH", "BLH");
-    const auto dms = [&](int row, const char* label, QSpinBox*& d, const char* dn, QSpinBox*& m, const char* mn,
-                         QDoubleSpinBox*& s, const char* sn, QLineEdit*& dec, const char* decn, int maxDeg) {
-        blh->addWidget(new QLabel(label), row, 0);
-        blh->addWidget(d = Named(new QSpinBox, dn), row, 1);
-        d->setRange(0, maxDeg);
-        blh->addWidget(m = Named(new QSpinBox, mn), row, 2);
-        m->setRange(0, 59);
-        blh->addWidget(s = Named(new QDoubleSpinBox, sn), row, 3);
-        s->setLocale(QLocale::c());
-        // Seconds to 1e-6″ (about 0.03 mm on the ground), the resolution DegToDMS rounds to below.
-        s->setDecimals(6);
-        s->setRange(0, 59.999999);
-        blh->addWidget(dec = line(decn), row, 1, 1, 3);
-    };
-    dms(0, "Latitude", edLatDegree, "edLatDegree", edLatMin, "edLatMin", edLatSec, "edLatSec", edLat, "edLat", 90);
-    dms(1, "Longitude", edLongDegree, "edLongDegree", edLongMin, "edLongMin", edLongSec, "edLongSec", edLon, "edLon", 180);
-    blh->addWidget(rbN = Named(new QRadioButton("N"), "rbN"), 0, 4);
-    blh->addWidget(rbS = Named(new QRadioButton("S"), "rbS"), 0, 5);
-    blh->addWidget(rbE = Named(new QRadioButton("E"), "rbE"), 1, 4);
-    blh->addWidget(rbW = Named(new QRadioButton("W"), "rbW"), 1, 5);
-    auto* ns = new QButtonGroup(this);
-    ns->addButton(rbN);
-    ns->addButton(rbS);
-    auto* ew = new QButtonGroup(this);
-    ew->addButton(rbE);
-    ew->addButton(rbW);
+    BuildBLHPage();
 
-    QGridLayout* grid = page(tsGrid, "tsGrid", "Grid");
+    QGridLayout* grid = AddPage(tsGrid, "tsGrid", "Grid");
     grid->addWidget(new QLabel("System"), 0, 0);
     grid->addWidget(cbSystem = Named(new QComboBox, "cbSystem"), 0, 1);
     grid->addWidget(new QLabel("Zone"), 1, 0);
     grid->addWidget(cbZone = Named(new QComboBox, "cbZone"), 1, 1);
-    QGridLayout* ne = page(tsNonEarth, "tsNonEarth", "Non-Earth");
+    QGridLayout* ne = AddPage(tsNonEarth, "tsNonEarth", "Non-Earth");
     ne->addWidget(new QLabel("Units"), 0, 0);
     ne->addWidget(cbNEZone = Named(new QComboBox, "cbNEZone"), 0, 1);
-    QGridLayout* local = page(tsLocal, "tsLocal", "Local");
+    QGridLayout* local = AddPage(tsLocal, "tsLocal", "Local");
     local->addWidget(cbLocalDatum = Named(new QComboBox, "cbLocalDatum"), 0, 0, 1, 2);
 
-    // The rows every tab but XYZ shares, below the tabs.
-    auto* shared = new QGridLayout;
-    shared->addWidget(lbDatum = Named(new QLabel("Datum"), "lbDatum"), 0, 0);
-    shared->addWidget(cbDatum = Named(new QComboBox, "cbDatum"), 0, 1, 1, 2);
-    shared->addWidget(lbNorthing = Named(new QLabel("Northing"), "lbNorthing"), 1, 0);
-    shared->addWidget(edNorthing = line("edNorthing"), 1, 1);
-    shared->addWidget(lbUnitsNorthing = Named(new QLabel("meters"), "lbUnitsNorthing"), 1, 2);
-    shared->addWidget(lbEasting = Named(new QLabel("Easting"), "lbEasting"), 2, 0);
-    shared->addWidget(edEasting = line("edEasting"), 2, 1);
-    shared->addWidget(lbUnitsEasting = Named(new QLabel("meters"), "lbUnitsEasting"), 2, 2);
-    shared->addWidget(lbHeight = Named(new QLabel("Height"), "lbHeight"), 3, 0);
-    shared->addWidget(edHeight = line("edHeight"), 3, 1);
-    shared->addWidget(lbUnitsHeight = Named(new QLabel("meters"), "lbUnitsHeight"), 3, 2);
-    outer->addLayout(shared);
+    outer->addLayout(BuildSharedRows());
 
-    for (QLineEdit* e : {edX, edY, edZ, edLat, edLon, edNorthing, edEasting, edHeight})
-        connect(e, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
-    for (QSpinBox* s : {edLatDegree, edLatMin, edLongDegree, edLongMin})
-        connect(s, &QSpinBox::valueChanged, this, [this] { MarkChanged(); });
-    for (QDoubleSpinBox* s : {edLatSec, edLongSec}) connect(s, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
-    for (QRadioButton* r : {rbN, rbS, rbE, rbW}) connect(r, &QRadioButton::toggled, this, [this] { MarkChanged(); });
-    connect(pcCoordinates, &QTabWidget::currentChanged, this, [this](int i) { pcCoordinatesChange(i); });
-    // Pending edits are committed in the old datum before the new one is loaded, so the point itself does not move.
-    connect(cbDatum, &QComboBox::activated, this, [this] {
-        Commit();
-        datum_.Load(DataOf(cbDatum));
-        if (OnDatumChanged) OnDatumChanged();
-        ShowTab();
-    });
-    connect(cbSystem, &QComboBox::activated, this, [this] {
-        FillZones();
-        if (OnCategoryChanged) OnCategoryChanged();
-    });
-    connect(cbZone, &QComboBox::activated, this, [this] { ZoneChange(cbZone); });
-    connect(cbNEZone, &QComboBox::activated, this, [this] { ZoneChange(cbNEZone); });
-    // Same order as the datum list: commit in the old local system, then load the new one.
-    connect(cbLocalDatum, &QComboBox::activated, this, [this] {
-        Commit();
-        system_.Load(DataOf(cbLocalDatum));
-        if (OnDatumChanged) OnDatumChanged();
-        ShowTab();
-    });
+    ConnectEdits();
 
     if (listMode_) {
         lbxDatum = AddListBox(cbDatum, "lbxDatum");
@@ -207,6 +137,90 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     point_.SetBLH(0, 0, 0);
     ShowTab();
     changed_ = false;
+}
+
+
+void TQVX_CoordinatesForm::BuildBLHPage() {
+    // Latitude and longitude as degree/minute/second spins or, in decimal-degrees mode, as one decimal edit in their place.
+    QGridLayout* blh = AddPage(tsBLH, "tsBLH", "BLH");
+    const auto dms = [&](int row, const char* label, QSpinBox*& d, const char* dn, QSpinBox*& m, const char* mn,
+                         QDoubleSpinBox*& s, const char* sn, QLineEdit*& dec, const char* decn, int maxDeg) {
+        blh->addWidget(new QLabel(label), row, 0);
+        blh->addWidget(d = Named(new QSpinBox, dn), row, 1);
+        d->setRange(0, maxDeg);
+        blh->addWidget(m = Named(new QSpinBox, mn), row, 2);
+        m->setRange(0, 59);
+        blh->addWidget(s = Named(new QDoubleSpinBox, sn), row, 3);
+        s->setLocale(QLocale::c());
+        // Seconds to 1e-6″ (about 0.03 mm on the ground), the resolution DegToDMS rounds to below.
+        s->setDecimals(6);
+        s->setRange(0, 59.999999);
+        blh->addWidget(dec = NamedLine(decn), row, 1, 1, 3);
+    };
+    dms(0, "Latitude", edLatDegree, "edLatDegree", edLatMin, "edLatMin", edLatSec, "edLatSec", edLat, "edLat", 90);
+    dms(1, "Longitude", edLongDegree, "edLongDegree", edLongMin, "edLongMin", edLongSec, "edLongSec", edLon, "edLon", 180);
+    blh->addWidget(rbN = Named(new QRadioButton("N"), "rbN"), 0, 4);
+    blh->addWidget(rbS = Named(new QRadioButton("S"), "rbS"), 0, 5);
+    blh->addWidget(rbE = Named(new QRadioButton("E"), "rbE"), 1, 4);
+    blh->addWidget(rbW = Named(new QRadioButton("W"), "rbW"), 1, 5);
+    auto* ns = new QButtonGroup(this);
+    ns->addButton(rbN);
+    ns->addButton(rbS);
+    auto* ew = new QButtonGroup(this);
+    ew->addButton(rbE);
+    ew->addButton(rbW);
+}
+
+QGridLayout* TQVX_CoordinatesForm::BuildSharedRows() {
+    // The rows every tab but XYZ shares, below the tabs.
+    auto* shared = new QGridLayout;
+    shared->addWidget(lbDatum = Named(new QLabel("Datum"), "lbDatum"), 0, 0);
+    shared->addWidget(cbDatum = Named(new QComboBox, "cbDatum"), 0, 1, 1, 2);
+    shared->addWidget(lbNorthing = Named(new QLabel("Northing"), "lbNorthing"), 1, 0);
+    shared->addWidget(edNorthing = NamedLine("edNorthing"), 1, 1);
+    shared->addWidget(lbUnitsNorthing = Named(new QLabel("meters"), "lbUnitsNorthing"), 1, 2);
+    shared->addWidget(lbEasting = Named(new QLabel("Easting"), "lbEasting"), 2, 0);
+    shared->addWidget(edEasting = NamedLine("edEasting"), 2, 1);
+    shared->addWidget(lbUnitsEasting = Named(new QLabel("meters"), "lbUnitsEasting"), 2, 2);
+    shared->addWidget(lbHeight = Named(new QLabel("Height"), "lbHeight"), 3, 0);
+    shared->addWidget(edHeight = NamedLine("edHeight"), 3, 1);
+    shared->addWidget(lbUnitsHeight = Named(new QLabel("meters"), "lbUnitsHeight"), 3, 2);
+    return shared;
+}
+
+void TQVX_CoordinatesForm::ConnectEdits() {
+    for (QLineEdit* e : {edX, edY, edZ, edLat, edLon, edNorthing, edEasting, edHeight})
+        connect(e, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
+    for (QSpinBox* s : {edLatDegree, edLatMin, edLongDegree, edLongMin})
+        connect(s, &QSpinBox::valueChanged, this, [this] { MarkChanged(); });
+    for (QDoubleSpinBox* s : {edLatSec, edLongSec}) connect(s, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+    for (QRadioButton* r : {rbN, rbS, rbE, rbW}) connect(r, &QRadioButton::toggled, this, [this] { MarkChanged(); });
+    connect(pcCoordinates, &QTabWidget::currentChanged, this, [this](int i) { pcCoordinatesChange(i); });
+    // Pending edits are committed in the old datum before the new one is loaded, so the point itself does not move.
+    connect(cbDatum, &QComboBox::activated, this, [this] {
+        Commit();
+        datum_.Load(DataOf(cbDatum));
+        if (OnDatumChanged) OnDatumChanged();
+        ShowTab();
+    });
+    connect(cbSystem, &QComboBox::activated, this, [this] {
+        FillZones();
+        if (OnCategoryChanged) OnCategoryChanged();
+    });
+    connect(cbZone, &QComboBox::activated, this, [this] { ZoneChange(cbZone); });
+    connect(cbNEZone, &QComboBox::activated, this, [this] { ZoneChange(cbNEZone); });
+    // Same order as the datum list: commit in the old local system, then load the new one.
+    connect(cbLocalDatum, &QComboBox::activated, this, [this] {
+        Commit();
+        system_.Load(DataOf(cbLocalDatum));
+        if (OnDatumChanged) OnDatumChanged();
+        ShowTab();
+    });
+}
+QGridLayout* TQVX_CoordinatesForm::AddPage(QWidget*& w, const char* name, const char* text) {
+    w = Named(new QWidget, name);
+    pcCoordinates->addTab(w, text);
+    return new QGridLayout(w);
 }
 
 TQVX_CoordinatesForm::~TQVX_CoordinatesForm() = default;

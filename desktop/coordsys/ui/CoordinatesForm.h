@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -105,6 +106,11 @@ public:
     QLineEdit *edNorthing, *edEasting, *edHeight;
 
 private:
+    // A tab of the kinds' pages, the BLH page, the rows below the tabs, the edits' commands.
+    QGridLayout* AddPage(QWidget*& w, const char* name, const char* text);
+    void BuildBLHPage();
+    QGridLayout* BuildSharedRows();
+    void ConnectEdits();
     void FillDatums();
     void FillCategories();
     void FillZones();

@@ -76,6 +76,45 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     grids->addWidget(ProjectionDBGrid, 1);
     outer->addLayout(grids, 1);
 
+    outer->addLayout(BuildParameters());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnAdd = Named(new QPushButton("Add"), "btnAdd"));
+    buttons->addWidget(btnDelete = Named(new QPushButton("Delete"), "btnDelete"));
+    buttons->addWidget(btnApply = Named(new QPushButton("Apply changes"), "btnApply"));
+    buttons->addStretch();
+    buttons->addWidget(btnClose = Named(new QPushButton("Close"), "btnClose"));
+    outer->addLayout(buttons);
+
+    BuildGridMenu();
+    ConnectCommands();
+
+    for (const UnitItem& u : kUnits) {
+        QString text = Q(GetStr(u.text));
+        if (u.code == 11) text = text.toLower();
+        cbUnit->addItem(text, u.code);
+    }
+    if (db_) {
+        const bool russian = RussianInterface();
+        auto rs = db_->OpenRecordset(
+            "SELECT * FROM [ProjType] WHERE ((ProjTypeID) In (1,7,8,10,19,20,21,22,23,24,29,30))");
+        for (; !rs->Eof(); rs->MoveNext())
+            cbProjection->addItem(Q(rs->GetString(russian ? "ProjTypeNameRus" : "ProjTypeName")), rs->GetInteger("ProjTypeID"));
+    }
+    FillDatums();
+    CatDBGrid->SetDataSet(CatQuery);
+    ProjectionDBGrid->SetDataSet(ProjectionQuery);
+    connect(CatDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { CategoryAfterScroll(); });
+    connect(ProjectionDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { SystemAfterScroll(); });
+    FormCreated();
+    resize(860, 640);
+    SetDecimalDegrees(ProcessParams() && ProcessParams()->DecimalDegrees);
+    OpenCategories(0);
+}
+
+
+QGridLayout* TQVX_ProjectionPropsForm::BuildParameters() {
     auto* params = new QGridLayout;
     int row = 0;
     params->addWidget(new QLabel("Name"), row, 0);
@@ -98,6 +137,31 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     params->addWidget(lbL0 = Named(new QLabel("Original longitude"), "lbL0"), row, 2);
     params->addWidget(edL0 = Named(new QLineEdit, "edL0"), row, 3);
     ++row;
+    BuildDegMinSecPanel();
+    params->addWidget(DegMinSecPanel, row, 0, 1, 4);
+    ++row;
+    const auto pair = [&](QLabel*& l1, const char* t1, QLineEdit*& e1, const char* n1, QLabel*& l2, const char* t2,
+                          QLineEdit*& e2, const char* n2) {
+        params->addWidget(l1 = new QLabel(t1), row, 0);
+        params->addWidget(e1 = Named(new QLineEdit, n1), row, 1);
+        if (t2) {
+            params->addWidget(l2 = new QLabel(t2), row, 2);
+            params->addWidget(e2 = Named(new QLineEdit, n2), row, 3);
+        }
+        ++row;
+    };
+    QLabel* none = nullptr;
+    QLineEdit* noEdit = nullptr;
+    pair(lbScaleFactor, "Scale factor", edScaleFactor, "edScaleFactor", lbAzimuth, "Azimuth", edAzimuth, "edAzimuth");
+    pair(lbFalseEasting, "False easting", edFalseEasting, "edFalseEasting", lbFalseNorthing, "False northing",
+         edFalseNorthing, "edFalseNorthing");
+    pair(lbStandPar1, "Standard parallel 1", edStandPar1, "edStandPar1", lbStandPar2, "Standard parallel 2", edStandPar2,
+         "edStandPar2");
+    pair(lbRange, "Range", edRange, "edRange", none, nullptr, noEdit, nullptr);
+    return params;
+}
+
+void TQVX_ProjectionPropsForm::BuildDegMinSecPanel() {
     DegMinSecPanel = Named(new QFrame, "DegMinSecPanel");
     auto* dms = new QGridLayout(DegMinSecPanel);
     dms->setContentsMargins(0, 0, 0, 0);
@@ -133,36 +197,9 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     auto* ewGroup = new QButtonGroup(this);
     ewGroup->addButton(rbE);
     ewGroup->addButton(rbW);
-    params->addWidget(DegMinSecPanel, row, 0, 1, 4);
-    ++row;
-    const auto pair = [&](QLabel*& l1, const char* t1, QLineEdit*& e1, const char* n1, QLabel*& l2, const char* t2,
-                          QLineEdit*& e2, const char* n2) {
-        params->addWidget(l1 = new QLabel(t1), row, 0);
-        params->addWidget(e1 = Named(new QLineEdit, n1), row, 1);
-        if (t2) {
-            params->addWidget(l2 = new QLabel(t2), row, 2);
-            params->addWidget(e2 = Named(new QLineEdit, n2), row, 3);
-        }
-        ++row;
-    };
-    QLabel* none = nullptr;
-    QLineEdit* noEdit = nullptr;
-    pair(lbScaleFactor, "Scale factor", edScaleFactor, "edScaleFactor", lbAzimuth, "Azimuth", edAzimuth, "edAzimuth");
-    pair(lbFalseEasting, "False easting", edFalseEasting, "edFalseEasting", lbFalseNorthing, "False northing",
-         edFalseNorthing, "edFalseNorthing");
-    pair(lbStandPar1, "Standard parallel 1", edStandPar1, "edStandPar1", lbStandPar2, "Standard parallel 2", edStandPar2,
-         "edStandPar2");
-    pair(lbRange, "Range", edRange, "edRange", none, nullptr, noEdit, nullptr);
-    outer->addLayout(params);
+}
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnAdd = Named(new QPushButton("Add"), "btnAdd"));
-    buttons->addWidget(btnDelete = Named(new QPushButton("Delete"), "btnDelete"));
-    buttons->addWidget(btnApply = Named(new QPushButton("Apply changes"), "btnApply"));
-    buttons->addStretch();
-    buttons->addWidget(btnClose = Named(new QPushButton("Close"), "btnClose"));
-    outer->addLayout(buttons);
-
+void TQVX_ProjectionPropsForm::BuildGridMenu() {
     pmGrid = Named(new QMenu(this), "pmGrid");
     miSelectAll = pmGrid->addAction("Select all");
     miDeselectAll = pmGrid->addAction("Deselect all");
@@ -193,6 +230,9 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     };
     CatDBGrid->OnContextMenu = [this, menu](TCustomVantorDBGrid*) { menu(true, CatQuery, CatDBGrid); };
     ProjectionDBGrid->OnContextMenu = [this, menu](TCustomVantorDBGrid*) { menu(false, ProjectionQuery, ProjectionDBGrid); };
+}
+
+void TQVX_ProjectionPropsForm::ConnectCommands() {
     connect(CatDBGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { GridDblClick(true, i.column()); });
     connect(ProjectionDBGrid, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { GridDblClick(false, i.column()); });
@@ -202,31 +242,7 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     connect(btnDatumProps, &QPushButton::clicked, this, [this] { btnDatumPropsClick(); });
     connect(cbProjection, &QComboBox::activated, this, [this] { EnableParameters(DataOf(cbProjection)); });
-
-    for (const UnitItem& u : kUnits) {
-        QString text = Q(GetStr(u.text));
-        if (u.code == 11) text = text.toLower();
-        cbUnit->addItem(text, u.code);
-    }
-    if (db_) {
-        const bool russian = RussianInterface();
-        auto rs = db_->OpenRecordset(
-            "SELECT * FROM [ProjType] WHERE ((ProjTypeID) In (1,7,8,10,19,20,21,22,23,24,29,30))");
-        for (; !rs->Eof(); rs->MoveNext())
-            cbProjection->addItem(Q(rs->GetString(russian ? "ProjTypeNameRus" : "ProjTypeName")), rs->GetInteger("ProjTypeID"));
-    }
-    FillDatums();
-    CatDBGrid->SetDataSet(CatQuery);
-    ProjectionDBGrid->SetDataSet(ProjectionQuery);
-    connect(CatDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { CategoryAfterScroll(); });
-    connect(ProjectionDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { SystemAfterScroll(); });
-    FormCreated();
-    resize(860, 640);
-    SetDecimalDegrees(ProcessParams() && ProcessParams()->DecimalDegrees);
-    OpenCategories(0);
 }
-
 TQVX_ProjectionPropsForm::~TQVX_ProjectionPropsForm() {
     CatDBGrid->SetDataSet(nullptr);
     ProjectionDBGrid->SetDataSet(nullptr);

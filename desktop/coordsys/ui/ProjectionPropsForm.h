@@ -15,6 +15,7 @@ class QAction;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -75,6 +76,12 @@ public:
     QAction *miSelectAll, *miDeselectAll, *miInvertSelection, *miAddCategory, *miAddToList;
 
 private:
+    // The parameters under the grids (the degrees, minutes and seconds panel among them),
+    // the grids' menu and the commands.
+    QGridLayout* BuildParameters();
+    void BuildDegMinSecPanel();
+    void BuildGridMenu();
+    void ConnectCommands();
     void OpenCategories(int catId);
     void OpenSystems(int coordSysId);
     void FillDatums();

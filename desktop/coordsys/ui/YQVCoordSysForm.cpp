@@ -253,6 +253,55 @@ void TQVX_YQVCoordSysForm::BuildWindow() {
     TntSplitter1->setHandleWidth(8);
     outer->addWidget(TntSplitter1, 1);
 
+    BuildTreePanel();
+    BuildDescriptionPanel();
+    TntSplitter1->addWidget(pTree);
+    TntSplitter1->addWidget(pButtn);
+    TntSplitter1->setStretchFactor(0, 1);
+    TntSplitter1->setSizes({265, 177});
+
+    pName = new QWidget(this);
+    pName->setObjectName("pName");
+    auto* nl = new QHBoxLayout(pName);
+    nl->setContentsMargins(8, 6, 8, 6);
+    auto* lName = new QLabel("Name", pName);
+    lName->setObjectName("lName");
+    edName = new QLineEdit(pName);
+    edName->setObjectName("edName");
+    nl->addWidget(lName);
+    nl->addWidget(edName, 1);
+    outer->addWidget(pName);
+    pName->hide();
+
+    // Run-time texts.
+    lCoordinateSystem->setText(Q(Ui(327)));
+    lGridSystem->setText(Q(Ui(270)));
+    lVerticalSystem->setText(Q(Ui(710)));
+    lVerticalSystemZone->setText(Q(Ui(288)));
+    lCoordinateSystemHeight->setText(Q(Ui(108)));
+    cbCoordinateSystemHeight->addItem(Q(Ui(134)));
+    cbCoordinateSystemHeight->addItem(Q(Ui(680)));
+    lGeoid->setText(Q(Ui(331)));
+    lTransformations->setText(Q(Ui(711)));
+    GridSystemPairVisible(false);
+    BuildTreeMenu();
+
+    connect(tvCoordSysTree, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!filling_) OnCurrentChanged();
+    });
+    connect(tvCoordSysTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
+        if (!filling_) ExpandNode(NodeOf(it));
+    });
+    connect(tvCoordSysTree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it) { StartRename(NodeOf(it)); });
+    connect(cbCoordinateSystemHeight, &QComboBox::activated, this, [this] { HeightChanged(); });
+    connect(btApply, &QPushButton::clicked, this, [this] {
+        if (ApplyClick) ApplyClick();
+    });
+    cbCoordinateSystemHeight->installEventFilter(this);
+}
+
+void TQVX_YQVCoordSysForm::BuildTreePanel() {
     pTree = new QWidget(TntSplitter1);
     pTree->setObjectName("pTree");
     auto* tl = new QVBoxLayout(pTree);
@@ -269,7 +318,9 @@ void TQVX_YQVCoordSysForm::BuildWindow() {
     connect(edSearch, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (t.trimmed().isEmpty()) FindSystems({});
     });
+}
 
+void TQVX_YQVCoordSysForm::BuildDescriptionPanel() {
     pButtn = new QWidget(TntSplitter1);
     pButtn->setObjectName("pButtn");
     pButtn->setMinimumWidth(177);
@@ -324,36 +375,9 @@ void TQVX_YQVCoordSysForm::BuildWindow() {
     btSetProjectSystem->setObjectName("btSetProjectSystem");
     btSetProjectSystem->hide();
     dl->addWidget(btSetProjectSystem, 0, Qt::AlignHCenter);
-    TntSplitter1->addWidget(pTree);
-    TntSplitter1->addWidget(pButtn);
-    TntSplitter1->setStretchFactor(0, 1);
-    TntSplitter1->setSizes({265, 177});
+}
 
-    pName = new QWidget(this);
-    pName->setObjectName("pName");
-    auto* nl = new QHBoxLayout(pName);
-    nl->setContentsMargins(8, 6, 8, 6);
-    auto* lName = new QLabel("Name", pName);
-    lName->setObjectName("lName");
-    edName = new QLineEdit(pName);
-    edName->setObjectName("edName");
-    nl->addWidget(lName);
-    nl->addWidget(edName, 1);
-    outer->addWidget(pName);
-    pName->hide();
-
-    // Run-time texts.
-    lCoordinateSystem->setText(Q(Ui(327)));
-    lGridSystem->setText(Q(Ui(270)));
-    lVerticalSystem->setText(Q(Ui(710)));
-    lVerticalSystemZone->setText(Q(Ui(288)));
-    lCoordinateSystemHeight->setText(Q(Ui(108)));
-    cbCoordinateSystemHeight->addItem(Q(Ui(134)));
-    cbCoordinateSystemHeight->addItem(Q(Ui(680)));
-    lGeoid->setText(Q(Ui(331)));
-    lTransformations->setText(Q(Ui(711)));
-    GridSystemPairVisible(false);
-
+void TQVX_YQVCoordSysForm::BuildTreeMenu() {
     pmCoordSys = new QMenu(this);
     pmCoordSys->setObjectName("pmCoordSys");
     auto item = [&](QMenu* m, const char* name, const char* text, auto slot) {
@@ -378,20 +402,6 @@ void TQVX_YQVCoordSysForm::BuildWindow() {
     miAdjGrid2Grnd = item(pmCoordSys, "miAdjGrid2Grnd", "Grid-To-Ground", [this] { AdjGrid2Grnd(); });
     miSetProjectSystem = item(pmCoordSys, "miSetProjectSystem", "Set as project system", [this] { SetAsProjectSystem(); });
     connect(btSetProjectSystem, &QPushButton::clicked, this, [this] { SetAsProjectSystem(); });
-
-    connect(tvCoordSysTree, &QTreeWidget::currentItemChanged, this, [this] {
-        if (!filling_) OnCurrentChanged();
-    });
-    connect(tvCoordSysTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
-        if (!filling_) ExpandNode(NodeOf(it));
-    });
-    connect(tvCoordSysTree, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it) { StartRename(NodeOf(it)); });
-    connect(cbCoordinateSystemHeight, &QComboBox::activated, this, [this] { HeightChanged(); });
-    connect(btApply, &QPushButton::clicked, this, [this] {
-        if (ApplyClick) ApplyClick();
-    });
-    cbCoordinateSystemHeight->installEventFilter(this);
 }
 
 // --- the node tree and the widget tree ------------------------------------------

@@ -193,6 +193,10 @@ private:
     void GridSystemPairVisible(bool visible);
     friend class TCoordSysTreeWidget;
     void BuildWindow();
+    // The search and tree on the left, the chosen system's description on the right, the tree's menu.
+    void BuildTreePanel();
+    void BuildDescriptionPanel();
+    void BuildTreeMenu();
     void OnCurrentChanged();
     void HeightChanged();
     void FillDetailsFromNode(TCrsTreeNode* node);

@@ -228,20 +228,201 @@ void SetFormatSettings(const FormatSettings& settings) {
     Settings() = settings;
 }
 
-std::string FormatWith(std::string_view format, FormatArgs args, const FormatSettings& fs) {
-    std::string out;
-    out.reserve(format.size() + 16);
-    size_t argIndex = 0;
-    auto next = [&]() -> const FormatArg& {
-        if (argIndex >= args.size()) BadFormat(format);
-        return args[argIndex++];
-    };
-    auto intArg = [&]() -> int64_t {
-        const FormatArg& a = next();
+namespace {
+
+// The arguments in their order; an "n:" index moves the next one to argument n.
+struct ArgCursor {
+    std::string_view format;
+    FormatArgs args;
+    size_t index = 0;
+
+    const FormatArg& Next() {
+        if (index >= args.size()) BadFormat(format);
+        return args[index++];
+    }
+    // A width or precision given as "*".
+    int64_t NextInt() {
+        const FormatArg& a = Next();
         if (a.kind() == FormatArg::Kind::Int || a.kind() == FormatArg::Kind::Char) return a.i();
         if (a.kind() == FormatArg::Kind::UInt) return static_cast<int64_t>(a.u());
         BadFormat(format);
-    };
+    }
+};
+
+// One conversion: "%[index:][flags][width][.precision][length]type".
+struct Conversion {
+    bool left = false, zero = false, plus = false, space = false;
+    int width = 0;
+    int prec = -1;
+    char lower = 0;  // the type letter in lower case
+};
+
+// Reads the conversion that starts at format[i] (after the '%'), taking "*" widths and precisions from the
+// arguments; i ends after the type letter.
+Conversion ReadConversion(std::string_view format, size_t& i, ArgCursor& args) {
+    Conversion c;
+    // [index:] -- digits followed by ':'
+    {
+        size_t j = i;
+        int n = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && n <= 100000)
+            n = n * 10 + (format[j++] - '0');
+        if (j > i && j < format.size() && format[j] == ':') {
+            args.index = static_cast<size_t>(n);
+            i = j + 1;
+        }
+    }
+    for (; i < format.size(); ++i) {
+        char f = format[i];
+        if (f == '-') c.left = true;
+        else if (f == '0') c.zero = true;
+        else if (f == '+') c.plus = true;
+        else if (f == ' ') c.space = true;
+        else if (f == '#') {
+        } else break;
+    }
+    if (i < format.size() && format[i] == '*') {
+        c.width = static_cast<int>(args.NextInt());
+        if (c.width < 0) {
+            c.left = true;
+            c.width = -c.width;
+        }
+        ++i;
+    } else {
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+            c.width = c.width * 10 + (format[i] - '0');
+            if (c.width > 100000) BadFormat(format);
+            ++i;
+        }
+    }
+    if (i < format.size() && format[i] == '.') {
+        ++i;
+        c.prec = 0;
+        if (i < format.size() && format[i] == '*') {
+            c.prec = static_cast<int>(args.NextInt());
+            ++i;
+        } else {
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+                c.prec = c.prec * 10 + (format[i] - '0');
+                if (c.prec > 100000) BadFormat(format);
+                ++i;
+            }
+        }
+    }
+    // length modifiers of C format texts
+    while (i < format.size()) {
+        if (format.substr(i, 3) == "I64") i += 3;
+        else if (std::strchr("hlLqjzt", format[i]) && format[i] != '\0') ++i;
+        else break;
+    }
+    if (i >= format.size()) BadFormat(format);
+    const char type = format[i++];
+    c.lower = static_cast<char>(type >= 'A' && type <= 'Z' ? type - 'A' + 'a' : type);
+    return c;
+}
+
+// The real number conversions f, e, g, n (grouped) and m (money).
+std::string RealField(double v, const Conversion& c, const FormatSettings& fs) {
+    if (!std::isfinite(v)) return NonFinite(v);
+    const int prec = c.prec;
+    std::string field;
+    if (c.lower == 'f') {
+        field = Fixed(v, prec < 0 ? 2 : prec, fs.decimalSeparator);
+        if (field[0] == '-' && AllZeroDigits(field)) field.erase(0, 1);
+    } else if (c.lower == 'e') {
+        field = Scientific(v, prec < 0 ? 15 : std::max(prec, 1), 3, fs.decimalSeparator);
+    } else if (c.lower == 'g') {
+        field = General(v, prec < 0 ? 15 : std::clamp(prec, 1, 17), fs.decimalSeparator);
+    } else if (c.lower == 'n') {
+        field = Grouped(v, prec < 0 ? 2 : prec, fs);
+    } else {
+        field = Grouped(v, prec < 0 ? fs.currencyDecimals : prec, fs);
+        if (!fs.currencyString.empty()) field += " " + fs.currencyString;
+    }
+    return field;
+}
+
+// The argument converted by its conversion's type, before sign and padding.
+std::string Field(const FormatArg& a, const Conversion& c, const FormatSettings& fs, std::string_view format) {
+    const int prec = c.prec;
+    switch (c.lower) {
+    case 'd':
+    case 'i': {
+        if (a.kind() == FormatArg::Kind::Int) {
+            int64_t v = a.i();
+            uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+            return MinDigits(std::to_string(mag), v < 0, prec);
+        }
+        if (a.kind() == FormatArg::Kind::UInt) return MinDigits(std::to_string(a.u()), false, prec);
+        BadFormat(format);
+    }
+    case 'u': {
+        if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
+        uint64_t v = a.kind() == FormatArg::Kind::Int && a.i() < 0 ? static_cast<uint32_t>(a.i()) : a.u();
+        return MinDigits(std::to_string(v), false, prec);
+    }
+    case 'x': {
+        if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
+        return Hex(a.u(), prec);
+    }
+    case 'p': {
+        if (a.kind() != FormatArg::Kind::Pointer) BadFormat(format);
+        return Hex(a.u(), 2 * static_cast<int>(sizeof(void*)));
+    }
+    case 'c': {
+        if (a.kind() != FormatArg::Kind::Char && a.kind() != FormatArg::Kind::Int) BadFormat(format);
+        return std::string(1, static_cast<char>(a.i()));
+    }
+    case 's': {
+        std::string field;
+        if (a.kind() == FormatArg::Kind::Text) field = std::string(a.s());
+        else if (a.kind() == FormatArg::Kind::Char) field = std::string(1, static_cast<char>(a.i()));
+        else BadFormat(format);
+        if (prec >= 0) field = std::string(FirstCodePoints(field, static_cast<size_t>(prec)));
+        return field;
+    }
+    case 'f':
+    case 'e':
+    case 'g':
+    case 'n':
+    case 'm': {
+        switch (a.kind()) {
+        case FormatArg::Kind::Float: return RealField(a.d(), c, fs);
+        case FormatArg::Kind::Int: return RealField(static_cast<double>(a.i()), c, fs);
+        case FormatArg::Kind::UInt: return RealField(static_cast<double>(a.u()), c, fs);
+        default: BadFormat(format);
+        }
+    }
+    default: BadFormat(format);
+    }
+}
+
+// The sign flags and the width: spaces left or right, or zeros after the sign.
+void SignAndPad(std::string& field, const Conversion& c) {
+    const char lower = c.lower;
+    if ((c.plus || c.space) && (lower == 'd' || lower == 'i' || lower == 'f' || lower == 'e' || lower == 'g') &&
+        !field.empty() && field[0] != '-')
+        field.insert(field.begin(), c.plus ? '+' : ' ');
+    size_t len = CodePoints(field);
+    if (static_cast<int>(len) < c.width) {
+        size_t pad = static_cast<size_t>(c.width) - len;
+        if (c.left) {
+            field.append(pad, ' ');
+        } else if (c.zero && lower != 's' && lower != 'c') {
+            size_t at = !field.empty() && (field[0] == '-' || field[0] == '+' || field[0] == ' ') ? 1 : 0;
+            field.insert(at, pad, '0');
+        } else {
+            field.insert(0, pad, ' ');
+        }
+    }
+}
+
+}  // namespace
+
+std::string FormatWith(std::string_view format, FormatArgs args, const FormatSettings& fs) {
+    std::string out;
+    out.reserve(format.size() + 16);
+    ArgCursor cursor{format, args};
     for (size_t i = 0; i < format.size();) {
         char c = format[i];
         if (c != '%') {
@@ -255,160 +436,9 @@ std::string FormatWith(std::string_view format, FormatArgs args, const FormatSet
             ++i;
             continue;
         }
-        // [index:] -- digits followed by ':'
-        {
-            size_t j = i;
-            int n = 0;
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9' && n <= 100000)
-                n = n * 10 + (format[j++] - '0');
-            if (j > i && j < format.size() && format[j] == ':') {
-                argIndex = static_cast<size_t>(n);
-                i = j + 1;
-            }
-        }
-        bool left = false, zero = false, plus = false, space = false;
-        for (; i < format.size(); ++i) {
-            char f = format[i];
-            if (f == '-') left = true;
-            else if (f == '0') zero = true;
-            else if (f == '+') plus = true;
-            else if (f == ' ') space = true;
-            else if (f == '#') {
-            } else break;
-        }
-        int width = 0;
-        if (i < format.size() && format[i] == '*') {
-            width = static_cast<int>(intArg());
-            if (width < 0) {
-                left = true;
-                width = -width;
-            }
-            ++i;
-        } else {
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-                width = width * 10 + (format[i] - '0');
-                if (width > 100000) BadFormat(format);
-                ++i;
-            }
-        }
-        int prec = -1;
-        if (i < format.size() && format[i] == '.') {
-            ++i;
-            prec = 0;
-            if (i < format.size() && format[i] == '*') {
-                prec = static_cast<int>(intArg());
-                ++i;
-            } else {
-                while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-                    prec = prec * 10 + (format[i] - '0');
-                    if (prec > 100000) BadFormat(format);
-                    ++i;
-                }
-            }
-        }
-        // length modifiers of C format texts
-        while (i < format.size()) {
-            if (format.substr(i, 3) == "I64") i += 3;
-            else if (std::strchr("hlLqjzt", format[i]) && format[i] != '\0') ++i;
-            else break;
-        }
-        if (i >= format.size()) BadFormat(format);
-        char type = format[i++];
-        char lower = static_cast<char>(type >= 'A' && type <= 'Z' ? type - 'A' + 'a' : type);
-        std::string field;
-        const FormatArg& a = next();
-        auto asDouble = [&]() -> double {
-            switch (a.kind()) {
-            case FormatArg::Kind::Float: return a.d();
-            case FormatArg::Kind::Int: return static_cast<double>(a.i());
-            case FormatArg::Kind::UInt: return static_cast<double>(a.u());
-            default: BadFormat(format);
-            }
-        };
-        switch (lower) {
-        case 'd':
-        case 'i': {
-            if (a.kind() == FormatArg::Kind::Int) {
-                int64_t v = a.i();
-                uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                field = MinDigits(std::to_string(mag), v < 0, prec);
-            } else if (a.kind() == FormatArg::Kind::UInt) {
-                field = MinDigits(std::to_string(a.u()), false, prec);
-            } else {
-                BadFormat(format);
-            }
-            break;
-        }
-        case 'u': {
-            if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
-            uint64_t v = a.kind() == FormatArg::Kind::Int && a.i() < 0 ? static_cast<uint32_t>(a.i()) : a.u();
-            field = MinDigits(std::to_string(v), false, prec);
-            break;
-        }
-        case 'x': {
-            if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
-            field = Hex(a.u(), prec);
-            break;
-        }
-        case 'p': {
-            if (a.kind() != FormatArg::Kind::Pointer) BadFormat(format);
-            field = Hex(a.u(), 2 * static_cast<int>(sizeof(void*)));
-            break;
-        }
-        case 'c': {
-            if (a.kind() != FormatArg::Kind::Char && a.kind() != FormatArg::Kind::Int) BadFormat(format);
-            field = std::string(1, static_cast<char>(a.i()));
-            break;
-        }
-        case 's': {
-            if (a.kind() == FormatArg::Kind::Text) field = std::string(a.s());
-            else if (a.kind() == FormatArg::Kind::Char) field = std::string(1, static_cast<char>(a.i()));
-            else BadFormat(format);
-            if (prec >= 0) field = std::string(FirstCodePoints(field, static_cast<size_t>(prec)));
-            break;
-        }
-        case 'f':
-        case 'e':
-        case 'g':
-        case 'n':
-        case 'm': {
-            double v = asDouble();
-            if (!std::isfinite(v)) {
-                field = NonFinite(v);
-                break;
-            }
-            if (lower == 'f') {
-                field = Fixed(v, prec < 0 ? 2 : prec, fs.decimalSeparator);
-                if (field[0] == '-' && AllZeroDigits(field)) field.erase(0, 1);
-            } else if (lower == 'e') {
-                field = Scientific(v, prec < 0 ? 15 : std::max(prec, 1), 3, fs.decimalSeparator);
-            } else if (lower == 'g') {
-                field = General(v, prec < 0 ? 15 : std::clamp(prec, 1, 17), fs.decimalSeparator);
-            } else if (lower == 'n') {
-                field = Grouped(v, prec < 0 ? 2 : prec, fs);
-            } else {
-                field = Grouped(v, prec < 0 ? fs.currencyDecimals : prec, fs);
-                if (!fs.currencyString.empty()) field += " " + fs.currencyString;
-            }
-            break;
-        }
-        default: BadFormat(format);
-        }
-        if ((plus || space) && (lower == 'd' || lower == 'i' || lower == 'f' || lower == 'e' || lower == 'g') &&
-            !field.empty() && field[0] != '-')
-            field.insert(field.begin(), plus ? '+' : ' ');
-        size_t len = CodePoints(field);
-        if (static_cast<int>(len) < width) {
-            size_t pad = static_cast<size_t>(width) - len;
-            if (left) {
-                field.append(pad, ' ');
-            } else if (zero && lower != 's' && lower != 'c') {
-                size_t at = !field.empty() && (field[0] == '-' || field[0] == '+' || field[0] == ' ') ? 1 : 0;
-                field.insert(at, pad, '0');
-            } else {
-                field.insert(0, pad, ' ');
-            }
-        }
+        const Conversion conversion = ReadConversion(format, i, cursor);
+        std::string field = Field(cursor.Next(), conversion, fs, format);
+        SignAndPad(field, conversion);
         out += field;
     }
     return out;

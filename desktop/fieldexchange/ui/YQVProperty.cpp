@@ -71,6 +71,12 @@ std::string Text(TXNV_Recordset& rs, const char* column) {
     return v.IsNull() ? std::string() : v.AsString();
 }
 
+QLineEdit* NamedEdit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
 }  // namespace
 
 int YQVPageKind(const TQMV_ID* o) {
@@ -132,38 +138,48 @@ void TYQVProp::BuildPages() {
         page->setObjectName(p.name);
         pcPages->addTab(page, p.caption);
     }
-    auto line = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(name);
-        return e;
-    };
-    // General.
-    {
-        auto* f = new QFormLayout(Page("tsGeneral"));
-        f->addRow("Point name", edPointName = line("edPointName"));
-        mmComment = new QPlainTextEdit(this);
-        mmComment->setObjectName("mmComment");
-        mmComment->setMaximumHeight(60);
-        f->addRow("Comment", mmComment);
-        f->addRow("Attributes", edAttributes = line("edAttributes"));
-        cbAssociate = new QCheckBox("Associate", this);
-        cbAssociate->setObjectName("cbAssociate");
-        f->addRow(cbAssociate);
-        mmRecognize = new QPlainTextEdit(this);
-        mmRecognize->setObjectName("mmRecognize");
-        mmRecognize->setMaximumHeight(60);
-        f->addRow(mmRecognize);
-        f->addRow("Time", edTime = ReadOnlyEdit(this, "edTime"));
-    }
-    // Receiver.
-    {
-        auto* f = new QFormLayout(Page("tsReceiver"));
-        f->addRow("Receiver name", edReceiverName = line("edReceiverName"));
-        f->addRow("Organization", edOrganization = line("edOrganization"));
-        f->addRow("Division", edDivision = line("edDivision"));
-        f->addRow("Operator", edOperator = line("edOperator"));
-        f->addRow("Code", edCode = line("edCode"));
-    }
+    BuildGeneralPage();
+    BuildReceiverPage();
+    BuildMapAndObjectPages();
+    BuildSnapPanel();
+    BuildCurvePage();
+    BuildLineAndAlignmentPages();
+    BuildMasterAndRoverPages();
+    BuildRoverAntennaPage();
+    layout->addLayout(BuildButtons());
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
+    resize(520, 480);
+}
+
+void TYQVProp::BuildGeneralPage() {
+    auto* f = new QFormLayout(Page("tsGeneral"));
+    f->addRow("Point name", edPointName = NamedEdit(this, "edPointName"));
+    mmComment = new QPlainTextEdit(this);
+    mmComment->setObjectName("mmComment");
+    mmComment->setMaximumHeight(60);
+    f->addRow("Comment", mmComment);
+    f->addRow("Attributes", edAttributes = NamedEdit(this, "edAttributes"));
+    cbAssociate = new QCheckBox("Associate", this);
+    cbAssociate->setObjectName("cbAssociate");
+    f->addRow(cbAssociate);
+    mmRecognize = new QPlainTextEdit(this);
+    mmRecognize->setObjectName("mmRecognize");
+    mmRecognize->setMaximumHeight(60);
+    f->addRow(mmRecognize);
+    f->addRow("Time", edTime = ReadOnlyEdit(this, "edTime"));
+}
+
+void TYQVProp::BuildReceiverPage() {
+    auto* f = new QFormLayout(Page("tsReceiver"));
+    f->addRow("Receiver name", edReceiverName = NamedEdit(this, "edReceiverName"));
+    f->addRow("Organization", edOrganization = NamedEdit(this, "edOrganization"));
+    f->addRow("Division", edDivision = NamedEdit(this, "edDivision"));
+    f->addRow("Operator", edOperator = NamedEdit(this, "edOperator"));
+    f->addRow("Code", edCode = NamedEdit(this, "edCode"));
+}
+
+void TYQVProp::BuildMapAndObjectPages() {
     {
         auto* f = new QFormLayout(Page("tsMap"));
         lbMapName = new QLabel(this);
@@ -171,12 +187,15 @@ void TYQVProp::BuildPages() {
         f->addRow("Map name", lbMapName);
     }
     // The name edit of the layer and map pages, placed when the page shows.
-    edName = line("edName");
+    edName = NamedEdit(this, "edName");
     edName->hide();
     {
         auto* f = new QFormLayout(Page("tsObject"));
-        f->addRow("Object name", edObjectName = line("edObjectName"));
+        f->addRow("Object name", edObjectName = NamedEdit(this, "edObjectName"));
     }
+}
+
+void TYQVProp::BuildSnapPanel() {
     // The snap panel: on the layer, map, receiver or selection page.
     auto* snapPanel = new QGroupBox("Snaped", this);
     snapPanel->setObjectName("pSnap");
@@ -192,45 +211,48 @@ void TYQVProp::BuildPages() {
         connect(sbPanelSnapTo, &QPushButton::clicked, this, [this] { SnapClick(false); });
     }
     snapPanel->hide();
-    // Curve.
-    {
-        auto* v = new QVBoxLayout(Page("tsCurve"));
-        auto* sense = new QGroupBox("Clockwise", this);
-        auto* sh = new QHBoxLayout(sense);
-        sh->addWidget(rbCW = new QRadioButton("CW", sense));
-        sh->addWidget(rbCCW = new QRadioButton("CCW", sense));
-        rbCW->setObjectName("rbCW");
-        rbCCW->setObjectName("rbCCW");
-        auto* type = new QGroupBox("Type", this);
-        auto* th = new QHBoxLayout(type);
-        th->addWidget(rbArc = new QRadioButton("Arc", type));
-        th->addWidget(rbChord = new QRadioButton("Chord", type));
-        rbArc->setObjectName("rbArc");
-        rbChord->setObjectName("rbchord");
-        auto* row = new QHBoxLayout;
-        row->addWidget(sense);
-        row->addWidget(type);
-        v->addLayout(row);
-        auto* f = new QFormLayout;
-        f->addRow("Radius", edRadius = ReadOnlyEdit(this, "edRadius"));
-        f->addRow("Chord", edChord = ReadOnlyEdit(this, "edChord"));
-        f->addRow("Length", edLength = ReadOnlyEdit(this, "edLength"));
-        f->addRow("Tangent", edTangent = ReadOnlyEdit(this, "edTangent"));
-        f->addRow("Delta", edDelta = ReadOnlyEdit(this, "edDelta"));
-        f->addRow("Direction start", edDirectionStart = ReadOnlyEdit(this, "edDirectionStart"));
-        f->addRow("Direction end", edDirectionEnd = ReadOnlyEdit(this, "edDirectionEnd"));
-        v->addLayout(f);
-        v->addStretch();
-        // Both pairs only display the curve: a click puts them back.
-        for (QRadioButton* b : {rbCW, rbCCW, rbArc, rbChord})
-            connect(b, &QRadioButton::clicked, this, [this] {
-                if (auto* c = dynamic_cast<TQMV_Curve*>(object_)) {
-                    rbCCW->setChecked(!c->Clockwise);
-                    rbCW->setChecked(c->Clockwise);
-                }
-                rbArc->setChecked(true);
-            });
-    }
+}
+
+void TYQVProp::BuildCurvePage() {
+    auto* v = new QVBoxLayout(Page("tsCurve"));
+    auto* sense = new QGroupBox("Clockwise", this);
+    auto* sh = new QHBoxLayout(sense);
+    sh->addWidget(rbCW = new QRadioButton("CW", sense));
+    sh->addWidget(rbCCW = new QRadioButton("CCW", sense));
+    rbCW->setObjectName("rbCW");
+    rbCCW->setObjectName("rbCCW");
+    auto* type = new QGroupBox("Type", this);
+    auto* th = new QHBoxLayout(type);
+    th->addWidget(rbArc = new QRadioButton("Arc", type));
+    th->addWidget(rbChord = new QRadioButton("Chord", type));
+    rbArc->setObjectName("rbArc");
+    rbChord->setObjectName("rbchord");
+    auto* row = new QHBoxLayout;
+    row->addWidget(sense);
+    row->addWidget(type);
+    v->addLayout(row);
+    auto* f = new QFormLayout;
+    f->addRow("Radius", edRadius = ReadOnlyEdit(this, "edRadius"));
+    f->addRow("Chord", edChord = ReadOnlyEdit(this, "edChord"));
+    f->addRow("Length", edLength = ReadOnlyEdit(this, "edLength"));
+    f->addRow("Tangent", edTangent = ReadOnlyEdit(this, "edTangent"));
+    f->addRow("Delta", edDelta = ReadOnlyEdit(this, "edDelta"));
+    f->addRow("Direction start", edDirectionStart = ReadOnlyEdit(this, "edDirectionStart"));
+    f->addRow("Direction end", edDirectionEnd = ReadOnlyEdit(this, "edDirectionEnd"));
+    v->addLayout(f);
+    v->addStretch();
+    // Both pairs only display the curve: a click puts them back.
+    for (QRadioButton* b : {rbCW, rbCCW, rbArc, rbChord})
+        connect(b, &QRadioButton::clicked, this, [this] {
+            if (auto* c = dynamic_cast<TQMV_Curve*>(object_)) {
+                rbCCW->setChecked(!c->Clockwise);
+                rbCW->setChecked(c->Clockwise);
+            }
+            rbArc->setChecked(true);
+        });
+}
+
+void TYQVProp::BuildLineAndAlignmentPages() {
     {
         auto* f = new QFormLayout(Page("tsLine"));
         f->addRow("Length", edLineLength = ReadOnlyEdit(this, "edLineLength"));
@@ -238,9 +260,12 @@ void TYQVProp::BuildPages() {
     }
     {
         auto* f = new QFormLayout(Page("tsAlignment"));
-        f->addRow("Alignment name", edAlignmentName = line("edAlignmentName"));
+        f->addRow("Alignment name", edAlignmentName = NamedEdit(this, "edAlignmentName"));
         edAlignmentName->setReadOnly(true);
     }
+}
+
+void TYQVProp::BuildMasterAndRoverPages() {
     // Master and rover.
     {
         auto* v = new QVBoxLayout(Page("tsMaster"));
@@ -269,18 +294,22 @@ void TYQVProp::BuildPages() {
         v->addStretch();
         connect(sbSnapTo, &QPushButton::clicked, this, [this] { SnapClick(false); });
     }
+}
+
+void TYQVProp::BuildRoverAntennaPage() {
     // The rover antenna: its edits mark what the user changed.
-    {
-        auto* v = new QVBoxLayout(Page("tsRoverAntenna"));
-        RoverFrame = new TQVX_AntennaForm(nullptr, links_.Param, Page("tsRoverAntenna"));
-        RoverFrame->setWindowFlags(Qt::Widget);
-        RoverFrame->edAntennaSerialNumber->setEnabled(false);
-        RoverFrame->btnTypeProps->hide();
-        // Slant and vertical to the reference point only.
-        while (RoverFrame->cbTypeHeight->count() > 2) RoverFrame->cbTypeHeight->removeItem(RoverFrame->cbTypeHeight->count() - 1);
-        v->addWidget(RoverFrame);
-        v->addStretch();
-    }
+    auto* v = new QVBoxLayout(Page("tsRoverAntenna"));
+    RoverFrame = new TQVX_AntennaForm(nullptr, links_.Param, Page("tsRoverAntenna"));
+    RoverFrame->setWindowFlags(Qt::Widget);
+    RoverFrame->edAntennaSerialNumber->setEnabled(false);
+    RoverFrame->btnTypeProps->hide();
+    // Slant and vertical to the reference point only.
+    while (RoverFrame->cbTypeHeight->count() > 2) RoverFrame->cbTypeHeight->removeItem(RoverFrame->cbTypeHeight->count() - 1);
+    v->addWidget(RoverFrame);
+    v->addStretch();
+}
+
+QHBoxLayout* TYQVProp::BuildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     OKBtn = new QPushButton("OK", this);
@@ -291,10 +320,7 @@ void TYQVProp::BuildPages() {
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     buttons->addStretch();
-    layout->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
-    resize(520, 480);
+    return buttons;
 }
 
 TQVX_YQVCoordinatesForm* TYQVProp::EmbedFrame(QWidget* page, double x, double y, double z) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -91,6 +92,16 @@ public:
 
 private:
     void BuildPages();
+    // The pages in their order, the snap panel the pages share, OK and Cancel.
+    void BuildGeneralPage();
+    void BuildReceiverPage();
+    void BuildMapAndObjectPages();
+    void BuildSnapPanel();
+    void BuildCurvePage();
+    void BuildLineAndAlignmentPages();
+    void BuildMasterAndRoverPages();
+    void BuildRoverAntennaPage();
+    QHBoxLayout* BuildButtons();
     void ShowPages();
     void LoadPoint();
     void LoadCoordinates();

@@ -223,6 +223,46 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
+    BuildEntryList();
+    v->addWidget(VectorPanel, 1);
+
+    BuildButtonPanel(v);
+    BuildOthersMenu();
+
+    QListWidget* list = EntryList->CheckListBox;
+    BuildProgressPanel(list);
+
+    list->setItemDelegate(new TYQVZavaRowDelegate(*this));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows come from the link roads only: the list's own keys that add or
+    // remove rows are taken away.
+    list->installEventFilter(this);
+    list->verticalScrollBar()->installEventFilter(this);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceProgressPanel(); });
+
+    ConnectCommands();
+
+    // Buttons as wide as their captions.
+    int sum = 0;
+    for (QPushButton* b : {bImport, bExoprt, bCancel, bNewMap}) {
+        const int need = b->fontMetrics().horizontalAdvance(b->text()) + 10;
+        if (b->width() < need) b->resize(need, b->height());
+        sum += b->width() + 6;
+    }
+    resize(std::max(982, sum), 655);
+    setMinimumSize(400, 150);
+    if (QWidget* main = owner ? owner->window() : nullptr) {
+        if (main->height() > 225) setMaximumHeight(main->height() - 75);
+        if (main->width() > 421) setMaximumWidth(main->width() - 21);
+        if (width() > maximumWidth()) resize(maximumWidth(), height());
+        if (height() > maximumHeight()) resize(width(), maximumHeight());
+    }
+    if (width() < 700) resize(700, height());
+    FormCreated();
+}
+
+
+void TQVX_YQVZavaForm::BuildEntryList() {
     VectorPanel = Named(new QWidget(this), "VectorPanel");
     auto* vl = new QVBoxLayout(VectorPanel);
     vl->setContentsMargins(8, 8, 8, 8);
@@ -239,8 +279,9 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     lbStatus = Named(new QLabel("Status", StatusPanel), "lbStatus");
     sl->addWidget(lbStatus);
     vl->addWidget(StatusPanel);
-    v->addWidget(VectorPanel, 1);
+}
 
+void TQVX_YQVZavaForm::BuildButtonPanel(QVBoxLayout* v) {
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
@@ -258,7 +299,9 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
         b->setAutoDefault(false);
     }
     ButtonPanel->installEventFilter(this);
+}
 
+void TQVX_YQVZavaForm::BuildOthersMenu() {
     pmOthers = new QMenu(this);
     pmOthers->setObjectName("pmOthers");
     miManStatCon = Named(pmOthers->addAction("Manager static connection"), "miManStatCon");
@@ -270,8 +313,9 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     miStandard = Named(miLocalizationYqvTxt->addAction("Standard"), "miStandard");
     miTxt = Named(miLocalizationYqvTxt->addAction("Txt file"), "miTxt");
     miPondera = Named(miLocalizationYqvTxt->addAction("Pondera"), "miPondera");
+}
 
-    QListWidget* list = EntryList->CheckListBox;
+void TQVX_YQVZavaForm::BuildProgressPanel(QListWidget* list) {
     ProgressPanel = Named(new QFrame(list->viewport()), "ProgressPanel");
     ProgressPanel->resize(400, 18);
     ProgressPanel->setAutoFillBackground(true);
@@ -282,15 +326,10 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     ProgressLabel = Named(new QLabel(ProgressPanel), "ProgressLabel");
     ProgressLabel->setGeometry(160, 0, 240, 17);
     ProgressPanel->hide();
+}
 
-    list->setItemDelegate(new TYQVZavaRowDelegate(*this));
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Rows come from the link roads only: the list's own keys that add or
-    // remove rows are taken away.
-    list->installEventFilter(this);
-    list->verticalScrollBar()->installEventFilter(this);
-    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceProgressPanel(); });
-
+void TQVX_YQVZavaForm::ConnectCommands() {
+    QListWidget* list = EntryList->CheckListBox;
     // The form's create event.
     Closing = false;
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ItemChanged(item); });
@@ -319,26 +358,7 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
         const QString start = params ? Q(params->LastFolder) : QString();
         return S(QFileDialog::getOpenFileName(this, Q(title), start, QtFilter(filter)));
     };
-
-    // Buttons as wide as their captions.
-    int sum = 0;
-    for (QPushButton* b : {bImport, bExoprt, bCancel, bNewMap}) {
-        const int need = b->fontMetrics().horizontalAdvance(b->text()) + 10;
-        if (b->width() < need) b->resize(need, b->height());
-        sum += b->width() + 6;
-    }
-    resize(std::max(982, sum), 655);
-    setMinimumSize(400, 150);
-    if (QWidget* main = owner ? owner->window() : nullptr) {
-        if (main->height() > 225) setMaximumHeight(main->height() - 75);
-        if (main->width() > 421) setMaximumWidth(main->width() - 21);
-        if (width() > maximumWidth()) resize(maximumWidth(), height());
-        if (height() > maximumHeight()) resize(width(), maximumHeight());
-    }
-    if (width() < 700) resize(700, height());
-    FormCreated();
 }
-
 TQVX_YQVZavaForm::~TQVX_YQVZavaForm() {
     if (TheForm() == this) TheForm() = nullptr;
     // Rows no longer reach the entries: they belong to the link roads.

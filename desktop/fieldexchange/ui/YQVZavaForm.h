@@ -23,6 +23,7 @@ class QMenu;
 class QAction;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qvx {
 
@@ -203,6 +204,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The entry list with its status, the buttons under it, the "Others" menu, the progress
+    // panel over the list, the commands.
+    void BuildEntryList();
+    void BuildButtonPanel(QVBoxLayout* v);
+    void BuildOthersMenu();
+    void BuildProgressPanel(QListWidget* list);
+    void ConnectCommands();
     void EndRun(int operation);
     // A device action under the hourglass, the window busy until its completion.
     void RunDeviceCommand(int action, bool needsExchangeFile, bool coordSystemDatabase);

@@ -74,6 +74,35 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     auto* top = new QHBoxLayout;
     outer->addLayout(top, 1);
 
+    top->addLayout(BuildGridSide(), 3);
+    top->addLayout(BuildPropertiesSide(), 2);
+    outer->addLayout(BuildButtons());
+    BuildGridMenu();
+    ConnectCommands();
+    InstallChoosers();
+    FormCreated();
+    std::string id = ID;
+    AntennaDBGrid->SetDataSet(AntennaQuery);
+    connect(AntennaDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { AntennaQueryAfterScroll(); });
+    if (!KeepID) {
+        RefreshGrid({});
+        id = CurrentID();
+    }
+    antenna_->LoadByID(id);
+    ready_ = true;
+    auto rs = param_->OpenRecordset("SELECT DISTINCT Manufacturer FROM [Antenna]");
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const std::string m = rs->GetString("Manufacturer");
+        if (!m.empty()) cbManufacturer->addItem(Q(m));
+    }
+    ShowAntenna();
+    RefreshGrid(id);
+    // Names the calibration set shown (UI texts 769 and 910).
+    lbCalibration->setText(Q(antenna_->CalibrType ? GetStr(769) : GetStr(910)));
+}
+
+QVBoxLayout* TQVX_AntennaPropsForm::BuildGridSide() {
     auto* left = new QVBoxLayout;
     AntennaQuery = new TRecordsetGridModel(this);
     AntennaDBGrid = Named(new TTntDBGrid(this), "AntennaDBGrid");
@@ -91,8 +120,10 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     gridButtons->addWidget(btnUpdate);
     gridButtons->addStretch();
     left->addLayout(gridButtons);
-    top->addLayout(left, 3);
+    return left;
+}
 
+QVBoxLayout* TQVX_AntennaPropsForm::BuildPropertiesSide() {
     auto* right = new QVBoxLayout;
     auto* props = new QFormLayout;
     props->addRow("Model", edModel = MmEdit("edModel"));
@@ -140,8 +171,10 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     });
     right->addLayout(pcvButtons);
     right->addStretch();
-    top->addLayout(right, 2);
+    return right;
+}
 
+QHBoxLayout* TQVX_AntennaPropsForm::BuildButtons() {
     auto* buttonPanel = new QHBoxLayout;
     OKBtn = Named(new QPushButton("OK"), "OKBtn");
     CancelBtn = Named(new QPushButton("Cancel"), "CancelBtn");
@@ -151,8 +184,10 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     buttonPanel->addSpacing(8);
     buttonPanel->addWidget(CancelBtn);
     buttonPanel->addStretch();
-    outer->addLayout(buttonPanel);
+    return buttonPanel;
+}
 
+void TQVX_AntennaPropsForm::BuildGridMenu() {
     pmGrid = Named(new QMenu(this), "pmGrid");
     miSelectAll = pmGrid->addAction("Select all");
     miDeselectAll = pmGrid->addAction("Deselect all");
@@ -169,7 +204,9 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     AntennaDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(AntennaDBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmGrid->popup(AntennaDBGrid->viewport()->mapToGlobal(p)); });
+}
 
+void TQVX_AntennaPropsForm::ConnectCommands() {
     connect(miSelectAll, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::ShowAll); });
     connect(miDeselectAll, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::HideAll); });
     connect(miInvertSelection, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::Invert); });
@@ -182,7 +219,9 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     connect(AntennaDBGrid, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { AntennaDBGridDblClick(i.column()); });
+}
 
+void TQVX_AntennaPropsForm::InstallChoosers() {
     SelectSaveFileName = [this](const std::string& filter, const std::string& defaultExt) {
         QFileDialog d(this, QString(), QString(), QtFilter(filter));
         d.setAcceptMode(QFileDialog::AcceptSave);
@@ -194,27 +233,6 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     SelectOpenFileName = [this](const std::string& filter) {
         return S(QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter(filter)));
     };
-
-    FormCreated();
-    std::string id = ID;
-    AntennaDBGrid->SetDataSet(AntennaQuery);
-    connect(AntennaDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { AntennaQueryAfterScroll(); });
-    if (!KeepID) {
-        RefreshGrid({});
-        id = CurrentID();
-    }
-    antenna_->LoadByID(id);
-    ready_ = true;
-    auto rs = param_->OpenRecordset("SELECT DISTINCT Manufacturer FROM [Antenna]");
-    for (; !rs->Eof(); rs->MoveNext()) {
-        const std::string m = rs->GetString("Manufacturer");
-        if (!m.empty()) cbManufacturer->addItem(Q(m));
-    }
-    ShowAntenna();
-    RefreshGrid(id);
-    // Names the calibration set shown (UI texts 769 and 910).
-    lbCalibration->setText(Q(antenna_->CalibrType ? GetStr(769) : GetStr(910)));
 }
 
 TQVX_AntennaPropsForm::~TQVX_AntennaPropsForm() {

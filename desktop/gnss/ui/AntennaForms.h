@@ -17,11 +17,13 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class QAction;
 
 namespace qvx {
@@ -88,6 +90,14 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The grid with its buttons, the antenna's properties, OK and Cancel, the grid's menu,
+    // the commands and the file choosers.
+    QVBoxLayout* BuildGridSide();
+    QVBoxLayout* BuildPropertiesSide();
+    QHBoxLayout* BuildButtons();
+    void BuildGridMenu();
+    void ConnectCommands();
+    void InstallChoosers();
     TXNV_Database* param_;
     std::unique_ptr<TQVX_Antenna> antenna_;
     bool ready_ = false;

@@ -86,6 +86,45 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     tvFiles = Named(new QTreeWidget, "tvFiles");
     tvFiles->setHeaderHidden(true);
     ll->addWidget(tvFiles, 2);
+    BuildFilePages();
+    ll->addWidget(pcPages, 3);
+    split->addWidget(left);
+
+    EventsQuery = new TRecordsetGridModel(this);
+    EventsDBGrid = Named(new TTntDBGrid, "EventsDBGrid");
+    EventsDBGrid->KeyFieldName = "EventID";
+    EventsDBGrid->MultiSelect = true;
+    EventsDBGrid->SetDataSet(EventsQuery);
+    split->addWidget(EventsDBGrid);
+    split->setStretchFactor(1, 1);
+
+    BuildMenus();
+    // Selected rows mark their events on the map's layer of the view.
+    EventsDBGrid->OnSelectionChanged = [this](TCustomVantorDBGrid*) {
+        // A selection that came from the map is not sent back to it.
+        if (followingMap_ || !MapHooks.Ready()) return;
+        const std::string layer = MapLayerName();
+        if (!layer.empty() && MapHooks.Has(layer)) MapHooks.Select(layer, SelectedIDs(), false);
+    };
+    EventsDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record,
+                                         TFieldAlignment& alignment, std::string& text) {
+        EventCellText(field, record, alignment, text);
+    };
+
+    InstallChoosers();
+
+    auto& m = Managers()[this];
+    if (param_) {
+        // The column layout of each view is kept in the parameter database under its own name.
+        m.events = std::make_unique<TXNV_FieldsVisibilityManager>(0, "Events", param_);
+        m.processed = std::make_unique<TXNV_FieldsVisibilityManager>(0, "ProcessedEvents", param_);
+    }
+    FormCreated();
+    BuildTree();
+}
+
+
+void TQVX_EventForm::BuildFilePages() {
     pcPages = Named(new QTabWidget, "pcPages");
     auto* tsProperties = Named(new QWidget, "tsProperties");
     auto* pl = new QFormLayout(tsProperties);
@@ -94,7 +133,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     rasterRow->addWidget(edRasterPath = ReadOnlyEdit("edRasterPath"));
     rasterRow->addWidget(btnRasterPath = Named(new QPushButton("..."), "btnRasterPath"));
     pl->addRow("Raster path", rasterRow);
-    Props = new TQVX_EventPropsForm(paramDatabase, 0, tsProperties);
+    Props = new TQVX_EventPropsForm(param_, 0, tsProperties);
     pl->addRow(Props);
     pcPages->addTab(tsProperties, "Properties");
     // The report page works on the trajectory chosen in the tree; "Go" runs it.
@@ -112,17 +151,9 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     go->addStretch();
     rl->addLayout(go);
     pcPages->addTab(tsReport, "Report");
-    ll->addWidget(pcPages, 3);
-    split->addWidget(left);
+}
 
-    EventsQuery = new TRecordsetGridModel(this);
-    EventsDBGrid = Named(new TTntDBGrid, "EventsDBGrid");
-    EventsDBGrid->KeyFieldName = "EventID";
-    EventsDBGrid->MultiSelect = true;
-    EventsDBGrid->SetDataSet(EventsQuery);
-    split->addWidget(EventsDBGrid);
-    split->setStretchFactor(1, 1);
-
+void TQVX_EventForm::BuildMenus() {
     pmImport = Named(new QMenu(this), "pmImport");
     pmEvents = Named(new QMenu(this), "pmEvents");
     auto action = [this](QMenu* m, QAction*& a, const char* name, const char* text, std::function<void()> f) {
@@ -167,54 +198,49 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         pmEvents->popup(EventsDBGrid->viewport()->mapToGlobal(p));
     });
     connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { NodeChanged(); });
-    // Selected rows mark their events on the map's layer of the view.
-    EventsDBGrid->OnSelectionChanged = [this](TCustomVantorDBGrid*) {
-        // A selection that came from the map is not sent back to it.
-        if (followingMap_ || !MapHooks.Ready()) return;
-        const std::string layer = MapLayerName();
-        if (!layer.empty() && MapHooks.Has(layer)) MapHooks.Select(layer, SelectedIDs(), false);
-    };
-    EventsDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record,
-                                         TFieldAlignment& alignment, std::string& text) {
-        if (field.FieldName == "IsOK") {
-            // Processed or not, as a centred mark.
-            alignment = TFieldAlignment::Center;
-            // A check mark for events that got a position from the trajectory, a dash for the rest.
-            text = EventsQuery->Value(record, EventsQuery->FieldIndex("IsOK")).AsDouble() != 0 ? "\u2714" : "\u2013";
-            return;
-        }
-        if (field.FieldName == "GPSTime") {
-            const dao::Variant v = EventsQuery->Value(record, EventsQuery->FieldIndex("GPSTime"));
-            if (v.IsNull()) return;
-            // GPS times are stored in 0.1 ms units, as a currency (exact) or a double of seconds × 1e4.
-            const gnss::models::GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
-                                                                      : std::llround(v.AsDouble() * 10000);
-            text = TQVX_Scenario::FormatTime(properties_ ? properties_->TimeMode : 0, nullptr, false, t);
-            return;
-        }
-        if (!processedView_ || (field.FieldName != "X" && field.FieldName != "Y" && field.FieldName != "Z")) return;
-        const double x = EventsQuery->Value(record, EventsQuery->FieldIndex("X")).AsDouble();
-        const double y = EventsQuery->Value(record, EventsQuery->FieldIndex("Y")).AsDouble();
-        const double z = EventsQuery->Value(record, EventsQuery->FieldIndex("Z")).AsDouble();
-        alignment = TFieldAlignment::Right;
-        // Unprocessed events keep X = Y = Z = 0: an empty cell rather than the Earth's centre.
-        if (x == 0 && y == 0 && z == 0) {
-            text.clear();
-            return;
-        }
-        TQVX_GeographicWGS84 wgs;
-        const TQVX_DisplayCoordSys& cs = properties_ ? static_cast<const TQVX_DisplayCoordSys&>(properties_->DisplaySystem)
-                                                 : static_cast<const TQVX_DisplayCoordSys&>(wgs);
-        // Processed positions are ECEF metres; they are shown in the project's display system.
-        const Vec3 c = cs.FromXYZ(x, y, z);
-        const bool geo = cs.Kind() == 'G';
-        if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);
-        // A geographic display shows longitude in the X column and latitude in Y, to 1e-9° (about 0.1 mm); heights and grid
-        // values to 0.1 mm.
-        else if (geo) text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
-        else text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
-    };
+}
 
+void TQVX_EventForm::EventCellText(const TGridField& field, int record, TFieldAlignment& alignment, std::string& text) {
+    if (field.FieldName == "IsOK") {
+        // Processed or not, as a centred mark.
+        alignment = TFieldAlignment::Center;
+        // A check mark for events that got a position from the trajectory, a dash for the rest.
+        text = EventsQuery->Value(record, EventsQuery->FieldIndex("IsOK")).AsDouble() != 0 ? "\u2714" : "\u2013";
+        return;
+    }
+    if (field.FieldName == "GPSTime") {
+        const dao::Variant v = EventsQuery->Value(record, EventsQuery->FieldIndex("GPSTime"));
+        if (v.IsNull()) return;
+        // GPS times are stored in 0.1 ms units, as a currency (exact) or a double of seconds × 1e4.
+        const gnss::models::GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
+                                                                  : std::llround(v.AsDouble() * 10000);
+        text = TQVX_Scenario::FormatTime(properties_ ? properties_->TimeMode : 0, nullptr, false, t);
+        return;
+    }
+    if (!processedView_ || (field.FieldName != "X" && field.FieldName != "Y" && field.FieldName != "Z")) return;
+    const double x = EventsQuery->Value(record, EventsQuery->FieldIndex("X")).AsDouble();
+    const double y = EventsQuery->Value(record, EventsQuery->FieldIndex("Y")).AsDouble();
+    const double z = EventsQuery->Value(record, EventsQuery->FieldIndex("Z")).AsDouble();
+    alignment = TFieldAlignment::Right;
+    // Unprocessed events keep X = Y = Z = 0: an empty cell rather than the Earth's centre.
+    if (x == 0 && y == 0 && z == 0) {
+        text.clear();
+        return;
+    }
+    TQVX_GeographicWGS84 wgs;
+    const TQVX_DisplayCoordSys& cs = properties_ ? static_cast<const TQVX_DisplayCoordSys&>(properties_->DisplaySystem)
+                                             : static_cast<const TQVX_DisplayCoordSys&>(wgs);
+    // Processed positions are ECEF metres; they are shown in the project's display system.
+    const Vec3 c = cs.FromXYZ(x, y, z);
+    const bool geo = cs.Kind() == 'G';
+    if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);
+    // A geographic display shows longitude in the X column and latitude in Y, to 1e-9° (about 0.1 mm); heights and grid
+    // values to 0.1 mm.
+    else if (geo) text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
+    else text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
+}
+
+void TQVX_EventForm::InstallChoosers() {
     SelectOpenFileName = [this](const std::string& filter) {
         return S(QFileDialog::getOpenFileName(this, QString(), Q(ImportFolder()), QtFilter(filter)));
     };
@@ -237,17 +263,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         edRasterPath->setText(dir);
         ImportFolder() = S(dir);
     });
-
-    auto& m = Managers()[this];
-    if (param_) {
-        // The column layout of each view is kept in the parameter database under its own name.
-        m.events = std::make_unique<TXNV_FieldsVisibilityManager>(0, "Events", param_);
-        m.processed = std::make_unique<TXNV_FieldsVisibilityManager>(0, "ProcessedEvents", param_);
-    }
-    FormCreated();
-    BuildTree();
 }
-
 TQVX_EventForm::~TQVX_EventForm() { Managers().erase(this); }
 
 void TQVX_EventForm::closeEvent(QCloseEvent* e) {

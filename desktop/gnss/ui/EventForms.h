@@ -254,6 +254,11 @@ protected:
     void WndProc(const platform::WindowMessage& Message) override;
 
 private:
+    // The file tree's pages, the two menus, the events grid's cells, the file choosers.
+    void BuildFilePages();
+    void BuildMenus();
+    void EventCellText(const TGridField& field, int record, TFieldAlignment& alignment, std::string& text);
+    void InstallChoosers();
     bool followingMap_ = false;
     void NodeChanged();
     void OpenEventsView(int32_t fileID);

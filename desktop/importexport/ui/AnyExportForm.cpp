@@ -59,6 +59,28 @@ TQVX_AnyExportForm::TQVX_AnyExportForm(QWidget* owner) : TQVX_MLang_Form(owner, 
     tree->setContentsMargins(8, 8, 8, 8);
     client->addWidget(TreePanel, 1);
 
+    BuildDxfPanel();
+    client->addWidget(pDXF);
+    outer->addWidget(TntPanel1, 1);
+
+    BuildButtonPanel();
+    outer->addWidget(ButtonPanel);
+
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btOKToAll, &QPushButton::clicked, this, [this] { done(10); });
+    connect(btParametrs, &QPushButton::clicked, this, [this] {
+        if (parameters_) parameters_->setVisible(!parameters_->isVisible());
+    });
+    connect(cbMode2D, &QCheckBox::clicked, this, [this] { cbModeClick(cbMode2D, cbMode3D); });
+    connect(cbMode3D, &QCheckBox::clicked, this, [this] { cbModeClick(cbMode3D, cbMode2D); });
+    connect(cbCurveSegments, &QCheckBox::toggled, this, [this] { cbCurveSegmentsClick(); });
+    connect(edChord, &QLineEdit::editingFinished, this, [this] { edChordChange(); });
+    connect(edHeightDecRound, &QLineEdit::editingFinished, this, [this] { edHeightDecRoundChange(); });
+    ReloadTexts();
+}
+
+void TQVX_AnyExportForm::BuildDxfPanel() {
     pDXF = new QWidget(TntPanel1);
     pDXF->setObjectName("pDXF");
     pDXF->setFixedWidth(185);
@@ -122,9 +144,9 @@ TQVX_AnyExportForm::TQVX_AnyExportForm(QWidget* owner) : TQVX_MLang_Form(owner, 
     dxf->addWidget(TntGroupBox1);
     dxf->addStretch(1);
     pDXF->hide();
-    client->addWidget(pDXF);
-    outer->addWidget(TntPanel1, 1);
+}
 
+void TQVX_AnyExportForm::BuildButtonPanel() {
     ButtonPanel = new QWidget(this);
     ButtonPanel->setObjectName("ButtonPanel");
     ButtonPanel->setFixedHeight(44);
@@ -152,20 +174,6 @@ TQVX_AnyExportForm::TQVX_AnyExportForm(QWidget* owner) : TQVX_MLang_Form(owner, 
     cbAny2->setObjectName("cbAny2");
     cbAny2->hide();
     cbAny2->move(8, kBoxTop);
-    outer->addWidget(ButtonPanel);
-
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btOKToAll, &QPushButton::clicked, this, [this] { done(10); });
-    connect(btParametrs, &QPushButton::clicked, this, [this] {
-        if (parameters_) parameters_->setVisible(!parameters_->isVisible());
-    });
-    connect(cbMode2D, &QCheckBox::clicked, this, [this] { cbModeClick(cbMode2D, cbMode3D); });
-    connect(cbMode3D, &QCheckBox::clicked, this, [this] { cbModeClick(cbMode3D, cbMode2D); });
-    connect(cbCurveSegments, &QCheckBox::toggled, this, [this] { cbCurveSegmentsClick(); });
-    connect(edChord, &QLineEdit::editingFinished, this, [this] { edChordChange(); });
-    connect(edHeightDecRound, &QLineEdit::editingFinished, this, [this] { edHeightDecRoundChange(); });
-    ReloadTexts();
 }
 
 void TQVX_AnyExportForm::ShowOption(const std::string& caption) {

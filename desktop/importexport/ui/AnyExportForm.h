@@ -51,6 +51,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The DXF choices beside the tree and the buttons below.
+    void BuildDxfPanel();
+    void BuildButtonPanel();
     void cbModeClick(QCheckBox* clicked, QCheckBox* other);
     void cbCurveSegmentsClick();
     void edChordChange();

@@ -167,6 +167,49 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     QMenu* tmplMenu = menu->addMenu("Template");
     outer->setMenuBar(menu);
 
+    outer->addLayout(BuildToolBars());
+
+    outer->addWidget(BuildTemplateProperties());
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    lbSourceTXT = new QListWidget(split);
+    lbSourceTXT->setObjectName("lbSourceTXT");
+    lbSourceTXT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbSourceTXT->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* selectAll = new QAction("Select All", lbSourceTXT);
+    lbSourceTXT->addAction(selectAll);
+    mdVector = new QStandardItemModel(0, 0, this);
+    mdVector->setObjectName("mdVector");
+    dbgVector = new QTableView(split);
+    dbgVector->setObjectName("dbgVector");
+    dbgVector->setModel(mdVector);
+    dbgVector->setItemDelegate(new TValueDelegate(*this, dbgVector));
+    dbgVector->horizontalHeader()->setSectionsMovable(false);
+    dbgVector->setContextMenuPolicy(Qt::CustomContextMenu);
+    split->addWidget(lbSourceTXT);
+    split->addWidget(dbgVector);
+    outer->addWidget(split, 1);
+
+    outer->addWidget(BuildStatusBar());
+
+    pmListField = new QMenu(this);
+    pmListField->setObjectName("pmListField");
+
+    file->addAction("Open", this, [this] { OpenSourceFile(); });
+    file->addAction("Close", this, [this] { tbCloseFileClick(); });
+    file->addAction("Exit", this, [this] { close(); });
+    tmplMenu->addAction("Identify", this, [this] { tbIdentifyClick(); });
+    tmplMenu->addAction("Import", this, [this] { tbImportClick(); });
+    tmplMenu->addAction("Export")->setEnabled(false);
+
+    ConnectCommands(selectAll);
+    InstallAskers();
+    FillTemplates(0);
+    UpdateStatus();
+}
+
+
+QHBoxLayout* TQVX_ImportTXTForm::BuildToolBars() {
     auto* bars = new QHBoxLayout;
     tbrFile = new QToolBar(this);
     tbrFile->setObjectName("tbrFile");
@@ -192,8 +235,10 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     bars->addWidget(tbrTools);
     bars->addWidget(tbTamplate);
     bars->addStretch(1);
-    outer->addLayout(bars);
+    return bars;
+}
 
+QWidget* TQVX_ImportTXTForm::BuildTemplateProperties() {
     auto* props = new QWidget(this);
     props->setObjectName("pTemplateProp");
     auto* pl = new QHBoxLayout(props);
@@ -222,27 +267,10 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     for (int i = 1; i <= 10; ++i) cbAmountLine->addItem(QString::number(i));
     pl->addWidget(cbAmountLine);
     pl->addStretch(1);
-    outer->addWidget(props);
+    return props;
+}
 
-    auto* split = new QSplitter(Qt::Vertical, this);
-    lbSourceTXT = new QListWidget(split);
-    lbSourceTXT->setObjectName("lbSourceTXT");
-    lbSourceTXT->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lbSourceTXT->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* selectAll = new QAction("Select All", lbSourceTXT);
-    lbSourceTXT->addAction(selectAll);
-    mdVector = new QStandardItemModel(0, 0, this);
-    mdVector->setObjectName("mdVector");
-    dbgVector = new QTableView(split);
-    dbgVector->setObjectName("dbgVector");
-    dbgVector->setModel(mdVector);
-    dbgVector->setItemDelegate(new TValueDelegate(*this, dbgVector));
-    dbgVector->horizontalHeader()->setSectionsMovable(false);
-    dbgVector->setContextMenuPolicy(Qt::CustomContextMenu);
-    split->addWidget(lbSourceTXT);
-    split->addWidget(dbgVector);
-    outer->addWidget(split, 1);
-
+QStatusBar* TQVX_ImportTXTForm::BuildStatusBar() {
     auto* status = new QStatusBar(this);
     status->setObjectName("stImpotTXT");
     stPath = new QLabel(status);
@@ -251,18 +279,10 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     status->addWidget(stPath, 3);
     status->addWidget(stLines, 1);
     status->addWidget(stSelected, 1);
-    outer->addWidget(status);
+    return status;
+}
 
-    pmListField = new QMenu(this);
-    pmListField->setObjectName("pmListField");
-
-    file->addAction("Open", this, [this] { OpenSourceFile(); });
-    file->addAction("Close", this, [this] { tbCloseFileClick(); });
-    file->addAction("Exit", this, [this] { close(); });
-    tmplMenu->addAction("Identify", this, [this] { tbIdentifyClick(); });
-    tmplMenu->addAction("Import", this, [this] { tbImportClick(); });
-    tmplMenu->addAction("Export")->setEnabled(false);
-
+void TQVX_ImportTXTForm::ConnectCommands(QAction* selectAll) {
     connect(tbOpenFile, &QAction::triggered, this, [this] { OpenSourceFile(); });
     connect(tbCloseFile, &QAction::triggered, this, [this] { tbCloseFileClick(); });
     connect(tbExit, &QAction::triggered, this, [this] { close(); });
@@ -297,6 +317,9 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     connect(dbgVector, &QTableView::clicked, this, [this](const QModelIndex& i) {
         stSelected->setText("Selected Line - " + QString::number(i.row() + 1));
     });
+}
+
+void TQVX_ImportTXTForm::InstallAskers() {
     AskOpenFileName = [this] {
         return S(QFileDialog::getOpenFileName(this, QString(), QString(), "Coordinate files (*.txt);;All files (*.*)"));
     };
@@ -307,10 +330,7 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
         if (!ok) return std::nullopt;
         return S(r);
     };
-    FillTemplates(0);
-    UpdateStatus();
 }
-
 TQVX_ImportTXTForm::~TQVX_ImportTXTForm() {
     // The controls go after this window's own members: their last signals
     // must not reach it.

@@ -18,11 +18,13 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QStandardItemModel;
+class QStatusBar;
 class QTableView;
 class QToolBar;
 
@@ -99,6 +101,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The tool bars, the template's separators, the status bar, the commands and the questions asked.
+    QHBoxLayout* BuildToolBars();
+    QWidget* BuildTemplateProperties();
+    QStatusBar* BuildStatusBar();
+    void ConnectCommands(QAction* selectAll);
+    void InstallAskers();
     void BuildRoleMenu(int column);
     void SeparatorChanged();
     void FillTemplates(int32_t selectId);

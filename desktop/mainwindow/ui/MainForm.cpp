@@ -333,6 +333,36 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     setWindowTitle(QApplication::applicationName().isEmpty() ? "MorvexZava" : QApplication::applicationName());
     setWindowFlags(Qt::Window);
     setSizeGripEnabled(true);
+    BuildFrame();
+    InstallDesktopOpeners(this);
+    BuildMenus();
+    BuildToolBars();
+    ApplyCommandImages();
+    BuildPages();
+
+    properties_ = std::make_unique<TQVX_ProjectProperties>(nullptr, data_.ParamDatabase.get());
+    host_ = std::make_unique<Host>(*this);
+    lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
+    ProjectContext().Properties = properties_.get();
+    // No project yet: the map shows none (no active layer, no read-outs) until one opens.
+    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr, data_.Params ? &data_.Params->MapCoordSys : nullptr);
+    BuildTrees();
+    InstallFileChoosers();
+    TQVX_WinMenu_Form::SetMainForm(this, MainMenu);
+    InstallVisualImportOpener();
+    InstallDeviceProjectList();
+    HideOptionalCommands();
+    // The style dialog of the field objects and the dynamic layers.
+    static TYQVLayerStyleDialog styleDialog;
+    SetLayerStyleDialog(&styleDialog);
+    EnableProjectCommands(false);
+    UpdateRecentProjectsMenu();
+    if (data_.Params) Action("tbSnap")->setChecked(data_.Params->Snap);
+    resize(1100, 720);
+    FormCreated();
+}
+
+void TQVX_MainForm::BuildFrame() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -376,21 +406,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     pcForms->hide();
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({400, 700});
+}
 
-    InstallDesktopOpeners(this);
-    BuildMenus();
-    BuildToolBars();
-    ApplyCommandImages();
-    BuildPages();
-
-    properties_ = std::make_unique<TQVX_ProjectProperties>(nullptr, data_.ParamDatabase.get());
-    host_ = std::make_unique<Host>(*this);
-    lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
-    ProjectContext().Properties = properties_.get();
-    // No project yet: the map shows none (no active layer, no read-outs) until one opens.
-    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr, data_.Params ? &data_.Params->MapCoordSys : nullptr);
-    BuildTrees();
-
+void TQVX_MainForm::InstallFileChoosers() {
     SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
         return ChooseFilesToOpen(this, title, data_.Params ? data_.Params->LastFolder : std::string(), filter,
                                  SelectedOpenFilter);
@@ -419,8 +437,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         const QString start = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
         return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), start).toStdString();
     };
+}
 
-    TQVX_WinMenu_Form::SetMainForm(this, MainMenu);
+void TQVX_MainForm::InstallVisualImportOpener() {
     // "Visual Import" of the template window opens the import window on the file.
     SetVisualImportOpener([this](int kind, std::shared_ptr<TQVX_YQVCoordSys> system, const std::string& file) {
         auto* f = new TQVX_ImportTXTForm(kind, std::move(system), data_.ParamDatabase.get(), this);
@@ -446,16 +465,6 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         f->OpenSourceFile(file);
         f->show();
     });
-    InstallDeviceProjectList();
-    HideOptionalCommands();
-    // The style dialog of the field objects and the dynamic layers.
-    static TYQVLayerStyleDialog styleDialog;
-    SetLayerStyleDialog(&styleDialog);
-    EnableProjectCommands(false);
-    UpdateRecentProjectsMenu();
-    if (data_.Params) Action("tbSnap")->setChecked(data_.Params->Snap);
-    resize(1100, 720);
-    FormCreated();
 }
 
 TQVX_MainForm::~TQVX_MainForm() {
@@ -514,6 +523,25 @@ QAction* TQVX_MainForm::AddButton(QToolBar* bar, const char* name, const QString
 }
 
 void TQVX_MainForm::BuildMenus() {
+    BuildProjectMenu();
+    BuildMapMenu();
+    BuildViewMenu();
+    BuildToolsMenu();
+    BuildOptionsMenu();
+    BuildHelpMenu();
+
+    for (const char* name :
+         {"miProjProps", "miImportFiles", "miImportFolder", "miImportFromProject", "miImportFrom", "miImportLog",
+          "miExportShape", "miExportTab", "miExportMif", "miExportDXF", "miExportKml", "miExportPNEZD", "miExporttoTxt",
+          "miExportOFile", "miGoogleEarth", "miLoadData", "miLoadSP3", "miSendToProcess", "miSendToProcessCORS",
+          "miAddLayer", "miDefaultLayersStyle", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
+          "miSites", "miSolutions", "miYQV", "miNMEA", "miPoints", "miRegisterRasterImage", "miDatumCalculator",
+          "miRawDataCenter", "miMissionPlanning", "miConnectReceiver", "miNTRIPClient", "miNMEATools",
+          "miPreciseEphemeris", "miLocalGeoid"})
+        projectCommands_.push_back(Action(name));
+}
+
+void TQVX_MainForm::BuildProjectMenu() {
     miProject = MainMenu->addMenu("Project");
     miProject->setObjectName("miProject");
     AddAction(miProject, "miProjNew", "New", [this] { tbProjPropsClick(true); });
@@ -576,7 +604,9 @@ void TQVX_MainForm::BuildMenus() {
         if (MessageBoxFmt(GetStr(138), {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes) close();
     });
     exit->setShortcut(QKeySequence("Alt+X"));
+}
 
+void TQVX_MainForm::BuildMapMenu() {
     miMap = MainMenu->addMenu("Map");
     miMap->setObjectName("miMap");
     AddAction(miMap, "miZoomIn", "Zoom in", [this] { map_->SetTool(TQVX_MapFreeForm::kZoomIn); });
@@ -588,7 +618,9 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miMap, "miAddLayer", "Add layer");
     AddAction(miMap, "miDefaultLayersStyle", "Default layers style");
     BuildMapSheetCommands();
+}
 
+void TQVX_MainForm::BuildViewMenu() {
     miView = MainMenu->addMenu("View");
     miView->setObjectName("miView");
     QAction* viewProject = AddAction(miView, "miViewProject", "Project", [this] { LayoutPanels(); });
@@ -618,7 +650,9 @@ void TQVX_MainForm::BuildMenus() {
         a->setCheckable(true);
         pageItems_[s] = a;
     }
+}
 
+void TQVX_MainForm::BuildToolsMenu() {
     miTools = MainMenu->addMenu("Tools");
     miTools->setObjectName("miTools");
     pageItems_[4] = AddAction(miTools, "miRegisterRasterImage", "Register raster image", [this] { RegisterRasterImage(); });
@@ -659,7 +693,9 @@ void TQVX_MainForm::BuildMenus() {
     nmeaMenu->addAction("New Layer")->setObjectName("miNewNMEALayer");
     AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris",
               [this] { TQVX_PreciseNavForm::ShowPreciseNavViewer(lists_->Manager(), this); });
+}
 
+void TQVX_MainForm::BuildOptionsMenu() {
     miOptions = MainMenu->addMenu("Options");
     miOptions->setObjectName("miOptions");
     AddAction(miOptions, "miApplication", "Application", [this] { ShowOptions(); });
@@ -684,23 +720,15 @@ void TQVX_MainForm::BuildMenus() {
         antennas.exec();
     });
     AddAction(miOptions, "miGnssNetworks", "GNSS Networks");
+}
 
+void TQVX_MainForm::BuildHelpMenu() {
     miHelp = MainMenu->addMenu("Help");
     miHelp->setObjectName("miHelp");
     AddAction(miHelp, "miAbout", "About", [this] {
         TQVX_AboutForm about(this);
         about.exec();
     });
-
-    for (const char* name :
-         {"miProjProps", "miImportFiles", "miImportFolder", "miImportFromProject", "miImportFrom", "miImportLog",
-          "miExportShape", "miExportTab", "miExportMif", "miExportDXF", "miExportKml", "miExportPNEZD", "miExporttoTxt",
-          "miExportOFile", "miGoogleEarth", "miLoadData", "miLoadSP3", "miSendToProcess", "miSendToProcessCORS",
-          "miAddLayer", "miDefaultLayersStyle", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
-          "miSites", "miSolutions", "miYQV", "miNMEA", "miPoints", "miRegisterRasterImage", "miDatumCalculator",
-          "miRawDataCenter", "miMissionPlanning", "miConnectReceiver", "miNTRIPClient", "miNMEATools",
-          "miPreciseEphemeris", "miLocalGeoid"})
-        projectCommands_.push_back(Action(name));
 }
 
 void TQVX_MainForm::BuildToolBars() {

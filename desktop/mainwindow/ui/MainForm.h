@@ -255,7 +255,18 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The menu bar, the tool bars, the splitters with the project and form tabs and the status bar.
+    void BuildFrame();
+    // The file and folder choosers the commands ask through (tests replace them).
+    void InstallFileChoosers();
+    void InstallVisualImportOpener();
     void BuildMenus();
+    void BuildProjectMenu();
+    void BuildMapMenu();
+    void BuildViewMenu();
+    void BuildToolsMenu();
+    void BuildOptionsMenu();
+    void BuildHelpMenu();
     // Map > Export map, Page bounds and Print (MapSheetCommands.cpp).
     void BuildMapSheetCommands();
     void BuildToolBars();

@@ -555,78 +555,38 @@ void TQVX_MapSheetCommands::WriteSheet(const Request& r) {
     }
 }
 
+// The export dialog and its controls, built by BuildExportDialog.
+struct TQVX_MapSheetCommands::ExportDialog {
+    explicit ExportDialog(QWidget* owner) : dialog(owner) {}
+    QDialog dialog;
+    QComboBox *format = nullptr, *area = nullptr, *paper = nullptr, *system = nullptr;
+    QSpinBox *scale = nullptr, *dpi = nullptr;
+    QPushButton* fitButton = nullptr;
+    QCheckBox* names = nullptr;
+    QLineEdit* title = nullptr;
+    QLabel* size = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+    // The grids the GeoTIFF may be drawn in, by the entries' data; nullptr the map-drawing plane.
+    std::vector<const TQVX_YQVCoordSys*> systems;
+    int lastSystem = 0;
+};
+
 bool TQVX_MapSheetCommands::AskExport(Request& r) {
     const Project p = project_();
-    QDialog d(owner_);
+    ExportDialog e(owner_);
+    QDialog& d = e.dialog;
     d.setObjectName("MapExportDialog");
     d.setWindowTitle("Export map");
-    auto* form = new QFormLayout(&d);
-    auto* format = new QComboBox(&d);
-    format->setObjectName("cbFormat");
-    format->addItem("PDF document (*.pdf)", static_cast<int>(Format::Pdf));
-    format->addItem("PNG picture (*.png)", static_cast<int>(Format::Png));
-    format->addItem("GeoTIFF (*.tif)", static_cast<int>(Format::GeoTiff));
-    format->setCurrentIndex(format->findData(static_cast<int>(r.Kind)));
-    auto* area = new QComboBox(&d);
-    area->setObjectName("cbArea");
-    area->addItem("The network (sites and fiducials)", static_cast<int>(Area::Network));
-    area->addItem("The current view", static_cast<int>(Area::View));
-    area->setCurrentIndex(area->findData(static_cast<int>(r.Shown)));
-    auto* paper = new QComboBox(&d);
-    paper->setObjectName("cbPaper");
-    for (size_t i = 0; i < MapPapers().size(); ++i) paper->addItem(QString::fromStdString(MapPapers()[i].Name), static_cast<int>(i));
-    paper->addItem("The area's own size at the scale", -1);
-    paper->setCurrentIndex(paper->findData(r.Paper));
-    auto* scale = new QSpinBox(&d);
-    scale->setObjectName("seScale");
-    scale->setRange(1, 100000000);
-    scale->setPrefix("1:");
-    scale->setValue(static_cast<int>(std::lround(r.Scale)));
-    auto* fitButton = new QPushButton("Fit", &d);
-    fitButton->setObjectName("btFit");
-    fitButton->setToolTip("The largest usual scale at which the area fits the sheet");
-    auto* scaleRow = new QHBoxLayout;
-    scaleRow->addWidget(scale, 1);
-    scaleRow->addWidget(fitButton);
-    auto* dpi = new QSpinBox(&d);
-    dpi->setObjectName("seDpi");
-    dpi->setRange(36, 1200);
-    dpi->setSuffix(" dpi");
-    dpi->setValue(static_cast<int>(std::lround(r.Dpi)));
-    auto* names = new QCheckBox("Names of sites and fiducials", &d);
-    names->setObjectName("cbNames");
-    names->setChecked(r.Names);
-    auto* system = new QComboBox(&d);
-    system->setObjectName("cbSystem");
-    std::vector<const TQVX_YQVCoordSys*> systems;
-    const auto addSystem = [&](const TQVX_YQVCoordSys* s) {
-        systems.push_back(s);
-        system->addItem(s ? QString::fromStdString(GridName(*s)) : QString("The map-drawing plane (oblique stereographic)"),
-                        static_cast<int>(systems.size() - 1));
-    };
-    if (p.System && p.System->IsPlane()) addSystem(p.System);
-    if (r.Grid && r.Grid != p.System) addSystem(r.Grid);
-    addSystem(nullptr);
-    system->addItem("Other grid...", -1);
-    system->setCurrentIndex(static_cast<int>(std::find(systems.begin(), systems.end(), r.Grid) - systems.begin()));
-    auto* title = new QLineEdit(QString::fromStdString(r.Title), &d);
-    title->setObjectName("edTitle");
-    auto* size = new QLabel(&d);
-    size->setObjectName("lbSheetSize");
-    size->setWordWrap(true);
-    size->setMinimumWidth(360);
-    form->addRow("Format", format);
-    form->addRow("Shows", area);
-    form->addRow("Sheet", paper);
-    form->addRow("Scale", scaleRow);
-    form->addRow("Resolution", dpi);
-    form->addRow("", names);
-    form->addRow("GeoTIFF in", system);
-    form->addRow("Title", title);
-    form->addRow("", size);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(buttons);
-    int lastSystem = system->currentIndex();
+    BuildExportDialog(e, r, p);
+    QComboBox *format = e.format, *area = e.area, *paper = e.paper, *system = e.system;
+    QSpinBox *scale = e.scale, *dpi = e.dpi;
+    QPushButton* fitButton = e.fitButton;
+    QCheckBox* names = e.names;
+    QLineEdit* title = e.title;
+    QLabel* size = e.size;
+    QDialogButtonBox* buttons = e.buttons;
+    std::vector<const TQVX_YQVCoordSys*>& systems = e.systems;
+    e.lastSystem = system->currentIndex();
     const auto read = [&] {
         Request q = r;
         q.Kind = static_cast<Format>(format->currentData().toInt());
@@ -665,35 +625,7 @@ bool TQVX_MapSheetCommands::AskExport(Request& r) {
     connect(fitButton, &QPushButton::clicked, &d, refit);
     connect(scale, &QSpinBox::valueChanged, &d, update);
     connect(dpi, &QSpinBox::valueChanged, &d, update);
-    connect(system, &QComboBox::activated, &d, [&](int index) {
-        if (system->itemData(index).toInt() >= 0) {
-            lastSystem = index;
-            refit();
-            return;
-        }
-        const TQVX_YQVCoordSys* chosen = ChooseGrid ? ChooseGrid(p.System) : nullptr;
-        if (chosen && !chosen->IsPlane()) {
-            MessageBoxFmt("%s", {"A GeoTIFF's pixels are square in a grid: " + chosen->DisplayName() + " is not one"}, MsgDlgType::Warning,
-                          {MsgDlgBtn::OK});
-            chosen = nullptr;
-        }
-        if (!chosen) {
-            system->setCurrentIndex(lastSystem);
-            return;
-        }
-        const auto at = std::find(systems.begin(), systems.end(), chosen);
-        if (at == systems.end()) {
-            systems.insert(systems.end() - 1, chosen);
-            system->insertItem(static_cast<int>(systems.size()) - 2, QString::fromStdString(GridName(*chosen)));
-            // The items' data are their places in systems again.
-            for (int i = 0; i < static_cast<int>(systems.size()); ++i) system->setItemData(i, i);
-            system->setCurrentIndex(static_cast<int>(systems.size()) - 2);
-        } else {
-            system->setCurrentIndex(static_cast<int>(at - systems.begin()));
-        }
-        lastSystem = system->currentIndex();
-        refit();
-    });
+    connect(system, &QComboBox::activated, &d, [&](int index) { ChooseOtherGrid(e, index, p, refit); });
     connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     update();
@@ -704,7 +636,112 @@ bool TQVX_MapSheetCommands::AskExport(Request& r) {
     r.Title = title->text().toStdString();
     r.File = file;
     paper_ = r.Paper;
-    const QString filter = format->currentText();
+    return AskExportFile(r, format->currentText());
+}
+
+void TQVX_MapSheetCommands::BuildExportDialog(ExportDialog& e, const Request& r, const Project& p) {
+    auto* form = new QFormLayout(&e.dialog);
+    e.format = new QComboBox(&e.dialog);
+    e.format->setObjectName("cbFormat");
+    e.format->addItem("PDF document (*.pdf)", static_cast<int>(Format::Pdf));
+    e.format->addItem("PNG picture (*.png)", static_cast<int>(Format::Png));
+    e.format->addItem("GeoTIFF (*.tif)", static_cast<int>(Format::GeoTiff));
+    e.format->setCurrentIndex(e.format->findData(static_cast<int>(r.Kind)));
+    e.area = new QComboBox(&e.dialog);
+    e.area->setObjectName("cbArea");
+    e.area->addItem("The network (sites and fiducials)", static_cast<int>(Area::Network));
+    e.area->addItem("The current view", static_cast<int>(Area::View));
+    e.area->setCurrentIndex(e.area->findData(static_cast<int>(r.Shown)));
+    e.paper = new QComboBox(&e.dialog);
+    e.paper->setObjectName("cbPaper");
+    for (size_t i = 0; i < MapPapers().size(); ++i) e.paper->addItem(QString::fromStdString(MapPapers()[i].Name), static_cast<int>(i));
+    e.paper->addItem("The area's own size at the scale", -1);
+    e.paper->setCurrentIndex(e.paper->findData(r.Paper));
+    e.scale = new QSpinBox(&e.dialog);
+    e.scale->setObjectName("seScale");
+    e.scale->setRange(1, 100000000);
+    e.scale->setPrefix("1:");
+    e.scale->setValue(static_cast<int>(std::lround(r.Scale)));
+    e.fitButton = new QPushButton("Fit", &e.dialog);
+    e.fitButton->setObjectName("btFit");
+    e.fitButton->setToolTip("The largest usual scale at which the area fits the sheet");
+    auto* scaleRow = new QHBoxLayout;
+    scaleRow->addWidget(e.scale, 1);
+    scaleRow->addWidget(e.fitButton);
+    e.dpi = new QSpinBox(&e.dialog);
+    e.dpi->setObjectName("seDpi");
+    e.dpi->setRange(36, 1200);
+    e.dpi->setSuffix(" dpi");
+    e.dpi->setValue(static_cast<int>(std::lround(r.Dpi)));
+    e.names = new QCheckBox("Names of sites and fiducials", &e.dialog);
+    e.names->setObjectName("cbNames");
+    e.names->setChecked(r.Names);
+    e.system = new QComboBox(&e.dialog);
+    e.system->setObjectName("cbSystem");
+    const auto addSystem = [&](const TQVX_YQVCoordSys* s) {
+        e.systems.push_back(s);
+        e.system->addItem(s ? QString::fromStdString(GridName(*s)) : QString("The map-drawing plane (oblique stereographic)"),
+                        static_cast<int>(e.systems.size() - 1));
+    };
+    if (p.System && p.System->IsPlane()) addSystem(p.System);
+    if (r.Grid && r.Grid != p.System) addSystem(r.Grid);
+    addSystem(nullptr);
+    e.system->addItem("Other grid...", -1);
+    e.system->setCurrentIndex(static_cast<int>(std::find(e.systems.begin(), e.systems.end(), r.Grid) - e.systems.begin()));
+    e.title = new QLineEdit(QString::fromStdString(r.Title), &e.dialog);
+    e.title->setObjectName("edTitle");
+    e.size = new QLabel(&e.dialog);
+    e.size->setObjectName("lbSheetSize");
+    e.size->setWordWrap(true);
+    e.size->setMinimumWidth(360);
+    form->addRow("Format", e.format);
+    form->addRow("Shows", e.area);
+    form->addRow("Sheet", e.paper);
+    form->addRow("Scale", scaleRow);
+    form->addRow("Resolution", e.dpi);
+    form->addRow("", e.names);
+    form->addRow("GeoTIFF in", e.system);
+    form->addRow("Title", e.title);
+    form->addRow("", e.size);
+    e.buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &e.dialog);
+    form->addRow(e.buttons);
+}
+
+// "Other grid...": a plane system chosen from the chooser joins the list before the last entry; anything else
+// goes back to the entry chosen before.
+void TQVX_MapSheetCommands::ChooseOtherGrid(ExportDialog& e, int index, const Project& p, const std::function<void()>& refit) {
+    QComboBox* system = e.system;
+    std::vector<const TQVX_YQVCoordSys*>& systems = e.systems;
+    if (system->itemData(index).toInt() >= 0) {
+        e.lastSystem = index;
+        refit();
+        return;
+    }
+    const TQVX_YQVCoordSys* chosen = ChooseGrid ? ChooseGrid(p.System) : nullptr;
+    if (chosen && !chosen->IsPlane()) {
+        MessageBoxFmt("%s", {"A GeoTIFF's pixels are square in a grid: " + chosen->DisplayName() + " is not one"}, MsgDlgType::Warning,
+                      {MsgDlgBtn::OK});
+        chosen = nullptr;
+    }
+    if (!chosen) {
+        system->setCurrentIndex(e.lastSystem);
+        return;
+    }
+    const auto at = std::find(systems.begin(), systems.end(), chosen);
+    if (at == systems.end()) {
+        systems.insert(systems.end() - 1, chosen);
+        system->insertItem(static_cast<int>(systems.size()) - 2, QString::fromStdString(GridName(*chosen)));
+        // The items' data are their places in systems again.
+        for (int i = 0; i < static_cast<int>(systems.size()); ++i) system->setItemData(i, i);
+        system->setCurrentIndex(static_cast<int>(systems.size()) - 2);
+    } else {
+        system->setCurrentIndex(static_cast<int>(at - systems.begin()));
+    }
+    e.lastSystem = system->currentIndex();
+    refit();
+}
+
+bool TQVX_MapSheetCommands::AskExportFile(Request& r, const QString& filter) {
     QFileDialog files(owner_, "Export map", QString::fromStdString(r.File), filter);
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setDefaultSuffix(QString(Extension(r.Kind)).mid(1));

@@ -122,6 +122,11 @@ private:
     // A print scale below this is none chosen (the template's 1).
     static constexpr int kLeastPrintScale = 100;
     bool AskExport(Request& request);
+    // The dialog's controls, its "Other grid..." entry and the file the sheet goes to.
+    struct ExportDialog;
+    void BuildExportDialog(ExportDialog& e, const Request& r, const Project& p);
+    void ChooseOtherGrid(ExportDialog& e, int index, const Project& p, const std::function<void()>& refit);
+    bool AskExportFile(Request& r, const QString& filter);
     // The face and the title block of a printed page (the printable area
     // the page grid stands for).
     TMapSheetLayout PageSheetLayout();

@@ -44,6 +44,12 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int32_t kEnglishLangID = 1033;
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+}
 }
 
 std::string LanguageDisplayName(int32_t langId) {
@@ -67,15 +73,25 @@ std::string LanguageDisplayName(int32_t langId) {
 TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Database* paramDatabase)
     : TQVX_MLang_Form(owner, false), params_(params), db_(paramDatabase) {
     setWindowTitle("Options");
-    auto named = [](auto* w, const char* name) {
-        w->setObjectName(name);
-        return w;
-    };
     pcOptions = named(new QTabWidget(this), "pcOptions");
     // Every tab's caption is shown: the dialog is as wide as its tab row.
     pcOptions->setUsesScrollButtons(false);
 
-    // Common.
+    BuildCommonPage();
+    BuildImportPage();
+    BuildCoordSysPage();
+    BuildGeoidPage();
+    BuildUnitsPage();
+    BuildReportPage();
+    BuildAntennasPage();
+    BuildSatellitesPage();
+    BuildGooglePage();
+    BuildButtons();
+    ShowParams();
+    FormCreated();
+}
+
+void TQVX_OptionsForm::BuildCommonPage() {
     auto* common = named(new QWidget, "tsCommon");
     auto* cf = new QFormLayout(common);
     cbLanguage = named(new QComboBox, "cbLanguage");
@@ -104,8 +120,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     cbApplyLastCS = named(new QCheckBox("Apply last coordinate systems"), "cbApplyLastCS");
     for (QCheckBox* c : {cbDecimalDegrees, cbOpenLastProject, cbButtonPanel, cbScaleBar, cbApplyLastCS}) cf->addRow(c);
     pcOptions->addTab(common, "Common");
+}
 
-    // Import.
+void TQVX_OptionsForm::BuildImportPage() {
     auto* import = named(new QWidget, "tsImport");
     auto* iv = new QVBoxLayout(import);
     cbRaiseError = named(new QCheckBox("Raise error on unknown tag"), "cbRaiseError");
@@ -115,7 +132,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     for (QCheckBox* c : {cbRaiseError, cbErrorLogging, cbCalcCoordinates, cbInterruptOnError}) iv->addWidget(c);
     iv->addStretch();
     pcOptions->addTab(import, "Import");
+}
 
+void TQVX_OptionsForm::BuildCoordSysPage() {
     // Coordinate system: the chooser of the coordinate-system windows docks here.
     auto* coordSys = named(new QWidget, "tsCoordSys");
     auto* csl = new QVBoxLayout(coordSys);
@@ -130,7 +149,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
         csl->addWidget(why);
     }
     pcOptions->addTab(coordSys, "Coordinate system");
+}
 
+void TQVX_OptionsForm::BuildGeoidPage() {
     // Geoid: the geoid files and local geoids, the header of the selected grid, deletion and the imports.
     auto* geoid = named(new QWidget, "tsGeoid");
     auto* gh = new QHBoxLayout(geoid);
@@ -166,8 +187,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
         return QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(folder))
             .toStdString();
     };
+}
 
-    // Units.
+void TQVX_OptionsForm::BuildUnitsPage() {
     auto* units = named(new QWidget, "tsUnits");
     auto* uf = new QFormLayout(units);
     cbUnitLength = named(new QComboBox, "cbUnitLength");
@@ -178,8 +200,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     }
     uf->addRow("Unit of length", cbUnitLength);
     pcOptions->addTab(units, "Units");
+}
 
-    // Report.
+void TQVX_OptionsForm::BuildReportPage() {
     auto* report = named(new QWidget, "tsReport");
     auto* rf = new QFormLayout(report);
     cbFormatReport = named(new QComboBox, "cbFormatReport");
@@ -196,8 +219,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     cbIGSName = named(new QCheckBox("IGS convention"), "cbIGSName");
     rf->addRow(cbIGSName);
     pcOptions->addTab(report, "Report");
+}
 
-    // Antennas.
+void TQVX_OptionsForm::BuildAntennasPage() {
     auto* antennas = named(new QWidget, "tsAntennas");
     auto* av = new QVBoxLayout(antennas);
     cbAbsoluteCalibration = named(new QCheckBox("Absolute calibration"), "cbAbsoluteCalibration");
@@ -223,8 +247,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     });
     ShowAntennaCount();
     pcOptions->addTab(antennas, "Antennas");
+}
 
-    // Satellites.
+void TQVX_OptionsForm::BuildSatellitesPage() {
     auto* sats = named(new QWidget, "tsSatellites");
     auto* sg = new QHBoxLayout(sats);
     const char* systems[] = {"GPS", "GLONASS", "GALILEO", "BEIDOU", "QZSS", "WAAS", "IRNSS"};
@@ -247,8 +272,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     sg->addWidget(gi);
     sg->addWidget(gp);
     pcOptions->addTab(sats, "Satellites");
+}
 
-    // Google.
+void TQVX_OptionsForm::BuildGooglePage() {
     auto* google = named(new QWidget, "tsGoogle");
     auto* gf = new QFormLayout(google);
     cbSpeechLanguage = named(new QComboBox, "cbSpeechLanguage");
@@ -257,7 +283,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     edGAPIKey->setEchoMode(QLineEdit::Password);
     gf->addRow("Google API-key ", edGAPIKey);
     pcOptions->addTab(google, "Google");
+}
 
+void TQVX_OptionsForm::BuildButtons() {
     auto* ok = named(new QPushButton("OK"), "btOK");
     auto* cancel = named(new QPushButton("Cancel"), "btCancel");
     ok->setDefault(true);
@@ -271,7 +299,9 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     main->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+void TQVX_OptionsForm::ShowParams() {
     // Controls from the settings.
     if (db_) {
         auto rs = db_->OpenRecordset("SELECT * FROM Lang WHERE ID IN (SELECT DISTINCT LangID FROM ResStringsLang)");
@@ -331,7 +361,6 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
         connect(r, &QRadioButton::clicked, this, [this] { LongitudeRangeChanged = true; });
     LanguageChanged = LongitudeRangeChanged = false;
     pcOptions->setCurrentIndex(0);
-    FormCreated();
 }
 
 void TQVX_OptionsForm::FillGeoidList() {

@@ -101,6 +101,18 @@ protected:
     void accept() override;
 
 private:
+    // The pages in their order, the buttons, then the controls set from the parameters.
+    void BuildCommonPage();
+    void BuildImportPage();
+    void BuildCoordSysPage();
+    void BuildGeoidPage();
+    void BuildUnitsPage();
+    void BuildReportPage();
+    void BuildAntennasPage();
+    void BuildSatellitesPage();
+    void BuildGooglePage();
+    void BuildButtons();
+    void ShowParams();
     void ShowFormatControls();
     TQVX_Params& params_;
     TXNV_Database* db_;

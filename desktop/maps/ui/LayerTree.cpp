@@ -104,18 +104,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     setObjectName("QVX_LayerTreeForm");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ATreeView = new TRuledTreeView(this);
-    ATreeView->setObjectName("ATreeView");
-    ATreeView->CanDrop = [this](const QTreeWidgetItem* d, const QTreeWidgetItem* t) { return CanDrop(d, t); };
-    ATreeView->DropOn = [this](QTreeWidgetItem* d, QTreeWidgetItem* t) { DropOn(d, t); };
-    ATreeView->Released = [this](QTreeWidgetItem* i, bool right, const QPoint& at) { NodeReleased(i, right, at); };
-    ATreeView->DoubleClicked = [this](QTreeWidgetItem* i) { NodeDoubleClicked(i); };
-    ATreeView->KeyDown = [this](int key) {
-        if (key != Qt::Key_Delete && key != Qt::Key_F2) return false;
-        KeyDown(key);
-        return true;
-    };
-    ATreeView->KeyUp = [this](int key) { KeyUp(key); };
+    BuildTreeView();
     layout->addWidget(ATreeView);
     // The speed buttons of the menu stand under the tree.
     ButtonPanel = new QWidget(this);
@@ -128,6 +117,32 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     edit_->setFrame(false);
     edit_->hide();
 
+    CreateMenus();
+    AddLayerCommands();
+    AddBackgroundCommands();
+    AddEditCommands();
+
+    // The selection menu: a template of what the map's selection entries carry.
+    AddSelectionCommands(*pmLayers, nullptr, false);
+    InstallNmeaHooks();
+}
+
+void TQVX_LayerTreeForm::BuildTreeView() {
+    ATreeView = new TRuledTreeView(this);
+    ATreeView->setObjectName("ATreeView");
+    ATreeView->CanDrop = [this](const QTreeWidgetItem* d, const QTreeWidgetItem* t) { return CanDrop(d, t); };
+    ATreeView->DropOn = [this](QTreeWidgetItem* d, QTreeWidgetItem* t) { DropOn(d, t); };
+    ATreeView->Released = [this](QTreeWidgetItem* i, bool right, const QPoint& at) { NodeReleased(i, right, at); };
+    ATreeView->DoubleClicked = [this](QTreeWidgetItem* i) { NodeDoubleClicked(i); };
+    ATreeView->KeyDown = [this](int key) {
+        if (key != Qt::Key_Delete && key != Qt::Key_F2) return false;
+        KeyDown(key);
+        return true;
+    };
+    ATreeView->KeyUp = [this](int key) { KeyUp(key); };
+}
+
+void TQVX_LayerTreeForm::CreateMenus() {
     pmTree = new QMenu(this);
     pmTree->setObjectName("pmTree");
     pmLayers = new QMenu(this);
@@ -143,7 +158,9 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     connect(profile, &QAction::triggered, this, [this, profile] {
         if (ShowAlignmentProfile) Guarded([&] { ShowAlignmentProfile(profile->data()); });
     });
+}
 
+void TQVX_LayerTreeForm::AddLayerCommands() {
     Item("miShowAllLayers", "Show All Layers", [this] { ShowAllLayers(); });
     Item("miChangeName", "Rename", [this] { StartRename(); });
     Item("miMoveLayer", "Move", [this] {
@@ -187,6 +204,9 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     Item("miRefresh", "Refresh", [this] { AddBackgroundLayer(1, -1); });
     Item("miSaveGoogleLayer", "Save in project folder", [this] { SaveWebMap(); });
     Item("miYQVBackground", "YQV Background", [this] { ExportBackgroundForDevice(); });
+}
+
+void TQVX_LayerTreeForm::AddBackgroundCommands() {
     QMenu* google = pmTree->addMenu("Google");
     google->menuAction()->setObjectName("miAddGoogleLayer");
     const std::pair<const char*, const char*> types[] = {
@@ -199,6 +219,9 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     boundaries->menuAction()->setObjectName("miBoundaries");
     // Kind 3: the program's library of reference points as one background layer.
     Item("miProgramReference", QString::fromStdString(GetStr(172)), [this] { AddBackgroundLayer(3, 0); });
+}
+
+void TQVX_LayerTreeForm::AddEditCommands() {
     Item("miAddLayer", "Add layer", [this] {
         if (AddLayerCommand) AddLayerCommand();
     });
@@ -224,10 +247,9 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
         if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(LayerOf(SelectedNode())))) NMEALayerProperties(nmea);
     });
     Item("miStartStop", "Start/Stop", [this] { StartStopNmeaLayer(); });
+}
 
-    // The selection menu: a template of what the map's selection entries carry.
-    AddSelectionCommands(*pmLayers, nullptr, false);
-
+void TQVX_LayerTreeForm::InstallNmeaHooks() {
     // The NMEA stream layers of the map follow their receiver's messages.
     RunningNmeaLayers = [this](intptr_t connection) {
         std::vector<TQVX_MapLayer*> running;

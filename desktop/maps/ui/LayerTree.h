@@ -206,6 +206,13 @@ public:
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
 private:
+    // The tree view, the menus, their layer, background and edit commands, the NMEA layers' hooks.
+    void BuildTreeView();
+    void CreateMenus();
+    void AddLayerCommands();
+    void AddBackgroundCommands();
+    void AddEditCommands();
+    void InstallNmeaHooks();
     QAction* Item(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu = nullptr);
     void SetImage(QTreeWidgetItem* item, int image);
     QTreeWidgetItem* SelectedNode() const;

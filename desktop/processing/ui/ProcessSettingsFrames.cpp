@@ -104,7 +104,18 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
     pcTabs = Named(new QTabWidget(this), "pcTabs");
     outer->addWidget(pcTabs);
 
-    // Processing
+    BuildProcessingPage();
+    BuildAdvancedPage();
+    BuildBasePage(projectDatabase);
+
+    cbFixLevel->addItems({"Low", "Medium", "High"});
+
+    ConnectEdits();
+    FormCreated();
+    if (settings_ && settings_->EngineSettings) ShowSettings(Rtk(settings_));
+}
+
+void TQVX_RTKSettingsForm::BuildProcessingPage() {
     auto* tsProcessing = Named(new QWidget, "tsProcessing");
     auto* pl = new QVBoxLayout(tsProcessing);
     auto* gbMode = Named(new QGroupBox("Processing mode "), "gbMode");
@@ -122,8 +133,9 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
     pl->addWidget(pnDynamics);
     pl->addStretch();
     pcTabs->addTab(tsProcessing, "Processing");
+}
 
-    // Advanced
+void TQVX_RTKSettingsForm::BuildAdvancedPage() {
     auto* tsAdvanced = Named(new QWidget, "tsAdvanced");
     auto* al = new QGridLayout(tsAdvanced);
     int row = 0;
@@ -176,8 +188,10 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
     btnDefault = Named(new QPushButton("Default"), "btnDefault");
     al->addWidget(btnDefault, row, 2);
     pcTabs->addTab(tsAdvanced, "Advanced");
+}
 
-    // Base: a hidden tab.
+void TQVX_RTKSettingsForm::BuildBasePage(TXNV_Database* projectDatabase) {
+    // A hidden tab.
     auto* tsBase = Named(new QWidget, "tsBase");
     auto* bl = new QVBoxLayout(tsBase);
     Coordinates = new TQVX_CoordinatesForm(projectDatabase, tsBase);
@@ -190,9 +204,9 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
     bl->addStretch();
     pcTabs->addTab(tsBase, "Base");
     pcTabs->setTabVisible(2, false);
+}
 
-    cbFixLevel->addItems({"Low", "Medium", "High"});
-
+void TQVX_RTKSettingsForm::ConnectEdits() {
     // Edits and their track bars follow each other without calling back.
     auto follow = [this](QDoubleSpinBox* e, QSlider* t, double scale) {
         connect(t, &QSlider::valueChanged, this, [e, scale](int v) {
@@ -220,9 +234,6 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
         if (!Coordinates->isAncestorOf(e)) connect(e, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
     connect(Coordinates, &TQVX_CoordinatesForm::Edited, this, [this] { MarkChanged(); });
     connect(cbFixLevel, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
-
-    FormCreated();
-    if (settings_ && settings_->EngineSettings) ShowSettings(Rtk(settings_));
 }
 
 TQVX_RTKSettingsForm::~TQVX_RTKSettingsForm() = default;

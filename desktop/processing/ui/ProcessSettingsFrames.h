@@ -88,6 +88,11 @@ public:
     TQVX_CoordinatesForm* Coordinates;
 
 private:
+    // The pages in their order, then the edits' and track bars' commands.
+    void BuildProcessingPage();
+    void BuildAdvancedPage();
+    void BuildBasePage(TXNV_Database* projectDatabase);
+    void ConnectEdits();
     void BaseChanged(QCheckBox* source);
     void IonoChanged();
     TXNV_Database* project_;

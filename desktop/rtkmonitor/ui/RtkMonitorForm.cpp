@@ -152,43 +152,8 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     scroll->setWidget(choices);
     auto* inputs = new QGroupBox("Streams", choices);
     auto* grid = new QGridLayout(inputs);
-    auto sourceRow = [&](int row, const char* caption, const char* name, QComboBox*& box, QLineEdit*& file,
-                         QToolButton*& browse, QComboBox*& format) {
-        grid->addWidget(new QLabel(caption, inputs), row, 0);
-        box = new QComboBox(inputs);
-        box->setObjectName(QString(name) + "Source");
-        box->setMinimumContentsLength(14);
-        grid->addWidget(box, row, 1);
-        file = new QLineEdit(inputs);
-        file->setObjectName(QString(name) + "File");
-        file->setPlaceholderText(kFileHint);
-        grid->addWidget(file, row, 2);
-        browse = new QToolButton(inputs);
-        browse->setText("...");
-        grid->addWidget(browse, row, 3);
-        // What the stream is written in, as mzrtk's rover-format / base-format.
-        format = new QComboBox(inputs);
-        format->setObjectName(QString(name) + "Format");
-        format->addItem("RTCM 3", static_cast<int>(mzrtk::StreamFormat::Rtcm3));
-        format->addItem("u-blox UBX", static_cast<int>(mzrtk::StreamFormat::Ubx));
-        format->addItem("Native log (.qrl)", static_cast<int>(mzrtk::StreamFormat::Qrl));
-        grid->addWidget(format, row, 4);
-        connect(browse, &QToolButton::clicked, this, [this, file] {
-            const QString f = QFileDialog::getOpenFileName(
-                this, "Stream file", file->text(),
-                "Streams (*.rtcm3 *.rtcm *.rtc *.bin *.ubx *.qrl);;RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;"
-                "u-blox (*.ubx);;Native logs (*.qrl);;All files (*)");
-            if (!f.isEmpty()) file->setText(f);
-        });
-        connect(box, &QComboBox::currentIndexChanged, this, [box, file, browse] {
-            const int choice = box->currentData().toInt();
-            file->setEnabled(choice == kFileChoice || choice == kAddressChoice);
-            file->setPlaceholderText(choice == kAddressChoice ? kAddressHint : kFileHint);
-            browse->setEnabled(choice == kFileChoice);
-        });
-    };
-    sourceRow(0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_, RoverFormat);
-    sourceRow(1, "Corrections", "Base", BaseSource, BaseFile, baseBrowse_, BaseFormat);
+    AddStreamRow(grid, 0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_, RoverFormat);
+    AddStreamRow(grid, 1, "Corrections", "Base", BaseSource, BaseFile, baseBrowse_, BaseFormat);
     // UBX and native logs carry no station position.
     grid->addWidget(new QLabel("Base position", inputs), 4, 0);
     BasePosition = new QLineEdit(inputs);
@@ -196,6 +161,85 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     BasePosition->setPlaceholderText("ECEF X Y Z (m); empty: the corrections' 1005/1006");
     grid->addWidget(BasePosition, 4, 1, 1, 4);
     grid->setColumnStretch(2, 1);
+    grid->addLayout(BuildReplayRow(inputs), 2, 0, 1, 5);
+    grid->addLayout(BuildSolverOptions(inputs), 3, 0, 1, 5);
+    side->addWidget(inputs);
+
+    side->addWidget(BuildOutputs(choices));
+    auto* live = new QWidget(page);
+    auto* lower = new QVBoxLayout(live);
+    lower->setContentsMargins(0, 0, 0, 0);
+
+    auto* buttons = new QHBoxLayout;
+    StartButton = new QPushButton("Start", live);
+    StartButton->setObjectName("StartButton");
+    StopButton = new QPushButton("Stop", live);
+    StopButton->setObjectName("StopButton");
+    StopButton->setEnabled(false);
+    buttons->addWidget(StartButton);
+    buttons->addWidget(StopButton);
+    StateLabel = new QLabel("Stopped", live);
+    StateLabel->setObjectName("StateLabel");
+    buttons->addWidget(StateLabel, 1);
+    lower->addLayout(buttons);
+    connect(StartButton, &QPushButton::clicked, this, [this] { StartSolving(); });
+    connect(StopButton, &QPushButton::clicked, this, [this] { StopSolving(); });
+
+    lower->addWidget(BuildSolutionStatus(live));
+
+    lower->addWidget(BuildPositionsAndNotices(live), 1);
+    page->addWidget(scroll);
+    page->addWidget(live);
+    page->setStretchFactor(0, 1);
+    page->setStretchFactor(1, 3);
+    // The choices whole (about four rows) unless they would take most of a short page.
+    scroll->setMinimumHeight(std::min(choices->sizeHint().height() + 4, 170));
+
+    SaveStreams->setEnabled(false);
+    timer_ = new QTimer(this);
+    timer_->setInterval(kPollMs);
+    connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+    ReloadSources();
+}
+
+void TQVX_RtkMonitorForm::AddStreamRow(QGridLayout* grid, int row, const char* caption, const char* name, QComboBox*& box,
+                                       QLineEdit*& file, QToolButton*& browse, QComboBox*& format) {
+    QWidget* inputs = grid->parentWidget();
+    grid->addWidget(new QLabel(caption, inputs), row, 0);
+    box = new QComboBox(inputs);
+    box->setObjectName(QString(name) + "Source");
+    box->setMinimumContentsLength(14);
+    grid->addWidget(box, row, 1);
+    file = new QLineEdit(inputs);
+    file->setObjectName(QString(name) + "File");
+    file->setPlaceholderText(kFileHint);
+    grid->addWidget(file, row, 2);
+    browse = new QToolButton(inputs);
+    browse->setText("...");
+    grid->addWidget(browse, row, 3);
+    // What the stream is written in, as mzrtk's rover-format / base-format.
+    format = new QComboBox(inputs);
+    format->setObjectName(QString(name) + "Format");
+    format->addItem("RTCM 3", static_cast<int>(mzrtk::StreamFormat::Rtcm3));
+    format->addItem("u-blox UBX", static_cast<int>(mzrtk::StreamFormat::Ubx));
+    format->addItem("Native log (.qrl)", static_cast<int>(mzrtk::StreamFormat::Qrl));
+    grid->addWidget(format, row, 4);
+    connect(browse, &QToolButton::clicked, this, [this, file] {
+        const QString f = QFileDialog::getOpenFileName(
+            this, "Stream file", file->text(),
+            "Streams (*.rtcm3 *.rtcm *.rtc *.bin *.ubx *.qrl);;RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;"
+            "u-blox (*.ubx);;Native logs (*.qrl);;All files (*)");
+        if (!f.isEmpty()) file->setText(f);
+    });
+    connect(box, &QComboBox::currentIndexChanged, this, [box, file, browse] {
+        const int choice = box->currentData().toInt();
+        file->setEnabled(choice == kFileChoice || choice == kAddressChoice);
+        file->setPlaceholderText(choice == kAddressChoice ? kAddressHint : kFileHint);
+        browse->setEnabled(choice == kFileChoice);
+    });
+}
+
+QHBoxLayout* TQVX_RtkMonitorForm::BuildReplayRow(QWidget* inputs) {
     auto* replay = new QHBoxLayout;
     replay->addWidget(new QLabel("Replay speed", inputs));
     Speed = new QDoubleSpinBox(inputs);
@@ -224,7 +268,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
                            "stream's own week");
     replay->addWidget(StreamDate);
     replay->addStretch();
-    grid->addLayout(replay, 2, 0, 1, 5);
+    return replay;
+}
+
+QHBoxLayout* TQVX_RtkMonitorForm::BuildSolverOptions(QWidget* inputs) {
     auto* options = new QHBoxLayout;
     options->addWidget(new QLabel("Elevation mask", inputs));
     ElevationMask = new QSpinBox(inputs);
@@ -278,9 +325,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
                           "or always, or never");
     options->addWidget(GlonassAr);
     options->addStretch();
-    grid->addLayout(options, 3, 0, 1, 5);
-    side->addWidget(inputs);
+    return options;
+}
 
+QGroupBox* TQVX_RtkMonitorForm::BuildOutputs(QWidget* choices) {
     auto* outputs = new QGroupBox("Outputs", choices);
     auto* out = new QGridLayout(outputs);
     out->addWidget(new QLabel("Solution log (.pos)", outputs), 0, 0);
@@ -307,26 +355,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     out->addWidget(SaveStreams, 1, 2, 1, 2);
     out->setColumnStretch(1, 1);
     out->setColumnStretch(3, 1);
-    side->addWidget(outputs);
-    auto* live = new QWidget(page);
-    auto* lower = new QVBoxLayout(live);
-    lower->setContentsMargins(0, 0, 0, 0);
+    return outputs;
+}
 
-    auto* buttons = new QHBoxLayout;
-    StartButton = new QPushButton("Start", live);
-    StartButton->setObjectName("StartButton");
-    StopButton = new QPushButton("Stop", live);
-    StopButton->setObjectName("StopButton");
-    StopButton->setEnabled(false);
-    buttons->addWidget(StartButton);
-    buttons->addWidget(StopButton);
-    StateLabel = new QLabel("Stopped", live);
-    StateLabel->setObjectName("StateLabel");
-    buttons->addWidget(StateLabel, 1);
-    lower->addLayout(buttons);
-    connect(StartButton, &QPushButton::clicked, this, [this] { StartSolving(); });
-    connect(StopButton, &QPushButton::clicked, this, [this] { StopSolving(); });
-
+QGroupBox* TQVX_RtkMonitorForm::BuildSolutionStatus(QWidget* live) {
     auto* status = new QGroupBox("Solution", live);
     auto* form = new QGridLayout(status);
     auto label = [&](int row, int col, const char* caption, const char* name) {
@@ -347,8 +379,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     CountsLabel = label(1, 4, "Epochs", "CountsLabel");
     form->setColumnStretch(3, 1);
     form->setColumnStretch(5, 1);
-    lower->addWidget(status);
+    return status;
+}
 
+QSplitter* TQVX_RtkMonitorForm::BuildPositionsAndNotices(QWidget* live) {
     auto* split = new QSplitter(Qt::Vertical, live);
     Positions = new QTableWidget(0, 12, split);
     Positions->setObjectName("Positions");
@@ -367,19 +401,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     split->addWidget(Notices);
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
-    lower->addWidget(split, 1);
-    page->addWidget(scroll);
-    page->addWidget(live);
-    page->setStretchFactor(0, 1);
-    page->setStretchFactor(1, 3);
-    // The choices whole (about four rows) unless they would take most of a short page.
-    scroll->setMinimumHeight(std::min(choices->sizeHint().height() + 4, 170));
-
-    SaveStreams->setEnabled(false);
-    timer_ = new QTimer(this);
-    timer_->setInterval(kPollMs);
-    connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
-    ReloadSources();
+    return split;
 }
 
 TQVX_RtkMonitorForm::~TQVX_RtkMonitorForm() {

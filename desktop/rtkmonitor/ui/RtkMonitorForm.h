@@ -24,11 +24,15 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTableWidget;
 class QTimer;
 class QToolButton;
@@ -111,6 +115,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The window's parts, built in the order of their tab stops.
+    void AddStreamRow(QGridLayout* grid, int row, const char* caption, const char* name, QComboBox*& box,
+                      QLineEdit*& file, QToolButton*& browse, QComboBox*& format);
+    QHBoxLayout* BuildReplayRow(QWidget* inputs);
+    QHBoxLayout* BuildSolverOptions(QWidget* inputs);
+    QGroupBox* BuildOutputs(QWidget* choices);
+    QGroupBox* BuildSolutionStatus(QWidget* live);
+    QSplitter* BuildPositionsAndNotices(QWidget* live);
     bool SourceUrl(QComboBox* box, QLineEdit* file, const char* what, mzrtk::StreamUrl& url, std::string& password,
                    std::string& error) const;
     void AddNotice(const std::string& text);

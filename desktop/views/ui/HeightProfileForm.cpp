@@ -88,6 +88,25 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     setObjectName("QVX_HeightProfileForm");
     setWindowTitle("Height profile");
     auto* top = new QVBoxLayout(this);
+    top->addLayout(BuildToolBar());
+    auto* vertical = vertical_ = new QSplitter(Qt::Vertical);
+    auto* split = split_ = new QSplitter;
+    split->addWidget(BuildTablePanel());
+    split->addWidget(BuildChartPanel());
+    split->setStretchFactor(1, 2);
+    vertical->addWidget(split);
+    BuildSatellitePanel();
+    vertical->addWidget(bottomPanel_);
+    bottomPanel_->hide();
+    top->addWidget(vertical);
+    ConnectSatelliteTables();
+    BuildGridMenu();
+    RunStopDialog = [](TQVX_SitePropsForm& f) { return f.exec() == QDialog::Accepted; };
+    RunTablePropsDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
+    FillModes();
+}
+
+QHBoxLayout* TQVX_HeightProfileForm::BuildToolBar() {
     auto* tools = new QHBoxLayout;
     auto tool = [&](const char* name, const char* text, bool checkable) {
         auto* b = new QToolButton;
@@ -132,9 +151,10 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     tbClose->hide();
     connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
     tools->addStretch();
-    top->addLayout(tools);
-    auto* vertical = vertical_ = new QSplitter(Qt::Vertical);
-    auto* split = split_ = new QSplitter;
+    return tools;
+}
+
+QWidget* TQVX_HeightProfileForm::BuildTablePanel() {
     ViewDBGrid = new QTableWidget;
     ViewDBGrid->setObjectName("ViewDBGrid");
     ViewDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -152,8 +172,10 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     ll->addWidget(ViewDBGrid, 1);
     lbStatus = new QLabel;
     ll->addWidget(lbStatus);
-    split->addWidget(left);
+    return left;
+}
 
+QWidget* TQVX_HeightProfileForm::BuildChartPanel() {
     auto* right = rightPanel_ = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -196,9 +218,10 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     rl->addLayout(readout);
     // The current row's marker follows its point as the chart moves.
     connect(AChart, &QChart::plotAreaChanged, this, [this] { DrawCurrentMarker(); });
-    split->addWidget(right);
-    split->setStretchFactor(1, 2);
-    vertical->addWidget(split);
+    return right;
+}
+
+void TQVX_HeightProfileForm::BuildSatellitePanel() {
     bottomPanel_ = new QWidget;
     bottomPanel_->setMinimumHeight(100);
     auto* bl = new QHBoxLayout(bottomPanel_);
@@ -218,9 +241,9 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     ObsDBGrid = grid("ObsDBGrid", {{"ObsType", "ObsType"}, {"Observation", "Observation"}, {"LLI", "LLI"}, {"SigStrength", "SigStrength"}});
     bl->addWidget(SatDBGrid, 1);
     bl->addWidget(ObsDBGrid, 1);
-    vertical->addWidget(bottomPanel_);
-    bottomPanel_->hide();
-    top->addWidget(vertical);
+}
+
+void TQVX_HeightProfileForm::ConnectSatelliteTables() {
     connect(tbSatellites, &QToolButton::toggled, this, [this](bool on) {
         bottomPanel_->setVisible(on && source_.View == pvRecordset);
         if (on) Guarded([&] { ShowSatellites(); });
@@ -244,7 +267,9 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
         currentSat_ = SatDBGrid->item(row, 0)->data(Qt::UserRole).toInt();
         Guarded([&] { ShowObservations(); });
     });
+}
 
+void TQVX_HeightProfileForm::BuildGridMenu() {
     pmGrid = new QMenu(this);
     miTableProps = pmGrid->addAction("Table view properties");
     miTableProps->setObjectName("miTableProps");
@@ -289,9 +314,6 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             ViewDBGrid->addAction(a);
         }
-    RunStopDialog = [](TQVX_SitePropsForm& f) { return f.exec() == QDialog::Accepted; };
-    RunTablePropsDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
-    FillModes();
 }
 
 TQVX_HeightProfileForm::~TQVX_HeightProfileForm() {

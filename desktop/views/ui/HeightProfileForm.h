@@ -19,6 +19,7 @@ class QChart;
 class QChartView;
 class QCheckBox;
 class QGraphicsPixmapItem;
+class QHBoxLayout;
 class QComboBox;
 class QDialog;
 class QLabel;
@@ -150,6 +151,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The tool row, the table and the chart side by side, the satellites below, the tables' menu.
+    QHBoxLayout* BuildToolBar();
+    QWidget* BuildTablePanel();
+    QWidget* BuildChartPanel();
+    void BuildSatellitePanel();
+    void ConnectSatelliteTables();
+    void BuildGridMenu();
     void StoreColumns();
     // Whether the object's rows show on the map (a static record set only with its track shown).
     bool TrackOnMap() const;

@@ -54,6 +54,13 @@ std::string SolutionKindName(int type) {
 
 int ProjectTimeMode(TQVX_ProcessManager& m) { return m.Properties() ? m.Properties()->TimeMode : 0; }
 
+QLineEdit* edit(const char* name, bool readOnly = false) {
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
 }  // namespace
 
 std::string RecordsetCoordTypeText(const TQVX_Recordset& r) {
@@ -148,13 +155,29 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     PageControl->setObjectName("PageControl");
     top->addWidget(PageControl);
 
-    auto edit = [](const char* name, bool readOnly = false) {
-        auto* e = new QLineEdit;
-        e->setObjectName(name);
-        e->setReadOnly(readOnly);
-        return e;
-    };
-    // General
+    BuildGeneralPage();
+    BuildReceiverPage();
+    BuildAntennaPage();
+    // Sessions: nothing fills it.
+    auto* sessions = new QPlainTextEdit;
+    sessions->setReadOnly(true);
+    PageControl->addTab(sessions, "Sessions");
+    BuildCoordinatesPage();
+    BuildObservationTimePage();
+    BuildSatellitesPage();
+
+    top->addLayout(formhelpers::OkCancelRow(OKBtn, CancelBtn));
+
+    ConnectCommands();
+
+    Fill();
+    const bool movingBase = manager_.Properties() && manager_.Properties()->MovingBase;
+    cbMovingBase->setVisible(movingBase);
+    PageControl->setCurrentIndex(std::clamp(gLastTab, 0, PageControl->count() - 1));
+    resize(520, movingBase ? 409 : 383);
+}
+
+void TQVX_RecordsetPropsForm::BuildGeneralPage() {
     auto* general = new QWidget;
     auto* gf = new QFormLayout(general);
     gf->addRow("Alias", edName = edit("edName"));
@@ -175,7 +198,9 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     for (QWidget* w : std::initializer_list<QWidget*>{rbStatic, rbKinematic, rbStopGo, cbMovingBase}) tl->addWidget(w);
     gf->addRow(types);
     PageControl->addTab(general, "General");
-    // Receiver
+}
+
+void TQVX_RecordsetPropsForm::BuildReceiverPage() {
     auto* receiver = new QWidget;
     auto* rf = new QFormLayout(receiver);
     rf->addRow("Serial number", edSerial = edit("edSerial"));
@@ -185,7 +210,10 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     rf->addRow("Minimum number of satellites", edMinNumSat = edit("edMinNumSat"));
     rf->addRow("Board", edBoard = edit("edBoard"));
     PageControl->addTab(receiver, "Receiver");
-    // Antenna
+}
+
+void TQVX_RecordsetPropsForm::BuildAntennaPage() {
+    TQVX_ProcessManager& manager = manager_;
     auto* antennaPage = new QWidget;
     auto* al = new QVBoxLayout(antennaPage);
     AntennaFrame = new TQVX_AntennaForm(antenna_.get(), manager.ParamDatabase(), antennaPage);
@@ -194,11 +222,10 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     al->addWidget(AntennaFrame);
     al->addStretch();
     PageControl->addTab(antennaPage, "Antenna");
-    // Sessions: nothing fills it.
-    auto* sessions = new QPlainTextEdit;
-    sessions->setReadOnly(true);
-    PageControl->addTab(sessions, "Sessions");
-    // Coordinates
+}
+
+void TQVX_RecordsetPropsForm::BuildCoordinatesPage() {
+    TQVX_ProcessManager& manager = manager_;
     auto* coords = new QWidget;
     auto* cl = new QVBoxLayout(coords);
     auto* cf = new QFormLayout;
@@ -213,7 +240,10 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     CoordFrame->setWindowFlags(Qt::Widget);
     LeaveEscapeToWindow(CoordFrame);
     PageControl->addTab(coords, "Coordinates");
-    // Observation time
+}
+
+void TQVX_RecordsetPropsForm::BuildObservationTimePage() {
+    TQVX_ProcessManager& manager = manager_;
     auto* obs = new QWidget;
     auto* ol = new QVBoxLayout(obs);
     auto* timeRow = new QHBoxLayout;
@@ -244,7 +274,9 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     ol->addLayout(of);
     ol->addStretch();
     PageControl->addTab(obs, "Observation time");
-    // Satellites
+}
+
+void TQVX_RecordsetPropsForm::BuildSatellitesPage() {
     auto* satPage = new QWidget;
     auto* sl = new QVBoxLayout(satPage);
     auto* satBox = new QGroupBox("Satellites");
@@ -252,9 +284,9 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     (new QVBoxLayout(satBox))->addWidget(SatFrame);
     sl->addWidget(satBox);
     PageControl->addTab(satPage, "Satellites");
+}
 
-    top->addLayout(formhelpers::OkCancelRow(OKBtn, CancelBtn));
-
+void TQVX_RecordsetPropsForm::ConnectCommands() {
     AskThinInterval = [this](double current) -> std::optional<double> {
         TQVX_ThinForm dlg(this);
         dlg.SetInterval(current);
@@ -282,12 +314,6 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     connect(cbMovingBase, &QCheckBox::clicked, this, [this] { RecTypeChanged = true; });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
-
-    Fill();
-    const bool movingBase = manager_.Properties() && manager_.Properties()->MovingBase;
-    cbMovingBase->setVisible(movingBase);
-    PageControl->setCurrentIndex(std::clamp(gLastTab, 0, PageControl->count() - 1));
-    resize(520, movingBase ? 409 : 383);
 }
 
 TQVX_RecordsetPropsForm::~TQVX_RecordsetPropsForm() {

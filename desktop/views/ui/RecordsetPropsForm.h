@@ -102,6 +102,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The pages in their order; the buttons' and choices' commands.
+    void BuildGeneralPage();
+    void BuildReceiverPage();
+    void BuildAntennaPage();
+    void BuildCoordinatesPage();
+    void BuildObservationTimePage();
+    void BuildSatellitesPage();
+    void ConnectCommands();
     void Fill();
     void RefreshObservationTime();
     void Rollback();

@@ -153,6 +153,25 @@ std::unique_ptr<TQVX_SingleDiffForm> TQVX_SingleDiffForm::CreateOnVector(TQVX_Pr
 
 void TQVX_SingleDiffForm::BuildControls() {
     auto* top = new QHBoxLayout(this);
+    top->addLayout(BuildChartSide(), 1);
+
+    BuildChartMenu();
+
+    auto* right = new QWidget;
+    right->setFixedWidth(270);
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    BuildChoicePairs(rl);
+    BuildRawParameters(rl);
+    BuildParameterLists(rl);
+    BuildFormulaPanel(rl);
+    lbHint = new QLabel;
+    rl->addWidget(lbHint);
+    top->addWidget(right);
+    rightTop_ = right;
+}
+
+QVBoxLayout* TQVX_SingleDiffForm::BuildChartSide() {
     auto* left = new QVBoxLayout;
     auto* tools = new QHBoxLayout;
     auto tool = [&](const char* name, const char* text, std::function<void()> f) {
@@ -179,8 +198,10 @@ void TQVX_SingleDiffForm::BuildControls() {
     ChartView->setRubberBand(QChartView::RectangleRubberBand);
     ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
     left->addWidget(ChartView, 1);
-    top->addLayout(left, 1);
+    return left;
+}
 
+void TQVX_SingleDiffForm::BuildChartMenu() {
     pmChart = new QMenu(this);
     pmChart->setObjectName("pmChart");
     auto* bound = pmChart->addAction("Set bound value");
@@ -195,11 +216,9 @@ void TQVX_SingleDiffForm::BuildControls() {
     pmChart->addAction("Print", this, [this] { Print(); });
     connect(ChartView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmChart->popup(ChartView->mapToGlobal(p)); });
+}
 
-    auto* right = new QWidget;
-    right->setFixedWidth(270);
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(0, 0, 0, 0);
+void TQVX_SingleDiffForm::BuildChoicePairs(QVBoxLayout* rl) {
     // Two exclusive choices in a row; the first one checked means true.
     const auto choicePair = [&](QWidget*& panel, QRadioButton*& first, const char* firstName, const char* firstText,
                                 QRadioButton*& second, const char* secondName, const char* secondText,
@@ -220,7 +239,9 @@ void TQVX_SingleDiffForm::BuildControls() {
                &TQVX_SingleDiffForm::rbSingleClick);
     choicePair(pRawInterf, rbRawData, "rbRawData", "Raw data", rbInterferometry, "rbInterferometry", "Interferometry",
                &TQVX_SingleDiffForm::rbRawDataClick);
+}
 
+void TQVX_SingleDiffForm::BuildRawParameters(QVBoxLayout* rl) {
     pRawParams = new QWidget;
     auto* rp = new QVBoxLayout(pRawParams);
     rp->setContentsMargins(0, 0, 0, 0);
@@ -263,7 +284,9 @@ void TQVX_SingleDiffForm::BuildControls() {
     rp->addWidget(gbShading, 1);
     rl->addWidget(pRawParams);
     pRawParams->hide();
+}
 
+void TQVX_SingleDiffForm::BuildParameterLists(QVBoxLayout* rl) {
     lbParameters = new QListWidget;
     lbParameters->setObjectName("lbParameters");
     lbParameters->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -295,7 +318,9 @@ void TQVX_SingleDiffForm::BuildControls() {
     connect(clbSatellites, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmSatellites->popup(clbSatellites->mapToGlobal(p)); });
     rl->addWidget(clbSatellites, 3);
+}
 
+void TQVX_SingleDiffForm::BuildFormulaPanel(QVBoxLayout* rl) {
     pFormula = new QWidget;
     auto* fl = new QVBoxLayout(pFormula);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -322,10 +347,6 @@ void TQVX_SingleDiffForm::BuildControls() {
     fl->addWidget(edFormula);
     rl->addWidget(pFormula);
     pFormula->hide();
-    lbHint = new QLabel;
-    rl->addWidget(lbHint);
-    top->addWidget(right);
-    rightTop_ = right;
 }
 
 void TQVX_SingleDiffForm::BuildFormulaMenus() {

@@ -26,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QScatterSeries;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace qvx {
@@ -94,6 +95,14 @@ protected:
 private:
     TQVX_SingleDiffForm(TQVX_ProcessManager& manager, QWidget* owner);
     void BuildControls();
+    // The chart with its tools and menu on the left; on the right the choices, the raw-data
+    // parameters, the entry and satellite lists and the formula.
+    QVBoxLayout* BuildChartSide();
+    void BuildChartMenu();
+    void BuildChoicePairs(QVBoxLayout* rl);
+    void BuildRawParameters(QVBoxLayout* rl);
+    void BuildParameterLists(QVBoxLayout* rl);
+    void BuildFormulaPanel(QVBoxLayout* rl);
     void BuildFormulaMenus();
     void LoadDefaultSettings();
     int TimeMode() const;

@@ -60,7 +60,6 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
     // Coordinates: start point, end point, increment and its accuracy.
     auto* coords = new QWidget;
     auto* cl = new QVBoxLayout(coords);
-    const TQVX_ProjectProperties* props = manager.Properties();
     std::array<double, 3> start{}, end{};
     bool hasStart = false;
     if (kinematic) {
@@ -103,60 +102,84 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
     if (hasStart) StartFrame = frame("StartPoint", " Start point ", start);
     if (!kinematic && hasEnd_) {
         EndFrame = frame("EndPoint", " End point ", end);
-        auto* inc = new QWidget;
-        inc->setObjectName("IncrementPanel");
-        auto* il = new QGridLayout(inc);
-        lbIncrement = new QLabel(" Increment, m ");
-        lbIncrement->setObjectName("lbIncrement");
-        il->addWidget(lbIncrement, 0, 0, 1, 4);
-        for (int i = 0; i < 3; ++i) {
-            for (int row = 0; row < 2; ++row) {
-                auto* title = new QLabel;
-                auto* value = new QLabel;
-                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                value->setObjectName(QString(row ? "Sigma%1" : "Increment%1").arg(i + 1));
-                il->addWidget(title, 1 + row, 2 * i);
-                il->addWidget(value, 1 + row, 2 * i + 1);
-                (row ? sigmaTitles_ : incrementTitles_)[static_cast<size_t>(i)] = title;
-                (row ? sigmaValues_ : incrementValues_)[static_cast<size_t>(i)] = value;
-            }
-        }
-        auto* lt = new QLabel("Length");
-        lbIncrementLength = new QLabel;
-        lbIncrementLength->setObjectName("IncrementLength");
-        auto* st = new QLabel("sD");
-        lbIncrementSD = new QLabel;
-        lbIncrementSD->setObjectName("IncrementSD");
-        il->addWidget(lt, 3, 0);
-        il->addWidget(lbIncrementLength, 3, 1);
-        il->addWidget(st, 3, 2);
-        il->addWidget(lbIncrementSD, 3, 3);
-        cl->addWidget(inc);
-        // A tab chosen in the start frame shows in the end frame; a system
-        // chosen in the end frame goes to the start frame; both recompute.
-        StartFrame->OnRefresh = [this] {
-            if (syncing_ || !EndFrame) return;
-            syncing_ = true;
-            EndFrame->ShowKindTab(StartFrame->ActiveKindTab());
-            syncing_ = false;
-            UpdateIncrement();
-        };
-        EndFrame->OnRefresh = [this] {
-            if (syncing_) return;
-            syncing_ = true;
-            if (TQVX_YQVCoordSys* system = EndFrame->CurrentSystem()) {
-                StartFrame->ShowKindTab(EndFrame->ActiveKindTab());
-                StartFrame->Chooser()->SelectCoordSys(system);
-                StartFrame->Refresh();
-            }
-            syncing_ = false;
-            UpdateIncrement();
-        };
+        cl->addWidget(BuildIncrementPanel());
+        LinkStartAndEndFrames();
         UpdateIncrement();
     }
     cl->addStretch(1);
     PageControl->addTab(coords, "Coordinates");
 
+    BuildStatisticsPage(s);
+    BuildAntennaPage(s);
+    BuildSatellitesPage(s);
+    BuildSettingsPage(s);
+    PageControl->setCurrentIndex(0);
+
+    top->addLayout(BuildButtons(s));
+    connect(btnResiduals, &QPushButton::clicked, this, [this] { btnResidualsClick(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    resize(620, 420);
+}
+
+QWidget* TQVX_SolutionPropsForm::BuildIncrementPanel() {
+    auto* inc = new QWidget;
+    inc->setObjectName("IncrementPanel");
+    auto* il = new QGridLayout(inc);
+    lbIncrement = new QLabel(" Increment, m ");
+    lbIncrement->setObjectName("lbIncrement");
+    il->addWidget(lbIncrement, 0, 0, 1, 4);
+    for (int i = 0; i < 3; ++i) {
+        for (int row = 0; row < 2; ++row) {
+            auto* title = new QLabel;
+            auto* value = new QLabel;
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value->setObjectName(QString(row ? "Sigma%1" : "Increment%1").arg(i + 1));
+            il->addWidget(title, 1 + row, 2 * i);
+            il->addWidget(value, 1 + row, 2 * i + 1);
+            (row ? sigmaTitles_ : incrementTitles_)[static_cast<size_t>(i)] = title;
+            (row ? sigmaValues_ : incrementValues_)[static_cast<size_t>(i)] = value;
+        }
+    }
+    auto* lt = new QLabel("Length");
+    lbIncrementLength = new QLabel;
+    lbIncrementLength->setObjectName("IncrementLength");
+    auto* st = new QLabel("sD");
+    lbIncrementSD = new QLabel;
+    lbIncrementSD->setObjectName("IncrementSD");
+    il->addWidget(lt, 3, 0);
+    il->addWidget(lbIncrementLength, 3, 1);
+    il->addWidget(st, 3, 2);
+    il->addWidget(lbIncrementSD, 3, 3);
+    return inc;
+}
+
+void TQVX_SolutionPropsForm::LinkStartAndEndFrames() {
+    // A tab chosen in the start frame shows in the end frame; a system
+    // chosen in the end frame goes to the start frame; both recompute.
+    StartFrame->OnRefresh = [this] {
+        if (syncing_ || !EndFrame) return;
+        syncing_ = true;
+        EndFrame->ShowKindTab(StartFrame->ActiveKindTab());
+        syncing_ = false;
+        UpdateIncrement();
+    };
+    EndFrame->OnRefresh = [this] {
+        if (syncing_) return;
+        syncing_ = true;
+        if (TQVX_YQVCoordSys* system = EndFrame->CurrentSystem()) {
+            StartFrame->ShowKindTab(EndFrame->ActiveKindTab());
+            StartFrame->Chooser()->SelectCoordSys(system);
+            StartFrame->Refresh();
+        }
+        syncing_ = false;
+        UpdateIncrement();
+    };
+}
+
+void TQVX_SolutionPropsForm::BuildStatisticsPage(const TQVX_Solution& s) {
+    const bool kinematic = s.VectorType != 0;
+    const TQVX_ProjectProperties* props = manager_.Properties();
     // Statistics.
     auto* stats = new QWidget;
     auto* sl = new QFormLayout(stats);
@@ -183,7 +206,11 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
     AddValue(sl, "Begin", "Begin time", Q(TQVX_Scenario::FormatTime(mode, "", true, s.GPSTimeBeg)));
     AddValue(sl, "End", "End time", Q(TQVX_Scenario::FormatTime(mode, "", true, s.GPSTimeEnd)));
     PageControl->addTab(stats, "Statistics");
+}
 
+void TQVX_SolutionPropsForm::BuildAntennaPage(const TQVX_Solution& s) {
+    TQVX_Vector* v = s.Vector;
+    TQVX_ProcessManager& manager = manager_;
     // Antennas of both record sets, side by side and read-only.
     if (v && v->Rec1 && v->Rec2 && v->Rec1->Antenna && v->Rec2->Antenna) {
         auto* ant = new QWidget;
@@ -197,7 +224,12 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
         }
         PageControl->addTab(ant, "Antenna");
     }
+}
 
+void TQVX_SolutionPropsForm::BuildSatellitesPage(TQVX_Solution& s) {
+    TQVX_Vector* v = s.Vector;
+    const TQVX_ProjectProperties* props = manager_.Properties();
+    const int mode = props ? props->TimeMode : 0;
     // Satellites with their time line (not for a vector of observation files).
     if (v && !v->OFile) {
         auto* sats = new QWidget;
@@ -220,7 +252,12 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
         vl->addWidget(frame);
         PageControl->addTab(sats, "Satellites");
     }
+}
 
+void TQVX_SolutionPropsForm::BuildSettingsPage(TQVX_Solution& s) {
+    const bool kinematic = s.VectorType != 0;
+    TQVX_ProcessManager& manager = manager_;
+    const TQVX_ProjectProperties* props = manager_.Properties();
     // Settings used, read-only.
     if (TQVX_ProcessSettings* ps = s.GetProcessSettings(); ps && ps->EngineSettings) {
         settings_ = std::make_unique<TQVX_ProcessSettings>(manager.ProjectDatabase());
@@ -237,8 +274,9 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
         pl->addWidget(f, 1);
         PageControl->addTab(page, "Settings");
     }
-    PageControl->setCurrentIndex(0);
+}
 
+QHBoxLayout* TQVX_SolutionPropsForm::BuildButtons(const TQVX_Solution& s) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     btnResiduals = new QPushButton("Residuals");
@@ -254,11 +292,7 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
     buttons->addSpacing(8);
     buttons->addWidget(CloseBtn);
     buttons->addStretch();
-    top->addLayout(buttons);
-    connect(btnResiduals, &QPushButton::clicked, this, [this] { btnResidualsClick(); });
-    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
-    resize(620, 420);
+    return buttons;
 }
 
 TQVX_SolutionPropsForm::~TQVX_SolutionPropsForm() {

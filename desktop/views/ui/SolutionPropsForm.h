@@ -12,6 +12,7 @@
 #include <string>
 
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -57,6 +58,14 @@ public:
     QPushButton *btnDelete = nullptr, *btnResiduals = nullptr, *CloseBtn = nullptr;
 
 private:
+    // The pages after the coordinates, in their order, and the buttons below them.
+    QWidget* BuildIncrementPanel();
+    void LinkStartAndEndFrames();
+    void BuildStatisticsPage(const TQVX_Solution& s);
+    void BuildAntennaPage(const TQVX_Solution& s);
+    void BuildSatellitesPage(TQVX_Solution& s);
+    void BuildSettingsPage(TQVX_Solution& s);
+    QHBoxLayout* BuildButtons(const TQVX_Solution& s);
     void AddValue(QFormLayout* layout, const char* name, const QString& label, const QString& value);
 
     TQVX_ProcessManager& manager_;

@@ -109,6 +109,15 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     setObjectName("QVX_SourceTreeForm");
     setWindowTitle("Source");
     ExportToRinexCommand = [this](TQVX_Recordset& r) { ExportToRinexWithDialog(this, manager_, r, ReportDone); };
+    AddRecordsetCommands();
+    AddReportMenu();
+    AddTreeCommands();
+    BuildGrid();
+    AddSortMenu();
+    FormCreated();
+}
+
+void TQVX_SourceTreeForm::AddRecordsetCommands() {
     miImportFiles = AddItem("miImportFiles", "Import files", [this] {
         if (ImportFilesCommand) ImportFilesCommand();
     });
@@ -149,6 +158,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         }
         if (ReportDone) ReportDone("Record set " + r->Name + " exported to " + path);
     });
+}
+
+void TQVX_SourceTreeForm::AddReportMenu() {
     miReportMenu = pmTree->addMenu("Report");
     miReportMenu->setObjectName("miReportMenu");
     auto report = [this](const char* name, const char* caption, int kind) {
@@ -174,6 +186,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miReportSummary = AddItem("miReportSummary", "Report", [this] {
         if (ReportSummaryCommand) ReportSummaryCommand();
     });
+}
+
+void TQVX_SourceTreeForm::AddTreeCommands() {
     miRMC = AddItem("miRMC", "RMC", [this] {
         if (TQVX_Recordset* r = CommandRecordset(); r && RmcCommand) RmcCommand(*r);
     });
@@ -234,6 +249,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miEphemeriesDiagram = AddItem("miEphemeriesDiagram", "Ephemeries diagram", [this] { EphemeriesDiagramClick(); });
     miGridViewMode = AddItem("miGridViewMode", "Grid view mode", [this] { SetViewMode(viewMode_ == 0 ? 1 : 0); });
     miGridViewMode->setCheckable(true);
+}
+
+void TQVX_SourceTreeForm::BuildGrid() {
     // The grid of all record sets, shown instead of the tree in grid mode.
     ViewDBGrid = new TCustomVantorDBGrid(this);
     ViewDBGrid->setObjectName("ViewDBGrid");
@@ -270,13 +288,15 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         miGridViewMode->setChecked(true);
         pmTree->popup(QCursor::pos());
     };
+}
+
+void TQVX_SourceTreeForm::AddSortMenu() {
     QMenu* sort = pmTree->addMenu("Sort By");
     miSortBy = sort->menuAction();
     miSortBy->setObjectName("miSortBy");
     miDay = AddItem("miDay", "Day", [this] { SetGrouping(0); }, sort);
     miReceiver = AddItem("miReceiver", "Receiver", [this] { SetGrouping(1); }, sort);
     for (QAction* a : {miDay, miReceiver}) a->setCheckable(true);
-    FormCreated();
 }
 
 TQVX_SourceTreeForm::~TQVX_SourceTreeForm() { ViewDBGrid->SetDataSet(nullptr); }

@@ -115,6 +115,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The tree menu's items in their order, the grid shown in grid mode, the sort submenu.
+    void AddRecordsetCommands();
+    void AddReportMenu();
+    void AddTreeCommands();
+    void BuildGrid();
+    void AddSortMenu();
     TQVX_Recordset* CommandRecordset() const;
     // The record set ShowRecordsetMenu tagged the menu with (0 none).
     int32_t taggedRecID_ = 0;

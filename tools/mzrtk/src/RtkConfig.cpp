@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -151,29 +152,47 @@ std::string DescribeUrl(const StreamUrl& u) {
     }
 }
 
-bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& cfg, std::string& error) {
-    mzb::BaselineOptions& o = cfg.realtime.Engine;
-    double v = 0;
+namespace {
+
+// Settings that take a path or an address as written.
+struct TextSetting {
+    const char* key;
+    std::string RtkConfig::*field;
+};
+const TextSetting kTextSettings[] = {
+    {"rover-password-file", &RtkConfig::roverPasswordFile},
+    {"base-password-file", &RtkConfig::basePasswordFile},
+    {"pos-file", &RtkConfig::posFile},
+    {"nmea-file", &RtkConfig::nmeaFile},
+    {"rover-save-file", &RtkConfig::roverSaveFile},
+    {"base-save-file", &RtkConfig::baseSaveFile},
+    {"nmea-bind", &RtkConfig::nmeaBind},
+};
+
+// Settings that take a number in a range.
+struct NumberSetting {
+    const char* key;
+    double lo, hi;
+    double& (*field)(RtkConfig&);
+};
+const NumberSetting kNumberSettings[] = {
+    {"elevation-mask", 0, 60, [](RtkConfig& c) -> double& { return c.realtime.Engine.ElevationMask; }},
+    {"snr-mask", 0, 60, [](RtkConfig& c) -> double& { return c.realtime.Engine.SnrMask; }},
+    {"ratio", 1, 100, [](RtkConfig& c) -> double& { return c.realtime.Engine.RatioThreshold; }},
+    {"max-fixed-sigma", 0.001, 10, [](RtkConfig& c) -> double& { return c.realtime.Engine.MaxFixedSigma; }},
+    {"max-base-latency", 0, 300, [](RtkConfig& c) -> double& { return c.realtime.MaxBaseLatency; }},
+    {"max-age", 0, 600, [](RtkConfig& c) -> double& { return c.realtime.Engine.MaxAge; }},
+    {"gga-interval", 0, 3600, [](RtkConfig& c) -> double& { return c.ggaInterval; }},
+    {"base-antenna-height", -100, 100, [](RtkConfig& c) -> double& { return c.realtime.Engine.BaseUp; }},
+    {"rover-antenna-height", -100, 100, [](RtkConfig& c) -> double& { return c.realtime.Engine.RoverUp; }},
+    {"duration", 0, 1e7, [](RtkConfig& c) -> double& { return c.duration; }},
+};
+
+// The streams, their formats and queues, the NMEA port and the streams' date: the answer, or none for
+// another setting.
+std::optional<bool> ApplyStreamSetting(const std::string& key, const std::string& value, RtkConfig& cfg,
+                                       std::string& error) {
     long n = 0;
-    auto number = [&](double lo, double hi) {
-        if (!Number(value, v) || v < lo || v > hi) {
-            error = key + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi);
-            return false;
-        }
-        return true;
-    };
-    auto xyz = [&](double& x, double& y, double& z) {
-        const auto w = Words(value);
-        double a[3];
-        if (w.size() != 3 || !Number(w[0], a[0]) || !Number(w[1], a[1]) || !Number(w[2], a[2]) ||
-            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) < 6.0e6 ||
-            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) > 7.0e6) {
-            error = key + " takes ECEF X Y Z in metres near the Earth's surface";
-            return false;
-        }
-        x = a[0], y = a[1], z = a[2];
-        return true;
-    };
     if (key == "rover" || key == "base") {
         // The address replaces the stream; the format set for it stays.
         StreamUrl& u = key == "rover" ? cfg.rover : cfg.base;
@@ -188,22 +207,64 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (value == "qrl") return u.format = StreamFormat::Qrl, true;
         return error = key + " takes rtcm3, ubx or qrl", false;
     }
-    if (key == "rover-password-file") return cfg.roverPasswordFile = value, true;
-    if (key == "base-password-file") return cfg.basePasswordFile = value, true;
-    if (key == "pos-file") return cfg.posFile = value, true;
-    if (key == "nmea-file") return cfg.nmeaFile = value, true;
-    if (key == "rover-save-file") return cfg.roverSaveFile = value, true;
-    if (key == "base-save-file") return cfg.baseSaveFile = value, true;
     if (key == "save-queue") {
         if (!Integer(value, n) || n < kMinSaveQueue || n > kMaxSaveQueue)
             return error = "save-queue takes " + std::to_string(kMinSaveQueue) + " to " + std::to_string(kMaxSaveQueue) + " bytes", false;
         return cfg.saveQueue = static_cast<size_t>(n), true;
     }
-    if (key == "nmea-bind") return cfg.nmeaBind = value, true;
     if (key == "nmea-port") {
         if (!Integer(value, n) || n < -1 || n > 65535) return error = "nmea-port takes -1 (none), 0 (any free) or a port", false;
         return cfg.nmeaPort = static_cast<int>(n), true;
     }
+    if (key == "event-queue" || key == "client-queue") {
+        if (!Integer(value, n) || n < 1 || static_cast<size_t>(n) > kMaxQueue)
+            return error = key + " takes 1 to " + std::to_string(kMaxQueue), false;
+        (key == "event-queue" ? cfg.eventQueue : cfg.clientQueue) = static_cast<size_t>(n);
+        return true;
+    }
+    if (key == "stream-time") {
+        // YYYY/MM/DD HH:MM:SS, GPS time.
+        int y, mo, d, h, mi;
+        double s;
+        char tail;
+        if (std::sscanf(value.c_str(), "%d/%d/%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 || y < 1980 ||
+            y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60)
+            return error = "stream-time takes YYYY/MM/DD HH:MM:SS", false;
+        cfg.streamTime = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
+        return true;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& cfg, std::string& error) {
+    for (const TextSetting& t : kTextSettings)
+        if (key == t.key) return cfg.*t.field = value, true;
+    double v = 0;
+    for (const NumberSetting& t : kNumberSettings) {
+        if (key != t.key) continue;
+        if (!Number(value, v) || v < t.lo || v > t.hi) {
+            error = key + " takes a number from " + std::to_string(t.lo) + " to " + std::to_string(t.hi);
+            return false;
+        }
+        return t.field(cfg) = v, true;
+    }
+    if (const std::optional<bool> done = ApplyStreamSetting(key, value, cfg, error)) return *done;
+    mzb::BaselineOptions& o = cfg.realtime.Engine;
+    long n = 0;
+    auto xyz = [&](double& x, double& y, double& z) {
+        const auto w = Words(value);
+        double a[3];
+        if (w.size() != 3 || !Number(w[0], a[0]) || !Number(w[1], a[1]) || !Number(w[2], a[2]) ||
+            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) < 6.0e6 ||
+            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) > 7.0e6) {
+            error = key + " takes ECEF X Y Z in metres near the Earth's surface";
+            return false;
+        }
+        x = a[0], y = a[1], z = a[2];
+        return true;
+    };
     if (key == "base-position") {
         if (!xyz(o.BaseX, o.BaseY, o.BaseZ)) return false;
         return o.HaveBase = true, true;
@@ -212,8 +273,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (!xyz(cfg.realtime.RoverX, cfg.realtime.RoverY, cfg.realtime.RoverZ)) return false;
         return cfg.realtime.HaveRover = true, true;
     }
-    if (key == "elevation-mask") return number(0, 60) && (o.ElevationMask = v, true);
-    if (key == "snr-mask") return number(0, 60) && (o.SnrMask = v, true);
     if (key == "troposphere") {
         // A model by its code, or none.
         if (value == "off") return o.Troposphere = false, true;
@@ -233,8 +292,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
             return error = "systems takes the letters G, R, E and C", false;
         return o.Systems = value, true;
     }
-    if (key == "ratio") return number(1, 100) && (o.RatioThreshold = v, true);
-    if (key == "max-fixed-sigma") return number(0.001, 10) && (o.MaxFixedSigma = v, true);
     if (key == "fix") {
         if (value != "on" && value != "off") return error = "fix takes on or off", false;
         return o.FixAmbiguities = value == "on", true;
@@ -250,8 +307,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (!Integer(value, n) || n < 0 || n > 100000) return error = "max-outage takes a count of epochs from 0", false;
         return o.MaxOutage = n, true;
     }
-    if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
-    if (key == "max-age") return number(0, 600) && (o.MaxAge = v, true);
     if (key == "glonass-ar") {
         // GLONASS's ambiguities as integers: auto where both streams' receivers are of one make.
         using G = mzb::BaselineOptions::GlonassFixing;
@@ -259,27 +314,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (value == "on") return o.GlonassAr = G::On, true;
         if (value == "off") return o.GlonassAr = G::Off, true;
         return error = "glonass-ar takes auto, on or off", false;
-    }
-    if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);
-    if (key == "base-antenna-height") return number(-100, 100) && (o.BaseUp = v, true);
-    if (key == "rover-antenna-height") return number(-100, 100) && (o.RoverUp = v, true);
-    if (key == "event-queue" || key == "client-queue") {
-        if (!Integer(value, n) || n < 1 || static_cast<size_t>(n) > kMaxQueue)
-            return error = key + " takes 1 to " + std::to_string(kMaxQueue), false;
-        (key == "event-queue" ? cfg.eventQueue : cfg.clientQueue) = static_cast<size_t>(n);
-        return true;
-    }
-    if (key == "duration") return number(0, 1e7) && (cfg.duration = v, true);
-    if (key == "stream-time") {
-        // YYYY/MM/DD HH:MM:SS, GPS time.
-        int y, mo, d, h, mi;
-        double s;
-        char tail;
-        if (std::sscanf(value.c_str(), "%d/%d/%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 || y < 1980 ||
-            y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60)
-            return error = "stream-time takes YYYY/MM/DD HH:MM:SS", false;
-        cfg.streamTime = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
-        return true;
     }
     error = "unknown setting '" + key.substr(0, 40) + "'";
     return false;

@@ -152,113 +152,16 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     std::string dated;
     bool weak = false;
     const double streamTime = StreamTimeOf(cfg_, dated, weak);
-    auto decoder = [&](bool rover) {
-        const StreamFormat format = (rover ? cfg_.rover : cfg_.base).format;
-        auto d = std::make_unique<StreamDecoder>(streamTime, format);
-        StreamDecoder* raw = d.get();
-        d->OnEpoch = [this, rover, raw, format, first = true](mzb::ObsEpoch&& e) mutable {
-            if (format == StreamFormat::Ubx && ubxDate_ == 0) ubxDate_ = e.Time;
-            if (first) {
-                first = false;
-                Event told{Event::Kind::Notice};
-                told.text = DescribeSystems(rover ? "rover" : "base", format, raw->LastEpochSystems(), cfg_.realtime.Engine.Systems);
-                Push(std::move(told));
-            }
-            Event ev{rover ? Event::Kind::RoverEpoch : Event::Kind::BaseEpoch};
-            ev.epoch = std::move(e);
-            ev.lastByte = Input::Clock::now();
-            Push(std::move(ev));
-        };
-        d->OnEphemeris = [this, rover](const gnss::models::EphemData& e) {
-            Event ev{rover ? Event::Kind::RoverEphemeris : Event::Kind::BaseEphemeris};
-            ev.ephemeris = e;
-            Push(std::move(ev));
-        };
-        // Each reason once a stream: a stream dated wrong refuses every one.
-        d->OnRefusedEphemeris = [this, rover, told = std::set<std::string>()](const std::string& why) mutable {
-            if (!told.insert(why).second) return;
-            Event ev{Event::Kind::Notice};
-            ev.text = std::string(rover ? "rover" : "base") + " stream: broadcast ephemeris refused, " + why +
-                      (why == qvx::rtcm::kFarFromStreamTime ? " (is the streams' date right?)" : "");
-            Push(std::move(ev));
-        };
-        d->OnStation = [this, rover](const StationPosition& p) {
-            Event ev{rover ? Event::Kind::RoverStation : Event::Kind::BaseStation};
-            ev.station = p;
-            Push(std::move(ev));
-        };
-        d->OnReceiverType = [this, rover](const std::string& type) {
-            Event ev{rover ? Event::Kind::RoverReceiver : Event::Kind::BaseReceiver};
-            ev.text = type;
-            Push(std::move(ev));
-        };
-        return d;
-    };
-    roverDecoder_ = decoder(true);
-    baseDecoder_ = decoder(false);
-    auto notice = [this](const std::string& text) {
-        Event ev{Event::Kind::Notice};
-        ev.text = text;
-        Push(std::move(ev));
-    };
+    roverDecoder_ = MakeDecoder(true, streamTime);
+    baseDecoder_ = MakeDecoder(false, streamTime);
+    auto notice = [this](const std::string& text) { PushNotice(text); };
     if (!dated.empty()) notice(dated);
     // An RTCM 3 stream dated by no more than the clock or a file time beside
     // a UBX stream waits for the UBX stream's first epoch (its week), then is
     // read near it: a recording replayed through a caster is of its own day.
     const bool ubx = cfg_.rover.format == StreamFormat::Ubx || cfg_.base.format == StreamFormat::Ubx;
-    auto input = [&](bool rover) {
-        const StreamUrl& url = rover ? cfg_.rover : cfg_.base;
-        StreamDecoder* d = (rover ? roverDecoder_ : baseDecoder_).get();
-        struct Held {
-            bool waiting = false;
-            std::string bytes;
-            Input::Clock::time_point since = Input::Clock::now();
-        };
-        auto held = std::make_shared<Held>();
-        held->waiting = weak && ubx && url.format == StreamFormat::Rtcm3;
-        const char* role = rover ? "rover" : "base";
-        auto release = [this, d, held, role, notice] {
-            held->waiting = false;
-            if (const double t = ubxDate_; t > 0) {
-                d->Redate(t);
-                const auto c = gnss::models::DecodeGpsTime(std::llround(t * gnss::models::kTicksPerSecond));
-                char text[160];
-                std::snprintf(text, sizeof text, "%s stream dated %04d-%02d-%02d by the UBX stream's own epochs (GPS week %d)",
-                              role, c.year, c.month, c.day, static_cast<int>(t / 604800));
-                notice(text);
-            }
-            d->Feed(reinterpret_cast<const uint8_t*>(held->bytes.data()), held->bytes.size());
-            held->bytes.clear();
-        };
-        auto in = std::make_unique<Input>(
-            std::string(role) + " " + DescribeUrl(url), url,
-            ReadPassword(rover ? cfg_.roverPasswordFile : cfg_.basePasswordFile, rover ? cfg_.roverPassword : cfg_.basePassword),
-            [this, rover, d, held, release](const uint8_t* b, size_t n, Input::Clock::time_point) {
-                if (n == 0) {
-                    if (held->waiting) release();
-                    return d->Flush();
-                }
-                if (auto* save = (rover ? roverSave_ : baseSave_).get()) save->Add(b, n);
-                if (const auto& hook = rover ? OnRoverBytes : OnBaseBytes) hook(b, n);
-                if (held->waiting) {
-                    // 10 s or 1 MiB at most: a UBX stream that gives no epoch dates nothing.
-                    if (ubxDate_ == 0 && held->bytes.size() < (1u << 20) &&
-                        Input::Clock::now() - held->since < std::chrono::seconds(10)) {
-                        held->bytes.append(reinterpret_cast<const char*>(b), n);
-                        return;
-                    }
-                    release();
-                }
-                d->Feed(b, n);
-            },
-            notice);
-        in->OnIdle([d, held] {
-            if (!held->waiting) d->CloseEpochs();
-        });
-        return in;
-    };
-    rover_ = input(true);
-    base_ = input(false);
+    rover_ = MakeInput(true, weak, ubx);
+    base_ = MakeInput(false, weak, ubx);
     // Two recorded files of the same time scale on one clock.
     if (cfg_.rover.kind == StreamUrl::Kind::File && cfg_.base.kind == StreamUrl::Kind::File &&
         FramePeriod(cfg_.rover.format) == FramePeriod(cfg_.base.format)) {
@@ -266,6 +169,114 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         base_->ReplayWith(clock, 0);
         rover_->ReplayWith(clock, 1);
     }
+    OpenOutputs();
+    SendStartingGga();
+}
+
+std::unique_ptr<StreamDecoder> RtkServer::MakeDecoder(bool rover, double streamTime) {
+    const StreamFormat format = (rover ? cfg_.rover : cfg_.base).format;
+    auto d = std::make_unique<StreamDecoder>(streamTime, format);
+    StreamDecoder* raw = d.get();
+    d->OnEpoch = [this, rover, raw, format, first = true](mzb::ObsEpoch&& e) mutable {
+        if (format == StreamFormat::Ubx && ubxDate_ == 0) ubxDate_ = e.Time;
+        if (first) {
+            first = false;
+            Event told{Event::Kind::Notice};
+            told.text = DescribeSystems(rover ? "rover" : "base", format, raw->LastEpochSystems(), cfg_.realtime.Engine.Systems);
+            Push(std::move(told));
+        }
+        Event ev{rover ? Event::Kind::RoverEpoch : Event::Kind::BaseEpoch};
+        ev.epoch = std::move(e);
+        ev.lastByte = Input::Clock::now();
+        Push(std::move(ev));
+    };
+    d->OnEphemeris = [this, rover](const gnss::models::EphemData& e) {
+        Event ev{rover ? Event::Kind::RoverEphemeris : Event::Kind::BaseEphemeris};
+        ev.ephemeris = e;
+        Push(std::move(ev));
+    };
+    // Each reason once a stream: a stream dated wrong refuses every one.
+    d->OnRefusedEphemeris = [this, rover, told = std::set<std::string>()](const std::string& why) mutable {
+        if (!told.insert(why).second) return;
+        Event ev{Event::Kind::Notice};
+        ev.text = std::string(rover ? "rover" : "base") + " stream: broadcast ephemeris refused, " + why +
+                  (why == qvx::rtcm::kFarFromStreamTime ? " (is the streams' date right?)" : "");
+        Push(std::move(ev));
+    };
+    d->OnStation = [this, rover](const StationPosition& p) {
+        Event ev{rover ? Event::Kind::RoverStation : Event::Kind::BaseStation};
+        ev.station = p;
+        Push(std::move(ev));
+    };
+    d->OnReceiverType = [this, rover](const std::string& type) {
+        Event ev{rover ? Event::Kind::RoverReceiver : Event::Kind::BaseReceiver};
+        ev.text = type;
+        Push(std::move(ev));
+    };
+    return d;
+}
+
+void RtkServer::PushNotice(const std::string& text) {
+    Event ev{Event::Kind::Notice};
+    ev.text = text;
+    Push(std::move(ev));
+}
+
+std::unique_ptr<Input> RtkServer::MakeInput(bool rover, bool weak, bool ubx) {
+    auto notice = [this](const std::string& text) { PushNotice(text); };
+    const StreamUrl& url = rover ? cfg_.rover : cfg_.base;
+    StreamDecoder* d = (rover ? roverDecoder_ : baseDecoder_).get();
+    struct Held {
+        bool waiting = false;
+        std::string bytes;
+        Input::Clock::time_point since = Input::Clock::now();
+    };
+    auto held = std::make_shared<Held>();
+    held->waiting = weak && ubx && url.format == StreamFormat::Rtcm3;
+    const char* role = rover ? "rover" : "base";
+    auto release = [this, d, held, role, notice] {
+        held->waiting = false;
+        if (const double t = ubxDate_; t > 0) {
+            d->Redate(t);
+            const auto c = gnss::models::DecodeGpsTime(std::llround(t * gnss::models::kTicksPerSecond));
+            char text[160];
+            std::snprintf(text, sizeof text, "%s stream dated %04d-%02d-%02d by the UBX stream's own epochs (GPS week %d)",
+                          role, c.year, c.month, c.day, static_cast<int>(t / 604800));
+            notice(text);
+        }
+        d->Feed(reinterpret_cast<const uint8_t*>(held->bytes.data()), held->bytes.size());
+        held->bytes.clear();
+    };
+    auto in = std::make_unique<Input>(
+        std::string(role) + " " + DescribeUrl(url), url,
+        ReadPassword(rover ? cfg_.roverPasswordFile : cfg_.basePasswordFile, rover ? cfg_.roverPassword : cfg_.basePassword),
+        [this, rover, d, held, release](const uint8_t* b, size_t n, Input::Clock::time_point) {
+            if (n == 0) {
+                if (held->waiting) release();
+                return d->Flush();
+            }
+            if (auto* save = (rover ? roverSave_ : baseSave_).get()) save->Add(b, n);
+            if (const auto& hook = rover ? OnRoverBytes : OnBaseBytes) hook(b, n);
+            if (held->waiting) {
+                // 10 s or 1 MiB at most: a UBX stream that gives no epoch dates nothing.
+                if (ubxDate_ == 0 && held->bytes.size() < (1u << 20) &&
+                    Input::Clock::now() - held->since < std::chrono::seconds(10)) {
+                    held->bytes.append(reinterpret_cast<const char*>(b), n);
+                    return;
+                }
+                release();
+            }
+            d->Feed(b, n);
+        },
+        notice);
+    in->OnIdle([d, held] {
+        if (!held->waiting) d->CloseEpochs();
+    });
+    return in;
+}
+
+void RtkServer::OpenOutputs() {
+    auto notice = [this](const std::string& text) { PushNotice(text); };
     if (!cfg_.posFile.empty()) {
         pos_ = std::make_unique<LineFile>(cfg_.posFile);
         if (!pos_->Ok()) throw std::runtime_error("cannot write " + cfg_.posFile);
@@ -288,6 +299,9 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     baseSave_ = save(cfg_.baseSaveFile, "base");
     if (cfg_.nmeaPort >= 0) nmea_ = std::make_unique<NmeaServer>(cfg_.nmeaBind, cfg_.nmeaPort, cfg_.clientQueue);
     if (!cfg_.nmeaFile.empty() || cfg_.nmeaPort >= 0 || WantsGga()) geoid_ = std::make_unique<Geoid>();
+}
+
+void RtkServer::SendStartingGga() {
     // A network caster is told the rover's position from the start.
     if (WantsGga() && cfg_.realtime.HaveRover) {
         mzb::RealtimeSolution at;

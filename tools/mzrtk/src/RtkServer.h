@@ -75,6 +75,13 @@ private:
         Input::Clock::time_point lastByte;
     };
     void Push(Event&& e);
+    // The parts the server starts with: a stream's decoder and its input, the output files, the first GGA.
+    std::unique_ptr<StreamDecoder> MakeDecoder(bool rover, double streamTime);
+    std::unique_ptr<Input> MakeInput(bool rover, bool weak, bool ubx);
+    void OpenOutputs();
+    void SendStartingGga();
+    // A notice queued for the solving thread, from any thread.
+    void PushNotice(const std::string& text);
     void Solve();
     void Handle(Event& e);
     void Output(const std::vector<mzb::RealtimeSolution>& v);

@@ -256,6 +256,37 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     root->addWidget(pParams);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
+    BuildPointTable(split);
+    split->addWidget(pTable);
+    split->addWidget(BuildFitPanel(split));
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    auto* vertical = new QSplitter(Qt::Vertical, this);
+    vertical->addWidget(split);
+    pChart = new QWidget(vertical);
+    pChart->setObjectName("pChart");
+    auto* cl = new QVBoxLayout(pChart);
+    cl->setContentsMargins(0, 0, 0, 0);
+    ChartView = new QChartView(new QChart(), pChart);
+    ChartView->setMinimumHeight(160);
+    cl->addWidget(ChartView);
+    vertical->addWidget(pChart);
+    pChart->hide();
+    root->addWidget(vertical, 1);
+
+    CreateReferenceProjection();
+
+    session_->Changed = [this] { RefreshAll(); };
+    // The reference starts as latitude/longitude/height; the network type stays BLH.
+    cbTypeReference->setCurrentIndex(kTypeBLH);
+    FillGeoidList();
+    FillReferenceList();
+    ApplyColumns();
+    RefreshAll();
+    FormCreated();
+}
+
+void TQVX_LocalDatumDlgForm::BuildPointTable(QSplitter* split) {
     pTable = new QWidget(split);
     pTable->setObjectName("pTable");
     auto* tl = new QVBoxLayout(pTable);
@@ -325,8 +356,9 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
         }
     });
     tl->addWidget(Grid);
-    split->addWidget(pTable);
+}
 
+QWidget* TQVX_LocalDatumDlgForm::BuildFitPanel(QSplitter* split) {
     auto* side = new QWidget(split);
     side->setObjectName("pNewLocalizationProps");
     auto* sv = new QVBoxLayout(side);
@@ -370,22 +402,10 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     lSumPVRValue = total("lSumPVRValue", "[V]");
     sv->addWidget(sums);
     sv->addStretch();
-    split->addWidget(side);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-    auto* vertical = new QSplitter(Qt::Vertical, this);
-    vertical->addWidget(split);
-    pChart = new QWidget(vertical);
-    pChart->setObjectName("pChart");
-    auto* cl = new QVBoxLayout(pChart);
-    cl->setContentsMargins(0, 0, 0, 0);
-    ChartView = new QChartView(new QChart(), pChart);
-    ChartView->setMinimumHeight(160);
-    cl->addWidget(ChartView);
-    vertical->addWidget(pChart);
-    pChart->hide();
-    root->addWidget(vertical, 1);
+    return side;
+}
 
+void TQVX_LocalDatumDlgForm::CreateReferenceProjection() {
     ReferenceProjection = nullptr;
     // The reference projection window needs the parameter database's projection and ellipsoid tables.
     if (TXNV_Database* db = ParamDb()) {
@@ -429,15 +449,6 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
             RefreshAll();
         };
     }
-
-    session_->Changed = [this] { RefreshAll(); };
-    // The reference starts as latitude/longitude/height; the network type stays BLH.
-    cbTypeReference->setCurrentIndex(kTypeBLH);
-    FillGeoidList();
-    FillReferenceList();
-    ApplyColumns();
-    RefreshAll();
-    FormCreated();
 }
 
 TQVX_LocalDatumDlgForm::~TQVX_LocalDatumDlgForm() {

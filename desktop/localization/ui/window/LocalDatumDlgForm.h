@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
+class QSplitter;
 class QToolBar;
 class QWidget;
 class QChartView;
@@ -122,6 +123,10 @@ protected:
 private:
     void BuildMenus();
     void BuildPanels();
+    // The points' table, the fitted datum beside it, the window of the reference projection.
+    void BuildPointTable(QSplitter* split);
+    QWidget* BuildFitPanel(QSplitter* split);
+    void CreateReferenceProjection();
     int AskUser(const std::string& question, bool withCancel);
     int AskAll(const std::string& question);
     void ShowError(const std::string& text);

@@ -97,6 +97,8 @@ std::unique_ptr<TEntryForward>& Forward() {
     return f;
 }
 
+void label(QWidget* parent, QHBoxLayout* l, const char* text) { l->addWidget(new QLabel(text, parent)); }
+
 }  // namespace
 
 TQVX_LocalizationDlgForm* TQVX_LocalizationDlgForm::OpenWindow(QWidget* owner) {
@@ -136,6 +138,42 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
 
     auto* split = new QSplitter(Qt::Vertical, this);
     auto* top = new QSplitter(Qt::Horizontal, split);
+    BuildPointTable(top);
+    BuildFitPanel(top);
+    top->addWidget(Grid);
+    top->addWidget(pProps);
+    top->setStretchFactor(0, 3);
+    top->setStretchFactor(1, 1);
+
+    pChart = new QWidget(split);
+    pChart->setObjectName("pChart");
+    auto* cl = new QVBoxLayout(pChart);
+    cl->setContentsMargins(0, 0, 0, 0);
+    ChartView = new QChartView(new QChart(), pChart);
+    ChartView->setMinimumHeight(160);
+    cl->addWidget(ChartView);
+    pChart->hide();
+    split->addWidget(top);
+    split->addWidget(pChart);
+    root->addWidget(split, 1);
+    root->addWidget(pStatus);
+
+    CreateProjectionWindows();
+
+    session_->Changed = [this] { RefreshAll(); };
+    Forward() = std::make_unique<TEntryForward>(*this);
+    // From here on the text import of the main window fills this window's table.
+    SetOpenLocalizationEntry(Forward().get());
+    cbTransformList->setCurrentIndex(0);
+    // The older layout works in latitude/longitude; the newer one starts in ECEF X, Y, Z.
+    ApplyNetworkType(older_ ? lntBLH : lntXYZ);
+    FillReferenceList();
+    FillNetworkList();
+    ApplyFitType(0);
+    FormCreated();
+}
+
+void TQVX_LocalizationDlgForm::BuildPointTable(QSplitter* top) {
     Grid = new TexDBGrid(top);
     Grid->setObjectName("LocalizationGrid");
     Model = new TLocalizationTableModel(*session_, this);
@@ -202,7 +240,9 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
             menu.exec(QCursor::pos());
         }
     });
+}
 
+void TQVX_LocalizationDlgForm::BuildFitPanel(QSplitter* top) {
     pProps = new QWidget(top);
     pProps->setObjectName("pParams");
     auto* pv = new QVBoxLayout(pProps);
@@ -229,24 +269,9 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
     edRMS = field("edRMS", "RMS");
     pv->addWidget(results);
     pv->addStretch();
-    top->addWidget(Grid);
-    top->addWidget(pProps);
-    top->setStretchFactor(0, 3);
-    top->setStretchFactor(1, 1);
+}
 
-    pChart = new QWidget(split);
-    pChart->setObjectName("pChart");
-    auto* cl = new QVBoxLayout(pChart);
-    cl->setContentsMargins(0, 0, 0, 0);
-    ChartView = new QChartView(new QChart(), pChart);
-    ChartView->setMinimumHeight(160);
-    cl->addWidget(ChartView);
-    pChart->hide();
-    split->addWidget(top);
-    split->addWidget(pChart);
-    root->addWidget(split, 1);
-    root->addWidget(pStatus);
-
+void TQVX_LocalizationDlgForm::CreateProjectionWindows() {
     ReferenceProjection = NetworkProjection = nullptr;
     if (TXNV_Database* db = Services().ParamDatabase ? Services().ParamDatabase() : nullptr) {
         NetworkProjection = new TQVX_ProjectionPropsDlgForm(db, this);
@@ -285,18 +310,6 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
             }
         };
     }
-
-    session_->Changed = [this] { RefreshAll(); };
-    Forward() = std::make_unique<TEntryForward>(*this);
-    // From here on the text import of the main window fills this window's table.
-    SetOpenLocalizationEntry(Forward().get());
-    cbTransformList->setCurrentIndex(0);
-    // The older layout works in latitude/longitude; the newer one starts in ECEF X, Y, Z.
-    ApplyNetworkType(older_ ? lntBLH : lntXYZ);
-    FillReferenceList();
-    FillNetworkList();
-    ApplyFitType(0);
-    FormCreated();
 }
 
 TQVX_LocalizationDlgForm::~TQVX_LocalizationDlgForm() {
@@ -422,9 +435,22 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     auto* rows = new QVBoxLayout(pNewLocalizationProps);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
+    BuildNetworkRow(rows);
+    BuildReferenceRow(rows);
+    BuildOlderLayoutPanel();
+    BuildStatusPanel();
+
+    // The older layout picks its network system from a list and shows sums in a status bar.
+    pNewLocalizationProps->setVisible(!older_);
+    pLocalizationProps->setVisible(older_);
+    pStatus->setVisible(older_);
+
+    ConnectPanels();
+}
+
+void TQVX_LocalizationDlgForm::BuildNetworkRow(QVBoxLayout* rows) {
     auto* nl = new QHBoxLayout();
     rows->addLayout(nl);
-    auto label = [](QWidget* parent, QHBoxLayout* l, const char* text) { l->addWidget(new QLabel(text, parent)); };
     cbTypeNetwork = new QComboBox(pNewLocalizationProps);
     cbTypeNetwork->setObjectName("cbTypeNetwork");
     cbTypeNetwork->addItem("XYZ", lntXYZ);
@@ -457,7 +483,10 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     // The same list sits in the newer panel or in the older one, by layout.
     if (!older_) nl->addWidget(cbTransformList);
     nl->addStretch();
-    nl = new QHBoxLayout();
+}
+
+void TQVX_LocalizationDlgForm::BuildReferenceRow(QVBoxLayout* rows) {
+    auto* nl = new QHBoxLayout();
     rows->addLayout(nl);
     label(pNewLocalizationProps, nl, "Reference");
     cbSelectReference = new QComboBox(pNewLocalizationProps);
@@ -513,7 +542,9 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     lPointCount = new QLabel("= 0", pNewLocalizationProps);
     lPointCount->setObjectName("lPointCount");
     nl->addWidget(lPointCount);
+}
 
+void TQVX_LocalizationDlgForm::BuildOlderLayoutPanel() {
     pLocalizationProps = new QWidget(this);
     pLocalizationProps->setObjectName("pLocalizationProps");
     auto* ol = new QHBoxLayout(pLocalizationProps);
@@ -527,7 +558,9 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     label(pLocalizationProps, ol, "Transformation");
     if (older_) ol->addWidget(cbTransformList);
     ol->addStretch();
+}
 
+void TQVX_LocalizationDlgForm::BuildStatusPanel() {
     pStatus = new QWidget(this);
     pStatus->setObjectName("pStatus");
     auto* sl = new QHBoxLayout(pStatus);
@@ -547,12 +580,9 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     lSumPVYValue = total("lSumPVYValue", "[VE]");
     lSumPVZValue = total("lSumPVZValue", "[VU]");
     lSumPVRValue = total("lSumPVRValue", "[V]");
+}
 
-    // The older layout picks its network system from a list and shows sums in a status bar.
-    pNewLocalizationProps->setVisible(!older_);
-    pLocalizationProps->setVisible(older_);
-    pStatus->setVisible(older_);
-
+void TQVX_LocalizationDlgForm::ConnectPanels() {
     connect(cbTransformList, &QComboBox::currentIndexChanged, this, [this](int) {
         ApplyFitType(cbTransformList->currentData().toInt());
     });

@@ -21,6 +21,7 @@ class QMenuBar;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 class QChartView;
 class QChart;
@@ -103,7 +104,16 @@ protected:
 private:
     void BuildMenus();
     void BuildPanels();
-    int AskUser(const std::string& question, bool withCancel);
+    // The panels' rows: the network's, the reference's, the older layout's, the sums; then their commands.
+    void BuildNetworkRow(QVBoxLayout* rows);
+    void BuildReferenceRow(QVBoxLayout* rows);
+    void BuildOlderLayoutPanel();
+    void BuildStatusPanel();
+    void ConnectPanels();
+    // The points' table and the fitted parameters beside it; the projection windows of both systems.
+    void BuildPointTable(QSplitter* top);
+    void BuildFitPanel(QSplitter* top);
+    void CreateProjectionWindows();    int AskUser(const std::string& question, bool withCancel);
     void ShowError(const std::string& text);
     void ApplyColumns();
     void ShowResults();
