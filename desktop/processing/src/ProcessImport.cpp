@@ -147,6 +147,11 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     Vectors().Clear();
     Recordsets().Clear();
     const bool single = pending_.size() == 1;
+    // The run's pages stay in the larger cache from the files' rows to their
+    // keys rebuilt below: a smaller one between the two would drop the rows
+    // just written, and the rebuild would read them back from the file.
+    std::optional<dao::ScopedCacheSize> cache;
+    cache.emplace(project_->Database(), kImportCacheKiB);
     for (RFileInfo& info : pending_) {
         std::array<int32_t, 5> ids;
         ids.fill(-1);
@@ -160,13 +165,13 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     RestoreEpochKeys();
     if (SatHeaderKeysDropped) {
         try {
-            const dao::ScopedCacheSize cache(project_->Database(), kImportCacheKiB);
             CreateSatHeaderIndexes(*project_);
             SatHeaderKeysDropped = false;
         } catch (const std::exception& e) {
             host_->ShowError(e.what());
         }
     }
+    cache.reset();
     LoadRecordsetList();
     BuildVectors();
     if (closeWindows) progress_.reset();
