@@ -553,7 +553,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
     // The kept definition, without a copy: only its name and attributes are read.
-    const TableDef* def = isName ? TableDefinition(bare) : nullptr;
+    const TableDef* def = isName ? TableDefinition(bare, false, false) : nullptr;
     if (isName && !def) {
         isName = false;  // a stored query's name opens the query
         // a stored join that takes inserts gives a recordset that adds rows
@@ -585,7 +585,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     // a query over one table can change that table's rows
     std::string table, sql = st.sql;
     if (!st.baseTable.empty() && !st.rowidSql.empty()) {
-        const TableDef* def = TableDefinition(st.baseTable);
+        const TableDef* def = TableDefinition(st.baseTable, false, false);
         if (def && def->attributes == 0) {
             table = def->name;
             sql = st.rowidSql;
@@ -941,18 +941,24 @@ std::optional<TableDef> Database::GetTableDef(std::string_view name) {
     return def ? std::optional<TableDef>(*def) : std::nullopt;
 }
 
-const TableDef* Database::TableDefinition(std::string_view name, bool checked) {
+const TableDef* Database::TableDefinition(std::string_view name, bool checked, bool indexes) {
     if (!checked) CheckKeptDefinitions();
-    const std::string key(name);
-    auto it = tableDefs_.find(key);
+    auto it = tableDefs_.find(name);
     if (it == tableDefs_.end()) {
-        std::optional<TableDef> read = ReadTableDef(name);
-        it = tableDefs_.insert_or_assign(key, std::move(read)).first;
+        KeptTableDef kept{ReadTableDef(name, indexes), indexes};
+        it = tableDefs_.insert_or_assign(std::string(name), std::move(kept)).first;
+    } else if (indexes && !it->second.indexesRead && it->second.def) {
+        TableDef& def = *it->second.def;
+        if ((def.attributes & dbAttachedTable) == 0) {
+            if (!defsRelations_) defsRelations_ = Relations();
+            def.indexes = ReadIndexes(def.name, &*defsRelations_);
+        }
+        it->second.indexesRead = true;
     }
-    return it->second ? &*it->second : nullptr;
+    return it->second.def ? &*it->second.def : nullptr;
 }
 
-std::optional<TableDef> Database::ReadTableDef(std::string_view name) {
+std::optional<TableDef> Database::ReadTableDef(std::string_view name, bool indexes) {
     // A name spelt as stored is the stored name: one read of the names for
     // all the tables read, instead of a look through the schema each.
     if (!defsNames_) {
@@ -996,6 +1002,7 @@ std::optional<TableDef> Database::ReadTableDef(std::string_view name) {
         return def;
     }
     def.fields = ReadFields(stored);
+    if (!indexes) return def;
     if (!defsRelations_) defsRelations_ = Relations();
     def.indexes = ReadIndexes(stored, &*defsRelations_);
     return def;
@@ -1758,6 +1765,12 @@ bool AsciiName(std::string_view name, std::string& folded) {
     return true;
 }
 
+// Valid until the statement steps or is reset.
+std::string_view ColumnView(sqlite3_stmt* s, int c) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+    return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(s, c))) : std::string_view();
+}
+
 std::string ColumnText(sqlite3_stmt* s, int c) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
     return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, c))) : std::string();
@@ -1773,16 +1786,16 @@ std::unique_ptr<std::unordered_map<std::string, Database::FailTable>> Database::
     try {
         // the texts are read for the tables asked about alone
         q = PrepareRead(
-            "SELECT type, name, tbl_name, rowid FROM main.sqlite_master WHERE type IN ('table', 'trigger') UNION ALL "
-            "SELECT 'temp', name, tbl_name, 0 FROM temp.sqlite_master");
+            "SELECT type, tbl_name, rowid FROM main.sqlite_master WHERE type IN ('table', 'trigger') UNION ALL "
+            "SELECT 'temp', tbl_name, 0 FROM temp.sqlite_master");
     } catch (const DaoError&) {
         return nullptr;
     }
     std::string key;
     int rc;
     while ((rc = sqlite3_step(q->st)) == SQLITE_ROW) {
-        if (!AsciiName(ColumnText(q->st, 2), key)) return nullptr;
-        (*tables)[key].rows.push_back({ColumnText(q->st, 0), ColumnText(q->st, 1), sqlite3_column_int64(q->st, 3)});
+        if (!AsciiName(ColumnView(q->st, 1), key)) return nullptr;
+        (*tables)[key].rows.push_back({std::string(ColumnView(q->st, 0)), sqlite3_column_int64(q->st, 2)});
     }
     if (rc != SQLITE_DONE) return nullptr;
     return tables;
@@ -1804,17 +1817,17 @@ bool Database::OneRowFailIsAbort(const std::string& table) {
 bool Database::OneRowFailOf(const std::string& table, const std::vector<FailRow>& rows) {
     std::shared_ptr<Statement> text;
     try {
-        text = PrepareRead("SELECT sql FROM main.sqlite_master WHERE rowid = ?1");
+        text = PrepareRead("SELECT name, sql FROM main.sqlite_master WHERE rowid = ?1");
     } catch (const DaoError&) {
         return false;
     }
     bool isTable = false;
     std::vector<std::string> yesNo;
-    for (const auto& [type, name, rowid] : rows) {
+    for (const auto& [type, rowid] : rows) {
         if (type == "temp") return false;
         sqlite3_bind_int64(text->st, 1, rowid);
         if (sqlite3_step(text->st) != SQLITE_ROW) return false;
-        const std::string sql = ColumnText(text->st, 0);
+        const std::string name = ColumnText(text->st, 0), sql = ColumnText(text->st, 1);
         sqlite3_reset(text->st);
         if (type == "table") {
             if (!PlainTableText(sql)) return false;

@@ -277,7 +277,7 @@ void Recordset::Start() {
         // a table's fields carry their catalogue attributes
         // The kept definition, without a copy; Columns above has checked the
         // kept definitions against the file.
-        if (const TableDef* def = db_.TableDefinition(table_, base != nullptr))
+        if (const TableDef* def = db_.TableDefinition(table_, base != nullptr, false))
             for (auto& f : fields_)
                 if (const FieldDef* d = def->Field(f.name)) f.attributes = d->attributes;
     }

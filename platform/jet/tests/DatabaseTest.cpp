@@ -535,6 +535,39 @@ TEST_F(Jet, KeptDefinitionsFollowEveryChangeOfTheCatalogue) {
     EXPECT_TRUE(rs->Eof());
 }
 
+
+// A recordset that adds rows keeps a table's fields alone; its indexes and
+// relations are read when the definition is first asked for whole, as the
+// file stands then, and a change by another connection in between shows.
+TEST_F(Jet, DefinitionKeptForARecordsetGivesItsIndexesWhenAskedWhole) {
+    db->AppendRelation({"Loose", "Recordset", "Epochs", dbRelationDontEnforce, {{"RecID", "RecID"}}});
+    {
+        auto rs = db->OpenRecordset("Epochs");
+        rs->AddNew();
+        rs->SetField("RecID", Variant(int64_t{1}));
+        rs->Update();
+    }
+    const auto whole = db->GetTableDef("Epochs");
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->Index("PrimaryKey"));
+    EXPECT_TRUE(whole->Index("Loose"));
+    EXPECT_TRUE(whole->Field("EpochID")->attributes & dbAutoIncrField);
+
+    db->OpenRecordset("Recordset");  // kept without its indexes
+    {
+        auto other = Database::Open(dir.File("p.wqa"));
+        other->AppendField("Recordset", {"Extra", dbLong});
+        IndexDef byName{"ByName", {{"Name", false}}};
+        other->AppendIndex("Recordset", byName);
+    }
+    auto rs = db->OpenRecordset("Recordset");
+    EXPECT_GE(rs->FieldIndex("Extra"), 0);
+    const auto altered = db->GetTableDef("Recordset");
+    ASSERT_TRUE(altered);
+    EXPECT_TRUE(altered->Field("Extra"));
+    EXPECT_TRUE(altered->Index("ByName"));
+    EXPECT_TRUE(altered->Index("PrimaryKey"));
+}
 // A save inside a longer transaction changes pages the transaction changed
 // before its savepoint began: SQLite keeps their images past 64 KiB in a temporary
 // file it writes page by page, unless the guard keeps them in memory. The

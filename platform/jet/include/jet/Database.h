@@ -161,7 +161,10 @@ public:
     // copy; null when there is no such table. It holds until the next
     // catalogue change. checked: the kept definitions were just checked
     // against the file (by Columns), so the check is not run again.
-    const TableDef* TableDefinition(std::string_view name, bool checked = false);
+    // indexes: false when only the name, attributes and fields are read (a
+    // recordset opened to add rows): the indexes and relations are then
+    // left unread until a caller asks for them.
+    const TableDef* TableDefinition(std::string_view name, bool checked = false, bool indexes = true);
     // Definitions already read are read again from the catalogue on next use,
     // and statements kept for reuse are prepared anew.
     void ForgetDefinitions() {
@@ -293,7 +296,7 @@ private:
     std::vector<FieldDef> ReadFields(const std::string& table);
     // relations: the catalogue's, when the caller has them at hand
     std::vector<IndexDef> ReadIndexes(const std::string& table, const std::vector<RelationDef>* relations = nullptr);
-    std::optional<TableDef> ReadTableDef(std::string_view name);
+    std::optional<TableDef> ReadTableDef(std::string_view name, bool indexes);
     void CheckKeptDefinitions();
     std::string TableName(std::string_view name);  // the stored spelling; raises when absent
     bool IsLinked(std::string_view name);
@@ -330,7 +333,11 @@ private:
     // Table definitions by the name asked for (none: no such table), and the
     // columns above, read while the schema cookie and the file's data version
     // were these; this connection's own writes to the catalogue forget them.
-    std::unordered_map<std::string, std::optional<TableDef>, NoCaseHash, NoCaseEqual> tableDefs_;
+    struct KeptTableDef {
+        std::optional<TableDef> def;
+        bool indexesRead = false;  // def->indexes read (see TableDefinition)
+    };
+    std::unordered_map<std::string, KeptTableDef, NoCaseHash, NoCaseEqual> tableDefs_;
     // the relations those definitions were read with, read once for all of them
     std::optional<std::vector<RelationDef>> defsRelations_;
     // OneRowFailIsAbort's reading of the schema, for every table at once,
@@ -338,8 +345,8 @@ private:
     // after a definition here or the end of a transaction; null when a
     // name has a letter beyond ASCII (each table is then asked alone).
     struct FailRow {
-        std::string type, name;  // "temp" for anything of the temp schema
-        int64_t rowid = 0;       // in main.sqlite_master, for its text
+        std::string type;   // "temp" for anything of the temp schema
+        int64_t rowid = 0;  // in main.sqlite_master, for its name and text
     };
     struct FailTable {
         std::vector<FailRow> rows;   // the schema's rows over the table
