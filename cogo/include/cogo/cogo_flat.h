@@ -43,36 +43,31 @@ void* CSharp_cogo_IGridTransformer_coordinate_system_info__SWIG_1(void* t, const
 void* CSharp_cogo_IGridTransformer_coordinate_system_info__SWIG_2(void* t);
 void* CSharp_cogo_IGridTransformer_create_point__SWIG_0(void* t, double x, double y, double z, const char* id);
 void* CSharp_cogo_IGridTransformer_create_point__SWIG_1(void* t, double x, double y, double z);
-double CSharp_cogo_IGridTransformer_scale_factors_and_convergence(void* t, void* position, double* combined,
-                                                                  double* elevation, double* grid,
-                                                                  double* convergence);
+double CSharp_cogo_IGridTransformer_scale_factors_and_convergence(void* t, void* position, double* combined, double* elevation,
+                                                                  double* grid, double* convergence);
 double CSharp_cogo_IGridTransformer_mean_radius_of_curvature(void* t, void* position);
 double CSharp_cogo_IGridTransformer_radius_of_curvature(void* t, void* position, double azimuth);
 int CSharp_cogo_IGridTransformer_convert__SWIG_0(void* t, void* position, const char* id);
 int CSharp_cogo_IGridTransformer_convert__SWIG_1(void* t, void* position);
 void* CSharp_cogo_IGridTransformer_id__SWIG_0(void* t, int which);
 void* CSharp_cogo_IGridTransformer_id__SWIG_1(void* t);
-void* CSharp_cogo_IGridTransformer_direct_geodetic_problem(void* t, void* position, double distance,
-                                                          int distance_kind, double azimuth, int azimuth_kind,
-                                                          double* heights, int height_mode);
+void* CSharp_cogo_IGridTransformer_direct_geodetic_problem(void* t, void* position, double distance, int distance_kind,
+                                                           double azimuth, int azimuth_kind, double* heights, int height_mode);
 void CSharp_cogo_IGridTransformer_inverse_geodetic_problem(void* t, void* first, void* second, double* distances,
-                                                          double* azimuths, double* heights, double* deltas);
-void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_0(void* t, const char* id, int include_height,
-                                                             int append_name, int high_precision, int max_length,
-                                                             int space_before_unit, double scale,
-                                                             const char* unit);
-void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_1(void* t, const char* id, int include_height,
-                                                             int append_name, int high_precision, int max_length,
-                                                             int space_before_unit, double scale);
-void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_2(void* t, const char* id, int include_height,
-                                                             int append_name, int high_precision, int max_length,
-                                                             int space_before_unit);
-void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_3(void* t, const char* id, int include_height,
-                                                             int append_name, int high_precision, int max_length);
-void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_4(void* t, const char* id, int include_height,
-                                                             int append_name, int high_precision);
-void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_5(void* t, const char* id, int include_height,
-                                                             int append_name);
+                                                           double* azimuths, double* heights, double* deltas);
+void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_0(void* t, const char* id, int include_height, int append_name,
+                                                              int high_precision, int max_length, int space_before_unit,
+                                                              double scale, const char* unit);
+void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_1(void* t, const char* id, int include_height, int append_name,
+                                                              int high_precision, int max_length, int space_before_unit,
+                                                              double scale);
+void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_2(void* t, const char* id, int include_height, int append_name,
+                                                              int high_precision, int max_length, int space_before_unit);
+void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_3(void* t, const char* id, int include_height, int append_name,
+                                                              int high_precision, int max_length);
+void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_4(void* t, const char* id, int include_height, int append_name,
+                                                              int high_precision);
+void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_5(void* t, const char* id, int include_height, int append_name);
 void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_6(void* t, const char* id, int include_height);
 void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_7(void* t, const char* id);
 void* CSharp_cogo_IGridTransformer_position_formatter__SWIG_8(void* t);
