@@ -10,17 +10,17 @@
 namespace cogo_impl {
 
 class AngleFormatter {
- public:
-  enum Kind { kLongitude = 1, kLatitude = 2, kInvalid = 3 };
+public:
+    enum Kind { kLongitude = 1, kLatitude = 2, kInvalid = 3 };
 
-  AngleFormatter(Kind kind, double degrees) : kind_(kind), value_(degrees) {}
-  // The text of the angle by the pattern (empty: "%H%D %m"); empty for an
-  // angle outside -180 to 180.
-  std::string Format(const std::string& pattern);
+    AngleFormatter(Kind kind, double degrees) : kind_(kind), value_(degrees) {}
+    // The text of the angle by the pattern (empty: "%H%D %m"); empty for an
+    // angle outside -180 to 180.
+    std::string Format(const std::string& pattern);
 
- private:
-  Kind kind_;
-  double value_;
+private:
+    Kind kind_;
+    double value_;
 };
 
 }  // namespace cogo_impl

@@ -10,10 +10,10 @@ namespace cogo_types {
 
 // Year 3000 with all other fields 0 is the invalid time.
 struct CalendarTime {
-  std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-  bool valid() const { return year < 3000; }
-  // Eight 16-bit fields without padding: their bytes compare them all at once.
-  friend bool operator==(const CalendarTime& a, const CalendarTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool valid() const { return year < 3000; }
+    // Eight 16-bit fields without padding: their bytes compare them all at once.
+    friend bool operator==(const CalendarTime& a, const CalendarTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
 static_assert(sizeof(CalendarTime) == 8 * sizeof(std::uint16_t));
 

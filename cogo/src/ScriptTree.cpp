@@ -15,15 +15,15 @@ namespace cogo_impl {
 static_assert(TransScriptParser::kDefaultDepthLimit == SpacialReferencing::kMaxTransformListDepth);
 
 bool ParseTree(const std::string& text, ScriptElement& tree) {
-  TransScriptParser parser;
-  const bool ok = parser.ParseScript(text.c_str());
-  tree = parser.GetScriptTree();
-  return ok;
+    TransScriptParser parser;
+    const bool ok = parser.ParseScript(text.c_str());
+    tree = parser.GetScriptTree();
+    return ok;
 }
 
 std::string Attribute(const ScriptElement& e, const char* key) {
-  auto it = e.attributes.find(std::string_view(key));
-  return it == e.attributes.end() ? std::string() : it->second;
+    auto it = e.attributes.find(std::string_view(key));
+    return it == e.attributes.end() ? std::string() : it->second;
 }
 
 }  // namespace cogo_impl

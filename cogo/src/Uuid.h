@@ -18,12 +18,12 @@ Uuid RandomUuid();
 
 // A UUID with its text form.
 struct UuidSlot {
-  Uuid id{};
-  std::string text = UuidText(Uuid{});
-  void set(const Uuid& u) {
-    id = u;
-    text = UuidText(u);
-  }
+    Uuid id{};
+    std::string text = UuidText(Uuid{});
+    void set(const Uuid& u) {
+        id = u;
+        text = UuidText(u);
+    }
 };
 
 }  // namespace cogo_impl
