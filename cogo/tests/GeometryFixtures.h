@@ -12,10 +12,10 @@
 // A closed polygon of straight edges through the vertices, rectangles built.
 template <class Poly = C2DPolygon>
 std::unique_ptr<Poly> MakePolygon(const std::vector<C2DPoint>& vertices) {
-  auto poly = std::make_unique<Poly>();
-  for (std::size_t k = 0; k < vertices.size(); ++k)
-    poly->Lines.Add(new C2DLine(vertices[k], vertices[(k + 1) % vertices.size()]));
-  poly->MakeLineRects();
-  poly->RebuildBoundingRect();
-  return poly;
+    auto poly = std::make_unique<Poly>();
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+        poly->Lines.Add(new C2DLine(vertices[k], vertices[(k + 1) % vertices.size()]));
+    poly->MakeLineRects();
+    poly->RebuildBoundingRect();
+    return poly;
 }

@@ -13,10 +13,10 @@
 namespace cogo_test {
 
 struct Destroy {
-  template <class T>
-  void operator()(T* p) const {
-    if (p) p->destroy();
-  }
+    template <class T>
+    void operator()(T* p) const {
+        if (p) p->destroy();
+    }
 };
 template <class T>
 using Own = std::unique_ptr<T, Destroy>;
@@ -29,10 +29,9 @@ using Formatter = Own<cogo::IPositionFormatter>;
 // the folder the build writes beside the libraries.
 inline void UseBuildData() { cogo::COGOFactory::set_path((std::string(MZ_BINARY_DIR) + "/bin").c_str()); }
 
-inline Transformer Make(const std::string& definition = "", const std::string& id = "",
-                        const std::string& epoch = "") {
-  UseBuildData();
-  return Transformer(cogo::COGOFactory::create_transformer(definition.c_str(), id.c_str(), epoch.c_str()));
+inline Transformer Make(const std::string& definition = "", const std::string& id = "", const std::string& epoch = "") {
+    UseBuildData();
+    return Transformer(cogo::COGOFactory::create_transformer(definition.c_str(), id.c_str(), epoch.c_str()));
 }
 
 // EPSG:32632 as the coordinate library's catalogue lists it from WGS 84.
