@@ -7,19 +7,19 @@
 namespace SpacialReferencing {
 
 class CSTransIdentical : public CSTransBaseExt {
- public:
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransIdentical>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransIdentical>(); }
+public:
+    bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    CSTransBase* clone() const override { return makeTrans<CSTransIdentical>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransIdentical>(); }
 };
 
 class CSTransNone : public CSTransBaseExt {
- public:
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransNone>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransNone>(); }
+public:
+    bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    CSTransBase* clone() const override { return makeTrans<CSTransNone>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransNone>(); }
 };
 
 }  // namespace SpacialReferencing

@@ -8,17 +8,17 @@
 namespace SpacialReferencing {
 
 class CSTransLongitudeRotation : public CSTransBaseExt {
- public:
-  explicit CSTransLongitudeRotation(double offset = 0.0);
-  // (latitude, longitude, height) in radians and metres.
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransLongitudeRotation>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransLongitudeRotation>(); }
+public:
+    explicit CSTransLongitudeRotation(double offset = 0.0);
+    // (latitude, longitude, height) in radians and metres.
+    bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    CSTransBase* clone() const override { return makeTrans<CSTransLongitudeRotation>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransLongitudeRotation>(); }
 
- private:
-  bool rotate(double x, double y, double z, double offset, double* ox, double* oy, double* oz) const;
-  double offset_;
+private:
+    bool rotate(double x, double y, double z, double offset, double* ox, double* oy, double* oz) const;
+    double offset_;
 };
 
 }  // namespace SpacialReferencing

@@ -11,19 +11,19 @@ namespace SpacialReferencing {
 
 // Kind codes of coordinate systems ("ECEF", "GEODETIC", "GRID", "LOCAL", "VERTICAL").
 enum CRSOutputType : std::int32_t {
-  kCrsOther = 0,
-  kCrsEcef = 1,
-  kCrsGeodetic = 2,
-  kCrsGrid = 3,
-  kCrsLocal = 4,
-  kCrsVertical = 5,
+    kCrsOther = 0,
+    kCrsEcef = 1,
+    kCrsGeodetic = 2,
+    kCrsGrid = 3,
+    kCrsLocal = 4,
+    kCrsVertical = 5,
 };
 
 struct DatumInfo {
-  std::int32_t SystemType = kCrsOther;
-  double SemiMajorAxis = kWgs84SemiMajorAxis;
-  double Flattening = kWgs84StoredFlattening;
-  double GreenwichLongitude = 0.0;
+    std::int32_t SystemType = kCrsOther;
+    double SemiMajorAxis = kWgs84SemiMajorAxis;
+    double Flattening = kWgs84StoredFlattening;
+    double GreenwichLongitude = 0.0;
 };
 
 }  // namespace SpacialReferencing

@@ -8,10 +8,10 @@ namespace SpacialReferencing {
 namespace {
 
 struct LibraryEntry {
-  LibraryEntry() {
-    WorldMagneticModel::forDate(0);
-    htdpSetUpModel();
-  }
+    LibraryEntry() {
+        WorldMagneticModel::forDate(0);
+        htdpSetUpModel();
+    }
 };
 
 const LibraryEntry kLibraryEntry;

@@ -14,9 +14,9 @@
 namespace SpacialReferencing {
 
 struct TransListRequest {
-  std::string sourceId, sourceZone, sourceVerticalId, sourceVerticalZone, sourceGeoidId;
-  std::string targetId, targetZone, targetVerticalId, targetVerticalZone, targetGeoidId;
-  std::string languageId;
+    std::string sourceId, sourceZone, sourceVerticalId, sourceVerticalZone, sourceGeoidId;
+    std::string targetId, targetZone, targetVerticalId, targetVerticalZone, targetGeoidId;
+    std::string languageId;
 };
 
 // The whole document, declaration line first. May throw (memory). The areas

@@ -16,21 +16,21 @@ namespace SpacialReferencing {
 
 // The attributes of one element, by exact name; absent ones read as 0 or "".
 class ElementAttributes {
- public:
-  void add(std::string name, std::string value);
-  // Like the C library's atof in the C locale: white space skipped, the
-  // longest valid prefix, 0 when there is none.
-  double number(std::string_view name) const;
-  // Like atoi (saturating instead of overflowing).
-  int integer(std::string_view name) const;
-  const std::string& text(std::string_view name) const;
-  bool has(std::string_view name) const;
-  // The values of the attributes that name files (names ending in "_FILE"),
-  // in document order, empty ones left out.
-  std::vector<std::string> fileNames() const;
+public:
+    void add(std::string name, std::string value);
+    // Like the C library's atof in the C locale: white space skipped, the
+    // longest valid prefix, 0 when there is none.
+    double number(std::string_view name) const;
+    // Like atoi (saturating instead of overflowing).
+    int integer(std::string_view name) const;
+    const std::string& text(std::string_view name) const;
+    bool has(std::string_view name) const;
+    // The values of the attributes that name files (names ending in "_FILE"),
+    // in document order, empty ones left out.
+    std::vector<std::string> fileNames() const;
 
- private:
-  std::vector<std::pair<std::string, std::string>> items_;
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
 };
 
 double parseNumber(std::string_view text);
@@ -47,16 +47,14 @@ bool isTransformElementKnown(std::string_view name);
 // The geoid adapter comes from the height models; they tell the reader how
 // to make an empty one and how to append a step to it (consuming the step).
 struct GeoidAdapterHooks {
-  std::function<TransPtr()> create;
-  std::function<void(CSTransBase& adapter, TransPtr step, bool forward)> append;
+    std::function<TransPtr()> create;
+    std::function<void(CSTransBase& adapter, TransPtr step, bool forward)> append;
 };
 void registerGeoidAdapter(GeoidAdapterHooks hooks);
 
 // Registers a builder from a translation unit's static initialisation.
 struct TransformElementRegistrar {
-  TransformElementRegistrar(const char* name, ElementBuilder builder) {
-    registerTransformElement(name, std::move(builder));
-  }
+    TransformElementRegistrar(const char* name, ElementBuilder builder) { registerTransformElement(name, std::move(builder)); }
 };
 
 // Elements may nest this deep (a real document needs a handful); a deeper
