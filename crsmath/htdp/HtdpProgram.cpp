@@ -7,9 +7,9 @@
 #include "HtdpDialogue.h"
 
 int main() {
-  return htdp::runDialogue(std::cin, std::cout, [](const std::string& name) -> std::unique_ptr<std::ostream> {
-    auto file = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
-    if (!*file) return nullptr;
-    return file;
-  });
+    return htdp::runDialogue(std::cin, std::cout, [](const std::string& name) -> std::unique_ptr<std::ostream> {
+        auto file = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
+        if (!*file) return nullptr;
+        return file;
+    });
 }
