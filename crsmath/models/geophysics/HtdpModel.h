@@ -13,21 +13,21 @@ namespace SpacialReferencing {
 
 // Frame codes (PAR_REFERENCE_FRAME_SOURCE and _TARGET of MDL_HTDP).
 enum HtdpFrame : int {
-  kHtdpNad83 = 1,  // NAD 83 (CORS96/2007/2011), North America plate fixed
-  kHtdpItrf88 = 2,
-  kHtdpItrf89 = 3,
-  kHtdpItrf90 = 4,
-  kHtdpItrf91 = 5,
-  kHtdpItrf92 = 6,
-  kHtdpItrf93 = 7,
-  kHtdpItrf94 = 8,  // the hub of the frame parameters; also ITRF96
-  kHtdpItrf97 = 9,
-  kHtdpWgs72 = 10,
-  kHtdpItrf2000 = 11,
-  kHtdpNad83Pacific = 12,  // NAD 83 (PACP00/PA11)
-  kHtdpNad83Mariana = 13,  // NAD 83 (MARP00/MA11)
-  kHtdpItrf2005 = 14,
-  kHtdpItrf2008 = 15,  // the frame of the velocity model
+    kHtdpNad83 = 1,  // NAD 83 (CORS96/2007/2011), North America plate fixed
+    kHtdpItrf88 = 2,
+    kHtdpItrf89 = 3,
+    kHtdpItrf90 = 4,
+    kHtdpItrf91 = 5,
+    kHtdpItrf92 = 6,
+    kHtdpItrf93 = 7,
+    kHtdpItrf94 = 8,  // the hub of the frame parameters; also ITRF96
+    kHtdpItrf97 = 9,
+    kHtdpWgs72 = 10,
+    kHtdpItrf2000 = 11,
+    kHtdpNad83Pacific = 12,  // NAD 83 (PACP00/PA11)
+    kHtdpNad83Mariana = 13,  // NAD 83 (MARP00/MA11)
+    kHtdpItrf2005 = 14,
+    kHtdpItrf2008 = 15,  // the frame of the velocity model
 };
 inline constexpr int kHtdpFrameCount = 15;
 
@@ -36,11 +36,11 @@ const char* htdpFrameName(int code);
 
 // Status of the velocity and motion functions.
 enum HtdpStatus : int {
-  kHtdpOk = 0,
-  kHtdpFailed = 1,          // a bad frame code or a conversion that did not converge
-  kHtdpOutsideModel = 2,    // the point lies in no region of the velocity model
-  kHtdpGridMissing = 3,     // a velocity-grid region whose values are not available
-  kHtdpTablesMissing = 4,   // no usable tables file
+    kHtdpOk = 0,
+    kHtdpFailed = 1,         // a bad frame code or a conversion that did not converge
+    kHtdpOutsideModel = 2,   // the point lies in no region of the velocity model
+    kHtdpGridMissing = 3,    // a velocity-grid region whose values are not available
+    kHtdpTablesMissing = 4,  // no usable tables file
 };
 // What a status means, as a sentence for the user.
 std::string htdpStatusText(int status, int region = 0);
@@ -76,8 +76,7 @@ int htdpRegionOf(double lat, double lonW);
 // ITRF2008 velocity in a region (status as above).
 int htdpModelVelocity(double lat, double lonW, int region, double& vn, double& ve, double& vu);
 // The velocity of a point given in a frame, in that frame.
-int htdpVelocityAt(double lat, double lonW, double h, double epoch, int code, int& region, double& vn, double& ve,
-                   double& vu);
+int htdpVelocityAt(double lat, double lonW, double h, double epoch, int code, int& region, double& vn, double& ve, double& vu);
 
 // Moves a point (in the frame of the velocity) from day minute t1 to t2.
 void htdpDisplace(double lat, double lonW, double h, int t1, int t2, double vn, double ve, double vu, double& newLat,
@@ -89,12 +88,11 @@ int htdpEventSign(int eventTime, int t);
 
 // One dislocation patch (the columns of the patch table).
 struct HtdpPatch {
-  double strike, halfLength, lat, lonW, strikeSlip, dipSlip, dip, depth, width;
+    double strike, halfLength, lat, lonW, strikeSlip, dipSlip, dip, depth, width;
 };
 // The surface displacement (m, north, east, up) of a point at distances
 // alongStrike and acrossStrike (m) from the patch's reference point.
-void htdpPatchDisplacement(const HtdpPatch& patch, double alongStrike, double acrossStrike, double& ux, double& uy,
-                           double& uz);
+void htdpPatchDisplacement(const HtdpPatch& patch, double alongStrike, double acrossStrike, double& ux, double& uy, double& uz);
 
 // The transformation between one frame at one epoch, each side geodetic or
 // each Cartesian: nothing moves, the latitude is limited to +-pi/2 and the
@@ -105,8 +103,7 @@ bool htdpSameFrameAndEpoch(bool geodetic, double x, double y, double z, double* 
 // ordinates are latitude, east longitude (radians) and ellipsoidal height on
 // GRS80; Cartesian ones ECEF X, Y, Z. Outputs are unwritten on failure; the
 // reason is in *status when given.
-bool htdpTransformPoint(const double* epochIn, int inCode, int outCode, bool inGeodetic, double x, double y,
-                        double z, bool outGeodetic, double* ox, double* oy, double* oz, const double* epochOut,
-                        int* status = nullptr);
+bool htdpTransformPoint(const double* epochIn, int inCode, int outCode, bool inGeodetic, double x, double y, double z,
+                        bool outGeodetic, double* ox, double* oy, double* oz, const double* epochOut, int* status = nullptr);
 
 }  // namespace SpacialReferencing

@@ -40,32 +40,32 @@ inline constexpr int kHtdpGridCount = 10;
 inline constexpr int kHtdpEventCount = 30;
 inline constexpr int kHtdpPatchCount = 2195;
 inline constexpr int kHtdpGridValueCount = 197262;
-inline constexpr std::array<int, kHtdpRegionCount> kHtdpRegionVertices = {
-    4, 4, 4, 4, 4, 4, 6, 4, 4, 4, 1088, 188, 1219, 98, 167, 79, 234};
+inline constexpr std::array<int, kHtdpRegionCount> kHtdpRegionVertices = {4, 4,    4,   4,    4,  4,   6,  4,  4,
+                                                                          4, 1088, 188, 1219, 98, 167, 79, 234};
 inline constexpr int kHtdpPostSeismicNx = 120;
 inline constexpr int kHtdpPostSeismicNy = 48;
 
 struct HtdpEvent {
-  double lat, lonW, radius;
-  int time, firstPatch, patchCount;  // day minutes; 0-based first patch
+    double lat, lonW, radius;
+    int time, firstPatch, patchCount;  // day minutes; 0-based first patch
 };
 
 struct HtdpGridGeometry {
-  double west, east, south, north;  // degrees, east longitude
-  int nx, ny, base;
+    double west, east, south, north;  // degrees, east longitude
+    int nx, ny, base;
 };
 // The velocity grids of regions 1..10.
 extern const std::array<HtdpGridGeometry, kHtdpGridCount> kHtdpGrids;
 
 struct HtdpTables {
-  // Vertices (latitude, east longitude) in radians.
-  std::array<std::vector<std::array<double, 2>>, kHtdpRegionCount> regions;
-  std::vector<HtdpEvent> events;
-  std::vector<HtdpPatch> patches;
-  HtdpGridGeometry postSeismic{};
-  int postSeismicEventTime = 0;
-  std::vector<double> postSeismicValues;  // mm
-  std::vector<double> gridValues;         // mm/yr; empty when not available
+    // Vertices (latitude, east longitude) in radians.
+    std::array<std::vector<std::array<double, 2>>, kHtdpRegionCount> regions;
+    std::vector<HtdpEvent> events;
+    std::vector<HtdpPatch> patches;
+    HtdpGridGeometry postSeismic{};
+    int postSeismicEventTime = 0;
+    std::vector<double> postSeismicValues;  // mm
+    std::vector<double> gridValues;         // mm/yr; empty when not available
 };
 
 // The tables of a file's text, or null with "line N: reason" in *error.

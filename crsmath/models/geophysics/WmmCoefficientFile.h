@@ -19,9 +19,9 @@ inline constexpr int kWmmTableSize = kWmmDegree * (kWmmDegree + 2);
 constexpr int wmmIndex(int n, int m) { return n * (n + 1) / 2 + m; }
 
 struct WmmCoefficients {
-  double epoch = 0;
-  std::string name;
-  std::array<double, kWmmTerms> g{}, h{}, gRate{}, hRate{};
+    double epoch = 0;
+    std::string name;
+    std::array<double, kWmmTerms> g{}, h{}, gRate{}, hRate{};
 };
 
 // The model of the file, or nothing with the reason (and line) in *error:

@@ -8,16 +8,15 @@
 namespace SpacialReferencing {
 
 class CSTransGeographic3dGeoid : public CSTransGeoidModel {
- public:
-  explicit CSTransGeographic3dGeoid(const std::string& fileName)
-      : CSTransGeoidModel(fileName, GeoidFlavour::Geographic) {}
-  CSTransGeographic3dGeoid(const CSTransGeographic3dGeoid&) = default;
+public:
+    explicit CSTransGeographic3dGeoid(const std::string& fileName) : CSTransGeoidModel(fileName, GeoidFlavour::Geographic) {}
+    CSTransGeographic3dGeoid(const CSTransGeographic3dGeoid&) = default;
 
-  CSTransBase* clone() const override { return makeTrans<CSTransGeographic3dGeoid>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransGeographic3dGeoid>(std::string()); }
+    CSTransBase* clone() const override { return makeTrans<CSTransGeographic3dGeoid>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransGeographic3dGeoid>(std::string()); }
 
- protected:
-  double sourceHeight(double latitude, double longitude) const override;
+protected:
+    double sourceHeight(double latitude, double longitude) const override;
 };
 
 }  // namespace SpacialReferencing

@@ -18,32 +18,32 @@ using geoidgrid::geoidGridHeight;
 using geoidgrid::readGeoidGridHeader;
 
 class CSTransGeoidModel : public CSTransBaseExt {
- public:
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+public:
+    bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
 
-  const std::string& fileName() const noexcept { return fileName_; }
-  const GeoidGridHeader& header() const noexcept { return header_; }
-  // The pooled file the model reads (empty when it has none).
-  const PooledFile& file() const noexcept { return file_; }
-  // N at (x, y), or the undefined marker where the model gives no value.
-  double geoidHeight(double x, double y) const;
+    const std::string& fileName() const noexcept { return fileName_; }
+    const GeoidGridHeader& header() const noexcept { return header_; }
+    // The pooled file the model reads (empty when it has none).
+    const PooledFile& file() const noexcept { return file_; }
+    // N at (x, y), or the undefined marker where the model gives no value.
+    double geoidHeight(double x, double y) const;
 
- protected:
-  CSTransGeoidModel(std::string fileName, GeoidFlavour flavour);
-  // A copy reopens the pooled file by its key; invalid when it is gone.
-  CSTransGeoidModel(const CSTransGeoidModel& other);
+protected:
+    CSTransGeoidModel(std::string fileName, GeoidFlavour flavour);
+    // A copy reopens the pooled file by its key; invalid when it is gone.
+    CSTransGeoidModel(const CSTransGeoidModel& other);
 
-  // The height from the grid source, the point not yet range-checked.
-  virtual double sourceHeight(double x, double y) const;
+    // The height from the grid source, the point not yet range-checked.
+    virtual double sourceHeight(double x, double y) const;
 
-  std::string fileName_;
-  GeoidFlavour flavour_;
-  PooledFile file_;
-  GeoidGridHeader header_;
+    std::string fileName_;
+    GeoidFlavour flavour_;
+    PooledFile file_;
+    GeoidGridHeader header_;
 
- private:
-  bool apply(double sign, double x, double y, double z, double* ox, double* oy, double* oz);
+private:
+    bool apply(double sign, double x, double y, double z, double* ox, double* oy, double* oz);
 };
 
 }  // namespace SpacialReferencing

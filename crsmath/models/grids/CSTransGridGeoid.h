@@ -8,12 +8,12 @@
 namespace SpacialReferencing {
 
 class CSTransGridGeoid : public CSTransGeoidModel {
- public:
-  explicit CSTransGridGeoid(const std::string& fileName) : CSTransGeoidModel(fileName, GeoidFlavour::Grid) {}
-  CSTransGridGeoid(const CSTransGridGeoid&) = default;
+public:
+    explicit CSTransGridGeoid(const std::string& fileName) : CSTransGeoidModel(fileName, GeoidFlavour::Grid) {}
+    CSTransGridGeoid(const CSTransGridGeoid&) = default;
 
-  CSTransBase* clone() const override { return makeTrans<CSTransGridGeoid>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransGridGeoid>(std::string()); }
+    CSTransBase* clone() const override { return makeTrans<CSTransGridGeoid>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransGridGeoid>(std::string()); }
 };
 
 }  // namespace SpacialReferencing

@@ -12,22 +12,22 @@
 namespace SpacialReferencing {
 
 class CSTransRomanianQgeoid : public CSTransBaseExt {
- public:
-  explicit CSTransRomanianQgeoid(const std::string& fileName);
-  CSTransRomanianQgeoid(const CSTransRomanianQgeoid& other);
+public:
+    explicit CSTransRomanianQgeoid(const std::string& fileName);
+    CSTransRomanianQgeoid(const CSTransRomanianQgeoid& other);
 
-  bool forward(double latitude, double longitude, double h, double* ox, double* oy, double* oz) override;
-  bool inverse(double latitude, double longitude, double H, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransRomanianQgeoid>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransRomanianQgeoid>(std::string()); }
+    bool forward(double latitude, double longitude, double h, double* ox, double* oy, double* oz) override;
+    bool inverse(double latitude, double longitude, double H, double* ox, double* oy, double* oz) override;
+    CSTransBase* clone() const override { return makeTrans<CSTransRomanianQgeoid>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransRomanianQgeoid>(std::string()); }
 
- private:
-  void attach();
-  bool convert(bool toNormal, double latitude, double longitude, double z, double* ox, double* oy, double* oz);
+private:
+    void attach();
+    bool convert(bool toNormal, double latitude, double longitude, double z, double* ox, double* oy, double* oz);
 
-  std::string fileName_;
-  PooledFile file_;
-  CorrectionGrid grid_;
+    std::string fileName_;
+    PooledFile file_;
+    CorrectionGrid grid_;
 };
 
 }  // namespace SpacialReferencing

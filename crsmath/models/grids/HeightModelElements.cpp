@@ -12,7 +12,7 @@ namespace {
 
 template <class Model>
 ElementBuilder fromGeoidFile() {
-  return [](const ElementAttributes& a) -> TransPtr { return std::make_unique<Model>(a.text("PAR_GEOID_MODEL_FILE")); };
+    return [](const ElementAttributes& a) -> TransPtr { return std::make_unique<Model>(a.text("PAR_GEOID_MODEL_FILE")); };
 }
 
 const TransformElementRegistrar kHeightModels[] = {
@@ -23,12 +23,12 @@ const TransformElementRegistrar kHeightModels[] = {
 };
 
 const bool kGeoidAdapter = [] {
-  registerGeoidAdapter(GeoidAdapterHooks{
-      [] { return TransPtr(std::make_unique<CSTransGeoidAdapter>()); },
-      [](CSTransBase& adapter, TransPtr step, bool forward) {
-        if (auto* geoid = dynamic_cast<CSTransGeoidAdapter*>(&adapter)) geoid->addChild(std::move(step), forward);
-      }});
-  return true;
+    registerGeoidAdapter(GeoidAdapterHooks{[] { return TransPtr(std::make_unique<CSTransGeoidAdapter>()); },
+                                           [](CSTransBase& adapter, TransPtr step, bool forward) {
+                                               if (auto* geoid = dynamic_cast<CSTransGeoidAdapter*>(&adapter))
+                                                   geoid->addChild(std::move(step), forward);
+                                           }});
+    return true;
 }();
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace SpacialReferencing {
 // to 9 (C, FE), 3 Lambert (C, FE, R0, Rb, k0, l, omega0 minutes, omega0
 // seconds, L2, L3, L4), 4 Transverse Mercator (C, FE, omega0, k0, K3).
 struct SpcZone27 {
-  int kind;
-  int code;
-  std::array<double, 11> numbers;
+    int kind;
+    int code;
+    std::array<double, 11> numbers;
 };
 
 std::optional<SpcZone27> lookupSpcZone27(const std::string& zoneId);
@@ -34,14 +34,11 @@ void spc27ObliqueMercatorForward(double lat, double lon, double& north, double& 
 void spc27ObliqueMercatorInverse(double north, double east, double& lat, double& lon);
 
 class CSTransStdSpc27 : public StatePlaneProjection<CSTransStdSpc27, SpcZone27> {
- public:
-  // the formulas hold Clarke 1866; the stored ellipsoid is not applied
-  using StatePlaneProjection::StatePlaneProjection;
-  static std::optional<SpcZone27> lookupZone(const std::string& zoneId) {
-    return lookupSpcZone27(zoneId);
-  }
-  void convertInZone(const SpcZone27& zone, double x, double y, double& outX, double& outY,
-                     bool fwd) const;
+public:
+    // the formulas hold Clarke 1866; the stored ellipsoid is not applied
+    using StatePlaneProjection::StatePlaneProjection;
+    static std::optional<SpcZone27> lookupZone(const std::string& zoneId) { return lookupSpcZone27(zoneId); }
+    void convertInZone(const SpcZone27& zone, double x, double y, double& outX, double& outY, bool fwd) const;
 };
 
 }  // namespace SpacialReferencing

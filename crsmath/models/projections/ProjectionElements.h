@@ -39,8 +39,7 @@ bool isProjectionElement(std::string_view elementName);
 
 // The object an MPR_* element makes (reference count 0, owned by the caller);
 // null for a name that is no projection element or when allocation fails.
-TransPtr makeProjectionElement(std::string_view elementName,
-                               const ElementAttributeLookup& attributes);
+TransPtr makeProjectionElement(std::string_view elementName, const ElementAttributeLookup& attributes);
 
 // The PAR_* attribute names of an element's constructor, in order; empty for
 // an unknown element.

@@ -10,18 +10,18 @@
 namespace SpacialReferencing {
 
 class CSTransScript : public CSTransBaseExt {
- public:
-  explicit CSTransScript(std::string script = std::string()) : script_(std::move(script)) {}
+public:
+    explicit CSTransScript(std::string script = std::string()) : script_(std::move(script)) {}
 
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransScript>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransScript>(); }
+    bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+    CSTransBase* clone() const override { return makeTrans<CSTransScript>(*this); }
+    CSTransBase* create() const override { return makeTrans<CSTransScript>(); }
 
-  const std::string& script() const noexcept { return script_; }
+    const std::string& script() const noexcept { return script_; }
 
- private:
-  std::string script_;
+private:
+    std::string script_;
 };
 
 }  // namespace SpacialReferencing
