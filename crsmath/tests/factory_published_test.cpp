@@ -17,10 +17,10 @@ constexpr double kDeg = 3.14159265358979323846 / 180;
 double dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * kDeg; }
 
 struct GridPoint {
-  const char *base, *grid, *zone;
-  double lat, lon;     // radians
-  double north, east;  // the grid's unit
-  double tolerance;    // the grid's unit
+    const char *base, *grid, *zone;
+    double lat, lon;     // radians
+    double north, east;  // the grid's unit
+    double tolerance;    // the grid's unit
 };
 
 const GridPoint kPoints[] = {
@@ -41,27 +41,27 @@ const GridPoint kPoints[] = {
     {"CSG_MGI_FERRO", "CSP_MGI_FERRO", "ZNA_AUSTRIA_GK_WEST_ZONE", 47.1 * kDeg, 28 * kDeg, 217833.0600, 0, 1e-3},
     // NAD83 / New York Long Island (ftUS):
     // `echo 40.75 -73.5 | cs2cs -d 4 EPSG:4269 EPSG:2263`
-    {"CSG_NAD83", "CSP_NAD83", "ZNA_NEW_YORK_LONG_ISLAND_FTUS", 40.75 * kDeg, -73.5 * kDeg, 212917.2646,
-     1122785.6827, 1e-3 / 0.3048006096},
+    {"CSG_NAD83", "CSP_NAD83", "ZNA_NEW_YORK_LONG_ISLAND_FTUS", 40.75 * kDeg, -73.5 * kDeg, 212917.2646, 1122785.6827,
+     1e-3 / 0.3048006096},
 };
 
 TEST(FactoryPublished, NationalGridPointsThroughTheCatalogue) {
-  CSTransFactory factory(factory_test::generatedDatabase().c_str());
-  for (const GridPoint& p : kPoints) {
-    SCOPED_TRACE(std::string(p.grid) + "/" + p.zone);
-    const std::string doc = factory_test::listing(factory, p.base, "", p.grid, p.zone);
-    CSTransBase* chain = CSTransFactory::createUtf8(doc.c_str());
-    ASSERT_NE(chain, nullptr) << doc;
-    double n = 0, e = 0, h = 0;
-    ASSERT_TRUE(chain->forward(p.lat, p.lon, 0, &n, &e, &h));
-    EXPECT_NEAR(n, p.north, p.tolerance);
-    EXPECT_NEAR(e, p.east, p.tolerance);
-    double lat = 0, lon = 0;
-    ASSERT_TRUE(chain->inverse(n, e, h, &lat, &lon, &h));
-    EXPECT_NEAR(lat, p.lat, 1e-10);
-    EXPECT_NEAR(lon, p.lon, 1e-10);
-    CSTransFactory::destroy(chain);
-  }
+    CSTransFactory factory(factory_test::generatedDatabase().c_str());
+    for (const GridPoint& p : kPoints) {
+        SCOPED_TRACE(std::string(p.grid) + "/" + p.zone);
+        const std::string doc = factory_test::listing(factory, p.base, "", p.grid, p.zone);
+        CSTransBase* chain = CSTransFactory::createUtf8(doc.c_str());
+        ASSERT_NE(chain, nullptr) << doc;
+        double n = 0, e = 0, h = 0;
+        ASSERT_TRUE(chain->forward(p.lat, p.lon, 0, &n, &e, &h));
+        EXPECT_NEAR(n, p.north, p.tolerance);
+        EXPECT_NEAR(e, p.east, p.tolerance);
+        double lat = 0, lon = 0;
+        ASSERT_TRUE(chain->inverse(n, e, h, &lat, &lon, &h));
+        EXPECT_NEAR(lat, p.lat, 1e-10);
+        EXPECT_NEAR(lon, p.lon, 1e-10);
+        CSTransFactory::destroy(chain);
+    }
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 namespace factory_test {
 
 class TempDir : public mztest::TempFolder {
- public:
-  TempDir() : TempFolder("crsmath-factory-") {}
-  const std::filesystem::path& path() const { return Path(); }
+public:
+    TempDir() : TempFolder("crsmath-factory-") {}
+    const std::filesystem::path& path() const { return Path(); }
 };
 
 // Two datums A and B (ECEF, geodetic, one projected grid each), a datum C on
@@ -110,55 +110,54 @@ INSERT INTO LocalizedNames VALUES ('TRN_A_TO_B', 'en-US', 'A to B'), ('TRN_A_TO_
 
 // Writes the fixture database into dir and returns its path.
 inline std::string writeFixture(const TempDir& dir) {
-  const std::string path = (dir.path() / "CoordinateSystemDB.db3").string();
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  char* error = nullptr;
-  sqlite3_exec(db, kFixtureSql, nullptr, nullptr, &error);
-  sqlite3_free(error);
-  sqlite3_close(db);
-  return path;
+    const std::string path = (dir.path() / "CoordinateSystemDB.db3").string();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    char* error = nullptr;
+    sqlite3_exec(db, kFixtureSql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return path;
 }
 
 // The database the build generates from the EPSG registry, beside the test program.
 inline std::string generatedDatabase() {
-  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "GeoData" / "CoordinateSystemDB.db3")
-      .string();
+    return (std::filesystem::canonical("/proc/self/exe").parent_path() / "GeoData" / "CoordinateSystemDB.db3").string();
 }
 
 // Takes a text from the factory and releases it.
 inline std::string take(char* text) {
-  std::string out = text ? text : "";
-  SpacialReferencing::CSTransFactory::freeString(text);
-  return out;
+    std::string out = text ? text : "";
+    SpacialReferencing::CSTransFactory::freeString(text);
+    return out;
 }
 
 inline std::string listing(SpacialReferencing::CSTransFactory& f, const std::string& sId, const std::string& sZn,
                            const std::string& tId, const std::string& tZn, const std::string& tVId = "",
                            const std::string& tGeoid = "", const std::string& sVId = "") {
-  return take(f.fetchTransListUtf8(sId.c_str(), sZn.c_str(), sVId.c_str(), "", "", tId.c_str(), tZn.c_str(),
-                                   tVId.c_str(), "", tGeoid.c_str(), "en-US"));
+    return take(f.fetchTransListUtf8(sId.c_str(), sZn.c_str(), sVId.c_str(), "", "", tId.c_str(), tZn.c_str(), tVId.c_str(), "",
+                                     tGeoid.c_str(), "en-US"));
 }
 
 // The TRANSFORM entries of a document, each from its start tag to its end tag.
 inline std::vector<std::string> entries(const std::string& doc) {
-  std::vector<std::string> out;
-  for (std::size_t at = doc.find("\t<TRANSFORM "); at != std::string::npos; at = doc.find("\t<TRANSFORM ", at + 1)) {
-    const std::size_t end = doc.find("\t</TRANSFORM>\n", at);
-    out.push_back(doc.substr(at, end == std::string::npos ? std::string::npos : end + 14 - at));
-  }
-  return out;
+    std::vector<std::string> out;
+    for (std::size_t at = doc.find("\t<TRANSFORM "); at != std::string::npos; at = doc.find("\t<TRANSFORM ", at + 1)) {
+        const std::size_t end = doc.find("\t</TRANSFORM>\n", at);
+        out.push_back(doc.substr(at, end == std::string::npos ? std::string::npos : end + 14 - at));
+    }
+    return out;
 }
 
 // Whether xmllint accepts the document (skipped as true when xmllint is absent).
 inline bool xmllintAccepts(const TempDir& dir, const std::string& doc, bool* ran) {
-  const auto file = dir.path() / "doc.xml";
-  FILE* out = std::fopen(file.c_str(), "wb");
-  std::fwrite(doc.data(), 1, doc.size(), out);
-  std::fclose(out);
-  *ran = std::system("command -v xmllint >/dev/null 2>&1") == 0;
-  if (!*ran) return true;
-  return std::system(("xmllint --noout '" + file.string() + "'").c_str()) == 0;
+    const auto file = dir.path() / "doc.xml";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(doc.data(), 1, doc.size(), out);
+    std::fclose(out);
+    *ran = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+    if (!*ran) return true;
+    return std::system(("xmllint --noout '" + file.string() + "'").c_str()) == 0;
 }
 
 }  // namespace factory_test
