@@ -40,8 +40,7 @@ std::string RepeatValues(const std::string& oneRow, int columns, int rows) {
 
 }  // namespace
 
-std::vector<bool> ChooseCandidates(const std::vector<TKinematicCandidate>& c, bool fixedPriority, bool useFixed,
-                                   bool useFloat) {
+std::vector<bool> ChooseCandidates(const std::vector<TKinematicCandidate>& c, bool fixedPriority, bool useFixed, bool useFloat) {
     std::vector<bool> used(c.size(), false);
     bool any = false;
     if (useFixed)
@@ -89,8 +88,7 @@ TKinematicEpoch AdjustEpoch(std::vector<TKinematicCandidate> c, bool fixedPriori
 }
 
 TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t triangleID, int32_t roverRecID,
-                                                                      const TQVX_AdjustKinematicParams& params,
-                                                                      bool useFixed,
+                                                                      const TQVX_AdjustKinematicParams& params, bool useFixed,
                                                                       const std::function<bool(double)>& progress) {
     Error.clear();
     EpochsWritten = 0;
@@ -98,14 +96,16 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
         // A receiver positioned alone (kinematic PPP) has no base: its track
         // is already its position every epoch, with nothing to combine it with.
         dao::Variant baselines, own;
-        db_->QueryValueBound("SELECT Count (*) FROM [Solution] SO INNER JOIN [Vector] V ON SO.VectorID = V.VectorID "
-                             "WHERE V.RecID2 = ? AND SO.VectorType <> 0",
-                             {roverRecID}, 0, baselines);
-        db_->QueryValueBound("SELECT Count (*) FROM [Solution] WHERE RecID = ? AND VectorID = 0 AND VectorType = 1",
-                             {roverRecID}, 0, own);
+        db_->QueryValueBound(
+            "SELECT Count (*) FROM [Solution] SO INNER JOIN [Vector] V ON SO.VectorID = V.VectorID "
+            "WHERE V.RecID2 = ? AND SO.VectorType <> 0",
+            {roverRecID}, 0, baselines);
+        db_->QueryValueBound("SELECT Count (*) FROM [Solution] WHERE RecID = ? AND VectorID = 0 AND VectorType = 1", {roverRecID},
+                             0, own);
         if (baselines.AsInt64() == 0 && own.AsInt64() > 0) {
-            Error = "the rover is positioned alone by kinematic PPP: its track has no base, and the kinematic "
-                    "adjustment combines a rover's tracks from two or more bases";
+            Error =
+                "the rover is positioned alone by kinematic PPP: its track has no base, and the kinematic "
+                "adjustment combines a rover's tracks from two or more bases";
             return Outcome::Failed;
         }
         ScopedTransaction tx(*db_);
@@ -120,8 +120,7 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
         // Progress by the epoch's place in the rover's span: a row count would need a second pass.
         double spanBeg = 0, spanEnd = 0;
         {
-            auto span = db_->OpenRecordsetBound("SELECT GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE RecID = ?",
-                                                {roverRecID});
+            auto span = db_->OpenRecordsetBound("SELECT GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE RecID = ?", {roverRecID});
             if (!span->Eof()) {
                 spanBeg = span->GetDouble("GPSTimeBeg");
                 spanEnd = span->GetDouble("GPSTimeEnd");
@@ -134,17 +133,18 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
         // statement that adds kBatch rows at a time, the rest one by one.
         dao::Database& jet = db_->Database();
         constexpr int kColumns = 9, kBatch = 64;
-        const std::string one =
-            dao::jetsql::Translate("INSERT INTO [RTK_Adjust] (GPSTime, X, Y, Z, Sigma, Fixed, Residual, RecID, "
-                                   "TriangleID, Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, TRUE)")
-                .sql;
+        const std::string one = dao::jetsql::Translate(
+                                    "INSERT INTO [RTK_Adjust] (GPSTime, X, Y, Z, Sigma, Fixed, Residual, RecID, "
+                                    "TriangleID, Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, TRUE)")
+                                    .sql;
         const auto single = jet.Prepare(one);
         const auto batch = jet.Prepare(RepeatValues(one, kColumns, kBatch));
         std::vector<dao::Variant> pending;
         pending.reserve(kColumns * kBatch);
         auto writePending = [&]() {
             const int rows = static_cast<int>(pending.size()) / kColumns;
-            if (rows == kBatch) jet.Run(*batch, pending);
+            if (rows == kBatch)
+                jet.Run(*batch, pending);
             else
                 for (int r = 0; r < rows; ++r) jet.Run(*single, dao::Params(pending.data() + r * kColumns, kColumns));
             pending.clear();

@@ -63,7 +63,8 @@ TLoopTestResult RobustLoopRms(TXNV_Database& db) {
     std::vector<TQVX_AdjustManager::TJudgedClosure> rows;
     auto rs = db.OpenRecordset("SELECT LoopID, SX, SY, SZ, EdgeCount FROM [Loop]");
     while (!rs->Eof()) {
-        rows.push_back({rs->GetInteger("LoopID"), {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
+        rows.push_back({rs->GetInteger("LoopID"),
+                        {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
                         rs->GetInteger("EdgeCount")});
         rs->MoveNext();
     }
@@ -132,7 +133,9 @@ std::vector<Sol> StaticSolutions(TXNV_Database& db) {
         "S.Y AS SiteY, S.Z AS SiteZ FROM [Solution] SO INNER JOIN [Site] S ON SO.BegSiteID = S.SiteID WHERE "
         "VectorType = 0 ORDER BY SO.SolutionID");
     while (!rs->Eof()) {
-        all.push_back({rs->GetInteger("SolutionID"), rs->GetInteger("BegSiteID"), rs->GetInteger("EndSiteID"),
+        all.push_back({rs->GetInteger("SolutionID"),
+                       rs->GetInteger("BegSiteID"),
+                       rs->GetInteger("EndSiteID"),
                        {rs->GetDouble("DX"), rs->GetDouble("DY"), rs->GetDouble("DZ")},
                        {rs->GetDouble("SiteX"), rs->GetDouble("SiteY"), rs->GetDouble("SiteZ")},
                        rs->GetBoolean("EnableForAdjust")});
@@ -283,8 +286,8 @@ std::string TLoopTestResult::Summary() const {
     std::string out = "Loop test: " + std::to_string(loops) + (loops == 1 ? " loop" : " loops") + " in " +
                       std::to_string(components) + (components == 1 ? " sub-network" : " sub-networks");
     if (loops > 0)
-        out += "; RMS per vector " + mm(rms[0]) + ", " + mm(rms[1]) + ", " + mm(rms[2]) + " mm, " +
-               std::to_string(excluded) + (excluded == 1 ? " loop" : " loops") + " left out of it";
+        out += "; RMS per vector " + mm(rms[0]) + ", " + mm(rms[1]) + ", " + mm(rms[2]) + " mm, " + std::to_string(excluded) +
+               (excluded == 1 ? " loop" : " loops") + " left out of it";
     if (!disabledByLoops.empty()) {
         out += "\nThe loops showed a blunder in:";
         for (const std::string& n : disabledByLoops) out += "\n  " + n;
@@ -303,8 +306,9 @@ std::string TLoopTestResult::Summary() const {
         }
     }
     for (const std::vector<std::string>& group : suspects) {
-        out += "\nThese solutions lie in exactly the same loops, so the loops cannot tell which of them is wrong; "
-               "they stay enabled, check them:";
+        out +=
+            "\nThese solutions lie in exactly the same loops, so the loops cannot tell which of them is wrong; "
+            "they stay enabled, check them:";
         for (const std::string& n : group) out += "\n  " + n;
     }
     return out;

@@ -112,8 +112,7 @@ bool ReferencePosition(TXNV_Database& db, int32_t pointID, adj::Vec3& xyz) {
 
 std::string SolutionName(const TEdge& e) {
     const auto end = [](const std::string& name, int32_t id) { return name.empty() ? std::to_string(id) : name; };
-    return "Solution " + std::to_string(e.SolutionID) + " (" + end(e.BegName, e.BegID) + " to " +
-           end(e.EndName, e.EndID) + ")";
+    return "Solution " + std::to_string(e.SolutionID) + " (" + end(e.BegName, e.BegID) + " to " + end(e.EndName, e.EndID) + ")";
 }
 
 std::string SiteName(const TFiducial& f) { return f.Name.empty() ? std::to_string(f.ID) : f.Name; }
@@ -264,8 +263,7 @@ std::unique_ptr<TQVX_SubNet> TQVX_SubNet::Component(int32_t component) const {
     auto c = std::make_unique<TQVX_SubNet>(Database, Mode);
     std::vector<bool> in(Vertices.size(), false);
     for (const TEdge& e : Edges)
-        if (e.Kind != 0 && e.Component == component && e.BegIndex >= 0 && e.EndIndex >= 0)
-            in[e.BegIndex] = in[e.EndIndex] = true;
+        if (e.Kind != 0 && e.Component == component && e.BegIndex >= 0 && e.EndIndex >= 0) in[e.BegIndex] = in[e.EndIndex] = true;
     for (size_t i = 0; i < Vertices.size(); ++i)
         if (in[i]) {
             TFiducial f = Vertices[i];
@@ -289,8 +287,10 @@ void SetSolutionEnabled(TXNV_Database& db, int32_t solutionID, bool enabled) {
 TQVX_AdjustManager::TQVX_AdjustManager(TXNV_Database* database, uint8_t mode)
     : Database(database), SubNet(std::make_unique<TQVX_SubNet>(database, mode)), Mode(mode) {
     try {
-        if (mode == 0 || mode == 3) Loaded = SubNet->LoadSolutions();
-        else if (mode == 2) Loaded = SubNet->LoadStops();
+        if (mode == 0 || mode == 3)
+            Loaded = SubNet->LoadSolutions();
+        else if (mode == 2)
+            Loaded = SubNet->LoadStops();
     } catch (const std::exception&) {
         Loaded = false;
     }
@@ -451,8 +451,8 @@ std::vector<double> TQVX_LoopManager::LoopPrecisionRatios(const TQVX_SubNet& net
         for (size_t e = 0; e < net.CompEdges.size(); ++e) {
             if (net.LoopMatrix[e][q] == 0) continue;
             const TEdge& ed = net.CompEdges[e];
-            const adj::Mat3 ce = adj::CovarianceFromSigmas(std::max(ed.SX, 1e-4), std::max(ed.SY, 1e-4),
-                                                           std::max(ed.SZ, 1e-4), ed.CXY, ed.CXZ, ed.CYZ);
+            const adj::Mat3 ce = adj::CovarianceFromSigmas(std::max(ed.SX, 1e-4), std::max(ed.SY, 1e-4), std::max(ed.SZ, 1e-4),
+                                                           ed.CXY, ed.CXZ, ed.CYZ);
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) cov[i][j] += ce[i][j];
         }
@@ -601,8 +601,8 @@ std::vector<double> TQVX_LoopManager::BlunderStatistics(const TQVX_SubNet& net, 
         for (size_t l = 0; l < F; ++l)
             if (net.LoopMatrix[e][l] != 0) loopsOf[e].push_back({l, net.LoopMatrix[e][l] > 0 ? 1.0 : -1.0});
         if (loopsOf[e].empty()) continue;
-        const adj::Mat3 c = adj::CovarianceFromSigmas(std::max(ed.SX, 1e-4), std::max(ed.SY, 1e-4),
-                                                      std::max(ed.SZ, 1e-4), ed.CXY, ed.CXZ, ed.CYZ);
+        const adj::Mat3 c = adj::CovarianceFromSigmas(std::max(ed.SX, 1e-4), std::max(ed.SY, 1e-4), std::max(ed.SZ, 1e-4), ed.CXY,
+                                                      ed.CXZ, ed.CYZ);
         const adj::Vec3 v = EdgeVector(ed);
         adj::Mat3 t{};
         for (int i = 0; i < 3; ++i) {

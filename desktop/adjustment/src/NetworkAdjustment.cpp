@@ -117,9 +117,8 @@ void AdjustWithBlunders(ComponentRun& run, const adj::LsqOptions& options, bool 
         double worstRatio = 1;
         for (size_t k = 0; k < n; ++k) {
             if (!run.vectors[k].active || (blunderMode == 2 && run.type[k] == kEdgeBlunder)) continue;
-            if (std::any_of(run.suspects.begin(), run.suspects.end(), [&](const std::vector<size_t>& g) {
-                    return std::find(g.begin(), g.end(), k) != g.end();
-                }))
+            if (std::any_of(run.suspects.begin(), run.suspects.end(),
+                            [&](const std::vector<size_t>& g) { return std::find(g.begin(), g.end(), k) != g.end(); }))
                 continue;
             for (int a = 0; a < 3; ++a) {
                 const double ratio = r.tau[k][a] / r.tauCritical;
@@ -201,10 +200,14 @@ void WriteStatistics(TXNV_Database& db, int32_t subNet, const adj::LsqResult& r,
 
 const char* DatumWord(adj::Datum d) {
     switch (d) {
-    case adj::Datum::Inner: return "Inner";
-    case adj::Datum::Fixed: return "Fixed";
-    case adj::Datum::Weighted: return "Weighted";
-    case adj::Datum::FixedAndWeighted: return "Fixed and weighted";
+        case adj::Datum::Inner:
+            return "Inner";
+        case adj::Datum::Fixed:
+            return "Fixed";
+        case adj::Datum::Weighted:
+            return "Weighted";
+        case adj::Datum::FixedAndWeighted:
+            return "Fixed and weighted";
     }
     return "";
 }
@@ -239,8 +242,7 @@ std::string TNetworkAdjustmentResult::Summary(int chiConfidence) const {
         if (o.dof > 0) {
             const bool passed = o.chiLow <= o.sigma0 && o.sigma0 <= o.chiHigh;
             out += "; sigma0 " + Fixed(o.sigma0, 3) + (passed ? " within " : " outside ") + Fixed(o.chiLow, 3) + " to " +
-                   Fixed(o.chiHigh, 3) + " at " + std::to_string(chiConfidence) + " %: " +
-                   (passed ? "passed" : "failed");
+                   Fixed(o.chiHigh, 3) + " at " + std::to_string(chiConfidence) + " %: " + (passed ? "passed" : "failed");
             // Vectors of one session share their sites' errors: their loops close
             // far inside the vectors' precision whatever the covariances are.
             if (o.sigma0 < o.chiLow && o.oneSessionLoops > 0)
@@ -257,7 +259,8 @@ std::string TNetworkAdjustmentResult::Summary(int chiConfidence) const {
             if (o.downWeighted) found.push_back(std::to_string(o.downWeighted) + " down-weighted");
             if (o.flagged) found.push_back(std::to_string(o.flagged) + " flagged");
             out += "; tau test (critical " + Fixed(o.tauCritical, 2) + "): " +
-                   (found.empty() ? std::string("no blunder") : Joined(found) + (o.rejected + o.downWeighted + o.flagged > 1 ? " vectors" : " vector"));
+                   (found.empty() ? std::string("no blunder")
+                                  : Joined(found) + (o.rejected + o.downWeighted + o.flagged > 1 ? " vectors" : " vector"));
             for (const std::vector<std::string>& g : o.suspects)
                 out += "; " + Joined(g) +
                        " lie in exactly the same loops, so the tau test cannot tell which of them is wrong: none "
@@ -281,10 +284,10 @@ std::string FreeNetworkWarning(TXNV_Database& db, const TQVX_ProjectProperties& 
         "TRUE) ORDER BY SiteName");
     for (; !rs->Eof(); rs->MoveNext()) names.push_back(rs->GetString("SiteName"));
     if (names.empty()) return {};
-    return "The constraint \"Inner\" adjusts a free network: " + std::string(names.size() == 1 ? "the fiducial point " : "the fiducial points ") +
-           Joined(names) + (names.size() == 1 ? " is" : " are") +
-           " not held, and the network may move away from " + (names.size() == 1 ? "its" : "their") +
-           " coordinates. To hold " + (names.size() == 1 ? "it" : "them") +
+    return "The constraint \"Inner\" adjusts a free network: " +
+           std::string(names.size() == 1 ? "the fiducial point " : "the fiducial points ") + Joined(names) +
+           (names.size() == 1 ? " is" : " are") + " not held, and the network may move away from " +
+           (names.size() == 1 ? "its" : "their") + " coordinates. To hold " + (names.size() == 1 ? "it" : "them") +
            ", choose \"Fixed\" (or \"Weighted\") in Adjustment properties.\n\nAdjust as a free network?";
 }
 
@@ -314,8 +317,7 @@ ComponentRun ComponentRunOf(const TQVX_SubNet& comp) {
 std::string NoDatumMessage(int32_t c, const TQVX_SubNet& comp) {
     std::string names;
     for (size_t i = 0; i < comp.Vertices.size() && i < 6; ++i)
-        names += (i ? ", " : "") + (comp.Vertices[i].Name.empty() ? std::to_string(comp.Vertices[i].ID)
-                                                                   : comp.Vertices[i].Name);
+        names += (i ? ", " : "") + (comp.Vertices[i].Name.empty() ? std::to_string(comp.Vertices[i].ID) : comp.Vertices[i].Name);
     if (comp.Vertices.size() > 6) names += ", ...";
     return "Sub-network " + std::to_string(c) + " (" + names +
            ") has no datum: hold or weight one of its points, or choose inner constraints";
@@ -410,9 +412,8 @@ void WriteNetRows(TXNV_Database& db, const ComponentRun& run, const TQVX_SubNet&
         double ea, eb, angle;
         adj::HorizontalEllipse(enu, ea, eb, angle);
         // A rejected vector keeps its observed components; its residual is against the adjusted points.
-        const adj::Vec3 res = v.active ? r.v[k]
-                                       : adj::Vec3{r.adjusted[k][0] - v.d[0], r.adjusted[k][1] - v.d[1],
-                                                   r.adjusted[k][2] - v.d[2]};
+        const adj::Vec3 res =
+            v.active ? r.v[k] : adj::Vec3{r.adjusted[k][0] - v.d[0], r.adjusted[k][1] - v.d[1], r.adjusted[k][2] - v.d[2]};
         const adj::Vec3 comps = v.active ? r.adjusted[k] : v.d;
         // A stop's row: SolutionID the single-point solution, from the base's SiteID to the StopID.
         const int32_t begID = stops ? e.BegID - stopOffset : e.BegID;
@@ -420,8 +421,27 @@ void WriteNetRows(TXNV_Database& db, const ComponentRun& run, const TQVX_SubNet&
             "INSERT INTO [Net] (SolutionID, BegSiteID, EndSiteID, SubNetID, dX, dY, dZ, RX, RY, RZ, SX, SY, SZ, "
             "CXY, CXZ, CYZ, Redundancy, EdgeType, EllipseA, EllipseB, EllipseAngle, EllipseHeight) VALUES (?, ?, "
             "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {e.SolutionID, begID, e.EndID, subNetID, comps[0], comps[1], comps[2], res[0], res[1], res[2], sx, sy, sz,
-             cxy, cxz, cyz, v.active ? r.redundancy[k] : 0.0, static_cast<int>(type), ea, eb, angle,
+            {e.SolutionID,
+             begID,
+             e.EndID,
+             subNetID,
+             comps[0],
+             comps[1],
+             comps[2],
+             res[0],
+             res[1],
+             res[2],
+             sx,
+             sy,
+             sz,
+             cxy,
+             cxz,
+             cyz,
+             v.active ? r.redundancy[k] : 0.0,
+             static_cast<int>(type),
+             ea,
+             eb,
+             angle,
              std::sqrt(std::max(0.0, enu[2][2]))});
     }
 }
@@ -483,8 +503,7 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
     ScopedTransaction tx(db);
     TQVX_AdjustManager manager(&db, static_cast<uint8_t>(mode));
     if (!manager.Loaded) {
-        out.error = mode == 2 ? "No single-point solutions of stops to adjust"
-                              : "No static solution is enabled for adjustment";
+        out.error = mode == 2 ? "No single-point solutions of stops to adjust" : "No static solution is enabled for adjustment";
         return out;
     }
     TQVX_SubNet& net = *manager.SubNet;

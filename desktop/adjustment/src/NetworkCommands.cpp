@@ -60,8 +60,7 @@ std::string Grouped(int n) {
 }  // namespace
 
 std::string EdgeTableStatus(int current, int count, int selected) {
-    std::string s = count > 0 ? GetStr(368) + " " + Grouped(current) + " " + GetStr(531) + " " + Grouped(count)
-                              : GetStr(157);
+    std::string s = count > 0 ? GetStr(368) + " " + Grouped(current) + " " + GetStr(531) + " " + Grouped(count) : GetStr(157);
     return s + " (" + Grouped(selected) + ")";
 }
 

@@ -12,7 +12,6 @@ namespace qvx::adj {
 
 namespace {
 
-
 // Dense symmetric matrix, row-major.
 struct Sym {
     int n = 0;
@@ -90,9 +89,7 @@ struct HeldRows {
 
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-bool IsZero(const Mat3& c) {
-    return c[0][0] <= 0 && c[1][1] <= 0 && c[2][2] <= 0;
-}
+bool IsZero(const Mat3& c) { return c[0][0] <= 0 && c[1][1] <= 0 && c[2][2] <= 0; }
 
 }  // namespace
 
@@ -105,7 +102,8 @@ Mat3 LocalFrame(const Vec3& xyz) {
 }
 
 Mat3 CovarianceFromSigmas(double sx, double sy, double sz, double cxy, double cxz, double cyz) {
-    return Mat3{{{sx * sx, cxy * sx * sy, cxz * sx * sz}, {cxy * sx * sy, sy * sy, cyz * sy * sz},
+    return Mat3{{{sx * sx, cxy * sx * sy, cxz * sx * sz},
+                 {cxy * sx * sy, sy * sy, cyz * sy * sz},
                  {cxz * sx * sz, cyz * sy * sz, sz * sz}}};
 }
 
@@ -184,8 +182,7 @@ Basis DatumBasis(const std::vector<LsqPoint>& points, const LsqOptions& options)
         // point without one constrains nothing there. Fixed and weighted holds
         // such a point fixed and weights the others.
         const bool noCovariance = IsZero(p.HeldCov);
-        const bool isHeld = !inner && (p.planeHeld || p.heightHeld) &&
-                            !(options.datum == Datum::Weighted && noCovariance);
+        const bool isHeld = !inner && (p.planeHeld || p.heightHeld) && !(options.datum == Datum::Weighted && noCovariance);
         const bool hard = isHeld && (fixedAll || noCovariance);
         const Mat3 R = LocalFrame(p.X0);
         std::vector<Vec3> dirs;
@@ -395,8 +392,7 @@ void TauTests(const std::vector<LsqPoint>& points, const std::vector<LsqVector>&
     r.tauCritical = tested > 0 ? PopeTauCritical(r.dof, tested, options.tauConfidence) : 0;
 }
 
-LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors,
-                        const LsqOptions& options) {
+LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors, const LsqOptions& options) {
     const int m = static_cast<int>(points.size());
     const bool inner = options.datum == Datum::Inner;
     const Basis bs = DatumBasis(points, options);
@@ -499,8 +495,10 @@ double InverseIncompleteBeta(double a, double b, double p) {
     double lo = 0, hi = 1;
     for (int i = 0; i < 200; ++i) {
         const double mid = (lo + hi) / 2;
-        if (IncompleteBetaRegularized(a, b, mid) < p) lo = mid;
-        else hi = mid;
+        if (IncompleteBetaRegularized(a, b, mid) < p)
+            lo = mid;
+        else
+            hi = mid;
         if (hi - lo < 1e-15) break;
     }
     return (lo + hi) / 2;

@@ -16,10 +16,14 @@ namespace {
 
 std::string ColumnType(const TFieldLayoutEntry& f) {
     switch (f.DataType) {
-    case 3: return "LONG";
-    case 5: return "YESNO";
-    case 6: return "DOUBLE";
-    default: return f.Size > 255 || f.Size <= 0 ? "MEMO" : "TEXT(" + std::to_string(f.Size) + ")";
+        case 3:
+            return "LONG";
+        case 5:
+            return "YESNO";
+        case 6:
+            return "DOUBLE";
+        default:
+            return f.Size > 255 || f.Size <= 0 ? "MEMO" : "TEXT(" + std::to_string(f.Size) + ")";
     }
 }
 
@@ -116,8 +120,10 @@ void LoadProjectTableRows(TXNV_Database& memory, const std::vector<TFieldLayoutE
                     rc = sqlite3_bind_int64(st, k, static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
                 else if (fields[i].DataType == 5)
                     rc = sqlite3_bind_int64(st, k, static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)) != 0 ? -1 : 0);
-                else if (fields[i].DataType == 6) rc = sqlite3_bind_double(st, k, std::strtod(text.c_str(), nullptr));
-                else rc = sqlite3_bind_text(st, k, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+                else if (fields[i].DataType == 6)
+                    rc = sqlite3_bind_double(st, k, std::strtod(text.c_str(), nullptr));
+                else
+                    rc = sqlite3_bind_text(st, k, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
             }
             if (rc != SQLITE_OK) db.Throw();
         }
@@ -143,7 +149,8 @@ void StoreDisplayCoordinates(TXNV_Database& memory, const std::vector<RDisplayCo
 void SetVectorsVisible(TXNV_Database& project, const std::set<int32_t>& ids, bool visible) {
     ScopedTransaction transaction(project);
     for (int32_t id : ids)
-        project.ExecuteBound("UPDATE Vector SET Visible = ? WHERE VectorID = ?", {dao::Variant(static_cast<int32_t>(visible ? -1 : 0)), dao::Variant(id)});
+        project.ExecuteBound("UPDATE Vector SET Visible = ? WHERE VectorID = ?",
+                             {dao::Variant(static_cast<int32_t>(visible ? -1 : 0)), dao::Variant(id)});
     transaction.Commit();
 }
 

@@ -217,7 +217,8 @@ void Line(xml::Writer& w, int level, const char* name, const std::string& text) 
 
 void Placemark(xml::Writer& w, TQVX_Fiducial& p, int level) {
     const double x = p.GetX(), y = p.GetY(), z = p.GetZ();
-    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x, y, z);
+    const gnss::models::GeodeticRadians g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x, y, z);
     const double rad = 180.0 / 3.14159265358979323846;
     w.Text(Tabs(level)).Start("Placemark").Attribute("type", "ReferencePoint").Attribute("guid", GuidToText(NewGUID())).Break();
     Line(w, level + 1, "name", p.Name);
@@ -324,11 +325,12 @@ void ParseReferencePointBinary(std::string_view bytes, const std::string& fileNa
         int32_t coordSys = 0, datum = 0, type = 0;
         std::string name, group, geoid;
         double x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
-        const bool ok = r.String(name) && r.String(group) && r.Double(x) && r.Double(y) && r.Double(z) &&
-                        r.Int32(coordSys) && r.Int32(datum) && r.Double(sx) && r.Double(sy) && r.Double(sz) &&
-                        r.String(geoid) && (version < 1 || r.Int32(type));
-        if (!ok) Fail(fileName, "point " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                                    " is truncated or damaged at byte " + std::to_string(r.Position()));
+        const bool ok = r.String(name) && r.String(group) && r.Double(x) && r.Double(y) && r.Double(z) && r.Int32(coordSys) &&
+                        r.Int32(datum) && r.Double(sx) && r.Double(sy) && r.Double(sz) && r.String(geoid) &&
+                        (version < 1 || r.Int32(type));
+        if (!ok)
+            Fail(fileName, "point " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                               " is truncated or damaged at byte " + std::to_string(r.Position()));
         p.Name = name;
         p.GroupName = group;
         p.X = x, p.Y = y, p.Z = z;
@@ -342,8 +344,7 @@ void ParseReferencePointBinary(std::string_view bytes, const std::string& fileNa
     }
 }
 
-RefPointImportResult ImportReferencePointBytes(std::string_view bytes, const std::string& fileName,
-                                               TXNV_Database& db) {
+RefPointImportResult ImportReferencePointBytes(std::string_view bytes, const std::string& fileName, TXNV_Database& db) {
     StoreWriter writer(db);
     if (IsReferencePointDocument(bytes)) {
         ParseReferencePointDocument(bytes, fileName, &db, [&](const std::string& folder, auto& points) {
@@ -413,8 +414,8 @@ std::string WriteReferencePointDocument(TXNV_Database& db, const std::vector<int
         }
         auto rs = db.OpenRecordsetBound(
             "SELECT ReferencePoint.*, ReferenceGroup.GroupName FROM ReferencePoint INNER JOIN ReferenceGroup ON "
-            "ReferencePoint.GroupID = ReferenceGroup.GroupID WHERE ReferencePoint.PointID IN (" + marks +
-                ") ORDER BY ReferenceGroup.GroupName",
+            "ReferencePoint.GroupID = ReferenceGroup.GroupID WHERE ReferencePoint.PointID IN (" +
+                marks + ") ORDER BY ReferenceGroup.GroupName",
             std::span<const dao::Variant>(params));
         bool open = false;
         std::string current;

@@ -25,7 +25,8 @@ using Matrix = std::array<std::array<double, 3>, 3>;
 
 // Rows: the north, east and up unit vectors at the point.
 Matrix Rotation(const TQVX_Fiducial& p) {
-    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p.X, p.Y, p.Z);
+    const gnss::models::GeodeticRadians g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p.X, p.Y, p.Z);
     const double sl = std::sin(double(g.lat)), cl = std::cos(double(g.lat));
     const double so = std::sin(double(g.lon)), co = std::cos(double(g.lon));
     return {{{-sl * co, -sl * so, cl}, {-so, co, 0}, {cl * co, cl * so, sl}}};
@@ -132,8 +133,8 @@ std::string CheckReferencePointName(TXNV_Database& db, const std::string& name, 
     return {};
 }
 
-std::unique_ptr<TQVX_Fiducial> CopyReferencePoint(TXNV_Database* db, const TQVX_Fiducial& source,
-                                                  const FiducialList& target, bool detached) {
+std::unique_ptr<TQVX_Fiducial> CopyReferencePoint(TXNV_Database* db, const TQVX_Fiducial& source, const FiducialList& target,
+                                                  bool detached) {
     for (const auto& p : target)
         if (p->Name == source.Name && p->GroupName == source.GroupName) return nullptr;
     auto copy = std::make_unique<TQVX_Fiducial>(db);

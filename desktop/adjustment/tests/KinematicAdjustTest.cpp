@@ -192,8 +192,9 @@ TEST(KinematicAdjust, ATrackOfNoBaseIsRefusedByName) {
     params.UseFloat = true;
     p.db().Execute("INSERT INTO Recordset (RecID, FileID, Name, SiteID, RecType) VALUES (11, 5, 'ESBC00DNK', 0, 1)");
     p.db().Execute("INSERT INTO Solution (SolutionID, VectorID, RecID, VectorType, EnableForAdjust) VALUES (20, 0, 11, 1, TRUE)");
-    p.db().Execute("INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, sYY, sZZ, fix, Enabled) VALUES "
-                   "(20, 100000, 3582105.3, 532589.7, 5232754.8, 0.01, 0.01, 0.01, 0, TRUE)");
+    p.db().Execute(
+        "INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, sYY, sZZ, fix, Enabled) VALUES "
+        "(20, 100000, 3582105.3, 532589.7, 5232754.8, 0.01, 0.01, 0.01, 0, TRUE)");
     p.db().Execute("INSERT INTO RTK_Adjust (TriangleID, GPSTime, X, Enabled) VALUES (8, 0, 1, TRUE)");
     TQVX_AdjustKinematicManager m(&p.db());
     EXPECT_EQ(m.Run(8, 11, params, true, {}), TQVX_AdjustKinematicManager::Outcome::Failed);
@@ -216,8 +217,9 @@ TEST(KinematicAdjust, LongRunsStoreEveryEpochInTimeOrderAsShortOnesDo) {
     ASSERT_EQ(l.Run(7, 10, params, true, {}), TQVX_AdjustKinematicManager::Outcome::Done) << l.Error;
     EXPECT_EQ(l.EpochsWritten, 131);
     ASSERT_EQ(longRun.Rows(7), 131);
-    const char* sql = "SELECT GPSTime, X, Y, Z, Sigma, Residual, Fixed, RecID, Enabled FROM RTK_Adjust WHERE TriangleID = 7 "
-                      "ORDER BY ID";
+    const char* sql =
+        "SELECT GPSTime, X, Y, Z, Sigma, Residual, Fixed, RecID, Enabled FROM RTK_Adjust WHERE TriangleID = 7 "
+        "ORDER BY ID";
     auto a = shortRun.db().OpenRecordset(sql);
     auto b = longRun.db().OpenRecordset(sql);
     for (int t = 0; t < 131; ++t, b->MoveNext()) {

@@ -28,8 +28,11 @@ std::vector<LoopRow> ReadLoops(TXNV_Database& db) {
     std::vector<LoopRow> out;
     auto rs = db.OpenRecordset("SELECT * FROM Loop ORDER BY LoopID");
     while (!rs->Eof()) {
-        out.push_back({rs->GetInteger("LoopID"), {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
-                       rs->GetInteger("EdgeCount"), rs->GetBoolean("IsBad"), {}});
+        out.push_back({rs->GetInteger("LoopID"),
+                       {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
+                       rs->GetInteger("EdgeCount"),
+                       rs->GetBoolean("IsBad"),
+                       {}});
         rs->MoveNext();
     }
     for (LoopRow& l : out) {
@@ -95,8 +98,7 @@ TEST(Loops, FiveIndependentLoopsCloseAsTheSignedSumsOfTheirSolutions) {
         const int first = sol.at(l.members.front().first).first[0];
         auto site = net.db().OpenRecordsetBound("SELECT X, Y, Z FROM Site WHERE SiteID = ?", {first});
         const adj::Mat3 R = adj::LocalFrame({site->GetDouble("X"), site->GetDouble("Y"), site->GetDouble("Z")});
-        for (int a = 0; a < 3; ++a)
-            EXPECT_NEAR(l.closure[a], R[a][0] * sum[0] + R[a][1] * sum[1] + R[a][2] * sum[2], 1e-9);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(l.closure[a], R[a][0] * sum[0] + R[a][1] * sum[1] + R[a][2] * sum[2], 1e-9);
         EXPECT_LT(std::hypot(sum[0], std::hypot(sum[1], sum[2])), 0.03) << "noise only";
         EXPECT_EQ(l.edges, static_cast<int>(l.members.size()));
         distinct.insert(members);
@@ -155,8 +157,9 @@ TEST_P(LoopTestBlunder, DisablesOnlyTheBlunder) {
     net.f.props.BlundersInXYZ = GetParam().xyz;
     net.f.props.Mode2D = false;
     std::vector<std::pair<int, bool>> reported;
-    const TLoopTestResult r =
-        RunLoopTest(net.db(), net.f.db.param.get(), net.f.props, [&](int32_t id, bool on) { reported.push_back({id, on}); });
+    const TLoopTestResult r = RunLoopTest(net.db(), net.f.db.param.get(), net.f.props, [&](int32_t id, bool on) {
+        reported.push_back({id, on});
+    });
     std::vector<int> off;
     Disabled(net.db(), &off);
     EXPECT_EQ(off, std::vector<int>{8});
@@ -228,8 +231,17 @@ TEST(LoopTest, RobustRmsExcludesTheWorstLoopUntilNoneIsBeyondThree) {
         {"no edges", {{1, 1, 1, 0}}, {0, 0, 0}, 0},
         // Ten loops of 0.01 in X and one of -1 (a negative component is an outlier too).
         {"negative outlier",
-         {{0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3},
-          {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {-1, 0, 0, 3}},
+         {{0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3},
+          {-1, 0, 0, 3}},
          {std::sqrt(10 * 1e-4 / 30), 0, 0},
          1},
     };
@@ -279,8 +291,10 @@ TEST(Loops, BlunderStepOverTwentyNoiseDraws) {
             std::vector<int> off;
             Disabled(net.db(), &off);
             for (int id : off) {
-                if (id == c.blunder) ++caught;
-                else ++good, detail += " seed " + std::to_string(seed) + ": " + std::to_string(id);
+                if (id == c.blunder)
+                    ++caught;
+                else
+                    ++good, detail += " seed " + std::to_string(seed) + ": " + std::to_string(id);
             }
         }
         if (c.blunder) EXPECT_GE(caught, 18) << "solution " << c.blunder << " disabled in " << caught << " of 20";
@@ -307,8 +321,10 @@ TEST(Loops, TwoSolutionsInTheSameLoopsAreNamedNotDisabled) {
             std::vector<int> off;
             Disabled(net.db(), &off);
             for (int id : off) {
-                if (second && id == 7) ++caught;
-                else ++wrong, detail += " seed " + std::to_string(seed) + ": " + std::to_string(id);
+                if (second && id == 7)
+                    ++caught;
+                else
+                    ++wrong, detail += " seed " + std::to_string(seed) + ": " + std::to_string(id);
             }
             std::vector<int32_t> ids = manager.SuspectIDs;
             std::sort(ids.begin(), ids.end());
@@ -363,12 +379,11 @@ TEST(LoopTest, AgreesWithNumpySnoopingAndDisablesNoGoodVector) {
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         const nettest::RandomNet r = nettest::RandomNetwork(seed);
         cases.push_back({"random " + std::to_string(seed), r.layout, r.pairs, seed,
-                         nettest::DrawBlunders(seed, static_cast<int>(r.pairs.size()), static_cast<int>(seed % 3), 0.05,
-                                               0.5)});
+                         nettest::DrawBlunders(seed, static_cast<int>(r.pairs.size()), static_cast<int>(seed % 3), 0.05, 0.5)});
     }
     for (uint32_t seed = 1; seed <= 8; ++seed)
-        cases.push_back({"chain " + std::to_string(seed), nettest::kNineSites, nettest::NinePairs(), seed,
-                         {{19, {0, 0.2, 0}, 0.2}}});
+        cases.push_back(
+            {"chain " + std::to_string(seed), nettest::kNineSites, nettest::NinePairs(), seed, {{19, {0, 0.2, 0}, 0.2}}});
     int compared = 0;
     for (const Case& c : cases) {
         Network::Snooping expected;

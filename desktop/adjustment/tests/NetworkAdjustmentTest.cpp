@@ -43,8 +43,7 @@ Stored Read(TXNV_Database& db) {
 }
 
 void ExpectNear(const adj::Vec3& a, const adj::Vec3& b, double abs, const std::string& what) {
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(a[i], b[i], abs + 1e-6 * std::fabs(b[i])) << what << " component " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], abs + 1e-6 * std::fabs(b[i])) << what << " component " << i;
 }
 
 void ExpectMatches(const Stored& s, const Network::Reference& r, const std::vector<int>& skip = {}) {
@@ -366,7 +365,8 @@ TEST(NetworkAdjustment, TauTestNamesAPairItCannotTellApart) {
                 if (pair && t != (mode == 2 ? kEdgeBlunder : kEdgeDownWeighted))
                     ++wrong, detail += " seed " + std::to_string(seed) + ": " + std::to_string(id) + " type " + std::to_string(t);
                 if (!pair && t != kEdgeGood)
-                    ++wrong, detail += " seed " + std::to_string(seed) + ": good " + std::to_string(id) + " type " + std::to_string(t);
+                    ++wrong,
+                        detail += " seed " + std::to_string(seed) + ": good " + std::to_string(id) + " type " + std::to_string(t);
             }
             summary = r.Summary(95);
         }
@@ -403,7 +403,8 @@ TEST(NetworkAdjustment, StopsFromHeldBases) {
     TXNV_Database& db = *f.db.project;
     db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (1, 'A', 4000000, 900000, 4900000)");
     db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (2, 'B', 4002000, 901000, 4898000)");
-    db.Execute("INSERT INTO Stops (StopID, StopName, X, Y, Z, SnapedObjType) VALUES (1, 'st', 4001000.5, 900500.5, 4899000.5, 0)");
+    db.Execute(
+        "INSERT INTO Stops (StopID, StopName, X, Y, Z, SnapedObjType) VALUES (1, 'st', 4001000.5, 900500.5, 4899000.5, 0)");
     // From A: the stop at +0.01 in X with 1 cm sigmas; from B: at -0.02 with 2 cm.
     db.Execute(
         "INSERT INTO SNG_Solution (SolutionID, SiteID, StopID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ) VALUES (1, 1, 1, "
@@ -493,13 +494,13 @@ TEST(NetworkAdjustment, StopNetworkWritesItsEdgesAndStatisticsBesideTheSiteNetwo
               << " 0 0 0 0 0 0 0\n";
         }
         const std::map<int, int> index = {{1, 0}, {2, 1}, {3, 2}, {5, 3}};
-        for (auto rs = db.OpenRecordset("SELECT * FROM SNG_Solution WHERE StopID IN (1, 2) ORDER BY SolutionID");
-             !rs->Eof(); rs->MoveNext()) {
+        for (auto rs = db.OpenRecordset("SELECT * FROM SNG_Solution WHERE StopID IN (1, 2) ORDER BY SolutionID"); !rs->Eof();
+             rs->MoveNext()) {
             const auto c = adj::CovarianceFromSigmas(rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"),
                                                      rs->GetDouble("CXY"), rs->GetDouble("CXZ"), rs->GetDouble("CYZ"));
-            o << "V " << index.at(rs->GetInteger("SiteID")) << " " << 3 + rs->GetInteger("StopID") << " "
-              << rs->GetDouble("dX") << " " << rs->GetDouble("dY") << " " << rs->GetDouble("dZ") << " " << c[0][0] << " "
-              << c[0][1] << " " << c[0][2] << " " << c[1][1] << " " << c[1][2] << " " << c[2][2] << " 1\n";
+            o << "V " << index.at(rs->GetInteger("SiteID")) << " " << 3 + rs->GetInteger("StopID") << " " << rs->GetDouble("dX")
+              << " " << rs->GetDouble("dY") << " " << rs->GetDouble("dZ") << " " << c[0][0] << " " << c[0][1] << " " << c[0][2]
+              << " " << c[1][1] << " " << c[1][2] << " " << c[2][2] << " 1\n";
         }
     }
     FILE* p = popen(("/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/network_reference.py " + in).c_str(), "r");
@@ -536,7 +537,8 @@ TEST(NetworkAdjustment, StopNetworkWritesItsEdgesAndStatisticsBesideTheSiteNetwo
     }
     ASSERT_LT(subNet, 0);
     int rows = 0;
-    for (auto rs = db.OpenRecordset("SELECT * FROM Net WHERE SubNetID < 0 ORDER BY SolutionID"); !rs->Eof(); rs->MoveNext(), ++rows) {
+    for (auto rs = db.OpenRecordset("SELECT * FROM Net WHERE SubNetID < 0 ORDER BY SolutionID"); !rs->Eof();
+         rs->MoveNext(), ++rows) {
         const int id = rs->GetInteger("SolutionID");
         const Shot& s = shots.at(id - 1);
         SCOPED_TRACE("single-point solution " + std::to_string(id));
@@ -639,16 +641,16 @@ TEST(NetworkAdjustment, Sigma0BelowItsIntervalNamesLoopsOfOneSession) {
         if (oneSession)
             net.db().Execute("UPDATE Solution SET GPSTimeBeg = 10000000000, GPSTimeEnd = 10036000000");
         else
-            net.db().Execute("UPDATE Solution SET GPSTimeBeg = 10000000000 + SolutionID * 40000000000, GPSTimeEnd = "
-                             "10036000000 + SolutionID * 40000000000");
+            net.db().Execute(
+                "UPDATE Solution SET GPSTimeBeg = 10000000000 + SolutionID * 40000000000, GPSTimeEnd = "
+                "10036000000 + SolutionID * 40000000000");
         const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(r.outcomes.size(), 1u);
         EXPECT_LT(r.outcomes[0].sigma0, r.outcomes[0].chiLow);
         EXPECT_EQ(r.outcomes[0].oneSessionLoops, oneSession ? r.outcomes[0].loops : 0);
         const std::string summary = r.Summary(95);
-        EXPECT_EQ(summary.find("loops join vectors observed in one session") != std::string::npos, oneSession)
-            << summary;
+        EXPECT_EQ(summary.find("loops join vectors observed in one session") != std::string::npos, oneSession) << summary;
         EXPECT_NE(summary.find(": failed"), std::string::npos) << summary;
     }
 }

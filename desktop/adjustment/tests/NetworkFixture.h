@@ -59,11 +59,12 @@ struct Layout {
     double lat0, lon0;
     std::vector<double> east, north, height;
 };
-inline const Layout kSixSites = {48.1, 11.5, {0, 5000, 10000, 0, 5000, 10000}, {0, 0, 0, 5000, 5000, 5000},
-                                 {520, 548.2, 611.9, 497.3, 530.5, 577.1}};
+inline const Layout kSixSites = {
+    48.1, 11.5, {0, 5000, 10000, 0, 5000, 10000}, {0, 0, 0, 5000, 5000, 5000}, {520, 548.2, 611.9, 497.3, 530.5, 577.1}};
 // Eight sites near 46.95 N 7.45 E and 18 vectors of 4 to 15 km between them
 // (eleven independent loops).
-inline const Layout kEightSites = {46.95, 7.45,
+inline const Layout kEightSites = {46.95,
+                                   7.45,
                                    {0, 6000, 12500, 800, 7200, 13100, 2500, 9800},
                                    {0, 900, -300, 6800, 6100, 7400, 12900, 12300},
                                    {540.2, 575.8, 603.1, 512.6, 558.4, 620.7, 688.3, 645.9}};
@@ -72,7 +73,8 @@ inline const std::vector<Pair> kEightPairs = {{1, 2}, {2, 3}, {1, 4}, {2, 5}, {3
 
 // The eight sites and a ninth reached only through the vectors 2 to 9 and
 // 9 to 3 (solutions 19 and 20): every loop through one runs through the other.
-inline const Layout kNineSites = {46.95, 7.45,
+inline const Layout kNineSites = {46.95,
+                                  7.45,
                                   {0, 6000, 12500, 800, 7200, 13100, 2500, 9800, 9300},
                                   {0, 900, -300, 6800, 6100, 7400, 12900, 12300, -3500},
                                   {540.2, 575.8, 603.1, 512.6, 558.4, 620.7, 688.3, 645.9, 590.4}};
@@ -177,13 +179,13 @@ struct Network {
         Noise noise(seed);
         for (int s = 1; s <= static_cast<int>(east.size()); ++s) {
             double x, y, z;
-            const double lat = lat0 + north[s - 1] / 111200.0, lon = lon0 + east[s - 1] / (111300.0 * std::cos(lat0 * 3.14159265358979 / 180));
+            const double lat = lat0 + north[s - 1] / 111200.0,
+                         lon = lon0 + east[s - 1] / (111300.0 * std::cos(lat0 * 3.14159265358979 / 180));
             qvx::BLHToXYZ(lat, lon, height[s - 1], &qvx::kWGS84, x, y, z);
             truth[s] = {x, y, z};
             const double off = s == 1 ? 0 : 0.01 * s;
-            db().ExecuteBound(
-                "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
-                {s, "S" + std::to_string(s), x + off, y - off, z + 0.5 * off});
+            db().ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
+                              {s, "S" + std::to_string(s), x + off, y - off, z + 0.5 * off});
         }
         int id = 1;
         for (const Pair& p : pairs) {
@@ -211,8 +213,7 @@ struct Network {
 
     // Site 1 snapped to reference point 1 (plane and height), by default with
     // sigmas of 5, 5, 8 mm; the reference point stores covariances (m²).
-    void SnapSiteOne(double sx = 0.005, double sy = 0.005, double sz = 0.008, double sxy = 0, double sxz = 0,
-                     double syz = 0) {
+    void SnapSiteOne(double sx = 0.005, double sy = 0.005, double sz = 0.008, double sxy = 0, double sxz = 0, double syz = 0) {
         SnapSite(1, {0, 0, 0}, sx, sy, sz, sxy, sxz, syz);
     }
     // Site s snapped to reference point s at its true position plus off.
@@ -228,8 +229,8 @@ struct Network {
 
     // Writes the network as the numpy script reads it and runs the script.
     struct Reference {
-        std::map<int, Vec3> X, SX;              // by site id
-        std::map<int, Vec3> v, sd;              // by solution id
+        std::map<int, Vec3> X, SX;  // by site id
+        std::map<int, Vec3> v, sd;  // by solution id
         std::map<int, double> redundancy;
         double sigma0 = 0, vtpv = 0;
         int dof = 0;
@@ -251,15 +252,14 @@ struct Network {
                 // The held position's covariance straight from the reference point's stored values.
                 double c[6] = {0, 0, 0, 0, 0, 0};
                 if (held) {
-                    auto ref = db().OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE PointID = ?",
-                                                       {rs->GetInteger("SnapID")});
+                    auto ref =
+                        db().OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE PointID = ?", {rs->GetInteger("SnapID")});
                     const double sx = ref->GetDouble("SX"), sy = ref->GetDouble("SY"), sz = ref->GetDouble("SZ");
                     const double cc[6] = {sx * sx, ref->GetDouble("SXY"), ref->GetDouble("SXZ"),
                                           sy * sy, ref->GetDouble("SYZ"), sz * sz};
                     std::copy(cc, cc + 6, c);
                 }
-                o << "P " << rs->GetDouble("X") << " " << rs->GetDouble("Y") << " " << rs->GetDouble("Z") << " "
-                  << held;
+                o << "P " << rs->GetDouble("X") << " " << rs->GetDouble("Y") << " " << rs->GetDouble("Z") << " " << held;
                 for (double x : c) o << " " << x;
                 o << "\n";
                 rs->MoveNext();
@@ -271,15 +271,13 @@ struct Network {
             while (!rs->Eof()) {
                 const int id = rs->GetInteger("SolutionID");
                 solutions.push_back(id);
-                const auto c = qvx::adj::CovarianceFromSigmas(rs->GetDouble("SX"), rs->GetDouble("SY"),
-                                                              rs->GetDouble("SZ"), rs->GetDouble("CXY"),
-                                                              rs->GetDouble("CXZ"), rs->GetDouble("CYZ"));
+                const auto c = qvx::adj::CovarianceFromSigmas(rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"),
+                                                              rs->GetDouble("CXY"), rs->GetDouble("CXZ"), rs->GetDouble("CYZ"));
                 bool on = rs->GetBoolean("EnableForAdjust");
                 for (int x : inactive) on = on && x != id;
                 o << "V " << index[rs->GetInteger("BegSiteID")] << " " << index[rs->GetInteger("EndSiteID")] << " "
-                  << rs->GetDouble("dX") << " " << rs->GetDouble("dY") << " " << rs->GetDouble("dZ") << " " << c[0][0]
-                  << " " << c[0][1] << " " << c[0][2] << " " << c[1][1] << " " << c[1][2] << " " << c[2][2] << " " << on
-                  << "\n";
+                  << rs->GetDouble("dX") << " " << rs->GetDouble("dY") << " " << rs->GetDouble("dZ") << " " << c[0][0] << " "
+                  << c[0][1] << " " << c[0][2] << " " << c[1][1] << " " << c[1][2] << " " << c[2][2] << " " << on << "\n";
                 rs->MoveNext();
             }
         }
@@ -302,8 +300,7 @@ struct Network {
         const std::string in = f.db.File("snoop.txt");
         const std::vector<int> solutions = WriteNetwork(in, 0);
         Snooping r;
-        const std::string cmd =
-            "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/snooping_reference.py " + in;
+        const std::string cmd = "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/snooping_reference.py " + in;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return r;
         char line[512];
@@ -329,8 +326,7 @@ struct Network {
             for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->GetInteger("SiteID"));
         }
         Reference r;
-        const std::string cmd =
-            "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/network_reference.py " + in;
+        const std::string cmd = "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/network_reference.py " + in;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return r;
         char line[512];

@@ -39,8 +39,8 @@ protected:
         std::string out;
         auto rs = memory_->OpenRecordset(std::string("SELECT * FROM ") + kProjectTableRows + " ORDER BY ID");
         for (; !rs->Eof(); rs->MoveNext())
-            out += std::to_string(rs->GetInteger("ID")) + "|" + rs->GetString("N") + "|" + rs->GetString("E") + "|" + rs->GetString("H") +
-                   "|" + std::to_string(rs->GetDouble("Dist")) + "\n";
+            out += std::to_string(rs->GetInteger("ID")) + "|" + rs->GetString("N") + "|" + rs->GetString("E") + "|" +
+                   rs->GetString("H") + "|" + std::to_string(rs->GetDouble("Dist")) + "\n";
         return out;
     }
     mztest::IsolatedFolder folder_{"tablerows"};
@@ -48,7 +48,8 @@ protected:
     std::unique_ptr<TXNV_Database> project_;
 };
 
-const std::vector<TFieldLayoutEntry> kFields = {Field("ID", 3), Field("N", 24, 40), Field("E", 24, 40), Field("H", 24, 0), Field("Dist", 6)};
+const std::vector<TFieldLayoutEntry> kFields = {Field("ID", 3), Field("N", 24, 40), Field("E", 24, 40), Field("H", 24, 0),
+                                                Field("Dist", 6)};
 
 TEST_F(ProjectTableRows, RowsAreReplacedWholeAndTypedByField) {
     CreateProjectTableRows(*memory_, kFields);
@@ -71,7 +72,8 @@ TEST_F(ProjectTableRows, RowsAreReplacedWholeAndTypedByField) {
     LoadProjectTableRows(*memory_, kFields, {});
     EXPECT_EQ(Rows(), "");
     // The table is made anew for another layout.
-    CreateProjectTableRows(*memory_, {Field("ID", 3), Field("N", 24, 10), Field("E", 24, 10), Field("H", 24, 10), Field("Dist", 6)});
+    CreateProjectTableRows(*memory_,
+                           {Field("ID", 3), Field("N", 24, 10), Field("E", 24, 10), Field("H", 24, 10), Field("Dist", 6)});
     EXPECT_EQ(Rows(), "");
 }
 
@@ -81,12 +83,8 @@ TEST_F(ProjectTableRows, RowsAreReplacedWholeAndTypedByField) {
 TEST_F(ProjectTableRows, EachRowIsReadByItsOwnNames) {
     CreateProjectTableRows(*memory_, kFields);
     const std::vector<TRowTexts> source = {
-        {{"ID", "1"}, {"N", "a"}, {"E", "b"}},
-        {{"ID", "2"}, {"N", "c"}, {"E", "d"}},
-        {{"ID", "3"}, {"N", "e"}, {"H", "f"}},
-        {{"ID", "4"}, {"N", "g"}, {"N", "h"}},
-        {{"ID", "5"}, {"Dist", "1.25"}},
-        {{"Dist", "7"}, {"ID", "6"}},
+        {{"ID", "1"}, {"N", "a"}, {"E", "b"}}, {{"ID", "2"}, {"N", "c"}, {"E", "d"}}, {{"ID", "3"}, {"N", "e"}, {"H", "f"}},
+        {{"ID", "4"}, {"N", "g"}, {"N", "h"}}, {{"ID", "5"}, {"Dist", "1.25"}},       {{"Dist", "7"}, {"ID", "6"}},
         {{"ID", "7"}, {"N", "i"}, {"E", "j"}},
     };
     size_t at = 0;
@@ -95,8 +93,9 @@ TEST_F(ProjectTableRows, EachRowIsReadByItsOwnNames) {
         row = source[at++];
         return true;
     });
-    EXPECT_EQ(Rows(),
-              "1|a|b||0.000000\n2|c|d||0.000000\n3|e||f|0.000000\n4|h|||0.000000\n5||||1.250000\n6||||7.000000\n7|i|j||0.000000\n");
+    EXPECT_EQ(
+        Rows(),
+        "1|a|b||0.000000\n2|c|d||0.000000\n3|e||f|0.000000\n4|h|||0.000000\n5||||1.250000\n6||||7.000000\n7|i|j||0.000000\n");
 }
 
 // A Yes/No field holds -1 or 0 whatever text the row gives, as Jet keeps
@@ -116,8 +115,8 @@ TEST_F(ProjectTableRows, YesNoFieldsHoldMinusOneOrZero) {
         return true;
     });
     auto stored = [&](int id) {
-        auto rs = memory_->OpenRecordsetBound(std::string("SELECT Flag + 0 AS F FROM ") + kProjectTableRows + " WHERE ID = ?",
-                                              {id});
+        auto rs =
+            memory_->OpenRecordsetBound(std::string("SELECT Flag + 0 AS F FROM ") + kProjectTableRows + " WHERE ID = ?", {id});
         return rs->GetInteger("F");
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(stored(static_cast<int>(i) + 1), cases[i].stored) << cases[i].text;
@@ -156,7 +155,8 @@ TEST_F(ProjectTableRows, VectorVisibilityIsAllOrNothing) {
     SetVectorsVisible(*project_, {3}, true);
     EXPECT_EQ(Sql("SELECT group_concat(Visible) FROM (SELECT * FROM Vector ORDER BY VectorID)"), "0,-1,-1\n");
     // The last vector refuses: the first one's change goes back.
-    Sql("CREATE TRIGGER refuse BEFORE UPDATE OF Visible ON Vector WHEN NEW.VectorID = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Sql("CREATE TRIGGER refuse BEFORE UPDATE OF Visible ON Vector WHEN NEW.VectorID = 3 BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END");
     EXPECT_ANY_THROW(SetVectorsVisible(*project_, {2, 3}, false));
     EXPECT_EQ(Sql("SELECT group_concat(Visible) FROM (SELECT * FROM Vector ORDER BY VectorID)"), "0,-1,-1\n");
 }
@@ -166,7 +166,8 @@ TEST_F(ProjectTableRows, SolutionFlagsByNameOnly) {
     project_->Execute("INSERT INTO Solution (SolutionID, Visible, EnableForAdjust) VALUES (5, -1, -1)");
     SetSolutionFlag(*project_, 4, "Visible", false);
     SetSolutionFlag(*project_, 5, "EnableForAdjust", false);
-    EXPECT_EQ(Sql("SELECT group_concat(Visible || '/' || EnableForAdjust) FROM (SELECT * FROM Solution ORDER BY SolutionID)"), "0/-1,-1/0\n");
+    EXPECT_EQ(Sql("SELECT group_concat(Visible || '/' || EnableForAdjust) FROM (SELECT * FROM Solution ORDER BY SolutionID)"),
+              "0/-1,-1/0\n");
     EXPECT_THROW(SetSolutionFlag(*project_, 4, "Visible = 0, dX", true), ExceptionQVX);
 }
 

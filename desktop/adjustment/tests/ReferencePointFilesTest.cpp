@@ -115,9 +115,9 @@ protected:
 // Rows listed by sqlite3 itself, so that the comparison does not go through our reader.
 std::string Rows(const std::string& file) {
     return Shell("sqlite3 -separator '|' '" + file +
-               "' \"SELECT RG.GroupName, RP.Name, printf('%.10f|%.10f|%.10f|%.10g|%.10g|%.10g|%.10g|%.10g|%.10g', "
-               "RP.X, RP.Y, RP.Z, RP.SX, RP.SY, RP.SZ, RP.SXY, RP.SXZ, RP.SYZ), RP.Type FROM ReferencePoint RP JOIN "
-               "ReferenceGroup RG ON RP.GroupID = RG.GroupID ORDER BY RG.GroupName, RP.Name\"");
+                 "' \"SELECT RG.GroupName, RP.Name, printf('%.10f|%.10f|%.10f|%.10g|%.10g|%.10g|%.10g|%.10g|%.10g', "
+                 "RP.X, RP.Y, RP.Z, RP.SX, RP.SY, RP.SZ, RP.SXY, RP.SXZ, RP.SYZ), RP.Type FROM ReferencePoint RP JOIN "
+                 "ReferenceGroup RG ON RP.GroupID = RG.GroupID ORDER BY RG.GroupName, RP.Name\"");
 }
 
 TEST_F(ReferencePointFiles, DocumentRoundTripsAwkwardNamesThroughAnEmptyStoreOnce) {
@@ -134,7 +134,8 @@ TEST_F(ReferencePointFiles, DocumentRoundTripsAwkwardNamesThroughAnEmptyStoreOnc
     EXPECT_THAT(text, HasSubstr("<name>Точка</name>"));
     EXPECT_THAT(text, HasSubstr("<name>WGS 84 «geo»</name>"));
     EXPECT_THAT(text, HasSubstr("\r\n\t\t\t<RefType>2</RefType>\r\n"));
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document id=\"QVX\" version=\"1\">\r\n\t<Folder>", 0), 0u);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document id=\"QVX\" version=\"1\">\r\n\t<Folder>", 0),
+              0u);
 
     RefPointImportResult r = ImportReferencePointFile(file, *empty_);
     EXPECT_EQ(r.Added, 3);
@@ -166,26 +167,30 @@ TEST_F(ReferencePointFiles, DocumentReaderTakesWhatTheLayoutAllows) {
         int points;
         int groups;
     } cases[] = {
-        {"a placemark outside any folder is dropped",
-         "<Document id=\"QVX\"><Placemark><name>P</name></Placemark></Document>", 0, 0},
+        {"a placemark outside any folder is dropped", "<Document id=\"QVX\"><Placemark><name>P</name></Placemark></Document>", 0,
+         0},
         {"a folder with one placemark makes its group",
          "<Document id=\"QVX\"><Folder><name>G</name><Placemark><name>P</name><XYZ>1;2;3</XYZ></Placemark>"
-         "</Folder></Document>", 1, 1},
-        {"a folder without placemarks makes no group",
-         "<Document id=\"QVX\"><Folder><name>G</name></Folder></Document>", 0, 0},
+         "</Folder></Document>",
+         1, 1},
+        {"a folder without placemarks makes no group", "<Document id=\"QVX\"><Folder><name>G</name></Folder></Document>", 0, 0},
         {"the QVX wrapper and a document of another id are looked into",
          "<QVX><Document id=\"other\"><Document id=\"qvx\"><Folder><name>G</name><Placemark><name>P</name>"
-         "</Placemark></Folder></Document></Document></QVX>", 1, 1},
+         "</Placemark></Folder></Document></Document></QVX>",
+         1, 1},
         {"unknown elements are skipped with what they hold",
          "<Document id=\"QVX\"><Extra><Folder><name>H</name><Placemark><name>Q</name></Placemark></Folder></Extra>"
          "<Folder><name>G</name><Placemark><name>P</name><Point><coordinates>1,2,3</coordinates></Point>"
-         "</Placemark></Folder></Document>", 1, 1},
+         "</Placemark></Folder></Document>",
+         1, 1},
         {"the same name twice in a group is added once",
          "<Document id=\"QVX\"><Folder><name>G</name><Placemark><name>P</name></Placemark><Placemark><name>p</name>"
-         "</Placemark></Folder></Document>", 1, 1},
+         "</Placemark></Folder></Document>",
+         1, 1},
         {"a byte-order mark before the document",
          "\xEF\xBB\xBF<Document id=\"QVX\"><Folder><name>G</name><Placemark><name>P</name></Placemark></Folder>"
-         "</Document>", 1, 1},
+         "</Document>",
+         1, 1},
     };
     const int groupsBefore = Count(*empty_, "SELECT Count(*) FROM ReferenceGroup");
     for (const Case& c : cases) {
@@ -220,10 +225,10 @@ TEST_F(ReferencePointFiles, DocumentReaderTakesWhatTheLayoutAllows) {
 
 TEST_F(ReferencePointFiles, MalformedNumberStopsTheImportAfterTheWholeFoldersBeforeIt) {
     const std::string file = WriteFile("bad.qvx",
-        "<?xml version=\"1.0\"?><Document id=\"QVX\" version=\"1\">"
-        "<Folder><name>First</name><Placemark><name>P1</name><XYZ>1;2;3</XYZ></Placemark></Folder>"
-        "<Folder><name>Second</name><Placemark><name>P2</name><XYZ>1;2;3</XYZ></Placemark>"
-        "<Placemark><name>P3</name><XYZ>1;2,5;3</XYZ></Placemark></Folder></Document>");
+                                       "<?xml version=\"1.0\"?><Document id=\"QVX\" version=\"1\">"
+                                       "<Folder><name>First</name><Placemark><name>P1</name><XYZ>1;2;3</XYZ></Placemark></Folder>"
+                                       "<Folder><name>Second</name><Placemark><name>P2</name><XYZ>1;2;3</XYZ></Placemark>"
+                                       "<Placemark><name>P3</name><XYZ>1;2,5;3</XYZ></Placemark></Folder></Document>");
     try {
         ImportReferencePointFile(file, *empty_);
         FAIL() << "no error";

@@ -114,9 +114,22 @@ TEST_F(ReferencePoints, RowsRoundTripInBothStoresWithEveryColumn) {
         EXPECT_EQ(q.Name, p.Name);
         EXPECT_EQ(q.GroupName, "Control");
         EXPECT_EQ(q.GroupID, p.GroupID);
-        for (auto [a, b] : {std::pair{q.X, p.X}, {q.Y, p.Y}, {q.Z, p.Z}, {q.SX, p.SX}, {q.SY, p.SY}, {q.SZ, p.SZ},
-                            {q.SXY, p.SXY}, {q.SXZ, p.SXZ}, {q.SYZ, p.SYZ}, {q.EX, p.EX}, {q.EY, p.EY}, {q.EZ, p.EZ},
-                            {q.V[0], p.V[0]}, {q.V[1], p.V[1]}, {q.V[2], p.V[2]}, {q.Epoch, p.Epoch}})
+        for (auto [a, b] : {std::pair{q.X, p.X},
+                            {q.Y, p.Y},
+                            {q.Z, p.Z},
+                            {q.SX, p.SX},
+                            {q.SY, p.SY},
+                            {q.SZ, p.SZ},
+                            {q.SXY, p.SXY},
+                            {q.SXZ, p.SXZ},
+                            {q.SYZ, p.SYZ},
+                            {q.EX, p.EX},
+                            {q.EY, p.EY},
+                            {q.EZ, p.EZ},
+                            {q.V[0], p.V[0]},
+                            {q.V[1], p.V[1]},
+                            {q.V[2], p.V[2]},
+                            {q.Epoch, p.Epoch}})
             EXPECT_EQ(a, b);
         EXPECT_EQ(q.CoordSysID, 7);
         EXPECT_EQ(q.DatumID, 8);
@@ -136,8 +149,9 @@ TEST_F(ReferencePoints, RowsRoundTripInBothStoresWithEveryColumn) {
 
 TEST_F(ReferencePoints, VelocityValueOfAnotherLengthKeepsTheVelocity) {
     // A store whose rows carry the velocity as one 24-byte value.
-    param_->Execute("CREATE TABLE RPV (PointID LONG, Name TEXT(50), GroupID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE, "
-                    "SX DOUBLE, SY DOUBLE, SZ DOUBLE, DatumID LONG, CoordSysID LONG, Type LONG, V LONGBINARY)");
+    param_->Execute(
+        "CREATE TABLE RPV (PointID LONG, Name TEXT(50), GroupID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE, "
+        "SX DOUBLE, SY DOUBLE, SZ DOUBLE, DatumID LONG, CoordSysID LONG, Type LONG, V LONGBINARY)");
     const double ones[3] = {1, 1, 1};
     struct Case {
         const char* what;
@@ -211,8 +225,8 @@ TEST_F(ReferencePoints, CoordinateSystemComesFromTheTextOrIsWgs84WithAMessage) {
     EXPECT_EQ(messages_->texts.size(), 1u);
 
     // A CoordSys element: the reference-point system of its definition.
-    p.SetCoordSysText("<CoordSys guid=\"{1}\"><name>Geo</name><type>GEODETIC</type><datum>" +
-                      wgs84::GeographicDefinition() + "</datum></CoordSys>");
+    p.SetCoordSysText("<CoordSys guid=\"{1}\"><name>Geo</name><type>GEODETIC</type><datum>" + wgs84::GeographicDefinition() +
+                      "</datum></CoordSys>");
     cs = p.GetCoordSys();
     ASSERT_TRUE(cs);
     EXPECT_EQ(cs->DisplayName(), "Geo (Reference)");

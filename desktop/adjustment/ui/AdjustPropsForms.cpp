@@ -30,8 +30,10 @@ QRadioButton* Radio(QWidget* parent, QLayout* layout, const char* name, const ch
 QGroupBox* Section(QWidget* parent, const char* name, const char* caption, bool vertical = true) {
     auto* g = new QGroupBox(caption, parent);
     g->setObjectName(name);
-    if (vertical) new QVBoxLayout(g);
-    else new QHBoxLayout(g);
+    if (vertical)
+        new QVBoxLayout(g);
+    else
+        new QHBoxLayout(g);
     return g;
 }
 
@@ -176,19 +178,27 @@ void TQVX_AdjustPropsForm::ApplyRules() {
 void TQVX_AdjustPropsForm::LoadFromProject() {
     QRadioButton* modes[] = {rbAutoRejection, rbAutoDownweighting, rbInteractive};
     if (props_.AdjustmentMode <= 2) modes[props_.AdjustmentMode]->setChecked(true);
-    if (props_.Alpha == 95) rbVPV95->setChecked(true);
-    else if (props_.Alpha == 99) rbVPV99->setChecked(true);
-    else if (props_.Alpha == 68) rbVPV68->setChecked(true);
+    if (props_.Alpha == 95)
+        rbVPV95->setChecked(true);
+    else if (props_.Alpha == 99)
+        rbVPV99->setChecked(true);
+    else if (props_.Alpha == 68)
+        rbVPV68->setChecked(true);
     (props_.BlundersInXYZ ? rbXYZ : rbNEU)->setChecked(true);
-    if (props_.AlphaTau == 95) rbBlunder95->setChecked(true);
-    else if (props_.AlphaTau == 99) rbBlunder99->setChecked(true);
-    else if (props_.AlphaTau == 68) rbBlunder68->setChecked(true);
+    if (props_.AlphaTau == 95)
+        rbBlunder95->setChecked(true);
+    else if (props_.AlphaTau == 99)
+        rbBlunder99->setChecked(true);
+    else if (props_.AlphaTau == 68)
+        rbBlunder68->setChecked(true);
     cbTauTest->setChecked(props_.TauTest);
     (props_.Mode2D ? rb2D : rb3D)->setChecked(true);
     QRadioButton* stiff[] = {rbInnerConstraint, rbStiff, rbWeightedConstraints, rbFixWeight};
     if (props_.AdjustmentStiffMode <= 3) stiff[props_.AdjustmentStiffMode]->setChecked(true);
-    if (props_.TransformationType == 0) rbNone->setChecked(true);
-    else if (props_.TransformationType == 1) rbTopocentric->setChecked(true);
+    if (props_.TransformationType == 0)
+        rbNone->setChecked(true);
+    else if (props_.TransformationType == 1)
+        rbTopocentric->setChecked(true);
     edLoopHE->setValue(props_.LoopHE);
     edLoopHA->setValue(props_.LoopHA);
     edLoopVE->setValue(props_.LoopVE);
@@ -200,8 +210,8 @@ void TQVX_AdjustPropsForm::SaveToProject() {
     const std::pair<QRadioButton*, int> modes[] = {{rbAutoRejection, 0}, {rbAutoDownweighting, 1}, {rbInteractive, 2}};
     for (auto [b, v] : modes)
         if (b->isChecked()) props_.AdjustmentMode = static_cast<uint8_t>(v);
-    const std::pair<QRadioButton*, int> stiff[] = {{rbInnerConstraint, 0}, {rbStiff, 1}, {rbWeightedConstraints, 2},
-                                                   {rbFixWeight, 3}};
+    const std::pair<QRadioButton*, int> stiff[] = {
+        {rbInnerConstraint, 0}, {rbStiff, 1}, {rbWeightedConstraints, 2}, {rbFixWeight, 3}};
     for (auto [b, v] : stiff)
         if (b->isChecked()) props_.AdjustmentStiffMode = static_cast<uint8_t>(v);
     const std::pair<QRadioButton*, int> alpha[] = {{rbVPV68, 68}, {rbVPV95, 95}, {rbVPV99, 99}};

@@ -67,7 +67,8 @@ QTreeWidgetItem* dragNode = nullptr;
 double ParseField(QLineEdit* e) {
     double v = 0;
     // Sigmas, speeds and the epoch are written with '.' whatever the locale, as they are shown.
-    if (!TextToFloat(text::Trim(e->text().toStdString()), '.', v)) throw ExceptionQVX("\"" + e->text().toStdString() + "\" is not a number");
+    if (!TextToFloat(text::Trim(e->text().toStdString()), '.', v))
+        throw ExceptionQVX("\"" + e->text().toStdString() + "\" is not a number");
     return v;
 }
 
@@ -142,9 +143,13 @@ void TFiducialTreeWidget::keyPressEvent(QKeyEvent* e) {
 
 // ---------------------------------------------------------------- tree form
 
-TQVX_FiducialTreeForm::TQVX_FiducialTreeForm(TXNV_Database* database, bool project, const std::string& caption,
-                                             bool check, bool detached, QWidget* parent)
-    : TQVX_MLang_Form(parent), db_(database), project_(project), check_(check), detached_(detached),
+TQVX_FiducialTreeForm::TQVX_FiducialTreeForm(TXNV_Database* database, bool project, const std::string& caption, bool check,
+                                             bool detached, QWidget* parent)
+    : TQVX_MLang_Form(parent),
+      db_(database),
+      project_(project),
+      check_(check),
+      detached_(detached),
       caption_(caption.empty() ? GetStr(206) : caption) {
     setObjectName("QVX_FiducialTreeForm");
     setWindowTitle(Q(caption_));
@@ -180,8 +185,10 @@ TQVX_FiducialTreeForm::TQVX_FiducialTreeForm(TXNV_Database* database, bool proje
     miAddGroup = add("miAddGroup", "Add group", [this] { AddGroup(); });
     miDeleteGroup = add("miDeleteGroup", "Delete group", [this] { DeleteGroup(); });
     miDelete = add("miDelete", "Delete", [this] {
-        if (DeleteHandler) DeleteHandler();
-        else DeletePoint();
+        if (DeleteHandler)
+            DeleteHandler();
+        else
+            DeletePoint();
     });
     pmTree->addSeparator();
     miImport = add("miImport", "Import", [this] { Import(); });
@@ -424,7 +431,8 @@ void TQVX_FiducialTreeForm::RenameGroup(QTreeWidgetItem* group, const std::strin
     bool ok = trimmed == old;
     if (!ok) {
         // UI text 632: "Invalid group name".
-        if (trimmed.empty()) ShowError(GetStr(632));
+        if (trimmed.empty())
+            ShowError(GetStr(632));
         else if (!(ok = RenameReferenceGroup(*db_, id, trimmed)))
             ShowError("A group named \"" + trimmed + "\" already exists");
     }
@@ -533,7 +541,7 @@ void TQVX_FiducialTreeForm::Import() {
                 });
             else
                 ParseReferencePointBinary(bytes, file, db_, take);
-        // With the program running its manager imports through the reader it was given; else the reader here.
+            // With the program running its manager imports through the reader it was given; else the reader here.
         } else if (TQVX_ProcessManager* m = TQVX_ProcessManager::Current()) {
             m->ImportReferencePoints(file, db_);
         } else {
@@ -558,7 +566,8 @@ void TQVX_FiducialTreeForm::DropFrom(TQVX_FiducialTreeForm& source, QTreeWidgetI
     } else {
         for (int i = 0; i < node->childCount(); ++i) {
             QTreeWidgetItem* c = node->child(i);
-            if (level == 1) brought.push_back(PointOf(c));
+            if (level == 1)
+                brought.push_back(PointOf(c));
             else
                 for (int j = 0; j < c->childCount(); ++j) brought.push_back(PointOf(c->child(j)));
         }
@@ -622,7 +631,9 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     auto* cl = new QVBoxLayout(pCoordinates);
     cl->setContentsMargins(0, 0, 0, 0);
     // The frame gets the database only when it is the project's: library points are converted without a project.
-    Coordinates = new TQVX_YQVCoordinatesForm(db_ == (TQVX_ProcessManager::Current() ? TQVX_ProcessManager::Current()->ProjectDatabase() : nullptr) ? db_ : nullptr, pCoordinates);
+    Coordinates = new TQVX_YQVCoordinatesForm(
+        db_ == (TQVX_ProcessManager::Current() ? TQVX_ProcessManager::Current()->ProjectDatabase() : nullptr) ? db_ : nullptr,
+        pCoordinates);
     cl->addWidget(Coordinates);
     if (Coordinates->pcCoordinates->count() == 0) {
         // No project open: a library point is still typed in WGS 84, earth-centred or geodetic.
@@ -712,16 +723,16 @@ void TQVX_FiducialPropsForm::ShowSigmas() {
     // On the XYZ page sigmas and velocity are geocentric; on the other pages they are rotated into north, east and up
     // at the point's latitude and longitude.
     const bool xyz = Coordinates->ActiveKindTab() == 0;
-    const std::array<std::string, 3> labels =
-        xyz ? std::array<std::string, 3>{"X", "Y", "Z"}
-            : std::array<std::string, 3>{GetStr(267), GetStr(265), text::Trim(GetStr(108))};
+    const std::array<std::string, 3> labels = xyz ? std::array<std::string, 3>{"X", "Y", "Z"}
+                                                  : std::array<std::string, 3>{GetStr(267), GetStr(265), text::Trim(GetStr(108))};
     if (!point_) {
         // A new point being typed: the values stay, read by the page they are stored from.
         for (int i = 0; i < 3; ++i) SigmaLabels[i]->setText(Q(labels[i])), SpeedLabels[i]->setText(Q(labels[i]));
         return;
     }
     const std::array<double, 3> sigmas = xyz ? std::array<double, 3>{point_->SX, point_->SY, point_->SZ} : SigmasNEU(*point_);
-    const std::array<double, 3> speeds = xyz ? std::array<double, 3>{point_->V[0], point_->V[1], point_->V[2]} : VelocityNEU(*point_);
+    const std::array<double, 3> speeds =
+        xyz ? std::array<double, 3>{point_->V[0], point_->V[1], point_->V[2]} : VelocityNEU(*point_);
     for (int i = 0; i < 3; ++i) {
         SigmaLabels[i]->setText(Q(labels[i]));
         SpeedLabels[i]->setText(Q(labels[i]));

@@ -52,8 +52,8 @@ class TQVX_FiducialTreeForm : public TQVX_MLang_Form {
 public:
     // project: the open project's store, else the library (parameter
     // database); detached: the points live only in this window.
-    TQVX_FiducialTreeForm(TXNV_Database* database, bool project, const std::string& caption, bool check,
-                          bool detached, QWidget* parent = nullptr);
+    TQVX_FiducialTreeForm(TXNV_Database* database, bool project, const std::string& caption, bool check, bool detached,
+                          QWidget* parent = nullptr);
     ~TQVX_FiducialTreeForm() override;
 
     void ReloadList();
@@ -85,15 +85,13 @@ public:
 
     TFiducialTreeWidget* ATreeView;
     QMenu* pmTree;
-    QAction *miRenameGroup, *miAddGroup, *miDeleteGroup, *miDelete, *miImport, *miExport, *miChangeType, *miXYZ, *miXY,
-        *miZ;
+    QAction *miRenameGroup, *miAddGroup, *miDeleteGroup, *miDelete, *miImport, *miExport, *miChangeType, *miXYZ, *miXY, *miZ;
     std::function<void()> OnSelectionChanged;
     // Given by the embedding window; miExport shows only with one.
     std::function<void()> ExportHandler;
     std::function<void()> DeleteHandler;
     // Dialogs the tests answer: a name (none after Cancel), a file to open (empty: cancelled), Yes/No.
-    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
-                                             const std::string& current)>
+    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt, const std::string& current)>
         AskText;
     std::function<std::string(const std::string& filter)> SelectOpenFileName;
     // The filter the open dialog ended on (empty when the dialog does not tell).
@@ -102,8 +100,8 @@ public:
     // The text imports of reference points by template or as PNEZD (the text
     // imports install it): the file into the store's group (0: the
     // template's); false when nothing was imported.
-    static inline std::function<bool(const std::string& fileName, bool pnezd, TXNV_Database& database,
-                                     int32_t groupID, QWidget* owner)>
+    static inline std::function<bool(const std::string& fileName, bool pnezd, TXNV_Database& database, int32_t groupID,
+                                     QWidget* owner)>
         ImportTextFile;
 
     static QTreeWidgetItem* RootOf(QTreeWidgetItem* item);

@@ -69,8 +69,7 @@ void TQVX_EdgeTableForm::LoadRows(bool clearSelection) {
         if (TGridField* g = DataQuery->FindField(f)) g->DisplayFormat = "0.000";
     DataQuery->FieldsChanged();
     ViewDBGrid->SetDataSet(DataQuery.get());
-    ViewDBGrid->OnGetCellText = [](TCustomVantorDBGrid*, const TGridField& field, int, TFieldAlignment&,
-                                   std::string& text) {
+    ViewDBGrid->OnGetCellText = [](TCustomVantorDBGrid*, const TGridField& field, int, TFieldAlignment&, std::string& text) {
         if (field.FieldName == "EdgeType" && !text.empty() && text.size() == 1 && text[0] >= '0' && text[0] <= '5')
             text = EdgeTypeWord(text[0] - '0');
     };
@@ -82,8 +81,8 @@ void TQVX_EdgeTableForm::LoadRows(bool clearSelection) {
 
 void TQVX_EdgeTableForm::UpdateStatus() {
     const int count = DataQuery->Active() ? DataQuery->RecordCount() : 0;
-    lbEpochStatus->setText(QString::fromStdString(
-        EdgeTableStatus(ViewDBGrid->CurrentRecord() + 1, count, ViewDBGrid->SelectedIDCount())));
+    lbEpochStatus->setText(
+        QString::fromStdString(EdgeTableStatus(ViewDBGrid->CurrentRecord() + 1, count, ViewDBGrid->SelectedIDCount())));
 }
 
 void TQVX_EdgeTableForm::SyncSelection() {
@@ -138,9 +137,12 @@ TQVX_LoopTableForm::TQVX_LoopTableForm(TQVX_ProcessManager& manager, QWidget* pa
         QAction* enable = menu.addAction("Enable");
         QAction* disable = menu.addAction("Disable");
         QAction* chosen = menu.exec(dbgVector->viewport()->mapToGlobal(p));
-        if (chosen == copy) dbgVector->CopySelectedRows();
-        else if (chosen == enable) SetLoopSolutionsEnabled(true);
-        else if (chosen == disable) SetLoopSolutionsEnabled(false);
+        if (chosen == copy)
+            dbgVector->CopySelectedRows();
+        else if (chosen == enable)
+            SetLoopSolutionsEnabled(true);
+        else if (chosen == disable)
+            SetLoopSolutionsEnabled(false);
     });
     layout->addWidget(dbgVector);
     LoadRows({});
@@ -174,8 +176,10 @@ void TQVX_LoopTableForm::LoadRows(const std::string& order) {
 }
 
 void TQVX_LoopTableForm::SortBy(const std::string& field, bool ascending) {
-    if (field != LastSortField) Ascending = ascending;
-    else Ascending = !Ascending;
+    if (field != LastSortField)
+        Ascending = ascending;
+    else
+        Ascending = !Ascending;
     LastSortField = field;
     LoadRows(LoopOrderFor(field, Ascending));
 }

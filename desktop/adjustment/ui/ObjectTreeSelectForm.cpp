@@ -218,7 +218,7 @@ void TQVX_ObjectTreeSelectForm::FillLocalizations(const std::string& fileName, c
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const QcsDocument doc = ReadQcsDocument(text, fileName, "");
     std::function<void(const QcsImportFolder&, QTreeWidgetItem*)> fill = [&](const QcsImportFolder& folder,
-                                                                           QTreeWidgetItem* parent) {
+                                                                             QTreeWidgetItem* parent) {
         for (const QcsImportFolder& sub : folder.Folders) {
             auto* f = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tree);
             f->setText(0, Q(sub.HasName ? sub.Name : GetStr(155)));
@@ -264,10 +264,11 @@ void TQVX_ObjectTreeSelectForm::ShowNodeCoordinates(QTreeWidgetItem* node) {
         const bool point = image == 9 || image == 107 || image == 108;
         TXNV_Database* db = point ? (Tree->indexOfTopLevelItem(root) == 1 ? project_ : param_) : project_;
         if (db) {
-            auto rs = point ? db->OpenRecordsetBound("SELECT ReferencePoint.*, ReferenceGroup.GroupName FROM ReferencePoint "
-                                                     "LEFT JOIN ReferenceGroup ON ReferencePoint.GroupID = "
-                                                     "ReferenceGroup.GroupID WHERE PointID = ?",
-                                                     {id})
+            auto rs = point ? db->OpenRecordsetBound(
+                                  "SELECT ReferencePoint.*, ReferenceGroup.GroupName FROM ReferencePoint "
+                                  "LEFT JOIN ReferenceGroup ON ReferencePoint.GroupID = "
+                                  "ReferenceGroup.GroupID WHERE PointID = ?",
+                                  {id})
                             : db->OpenRecordsetBound("SELECT * FROM Site WHERE SiteID = ?", {id});
             if (!rs->Eof()) x = rs->GetDouble("X"), y = rs->GetDouble("Y"), z = rs->GetDouble("Z");
         }

@@ -141,8 +141,7 @@ std::string TimeSpanText(int64_t ticks) {
     const int64_t ms = rest / 10 % 1000, s = rest / gnss::models::kTicksPerSecond;
     std::string z = std::to_string(ms);
     z.insert(0, 3 - z.size(), '0');
-    return std::to_string(days) + " / " + TwoDigits(s / 3600) + ":" + TwoDigits(s / 60 % 60) + ":" +
-           TwoDigits(s % 60) + "." + z;
+    return std::to_string(days) + " / " + TwoDigits(s / 3600) + ":" + TwoDigits(s / 60 % 60) + ":" + TwoDigits(s % 60) + "." + z;
 }
 
 std::string VectorOrderFor(const std::string& field, bool ascending) {
@@ -154,8 +153,9 @@ std::string VectorOrderFor(const std::string& field, bool ascending) {
         {"ENDTIME", " ORDER BY Vector.GPSTimeEnd"},
         {"TIME", " ORDER BY Vector.GPSTimeEnd-Vector.GPSTimeBeg"},
         {"EPOCH", " ORDER BY Vector.EpochQuantity"},
-        {"DIST", " ORDER BY Sqr((Recordset_1.X-Recordset.X)*(Recordset_1.X-Recordset.X)+(Recordset_1.Y-Recordset.Y)*"
-                 "(Recordset_1.Y-Recordset.Y)+(Recordset_1.Z-Recordset.Z)*(Recordset_1.Z-Recordset.Z))"},
+        {"DIST",
+         " ORDER BY Sqr((Recordset_1.X-Recordset.X)*(Recordset_1.X-Recordset.X)+(Recordset_1.Y-Recordset.Y)*"
+         "(Recordset_1.Y-Recordset.Y)+(Recordset_1.Z-Recordset.Z)*(Recordset_1.Z-Recordset.Z))"},
     };
     for (const auto& [name, clause] : clauses)
         if (field == name) return clause + Suffix(ascending);
@@ -170,10 +170,13 @@ std::string SiteOrderFor(const std::string& field, bool ascending) {
 
 // ---- the tables with rows in memory ----
 
-TQVX_MemoryTableForm::TQVX_MemoryTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links,
-                                           const char* layoutName, QWidget* parent)
-    : TQVX_MLang_Form(parent), mdVector(std::make_unique<TRecordsetGridModel>()), manager_(manager),
-      links_(std::move(links)), layoutName_(layoutName) {
+TQVX_MemoryTableForm::TQVX_MemoryTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, const char* layoutName,
+                                           QWidget* parent)
+    : TQVX_MLang_Form(parent),
+      mdVector(std::make_unique<TRecordsetGridModel>()),
+      manager_(manager),
+      links_(std::move(links)),
+      layoutName_(layoutName) {
     setWindowFlags(Qt::Widget);
     auto memory = dao::Database::Create(":memory:");
     memory_ = TXNV_Database::CreateFromDatabase(std::shared_ptr<dao::Database>(std::move(memory)));
@@ -194,7 +197,9 @@ void TQVX_MemoryTableForm::Build() {
     dbgVector->KeyFieldName = keyField_;
     dbgVector->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbgVector->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    dbgVector->OnSort = [this](TCustomVantorDBGrid*, const std::string& field, bool asc) { SortBy(text::ToUpperAscii(field), asc); };
+    dbgVector->OnSort = [this](TCustomVantorDBGrid*, const std::string& field, bool asc) {
+        SortBy(text::ToUpperAscii(field), asc);
+    };
     dbgVector->verticalHeader()->setDefaultSectionSize(kRowHeight);
     sbGrid->setWidget(dbgVector);
     sbGrid->installEventFilter(this);
@@ -232,9 +237,7 @@ void TQVX_MemoryTableForm::UpdateFieldCaptions() {
     mdVector->FieldsChanged();
 }
 
-std::string TQVX_MemoryTableForm::DefaultCaption(const TFieldLayoutEntry& f) const {
-    return f.Tag ? GetStr(f.Tag) : f.Name;
-}
+std::string TQVX_MemoryTableForm::DefaultCaption(const TFieldLayoutEntry& f) const { return f.Tag ? GetStr(f.Tag) : f.Name; }
 
 void TQVX_MemoryTableForm::CreateTable(const std::vector<TFieldLayoutEntry>& fields, bool captionsFromDefaults) {
     dbgVector->SetDataSet(nullptr);
@@ -271,8 +274,10 @@ void TQVX_MemoryTableForm::ReadLayout() {
     if (links_.ParamDatabase) stored = LoadFieldLayout(*links_.ParamDatabase, layoutName_);
     const std::vector<TFieldLayoutEntry> defaults = DefaultLayout();
     if (stored && !LayoutAccepted(*stored)) stored.reset();
-    if (stored) CreateTable(*stored, false);
-    else CreateTable(defaults, true);
+    if (stored)
+        CreateTable(*stored, false);
+    else
+        CreateTable(defaults, true);
 }
 
 bool TQVX_MemoryTableForm::LayoutAccepted(const std::vector<TFieldLayoutEntry>& stored) const {
@@ -355,8 +360,10 @@ void TQVX_MemoryTableForm::LoadRows(const std::string& order) {
 }
 
 void TQVX_MemoryTableForm::SortBy(const std::string& field, bool ascending) {
-    if (field != LastSortField) Ascending = ascending;
-    else Ascending = !Ascending;
+    if (field != LastSortField)
+        Ascending = ascending;
+    else
+        Ascending = !Ascending;
     LastSortField = field;
     const std::string clause = OrderFor(field, Ascending);
     // Any other column keeps the current order.
@@ -394,7 +401,7 @@ TQVX_VectorTableForm::TQVX_VectorTableForm(TQVX_ProcessManager& manager, RProjec
 
 std::vector<TFieldLayoutEntry> TQVX_VectorTableForm::DefaultLayout() const {
     std::vector<TFieldLayoutEntry> f = {
-        {"Visible", 5, 0, 2, 10, 536, true, 0},  {"BegName", 24, 255, 2, 10, 115, true, 1},
+        {"Visible", 5, 0, 2, 10, 536, true, 0},    {"BegName", 24, 255, 2, 10, 115, true, 1},
         {"EndName", 24, 255, 2, 10, 107, true, 2}, {"BegTime", 24, 255, 2, 10, 250, true, 3},
         {"EndTime", 24, 255, 2, 10, 249, true, 4}, {"Time", 24, 255, 2, 10, 725, true, 5},
         {"Epoch", 24, 255, 2, 10, 202, true, 6},   {"Dist", 24, 255, 2, 10, 207, true, 7},
@@ -478,12 +485,18 @@ TQVX_SiteTableForm::TQVX_SiteTableForm(TQVX_ProcessManager& manager, RProjectTab
 
 std::vector<TFieldLayoutEntry> TQVX_SiteTableForm::DefaultLayout() const {
     std::vector<TFieldLayoutEntry> f = {
-        {"SiteName", 24, 255, 2, 10, 177, true, 0},      {"N", 24, 255, 2, 10, 0, true, 1},
-        {"E", 24, 255, 2, 10, 0, true, 2},               {"H", 24, 255, 2, 10, 0, true, 3},
-        {"EllipseA", 24, 255, 2, 10, 477, true, 4},      {"EllipseB", 24, 255, 2, 10, 477, true, 5},
-        {"EllipseAngle", 24, 255, 2, 10, 477, true, 6},  {"EllipseHeight", 24, 255, 2, 10, 477, true, 7},
-        {"Comment", 24, 255, 2, 10, 264, true, 8},       {"ID", 3, 4, 0, 10, 0, false, 9},
-        {"X", 6, 8, 0, 10, 0, false, 10},                {"Y", 6, 8, 0, 10, 0, false, 11},
+        {"SiteName", 24, 255, 2, 10, 177, true, 0},
+        {"N", 24, 255, 2, 10, 0, true, 1},
+        {"E", 24, 255, 2, 10, 0, true, 2},
+        {"H", 24, 255, 2, 10, 0, true, 3},
+        {"EllipseA", 24, 255, 2, 10, 477, true, 4},
+        {"EllipseB", 24, 255, 2, 10, 477, true, 5},
+        {"EllipseAngle", 24, 255, 2, 10, 477, true, 6},
+        {"EllipseHeight", 24, 255, 2, 10, 477, true, 7},
+        {"Comment", 24, 255, 2, 10, 264, true, 8},
+        {"ID", 3, 4, 0, 10, 0, false, 9},
+        {"X", 6, 8, 0, 10, 0, false, 10},
+        {"Y", 6, 8, 0, 10, 0, false, 11},
         {"Z", 6, 8, 0, 10, 0, false, 12},
     };
     return f;
@@ -546,16 +559,17 @@ void TQVX_SiteTableForm::SyncSelection() {
 }
 
 void TQVX_SiteTableForm::WndProc(const platform::WindowMessage& message) {
-    if (message.id == kMsgSolutionsChanged || message.id == kMsgProjectChanged) LoadRows({});
-    else if (message.id == kMsgDisplaySettingsChanged) FormatCoordinateColumns();
+    if (message.id == kMsgSolutionsChanged || message.id == kMsgProjectChanged)
+        LoadRows({});
+    else if (message.id == kMsgDisplaySettingsChanged)
+        FormatCoordinateColumns();
     TQVX_MemoryTableForm::WndProc(message);
 }
 
 // ---- solutions ----
 
 TQVX_SolutionTableForm::TQVX_SolutionTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, QWidget* parent)
-    : TQVX_MLang_Form(parent), DataQuery(std::make_unique<TRecordsetGridModel>()), manager_(manager),
-      links_(std::move(links)) {
+    : TQVX_MLang_Form(parent), DataQuery(std::make_unique<TRecordsetGridModel>()), manager_(manager), links_(std::move(links)) {
     setObjectName("QVX_SolutionTableForm");
     setWindowTitle("Solutions");
     setWindowFlags(Qt::Widget);
@@ -594,16 +608,18 @@ TQVX_SolutionTableForm::TQVX_SolutionTableForm(TQVX_ProcessManager& manager, RPr
             exports[out->addAction("RMC")] = RProjectTableLinks::kTrackRMC;
         }
         QAction* chosen = menu.exec(ViewDBGrid->viewport()->mapToGlobal(p));
-        if (chosen == copy) ViewDBGrid->CopySelectedRows();
-        else if (chosen == defaults) ApplyDefaults();
+        if (chosen == copy)
+            ViewDBGrid->CopySelectedRows();
+        else if (chosen == defaults)
+            ApplyDefaults();
         else if (auto e = exports.find(chosen); e != exports.end())
             for (const int32_t id : tracks) links_.ExportTrack(e->second, id);
     });
     layout->addWidget(ViewDBGrid);
     AskText = [this](const std::string& caption, const std::string& prompt, std::string& value) {
         bool ok = false;
-        const QString t = QInputDialog::getMultiLineText(this, QString::fromStdString(caption),
-                                                         QString::fromStdString(prompt), QString::fromStdString(value), &ok);
+        const QString t = QInputDialog::getMultiLineText(this, QString::fromStdString(caption), QString::fromStdString(prompt),
+                                                         QString::fromStdString(value), &ok);
         if (ok) value = t.toStdString();
         return ok;
     };
@@ -661,8 +677,10 @@ TQVX_Feature* TQVX_SolutionTableForm::SolutionOf(int32_t id) const {
         const int mid = (lo + hi) / 2;
         TQVX_Feature* s = list.Items(mid);
         if (s->ID == id) return s;
-        if (s->ID < id) lo = mid + 1;
-        else hi = mid - 1;
+        if (s->ID < id)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return nullptr;
 }
@@ -681,7 +699,8 @@ std::string TQVX_SolutionTableForm::GetCellText(const std::string& field, int re
         const std::string site = text("OwnSite");
         if (field == "BegRecordset")
             return text("OwnRecordset") + " / " + (site.empty() ? std::string("moving receiver") : GetStr(203) + ": " + site);
-        if (field == "EndRecordset") return std::string(value("VectorType").AsInt64() == 1 ? "track" : "single point") + ", " + text("OwnFrame");
+        if (field == "EndRecordset")
+            return std::string(value("VectorType").AsInt64() == 1 ? "track" : "single point") + ", " + text("OwnFrame");
         if (field == "BegSite") return site;
         if (field == "EndSite" || field == "dX" || field == "dY" || field == "dZ" || field == "Dist") return {};
         if (field == "Settings") return value("VectorType").AsInt64() == 1 ? "PPP kinematic" : "PPP";
@@ -757,7 +776,8 @@ void TQVX_SolutionTableForm::ToggleFlag(const std::string& field) {
     const bool now = !(shown.IsNull() ? false : shown.AsBool());
     // The flag turns over once and is stored; the tree and the map show the stored flag.
     if (auto* solution = dynamic_cast<TQVX_Solution*>(SolutionOf(id))) {
-        if (field == "Visible") solution->Visible = now;
+        if (field == "Visible")
+            solution->Visible = now;
         else {
             solution->EnableForAdjust = now;
             if (now) solution->UseOwnStyle = false;
@@ -826,9 +846,12 @@ void TQVX_SolutionTableForm::FollowMapSelection() {
 }
 
 void TQVX_SolutionTableForm::WndProc(const platform::WindowMessage& message) {
-    if (message.id == kMsgMapSelectionChanged) FollowMapSelection();
-    else if (message.id == kMsgDisplaySettingsChanged) SetCaptions();
-    else if (message.id == kMsgSolutionsChanged) Reload(true);
+    if (message.id == kMsgMapSelectionChanged)
+        FollowMapSelection();
+    else if (message.id == kMsgDisplaySettingsChanged)
+        SetCaptions();
+    else if (message.id == kMsgSolutionsChanged)
+        Reload(true);
     TQVX_MLang_Form::WndProc(message);
 }
 

@@ -75,8 +75,7 @@ public:
     bool Ascending = true;
 
 protected:
-    TQVX_MemoryTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, const char* layoutName,
-                         QWidget* parent);
+    TQVX_MemoryTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, const char* layoutName, QWidget* parent);
     // Builds the widgets and reads the layout: call at the end of the derived constructor.
     void Build();
     virtual std::vector<TFieldLayoutEntry> DefaultLayout() const = 0;

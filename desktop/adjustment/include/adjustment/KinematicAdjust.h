@@ -31,8 +31,7 @@ struct TKinematicEpoch {
 };
 
 // The candidates an epoch uses, by the fixed and float switches.
-std::vector<bool> ChooseCandidates(const std::vector<TKinematicCandidate>& c, bool fixedPriority, bool useFixed,
-                                   bool useFloat);
+std::vector<bool> ChooseCandidates(const std::vector<TKinematicCandidate>& c, bool fixedPriority, bool useFixed, bool useFloat);
 // The weighted mean of the used candidates; used = 0 when none is used.
 // Sigmas of a vector longer than 1 km grow with sqrt(L / 1 km); the
 // position's sigma is sqrt(1/sum wX + 1/sum wY + 1/sum wZ).

@@ -18,9 +18,9 @@ class TQVX_ProjectProperties;
 struct TLoopTestResult {
     adj::Vec3 rms{0, 0, 0};  // per edge, in the judging frame
     int loops = 0, excluded = 0;
-    int components = 0;                      // sub-networks with loops
+    int components = 0;                        // sub-networks with loops
     std::vector<std::string> disabledByLoops;  // the blunders the loop passes found, by name
-    std::vector<int32_t> disabled;           // every solution left disabled at the end
+    std::vector<int32_t> disabled;             // every solution left disabled at the end
     // Groups of solutions in exactly the same loops (none of them disabled), by name and id.
     std::vector<std::vector<std::string>> suspects;
     std::vector<int32_t> suspectIDs;

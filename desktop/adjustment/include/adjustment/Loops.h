@@ -18,8 +18,14 @@
 namespace qvx {
 
 // Edge status codes of table Net (and kinds of the records below).
-enum : uint8_t { kEdgeExcluded = 0, kEdgeBridge = 1, kEdgeSingleEnded = 2, kEdgeBlunder = 3, kEdgeGood = 4,
-                 kEdgeDownWeighted = 5 };
+enum : uint8_t {
+    kEdgeExcluded = 0,
+    kEdgeBridge = 1,
+    kEdgeSingleEnded = 2,
+    kEdgeBlunder = 3,
+    kEdgeGood = 4,
+    kEdgeDownWeighted = 5
+};
 const char* EdgeTypeWord(int code);
 
 struct TEdge {
@@ -146,8 +152,7 @@ public:
 
 class TQVX_LoopManager {
 public:
-    TQVX_LoopManager(TXNV_Database* database, TQVX_SubNet* subNet, bool mode2D,
-                     std::function<void(int32_t, bool)> onEnable);
+    TQVX_LoopManager(TXNV_Database* database, TQVX_SubNet* subNet, bool mode2D, std::function<void(int32_t, bool)> onEnable);
     // One blunder pass; true when it flagged an edge or set a group of suspects aside.
     bool Step();
     // Closures of the loop matrix's loops (sign of each entry only).

@@ -32,7 +32,7 @@ void SigmasFromCovariance(const Mat3& c, double& sx, double& sy, double& sz, dou
 void HorizontalEllipse(const Mat3& enu, double& a, double& b, double& azimuthDeg);
 
 struct LsqPoint {
-    Vec3 X0{};             // approximate (a priori) position
+    Vec3 X0{};  // approximate (a priori) position
     bool planeHeld = false, heightHeld = false;
     // Covariance of the held position (zero: hard constraint in a weighted mode).
     Mat3 HeldCov{};
@@ -56,18 +56,18 @@ struct LsqOptions {
 };
 
 struct LsqResult {
-    std::vector<Vec3> X;          // adjusted positions
-    std::vector<Mat3> Qx;         // cofactors of the positions (multiply by the variance factor)
-    std::vector<Vec3> v;          // residuals (adjusted minus observed) of every vector, 0 when inactive
-    std::vector<Vec3> adjusted;   // adjusted vectors (from the positions), also for inactive ones
-    std::vector<Mat3> Qadj;       // cofactors of the adjusted vectors
+    std::vector<Vec3> X;             // adjusted positions
+    std::vector<Mat3> Qx;            // cofactors of the positions (multiply by the variance factor)
+    std::vector<Vec3> v;             // residuals (adjusted minus observed) of every vector, 0 when inactive
+    std::vector<Vec3> adjusted;      // adjusted vectors (from the positions), also for inactive ones
+    std::vector<Mat3> Qadj;          // cofactors of the adjusted vectors
     std::vector<double> redundancy;  // per vector: trace of its block of Qvv P, 0 when inactive
-    std::vector<Vec3> tau;        // |tau| of each tested component (0 untested or no redundancy)
+    std::vector<Vec3> tau;           // |tau| of each tested component (0 untested or no redundancy)
     double vtpv = 0;
-    int dof = 0;                  // redundancy of the whole adjustment
-    double sigma0 = 0;            // sqrt(vtpv / dof); 0 without redundancy
+    int dof = 0;                     // redundancy of the whole adjustment
+    double sigma0 = 0;               // sqrt(vtpv / dof); 0 without redundancy
     double chiLow = 0, chiHigh = 0;  // interval of sigma0 at the confidence
-    double tauCritical = 0;       // Pope's critical tau; 0 below two degrees of freedom
+    double tauCritical = 0;          // Pope's critical tau; 0 below two degrees of freedom
     double varianceFactor() const { return dof > 0 ? sigma0 * sigma0 : 1.0; }
 };
 
@@ -88,8 +88,7 @@ bool PositiveDefinite(const Mat3& c);
 
 // One adjustment; raises ELsqNoDatum when the datum does not fix the network,
 // ELsqSingular for a covariance that is not positive definite.
-LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors,
-                        const LsqOptions& options);
+LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors, const LsqOptions& options);
 
 // Critical values: sigma0 interval and Pope's tau (Bonferroni over n components).
 void ChiSquareInterval(int dof, double confidence, double& low, double& high);

@@ -46,15 +46,13 @@ struct RefPointImportResult {
 // Raises ExceptionQVX on a missing or damaged file; what was read before the
 // fault stays (whole folders of a document, whole records of a binary file).
 RefPointImportResult ImportReferencePointFile(const std::string& fileName, TXNV_Database& database);
-RefPointImportResult ImportReferencePointBytes(std::string_view bytes, const std::string& fileName,
-                                               TXNV_Database& database);
+RefPointImportResult ImportReferencePointBytes(std::string_view bytes, const std::string& fileName, TXNV_Database& database);
 
 // The document of the given points of database (points without a group are
 // left out), grouped in folders by GroupName.
 std::string WriteReferencePointDocument(TXNV_Database& database, const std::vector<int32_t>& pointIds);
 // Writes it to fileName (replaced whole or not at all).
-void ExportReferencePointFile(const std::string& fileName, TXNV_Database& database,
-                              const std::vector<int32_t>& pointIds);
+void ExportReferencePointFile(const std::string& fileName, TXNV_Database& database, const std::vector<int32_t>& pointIds);
 // "1,2, 3" to ids; raises ExceptionQVX for anything but integers and commas.
 std::vector<int32_t> ParsePointIdList(std::string_view text);
 

@@ -39,8 +39,8 @@ std::string CheckReferencePointName(TXNV_Database& db, const std::string& name, 
 // point of that name and GroupName. Not detached: its group is found or made
 // in db and it is added as a new row (the store gives the PointID); detached
 // copies keep the source's PointID and are not written.
-std::unique_ptr<TQVX_Fiducial> CopyReferencePoint(TXNV_Database* db, const TQVX_Fiducial& source,
-                                                  const FiducialList& target, bool detached);
+std::unique_ptr<TQVX_Fiducial> CopyReferencePoint(TXNV_Database* db, const TQVX_Fiducial& source, const FiducialList& target,
+                                                  bool detached);
 
 // The point's sigmas and velocity turned to north, east and up at its
 // latitude and longitude, and north, east and up sigmas turned back into its

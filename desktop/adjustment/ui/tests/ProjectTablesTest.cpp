@@ -24,9 +24,8 @@ TEST(ProjectTableTexts, TimeSpansAndSortClauses) {
     const struct {
         int64_t ticks;
         const char* text;
-    } spans[] = {{0, "0 / 00:00:00.000"},
-                 {(86400 + 3723) * kSecond + 4560, "1 / 01:02:03.456"},
-                 {-90 * kSecond, "0 / 00:01:30.000"}};
+    } spans[] = {
+        {0, "0 / 00:00:00.000"}, {(86400 + 3723) * kSecond + 4560, "1 / 01:02:03.456"}, {-90 * kSecond, "0 / 00:01:30.000"}};
     for (const auto& s : spans) EXPECT_EQ(TimeSpanText(s.ticks), s.text) << s.ticks;
 
     EXPECT_EQ(VectorOrderFor("BEGNAME", true), " ORDER BY Recordset.Name");
@@ -210,9 +209,10 @@ TEST_F(ProjectTables, SingleReceiverRowsShowTheirRecordsetAndFrame) {
 // track on the map, as choosing a vector's solution highlights that; the map
 // choosing the track chooses the row.
 TEST_F(ProjectTables, ChoosingAReceiversTrackHighlightsItOnTheMap) {
-    f.db.project->ExecuteBound("INSERT INTO Solution (VectorID, RecID, Frame, VectorType, GPSTimeBeg, GPSTimeEnd) "
-                               "VALUES (0, 3, 'IGS20 at 2020.4812', 1, ?, ?)",
-                               {dao::Currency{100 * kSecond}, dao::Currency{3700 * kSecond}});
+    f.db.project->ExecuteBound(
+        "INSERT INTO Solution (VectorID, RecID, Frame, VectorType, GPSTimeBeg, GPSTimeEnd) "
+        "VALUES (0, 3, 'IGS20 at 2020.4812', 1, ?, ?)",
+        {dao::Currency{100 * kSecond}, dao::Currency{3700 * kSecond}});
     for (const int32_t id : {1, 3}) {
         auto r = std::make_unique<TQVX_Recordset>(f.db.project.get(), f.db.param.get());
         r->LoadByID(id);
