@@ -128,8 +128,8 @@ int main(int argc, char* argv[]) {
     auto& links = qvx::TQVX_MainThreadQueue::Instance();
     links.SetMainThread(std::this_thread::get_id());
     links.SetWakeup([] {
-        QMetaObject::invokeMethod(qApp, [] { qvx::TQVX_MainThreadQueue::Instance().ProcessPending(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { qvx::TQVX_MainThreadQueue::Instance().ProcessPending(); }, Qt::QueuedConnection);
     });
     // Epochs without ephemerides fetch the day's navigation files by FTP.
     qvx::InstallEphemerisDownload();
