@@ -18,9 +18,8 @@ namespace qvx {
 // --- time axis ------------------------------------------------------------------
 
 int LabelStep(double range) {
-    static constexpr std::pair<double, int> kSteps[] = {{180, 10},    {600, 60},     {1800, 300},
-                                                        {3600, 600},  {10800, 1800}, {43200, 3600},
-                                                        {86400, 7200}, {259200, 21600}};
+    static constexpr std::pair<double, int> kSteps[] = {{180, 10},     {600, 60},     {1800, 300},   {3600, 600},
+                                                        {10800, 1800}, {43200, 3600}, {86400, 7200}, {259200, 21600}};
     for (const auto& [below, step] : kSteps)
         if (range < below) return step;
     return 86400;
@@ -45,7 +44,8 @@ std::vector<TimeLabel> TimeAxisLabels(const TQVX_EpochCalc& calc, int timeFormat
         if (timeFormat == 4)
             l.Text = WideFormatDot("%.0f", value);
         else
-            l.Text = calc.FormatTime(timeFormat, firstLabel, static_cast<gnss::models::GpsTime>(std::llround(value * gnss::models::kTicksPerSecond)),
+            l.Text = calc.FormatTime(timeFormat, firstLabel,
+                                     static_cast<gnss::models::GpsTime>(std::llround(value * gnss::models::kTicksPerSecond)),
                                      static_cast<double>(step), true);
         out.push_back(std::move(l));
     }
@@ -122,7 +122,8 @@ std::vector<PlaceholderChoice> PlaceholderChoices(const std::string& placeholder
         for (int sat : calc.SatNumbers) {
             int system = 0, number = 0;
             gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(sat), system, number);
-            out.push_back({FormatText(gnss::SatSystemOf(system) == gnss::SatSystem::Gps ? "%2d GPS (%2d)" : "%2d GLONASS (%2d)", number, sat),
+            out.push_back({FormatText(gnss::SatSystemOf(system) == gnss::SatSystem::Gps ? "%2d GPS (%2d)" : "%2d GLONASS (%2d)",
+                                      number, sat),
                            std::to_string(sat)});
         }
     } else if (placeholder == "<code>") {
@@ -172,7 +173,8 @@ std::vector<std::string> SatelliteExpressions(const std::string& expression, con
 
 // --- record sets ----------------------------------------------------------------------
 
-std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const RRecordset& candidate, const std::vector<RRecordset>& chosen) {
+std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const RRecordset& candidate,
+                                                                                  const std::vector<RRecordset>& chosen) {
     gnss::models::GpsTime begin = candidate.GPSTimeBeg, end = candidate.GPSTimeEnd;
     for (const RRecordset& r : chosen) {
         if (r.RecID == candidate.RecID) return std::nullopt;

@@ -42,8 +42,7 @@ void TEC_QRLFunc::Optimize() {
 
 int TEC_QRLFunc::IntArg(int i) const {
     const double v = ArgValue(i);
-    if (std::isnan(v) || !(std::fabs(v) < 2147483647.0))
-        throw ExceptionQVX::CreateFmt(GetStr(468), CallText(), i + 1);
+    if (std::isnan(v) || !(std::fabs(v) < 2147483647.0)) throw ExceptionQVX::CreateFmt(GetStr(468), CallText(), i + 1);
     return static_cast<int>(std::nearbyint(v));
 }
 
@@ -85,8 +84,8 @@ int TEC_QRLFunc::KindArg(int i) const {
     const std::string t = StringArg(i);
     for (int k = 0; k < 4; ++k)
         if (t == kKindNames[k]) return k + 1;
-    throw ExceptionQVX::CreateFmt("%s:\\n Parametr %d - illegal value for observation type %s. Allowed:\\n%s",
-                                  CallText(), i, t, std::string("RN,PH,DP,SS"));
+    throw ExceptionQVX::CreateFmt("%s:\\n Parametr %d - illegal value for observation type %s. Allowed:\\n%s", CallText(), i, t,
+                                  std::string("RN,PH,DP,SS"));
 }
 
 std::string TEC_QRLFunc::StringArg(int i) const {

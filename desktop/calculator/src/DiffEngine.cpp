@@ -194,7 +194,8 @@ double TEC_TripleDif::Combination(int type) {
     if (type < 0 || type > 14 || curSat_ < 0) return kNaN;
     const double v = TEC_DoubleDif::Combination(type);
     (*values_)[static_cast<size_t>(current_)][static_cast<size_t>(curSat_)][static_cast<size_t>(type)] = v;
-    const double previous = (*values_)[static_cast<size_t>(1 - current_)][static_cast<size_t>(curSat_)][static_cast<size_t>(type)];
+    const double previous =
+        (*values_)[static_cast<size_t>(1 - current_)][static_cast<size_t>(curSat_)][static_cast<size_t>(type)];
     return (v - previous) * factor_;
 }
 
@@ -236,8 +237,7 @@ void VectorSolver::Clear() {
 template <class Base>
 void TEC_VectorBase<Base>::RequireStaticRover() const {
     // one position is solved over the whole run: a moving rover has none
-    if (!this->static_)
-        throw ExceptionQVX::CreateFmt("%s: the rover recordset must be static", this->CallText());
+    if (!this->static_) throw ExceptionQVX::CreateFmt("%s: the rover recordset must be static", this->CallText());
 }
 
 template <class Base>

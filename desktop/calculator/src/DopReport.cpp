@@ -148,8 +148,7 @@ void SaveUtf16Lines(const std::string& path, const std::vector<std::string>& lin
 std::string TMP_ReportManager::WriteReport() {
     const std::string path = (std::filesystem::path(Project.ProjectFolder) / "DOPReport.txt").string();
     SaveUtf16Lines(path, BuildReport());
-    if (!OpenReportFile(path))
-        MessageBoxFmt("%s", {std::string("xdg-open ") + path}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    if (!OpenReportFile(path)) MessageBoxFmt("%s", {std::string("xdg-open ") + path}, MsgDlgType::Error, {MsgDlgBtn::OK});
     return path;
 }
 

@@ -48,7 +48,9 @@ RRecordset ReadRecordsetRow(TXNV_Recordset& rs) {
 }
 
 // GPS time columns are stored as currency (seconds with four decimals, 0.1 ms ticks).
-std::string Seconds4(gnss::models::GpsTime t) { return FormatSQL("%18.4f", static_cast<double>(t) / gnss::models::kTicksPerSecond); }
+std::string Seconds4(gnss::models::GpsTime t) {
+    return FormatSQL("%18.4f", static_cast<double>(t) / gnss::models::kTicksPerSecond);
+}
 
 }  // namespace
 
@@ -145,8 +147,8 @@ template <class T>
 void Grow(std::vector<T>& v, size_t epochsRead, int64_t epochsAll) {
     size_t want = v.capacity() + v.capacity() / 4 + 64;
     if (epochsRead >= 64 && epochsAll > 0) {
-        const double promised = static_cast<double>(v.size()) * static_cast<double>(epochsAll) /
-                                static_cast<double>(epochsRead) * 1.02;
+        const double promised =
+            static_cast<double>(v.size()) * static_cast<double>(epochsAll) / static_cast<double>(epochsRead) * 1.02;
         want = std::max(want, static_cast<size_t>(promised));
     } else {
         want = std::max(want, 2 * v.capacity());
@@ -231,8 +233,8 @@ std::string TQVX_EpochCalc::EpochJoinSql(std::vector<dao::Variant>& ids) const {
     for (size_t k = 1; k < n; ++k) tables += FormatSQL(" INNER JOIN Epochs AS e%d ON e0.GPSTime = e%d.GPSTime)", k, k);
     tables += " INNER JOIN SatHeader AS s0 ON e0.EpochID = s0.EpochID)";
     for (size_t k = 1; k < n; ++k)
-        tables += FormatSQL(" INNER JOIN SatHeader AS s%d ON (s0.SatNum = s%d.SatNum) AND (e%d.EpochID = s%d.EpochID))",
-                            k, k, k, k);
+        tables +=
+            FormatSQL(" INNER JOIN SatHeader AS s%d ON (s0.SatNum = s%d.SatNum) AND (e%d.EpochID = s%d.EpochID))", k, k, k, k);
     // plain column comparisons: the database layer reads a parenthesized
     // column as text to compare without case, which loses the indexes
     std::string where = " WHERE ((e0.RecID = ?)";
@@ -244,8 +246,7 @@ std::string TQVX_EpochCalc::EpochJoinSql(std::vector<dao::Variant>& ids) const {
     std::string nesting;
     // Jet needs one opening parenthesis per join.
     for (size_t k = 1; k < n; ++k) nesting += "((";
-    return
-        "SELECT " + columns + " FROM " + nesting + tables + where + FilterClause(true) + ") ORDER BY e0.GPSTime";
+    return "SELECT " + columns + " FROM " + nesting + tables + where + FilterClause(true) + ") ORDER BY e0.GPSTime";
 }
 
 // A satellite's place in the current epoch's row index, its column new where
@@ -259,8 +260,7 @@ void TQVX_EpochCalc::IndexSatellite(int sat) {
     const int column = SatColumn[static_cast<size_t>(sat)];
     if (column >= static_cast<int>(e.IndexCount)) {
         // a satellite first seen in this epoch: the epoch's index grows
-        satRowIndex_.resize(satRowIndex_.size() + static_cast<size_t>(column + 1 - static_cast<int>(e.IndexCount)),
-                            int16_t{-1});
+        satRowIndex_.resize(satRowIndex_.size() + static_cast<size_t>(column + 1 - static_cast<int>(e.IndexCount)), int16_t{-1});
         e.IndexCount = static_cast<uint32_t>(column + 1);
     }
     satRowIndex_[e.IndexStart + static_cast<size_t>(column)] = static_cast<int16_t>(e.RowCount);
@@ -269,8 +269,7 @@ void TQVX_EpochCalc::IndexSatellite(int sat) {
 
 void TQVX_EpochCalc::LoadEpochs() {
     if (!Database) throw ExceptionQVX("No project database");
-    if (LoadFiltered && LoadEvery < 1)
-        throw ExceptionQVX::CreateFmt("The load step must be at least 1 s (it is %d)", LoadEvery);
+    if (LoadFiltered && LoadEvery < 1) throw ExceptionQVX::CreateFmt("The load step must be at least 1 s (it is %d)", LoadEvery);
     StartTime = NowLocalDateTime();
     ClearData();
     const size_t n = Recordsets.size();
@@ -319,7 +318,8 @@ void TQVX_EpochCalc::LoadEpochs() {
         if (sat <= 0 || sat > 255) continue;
         IndexSatellite(sat);
         for (size_t k = 0; k < n; ++k) {
-            // Observation columns after the satellite number: one a record set, or elevation, azimuth and blob with phase variations.
+            // Observation columns after the satellite number: one a record set, or elevation, azimuth and blob with phase
+            // variations.
             const int first = pcv ? satColumn + 1 + 3 * static_cast<int>(k) : satColumn + 1 + static_cast<int>(k);
             const gnss::models::ObsSet present = FieldToObs(d, pcv ? first + 2 : first, items, nullptr, true);
             if (pcv) {
@@ -520,8 +520,7 @@ void TQVX_EpochCalc::StoreResidual(int column, double value) {
 }
 
 double TQVX_EpochCalc::GetResidual(int column) const {
-    if (column < 0 || column >= SatCount || residuals_.empty() || CurrentIndex < 0 || CurrentIndex >= EpochCount)
-        return kNaN;
+    if (column < 0 || column >= SatCount || residuals_.empty() || CurrentIndex < 0 || CurrentIndex >= EpochCount) return kNaN;
     const std::vector<double>& row = residuals_[static_cast<size_t>(CurrentIndex)];
     return row.empty() ? kNaN : row[static_cast<size_t>(column)];
 }
@@ -604,39 +603,41 @@ void TQVX_EpochCalc::Finish() {
 std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, gnss::models::GpsTime time, double step, bool withDay) const {
     const bool coarse = step >= 60;
     switch (kind) {
-    case 0: {
-        // Calendar time shown in UTC (GPS time less the leap seconds).
-        const gnss::models::GpsCalendarTime c = DecodeGpsTimeAsUtc(time);
-        const int whole = static_cast<int>(std::floor(c.seconds));
-        if (compact) return FormatText("%2.2d/%2.2d/%2.2d %2.2d:%2.2d", c.day, c.month, c.year % 100, c.hour, c.minute);
-        // Steps of a minute or more need no seconds; a day or more no time of day.
-        if (coarse)
-            return step > 86399 ? FormatText("%2.2d/%2.2d/%2.2d", c.day, c.month, c.year % 100)
-                                : FormatText("%2.2d:%2.2d", c.hour, c.minute);
-        // Hundredths truncated; the 1e-6 keeps 0.2999999 s from showing as .29.
-        const int hundredths = static_cast<int>(std::floor((c.seconds - whole) * 100 + 1e-6));
-        return FormatText("%s.%2.2d", FormatText("%2.2d:%2.2d:%2.2d", c.hour, c.minute, whole), hundredths);
-    }
-    case 1:
-    case 2: {
-        const double seconds = static_cast<double>(kind == 1 ? gnss::models::GpsTimeOfDay(time) : gnss::models::GpsTimeOfWeek(time)) / gnss::models::kTicksPerSecond;
-        const int64_t unit = kind == 1 ? gnss::models::GpsTimeToDayNumber(time) : gnss::models::GpsTimeToWeek(time);
-        const int64_t rounded = std::llround(seconds);
-        if ((compact || rounded == 0) && withDay) return FormatText("%d/%d", unit, rounded);
-        if (coarse) return FormatText("%d", rounded);
-        return WideFormatDot("%.2f", seconds);
-    }
-    case 3: {
-        // Seconds since the first loaded epoch.
-        const double seconds = static_cast<double>(time - BeginTime) / gnss::models::kTicksPerSecond;
-        if (coarse) return FormatText("%d", std::llround(seconds));
-        return WideFormatDot("%.2f", seconds);
-    }
-    default: {
-        // Raw GPS seconds since the GPS epoch (1980-01-06).
-        const double seconds = static_cast<double>(time) / gnss::models::kTicksPerSecond;
-        return WideFormatDot(coarse ? "%.0f" : "%.2f", seconds);
-    }
+        case 0: {
+            // Calendar time shown in UTC (GPS time less the leap seconds).
+            const gnss::models::GpsCalendarTime c = DecodeGpsTimeAsUtc(time);
+            const int whole = static_cast<int>(std::floor(c.seconds));
+            if (compact) return FormatText("%2.2d/%2.2d/%2.2d %2.2d:%2.2d", c.day, c.month, c.year % 100, c.hour, c.minute);
+            // Steps of a minute or more need no seconds; a day or more no time of day.
+            if (coarse)
+                return step > 86399 ? FormatText("%2.2d/%2.2d/%2.2d", c.day, c.month, c.year % 100)
+                                    : FormatText("%2.2d:%2.2d", c.hour, c.minute);
+            // Hundredths truncated; the 1e-6 keeps 0.2999999 s from showing as .29.
+            const int hundredths = static_cast<int>(std::floor((c.seconds - whole) * 100 + 1e-6));
+            return FormatText("%s.%2.2d", FormatText("%2.2d:%2.2d:%2.2d", c.hour, c.minute, whole), hundredths);
+        }
+        case 1:
+        case 2: {
+            const double seconds =
+                static_cast<double>(kind == 1 ? gnss::models::GpsTimeOfDay(time) : gnss::models::GpsTimeOfWeek(time)) /
+                gnss::models::kTicksPerSecond;
+            const int64_t unit = kind == 1 ? gnss::models::GpsTimeToDayNumber(time) : gnss::models::GpsTimeToWeek(time);
+            const int64_t rounded = std::llround(seconds);
+            if ((compact || rounded == 0) && withDay) return FormatText("%d/%d", unit, rounded);
+            if (coarse) return FormatText("%d", rounded);
+            return WideFormatDot("%.2f", seconds);
+        }
+        case 3: {
+            // Seconds since the first loaded epoch.
+            const double seconds = static_cast<double>(time - BeginTime) / gnss::models::kTicksPerSecond;
+            if (coarse) return FormatText("%d", std::llround(seconds));
+            return WideFormatDot("%.2f", seconds);
+        }
+        default: {
+            // Raw GPS seconds since the GPS epoch (1980-01-06).
+            const double seconds = static_cast<double>(time) / gnss::models::kTicksPerSecond;
+            return WideFormatDot(coarse ? "%.0f" : "%.2f", seconds);
+        }
     }
 }
 
@@ -657,7 +658,7 @@ void RunToSeries(TQVX_EpochCalc& calc, TQVX_Series& series) {
                 ++points;
                 lastWasValue = true;
                 lastValue = v;
-            // A NaN after a value breaks the line: one null point at the last value ends the segment.
+                // A NaN after a value breaks the line: one null point at the last value ends the segment.
             } else if (lastWasValue) {
                 series.AddNullPoint(x, lastValue);
                 lastWasValue = false;

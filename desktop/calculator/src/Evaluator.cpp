@@ -117,8 +117,7 @@ void TEC_Func::Build(int expectedCount, const std::string& argText, const std::s
     Init();
     if (!argText.empty()) Args = std::make_unique<TEC_ArgList>(Evaluator, argText);
     if (ArgCount() != expectedCount)
-        throw ExceptionQVX::CreateFmt("%s: Illegal number of arguments: %d/%d", CallText(), expectedCount,
-                                      ArgCount());
+        throw ExceptionQVX::CreateFmt("%s: Illegal number of arguments: %d/%d", CallText(), expectedCount, ArgCount());
 }
 
 std::string TEC_Func::CallText() const { return Name + "(" + ArgText + ")"; }
@@ -157,8 +156,7 @@ double TEC_Func::Checked(double r, double x, double y) const {
 
 // --- the evaluator -----------------------------------------------------------
 
-TQVX_Evaluator::TQVX_Evaluator(TQVX_EpochCalc* calc)
-    : Calc(calc), Functions(std::make_unique<TMC_AllFunctions>(this)) {}
+TQVX_Evaluator::TQVX_Evaluator(TQVX_EpochCalc* calc) : Calc(calc), Functions(std::make_unique<TMC_AllFunctions>(this)) {}
 
 TQVX_Evaluator::~TQVX_Evaluator() = default;
 
@@ -196,8 +194,7 @@ std::string TQVX_Evaluator::Normalize(const std::string& text) {
             break;
         }
         size_t close = text.find('"', open + 1);
-        if (close == std::string::npos)
-            throw ExceptionQVX::CreateFmt("Unterminated string: %s", text.substr(open));
+        if (close == std::string::npos) throw ExceptionQVX::CreateFmt("Unterminated string: %s", text.substr(open));
         s.append(text, pos, open - pos);
         Strings.push_back(text.substr(open + 1, close - open - 1));
         s += Index3('!', Strings.size() - 1);
@@ -272,8 +269,7 @@ ExprPtr TQVX_Evaluator::ParseExpr(const std::string& text) {
 
 namespace {
 
-std::unique_ptr<TEC_Func> MakeFunction(TQVX_Evaluator* e, const std::string& name, const std::string& argText,
-                                       bool withArgs) {
+std::unique_ptr<TEC_Func> MakeFunction(TQVX_Evaluator* e, const std::string& name, const std::string& argText, bool withArgs) {
     TMC_Functions& f = e->FunctionList();
     const int i = f.IndexOf(name);
     if (i >= 0) {
@@ -328,8 +324,7 @@ ExprPtr TQVX_Evaluator::ParseTop(const std::string& text) {
         const size_t p = OperatorPosition(top, op.a, op.b);
         if (p == std::string::npos) continue;
         const std::string name = op.names[top[p] == op.a ? 0 : 1];
-        const std::string args =
-            RestoreGroups(top.substr(0, p), g.Items) + "," + RestoreGroups(top.substr(p + 1), g.Items);
+        const std::string args = RestoreGroups(top.substr(0, p), g.Items) + "," + RestoreGroups(top.substr(p + 1), g.Items);
         const RECFunc& row = FunctionList().GetByIndex(FunctionList().IndexOf(name));
         std::unique_ptr<TEC_Func> node = row.Class(this);
         node->Build(2, args, name);

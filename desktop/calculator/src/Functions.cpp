@@ -151,8 +151,7 @@ int TMC_MacrosBase::Compare(const RECBaseFunc& a, const RECBaseFunc& b) {
 }
 
 void TMC_MacrosBase::Sort(std::vector<RECBaseFunc>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const RECBaseFunc& a, const RECBaseFunc& b) { return Compare(a, b) < 0; });
+    std::stable_sort(list.begin(), list.end(), [](const RECBaseFunc& a, const RECBaseFunc& b) { return Compare(a, b) < 0; });
 }
 
 // --- the built-in functions ------------------------------------------------------------------

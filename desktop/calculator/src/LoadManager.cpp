@@ -113,12 +113,18 @@ int TMP_LoadManager::Load() {
 
 int TMP_LoadManager::LoadKind() {
     switch (Kind) {
-        case afYuma: return LoadYuma();
-        case afSem: return LoadSem();
-        case afGlonassText: return LoadGlonassText();
-        case afAgp: return LoadAgp();
-        case afGlonassAgl: return LoadGlonassAgl();
-        default: return 0;
+        case afYuma:
+            return LoadYuma();
+        case afSem:
+            return LoadSem();
+        case afGlonassText:
+            return LoadGlonassText();
+        case afAgp:
+            return LoadAgp();
+        case afGlonassAgl:
+            return LoadGlonassAgl();
+        default:
+            return 0;
     }
 }
 
@@ -194,8 +200,10 @@ int TMP_LoadManager::FullGpsWeek(int week, int fileWeek) {
     // nearest the file's own week, within half a cycle (512 weeks).
     const int mod = ((week % 1024) + 1024) % 1024;
     int full = fileWeek - (((fileWeek % 1024) + 1024) % 1024) + mod;
-    if (full - fileWeek > 512) full -= 1024;
-    else if (fileWeek - full > 512) full += 1024;
+    if (full - fileWeek > 512)
+        full -= 1024;
+    else if (fileWeek - full > 512)
+        full += 1024;
     return full;
 }
 
@@ -206,7 +214,8 @@ gnss::models::GpsTime TMP_LoadManager::GpsAlmanacTime(int week, int toa) const {
 gnss::models::GpsTime TMP_LoadManager::GlonassTextAlmanacTime(int dna) const {
     const int y = FileYear();
     // The day number counts from 1 January of the leap year that opens the four-year cycle (GLONASS ICD).
-    const gnss::models::GpsTime utc = EncodeGpsTime(y - y % 4, 1, 1, 0, 0, 0) + static_cast<gnss::models::GpsTime>(dna - 1) * gnss::models::kTicksPerDay;
+    const gnss::models::GpsTime utc =
+        EncodeGpsTime(y - y % 4, 1, 1, 0, 0, 0) + static_cast<gnss::models::GpsTime>(dna - 1) * gnss::models::kTicksPerDay;
     return ConvertTimeScale(gnss::models::tsUTC, gnss::models::tsGPS, utc);
 }
 
@@ -236,7 +245,8 @@ int TMP_LoadManager::LoadYuma() {
             auto& k = a->Kepler;
             // "******** Week N almanac for PRN-nn ********" opens each satellite's block.
             if (has("***")) {
-                if (firstHeader) firstHeader = false;
+                if (firstHeader)
+                    firstHeader = false;
                 else {
                     k = AlmanacKepler{};
                     pending = false;
@@ -255,8 +265,8 @@ int TMP_LoadManager::LoadYuma() {
                 const double v = number(line, "Time of Applicability");
                 if (v < 0 || v > 604800) RaiseBadValue("Time of Applicability");
                 k.toa = static_cast<int32_t>(std::lround(v));
-            // Yuma gives radians and the full inclination; the store holds semicircles and the offset from
-            // the 0.3-semicircle (54 degree) reference inclination (IS-GPS-200 20.3.3.5.1.2).
+                // Yuma gives radians and the full inclination; the store holds semicircles and the offset from
+                // the 0.3-semicircle (54 degree) reference inclination (IS-GPS-200 20.3.3.5.1.2).
             } else if (has("Inclination")) {
                 k.deli = static_cast<float>((number(line, "Time of Inclination") - 0.9424778f) / std::numbers::pi);
             } else if (has("Rate")) {
@@ -319,8 +329,7 @@ int TMP_LoadManager::LoadSem() {
         next();
         int week = 0, toa = 0;
         if (line.size() < 5 || !ToInt(std::string_view(line).substr(0, 4), week) || week < 0) RaiseBadValue("week");
-        if (!ToInt(std::string_view(line).substr(4), toa) || toa < 0 || toa > 604800)
-            RaiseBadValue("Time of Applicability");
+        if (!ToInt(std::string_view(line).substr(4), toa) || toa < 0 || toa > 604800) RaiseBadValue("Time of Applicability");
         const gnss::models::GpsTime time = GpsAlmanacTime(week, toa);
         auto triple = [&](const char* const names[3], float* out[3]) {
             const auto parts = SplitBlanks(line);
@@ -521,8 +530,8 @@ int TMP_LoadManager::LoadGlonassAgl() {
                 cycleStart = FourYearCycleStartOfYear(gnss::models::DecodeGpsTime(date).year);
                 cycleKnown = true;
             }
-            g.dna = static_cast<int16_t>(
-                std::llround(static_cast<double>(a->GPSTime - cycleStart) / gnss::models::kTicksPerDay) + 1);
+            g.dna =
+                static_cast<int16_t>(std::llround(static_cast<double>(a->GPSTime - cycleStart) / gnss::models::kTicksPerDay) + 1);
             Insert(*a);
         }
     } catch (const LoadStopped&) {

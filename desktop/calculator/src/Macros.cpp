@@ -93,8 +93,7 @@ int TMC_Macros::IndexOf(const std::string& name) const {
 
 const REC_Macro& TMC_Macros::GetByIndex(int i) const {
     if (i < 0 || i >= Count())
-        throw ExceptionQVX::CreateFmt("TMC_Macros.GetItemByIndex: Invalid Index %d; Must be (%d - %d)", i, 0,
-                                      Count() - 1);
+        throw ExceptionQVX::CreateFmt("TMC_Macros.GetItemByIndex: Invalid Index %d; Must be (%d - %d)", i, 0, Count() - 1);
     return items_[static_cast<size_t>(i)];
 }
 

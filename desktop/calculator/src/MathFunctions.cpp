@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-
 }  // namespace
 
 double TEC_Unary::Value() {
@@ -251,15 +250,23 @@ double TEC_Kalman::Compute() {
 
 void TEC_Filtr::Prepare() {
     const std::string type = text::ToUpperAscii(text::Trim(StringArg(1)));
-    if (type == "BESS") flags_ = iirBessel;
-    else if (type == "BUTT") flags_ = iirButterworth;
-    else if (type == "CHEB") flags_ = iirChebyshev;
-    else throw ExceptionQVX::CreateFmt(GetStr(465), type);
+    if (type == "BESS")
+        flags_ = iirBessel;
+    else if (type == "BUTT")
+        flags_ = iirButterworth;
+    else if (type == "CHEB")
+        flags_ = iirChebyshev;
+    else
+        throw ExceptionQVX::CreateFmt(GetStr(465), type);
     const std::string pass = text::ToUpperAscii(text::Trim(StringArg(2)));
-    if (pass == "LP") flags_ |= iirLowPass;
-    else if (pass == "HP") flags_ |= iirHighPass;
-    else if (pass == "BP") flags_ |= iirBandPass;
-    else throw ExceptionQVX::CreateFmt(GetStr(466), pass);
+    if (pass == "LP")
+        flags_ |= iirLowPass;
+    else if (pass == "HP")
+        flags_ |= iirHighPass;
+    else if (pass == "BP")
+        flags_ |= iirBandPass;
+    else
+        throw ExceptionQVX::CreateFmt(GetStr(466), pass);
     order_ = IntArg(3);
     if (order_ < 1 || order_ > 10) throw ExceptionQVX::CreateFmt(GetStr(467), 10);
     alfa1_ = FloatArg(4);

@@ -96,8 +96,7 @@ bool PointInPolygon(const std::vector<TSinglePoint>& p, double x, double y) {
     for (size_t i = 0; i < n; ++i) {
         const size_t j = (i + 1) % n;
         const double xi = p[i].X, yi = p[i].Y, xj = p[j].X, yj = p[j].Y;
-        if (y < std::max(yi, yj) && y >= std::min(yi, yj) && (y - yi) * (xj - xi) / (yj - yi) > x - xi)
-            inside = !inside;
+        if (y < std::max(yi, yj) && y >= std::min(yi, yj) && (y - yi) * (xj - xi) / (yj - yi) > x - xi) inside = !inside;
     }
     return inside;
 }
@@ -267,9 +266,7 @@ void FrameAzEl(const LocalFrame& f, const Xyz& sat, double& az, double& el) {
 
 }  // namespace
 
-void PointAzEl(const TQVX_MissionPoint& point, const Xyz& sat, double& az, double& el) {
-    FrameAzEl(FrameOf(point), sat, az, el);
-}
+void PointAzEl(const TQVX_MissionPoint& point, const Xyz& sat, double& az, double& el) { FrameAzEl(FrameOf(point), sat, az, el); }
 
 bool DilutionOfPrecision(const TQVX_MissionPoint& point, const Xyz* sats, int n, DopValues& dop) {
     if (n <= 3) return false;
@@ -299,8 +296,7 @@ bool DilutionOfPrecision(const TQVX_MissionPoint& point, const Xyz* sats, int n,
     const ld t = Qp[0][0] + Qp[1][1] + Qp[2][2];
     if (!(t >= 0) || !(Qp[2][2] >= 0) || !(Qp[0][0] + Qp[1][1] >= 0) || !(Q[3][3] >= 0)) return false;
     dop = {static_cast<double>(std::sqrt(t)), static_cast<double>(std::sqrt(Qp[2][2])),
-           static_cast<double>(std::sqrt(Qp[0][0] + Qp[1][1])), std::sqrt(Q[3][3]),
-           static_cast<double>(std::sqrt(t + Q[3][3]))};
+           static_cast<double>(std::sqrt(Qp[0][0] + Qp[1][1])), std::sqrt(Q[3][3]), static_cast<double>(std::sqrt(t + Q[3][3]))};
     for (double v : dop)
         if (!std::isfinite(v)) return false;
     return true;
@@ -389,8 +385,10 @@ void TQVX_MissionPoints::SaveToDatabase() {
         Database->Execute("DELETE FROM [MissionPoint]");
         Database->Execute("DELETE FROM [Obstruction]");
         auto rs = Database->OpenRecordset("SELECT * FROM [MissionPlanning]");
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("GPSTimeBeg", dao::Currency{GPSTimeBeg});
         rs->SetValue("GPSTimeEnd", dao::Currency{GPSTimeEnd});
         rs->SetValue("CutOffAngle", int{std::clamp(CutOffAngle, 0, 90)});
@@ -488,7 +486,8 @@ void TQVX_MissionPoints::ComputeSatellitePositions() {
     if (points_.empty() || TimeStep <= 0) return;
     const int64_t d = (GPSTimeEnd - GPSTimeBeg + gnss::models::kTicksPerSecond) / gnss::models::kTicksPerSecond;
     if (d < 0) return;
-    const int64_t count = static_cast<int64_t>(std::llround(static_cast<double>(d) * gnss::models::kTicksPerSecond / TimeStep)) + 1;
+    const int64_t count =
+        static_cast<int64_t>(std::llround(static_cast<double>(d) * gnss::models::kTicksPerSecond / TimeStep)) + 1;
     Xyz receiver;
     points_[0]->GeocentricXyz(receiver.X, receiver.Y, receiver.Z);
     const int n = Satellites.Count();

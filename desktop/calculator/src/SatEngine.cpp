@@ -19,15 +19,21 @@ struct CombinationName {
     const char* Short;
     const char* Long;
 };
-constexpr CombinationName kCombinations[15] = {
-    {"P1", "P1"},   {"P2", "P2"},   {"L1", "L1"},   {"L2", "L2"},
-    {"L3", "Iono Free phase"},      {"P3", "Iono Free range"},
-    {"L4", "Geometry Free phase"},  {"P4", "Geometry Free range"},
-    {"L5", "Wide Lane"},            {"L6", "L6"},
-    {"L1L2", "L1L2"},               {"P1P2", "P1P2"},
-    {"SD", "SatDist"},              {"IM", "Iono Model"},
-    {"TM", "Tropo Model"}};
-
+constexpr CombinationName kCombinations[15] = {{"P1", "P1"},
+                                               {"P2", "P2"},
+                                               {"L1", "L1"},
+                                               {"L2", "L2"},
+                                               {"L3", "Iono Free phase"},
+                                               {"P3", "Iono Free range"},
+                                               {"L4", "Geometry Free phase"},
+                                               {"P4", "Geometry Free range"},
+                                               {"L5", "Wide Lane"},
+                                               {"L6", "L6"},
+                                               {"L1L2", "L1L2"},
+                                               {"P1P2", "P1P2"},
+                                               {"SD", "SatDist"},
+                                               {"IM", "Iono Model"},
+                                               {"TM", "Tropo Model"}};
 
 }  // namespace
 
@@ -76,9 +82,8 @@ void TEC_StandAlone::BindArguments() {
 void TEC_StandAlone::PrepareModel() {
     if (Calc->EpochModel) Calc->EpochModel->SetUsePreciseOrbits(Calc->UsePrecise);
     if (ArgCount() > 0) BindArguments();
-    const uint32_t items = rec_ < static_cast<int>(Calc->RecordsetItems.size())
-                               ? Calc->RecordsetItems[static_cast<size_t>(rec_)]
-                               : 0;
+    const uint32_t items =
+        rec_ < static_cast<int>(Calc->RecordsetItems.size()) ? Calc->RecordsetItems[static_cast<size_t>(rec_)] : 0;
     auto has = [items](int item) { return (items & (1u << item)) != 0; };
     code_ = 0;
     for (int item : {1, 4, 10, 7})
@@ -130,7 +135,9 @@ const TEC_StandAlone::SatConstants& TEC_StandAlone::Constants() {
     if (!c.Set) {
         const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat_));
         const int k = state_ ? state_->State.GlonassChannel : 0;
-        for (int band = 1; band <= 6; ++band) c.Frequency[static_cast<size_t>(band)] = gnss::models::CarrierFrequency(system, gnss::models::ObsSlotIndex(band, 1), k);
+        for (int band = 1; band <= 6; ++band)
+            c.Frequency[static_cast<size_t>(band)] =
+                gnss::models::CarrierFrequency(system, gnss::models::ObsSlotIndex(band, 1), k);
         const double f2 = c.Frequency[2], f4 = c.Frequency[4];
         c.A = f4 != 0 ? (f2 / f4) * (f2 / f4) : kNaN;
         c.Set = true;
@@ -153,22 +160,35 @@ double TEC_StandAlone::Combination(int type) {
     const double a = c.A;
     const double fb1 = c.Frequency[Band1 < 7 ? Band1 : 1], fb2 = c.Frequency[Band2 < 7 ? Band2 : 4];
     switch (type) {
-    case 0: return Observation(ItemP1);
-    case 1: return Observation(ItemP2);
-    case 2: return Observation(ItemL1);
-    case 3: return Observation(ItemL2);
-    case 4: return (Observation(ItemL2) - a * Observation(ItemL1)) / (1 - a);
-    case 5: return (Observation(ItemP2) - a * Observation(ItemP1)) / (1 - a);
-    case 6: return Observation(ItemL1) - Observation(ItemL2);
-    case 7: return Observation(ItemP1) - Observation(ItemP2);
-    case 8: return (Observation(ItemL1) * fb1 - Observation(ItemL2) * fb2) / (fb1 - fb2);
-    case 9:
-        return (Observation(ItemL1) * fb1 - Observation(ItemL2) * fb2) / (fb1 - fb2) -
-               (fb1 * Observation(ItemP1) + fb2 * Observation(ItemP2)) / (fb1 + fb2);
-    case 12: return state_->State.Range;
-    case 13: return state_->State.IonoL1;
-    case 14: return state_->State.TropoDelay;
-    default: return kNaN;
+        case 0:
+            return Observation(ItemP1);
+        case 1:
+            return Observation(ItemP2);
+        case 2:
+            return Observation(ItemL1);
+        case 3:
+            return Observation(ItemL2);
+        case 4:
+            return (Observation(ItemL2) - a * Observation(ItemL1)) / (1 - a);
+        case 5:
+            return (Observation(ItemP2) - a * Observation(ItemP1)) / (1 - a);
+        case 6:
+            return Observation(ItemL1) - Observation(ItemL2);
+        case 7:
+            return Observation(ItemP1) - Observation(ItemP2);
+        case 8:
+            return (Observation(ItemL1) * fb1 - Observation(ItemL2) * fb2) / (fb1 - fb2);
+        case 9:
+            return (Observation(ItemL1) * fb1 - Observation(ItemL2) * fb2) / (fb1 - fb2) -
+                   (fb1 * Observation(ItemP1) + fb2 * Observation(ItemP2)) / (fb1 + fb2);
+        case 12:
+            return state_->State.Range;
+        case 13:
+            return state_->State.IonoL1;
+        case 14:
+            return state_->State.TropoDelay;
+        default:
+            return kNaN;
     }
 }
 
@@ -268,7 +288,8 @@ double TEC_Iono::EpochValue() {
     std::copy(std::begin(obs.Items), std::end(obs.Items), std::begin(slot.Items));
     model_->GPSTime = Calc->CurrentTime;
     try {
-        if (!model_->ComputeSatellite(static_cast<gnss::models::SatNumber>(sat_), Point3D{v->X, v->Y, v->Z}, slot, Calc->CurrentTime))
+        if (!model_->ComputeSatellite(static_cast<gnss::models::SatNumber>(sat_), Point3D{v->X, v->Y, v->Z}, slot,
+                                      Calc->CurrentTime))
             return kNaN;
     } catch (const ExceptionQVX&) {
         return kNaN;

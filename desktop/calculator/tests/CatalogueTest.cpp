@@ -139,8 +139,7 @@ TEST_F(Catalogue, CountingAddingStoringDeleting) {
     db.param->ExecuteFmt("DELETE * FROM [Macros] WHERE id = %d", stored.id);
     REC_Macro again = edited;
     again.body = "@0";
-    EXPECT_NE(ErrorOf([&] { e.MacroList().Set(std::string("SQ"), again); }).find("could not be stored"),
-              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { e.MacroList().Set(std::string("SQ"), again); }).find("could not be stored"), std::string::npos);
     EXPECT_EQ(e.MacroList().GetByName("SQ").body, "@0*@0*@0");
 
     Add(Macro("GONE", "1"));
@@ -152,8 +151,7 @@ TEST_F(Catalogue, CountingAddingStoringDeleting) {
     Add(system);
     e.MacroList().Delete(std::string("SYSM"));
     EXPECT_GE(e.MacroList().IndexOf("SYSM"), 0);
-    EXPECT_EQ(ErrorOf([&] { e.MacroList().Set(99, edited); }).rfind("TMC_Macros.GetItemByIndex: Invalid Index 99", 0),
-              0u);
+    EXPECT_EQ(ErrorOf([&] { e.MacroList().Set(99, edited); }).rfind("TMC_Macros.GetItemByIndex: Invalid Index 99", 0), 0u);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ TEST(ChartLabels, StepFollowsTheVisibleRange) {
     const struct {
         double range;
         int step;
-    } cases[] = {{170, 10},   {179.9, 10},   {180, 60},     {599, 60},      {600, 300},   {1800, 600},
-                 {3599, 600}, {4000, 1800},  {10800, 3600}, {43199, 3600},  {43200, 7200}, {86399, 7200},
+    } cases[] = {{170, 10},      {179.9, 10},     {180, 60},       {599, 60},     {600, 300},    {1800, 600},
+                 {3599, 600},    {4000, 1800},    {10800, 3600},   {43199, 3600}, {43200, 7200}, {86399, 7200},
                  {86400, 21600}, {259199, 21600}, {259200, 86400}, {1e7, 86400}};
     for (const auto& c : cases) EXPECT_EQ(LabelStep(c.range), c.step) << c.range;
 }
@@ -90,10 +90,9 @@ TEST(Placeholders, NavigationWalksForwardAndBack) {
         int caret;
         std::optional<TextSpan> next, previous;
     } cases[] = {
-        {0, TextSpan{2, 5}, TextSpan{8, 5}},   // at the start: from the start, and the whole text back
-        {2, TextSpan{8, 5}, std::nullopt},     // a selected placeholder starts at the caret: skipped
-        {5, TextSpan{8, 5}, TextSpan{2, 5}},
-        {8, std::nullopt, TextSpan{2, 5}},
+        {0, TextSpan{2, 5}, TextSpan{8, 5}},  // at the start: from the start, and the whole text back
+        {2, TextSpan{8, 5}, std::nullopt},    // a selected placeholder starts at the caret: skipped
+        {5, TextSpan{8, 5}, TextSpan{2, 5}},  {8, std::nullopt, TextSpan{2, 5}},
         {14, TextSpan{2, 5}, TextSpan{8, 5}},  // at the end: as at the start
     };
     for (const auto& c : cases) {
@@ -256,7 +255,7 @@ TEST(StoredSettings, NamesFormatsAndWidths) {
     const struct {
         int32_t stored;
         int design, width;
-    } widths[] = {{0, 120, 6}, {1, 120, 6}, {5, 120, 6}, {6, 120, 6}, {150, 120, 150}, {kRegMissingInt, 120, 120},
+    } widths[] = {{0, 120, 6},           {1, 120, 6}, {5, 120, 6}, {6, 120, 6}, {150, 120, 150}, {kRegMissingInt, 120, 120},
                   {kRegMissingInt, 3, 6}};
     for (const auto& c : widths) EXPECT_EQ(StoredPaneWidth(c.stored, c.design), c.width) << c.stored;
 }

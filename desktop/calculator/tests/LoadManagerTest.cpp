@@ -73,8 +73,9 @@ protected:
     void WriteFromRinex(const char* date) {
         yuma = db.File("rinex.alm");
         sem = db.File("rinex.al3");
-        const std::string cmd = std::string("/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/almanac_from_rinex.py ") +
-                                MZ_TESTDATA_DIR "/rinex/brdc1820.10n " + yuma + " " + sem + " " + date;
+        const std::string cmd =
+            std::string("/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/almanac_from_rinex.py ") +
+            MZ_TESTDATA_DIR "/rinex/brdc1820.10n " + yuma + " " + sem + " " + date;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
@@ -124,8 +125,8 @@ TEST(LoadManagerWeeks, FullWeekIsTheOneNearestTheFileDate) {
     const struct {
         int week, fileWeek, full;
     } cases[] = {
-        {1023, 2048, 2047}, {2, 2160, 2050}, {566, 1590, 1590}, {0, 1023, 1024}, {1023, 1024, 1023},
-        {511, 0, 511}, {566, 2614, 2614}, {1590, 1590, 1590},
+        {1023, 2048, 2047}, {2, 2160, 2050}, {566, 1590, 1590}, {0, 1023, 1024},
+        {1023, 1024, 1023}, {511, 0, 511},   {566, 2614, 2614}, {1590, 1590, 1590},
     };
     for (const auto& c : cases) EXPECT_EQ(TMP_LoadManager::FullGpsWeek(c.week, c.fileWeek), c.full) << c.week;
 }
@@ -295,8 +296,7 @@ TEST_F(LoadManagerTest, AglBadValueNamesTheFieldAndStops) {
     EXPECT_EQ(Load(afGlonassAgl, Write("bad.agl", text)), 1);
     EXPECT_EQ(Rows().size(), 1u);
     ASSERT_EQ(dialogs->texts.size(), 1u);
-    EXPECT_EQ(dialogs->texts[0],
-              "Not a valid value for Not correct - \"E - eccentricity\" in " + db.File("bad.agl"));
+    EXPECT_EQ(dialogs->texts[0], "Not a valid value for Not correct - \"E - eccentricity\" in " + db.File("bad.agl"));
     EXPECT_EQ(AglFieldText(12, true), "Not correct - \"E - эксцентриситет\"");
     // A second line too short for its values is a bad value, never a read past it.
     EXPECT_EQ(Load(afGlonassAgl, Write("short.agl", "x\n 3 1 1 1 7 2010\n 0 0 0 0 0 0\n")), 1);

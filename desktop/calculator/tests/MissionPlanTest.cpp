@@ -61,7 +61,8 @@ TEST(MissionPlanDop, SatellitesInViewAndDopAtSp3NodesMatchNumpy) {
     GnssTestDb db;
     const std::string ref = db.File("ref.txt");
     const std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/dop_reference.py " MZ_TESTDATA_DIR
-                            "/sp3/igs15904.sp3 35.16 139.61 0 10 " + ref;
+                            "/sp3/igs15904.sp3 35.16 139.61 0 10 " +
+                            ref;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     TQVX_MissionPoints plan(db.project.get(), false);
     plan.SetCount(1);
@@ -93,8 +94,7 @@ TEST(MissionPlanDop, SatellitesInViewAndDopAtSp3NodesMatchNumpy) {
     plan.ComputeDOP();
     for (size_t e = 0; e < plan.Epochs.size(); ++e) {
         EXPECT_EQ(plan.Epochs[e].Used, counts[e]) << e;
-        for (size_t i = 0; i < 5; ++i)
-            EXPECT_NEAR(plan.Epochs[e].Dop[i], expected[e][i], 1e-4 * expected[e][i]) << e << " " << i;
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(plan.Epochs[e].Dop[i], expected[e][i], 1e-4 * expected[e][i]) << e << " " << i;
     }
 }
 
@@ -108,10 +108,12 @@ TEST(MissionPlanDop, AlmanacPlanFollowsThePreciseOrbitsOverTheDay) {
     GnssTestDb db;
     const std::string ref = db.File("ref.txt"), yuma = db.File("a.alm"), sem = db.File("a.al3");
     std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/dop_reference.py " MZ_TESTDATA_DIR
-                      "/sp3/igs15904.sp3 35.16 139.61 0 10 " + ref + " 1,25";
+                      "/sp3/igs15904.sp3 35.16 139.61 0 10 " +
+                      ref + " 1,25";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/almanac_from_rinex.py " MZ_TESTDATA_DIR
-          "/rinex/brdc1820.10n " + yuma + " " + sem + " 2010-07-01";
+          "/rinex/brdc1820.10n " +
+          yuma + " " + sem + " 2010-07-01";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_EQ(TMP_LoadManager(afSem, sem, db.project.get(), db.param.get()).Load(), 0);
 
@@ -189,7 +191,8 @@ TEST(MissionPlanDop, EphemerisPlanMatchesNumpyAtSp3Nodes) {
     GnssTestDb db;
     const std::string ref = db.File("ref.txt");
     const std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/dop_reference.py " MZ_TESTDATA_DIR
-                            "/sp3/igs15904.sp3 35.16 139.61 0 10 " + ref + " 1,25 light";
+                            "/sp3/igs15904.sp3 35.16 139.61 0 10 " +
+                            ref + " 1,25 light";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     StoreBroadcast1820(db);
     TQVX_MissionPoints plan(db.project.get(), true);

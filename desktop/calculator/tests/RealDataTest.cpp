@@ -133,11 +133,10 @@ TEST_F(Baseline, ElevationAndAzimuthAgreeWithRtklib) {
     const std::string work = db.File("spp");
     std::filesystem::create_directories(work);
     for (const char* ext : {".05o", ".05n"})
-        std::filesystem::copy_file(managertest::TestFile(std::string("rinex/30400920") + ext),
-                                   work + "/30400920" + ext);
+        std::filesystem::copy_file(managertest::TestFile(std::string("rinex/30400920") + ext), work + "/30400920" + ext);
     int code = -1;
-    platform::RunAndWait("rnx2rtkp", {"-p", "0", "-y", "2", "-o", "spp.pos", "30400920.05o", "30400920.05n"},
-                         platform::SW_HIDE, 60000, work, &code);
+    platform::RunAndWait("rnx2rtkp", {"-p", "0", "-y", "2", "-o", "spp.pos", "30400920.05o", "30400920.05n"}, platform::SW_HIDE,
+                         60000, work, &code);
     ASSERT_EQ(code, 0);
     std::ifstream in(work + "/spp.pos.stat");
     std::map<int, std::map<int64_t, double>> el, az;
@@ -248,8 +247,7 @@ TEST_F(Baseline, RefusedRequests) {
     Load({base, rover});
     EXPECT_EQ(ErrorOf([&] { Run("CLCDPR(0,1,P1)"); }), "CLCDPR has no value");
     EXPECT_EQ(ErrorOf([&] { Run("TROPOM(0,7,NIELL)"); }), "Illegal tropo model NIELL");
-    EXPECT_EQ(ErrorOf([&] { Run("OBSC(0,7,P3,RN)"); }),
-              "OBSC(0,7,P3,RN):\n Parametr 2 - illegal value for observation code P3.");
+    EXPECT_EQ(ErrorOf([&] { Run("OBSC(0,7,P3,RN)"); }), "OBSC(0,7,P3,RN):\n Parametr 2 - illegal value for observation code P3.");
     EXPECT_EQ(ErrorOf([&] { Run("ENERGY(0,7,L1C)"); }),
               "ENERGY(0,7,L1C):\n Parametr 2 - illegal value for observation type L1C.");
     EXPECT_EQ(ErrorOf([&] { Run("ELEVATION(0,2)"); }), "ELEVATION(0,2): Bad value for satellite argument 2");
@@ -361,8 +359,8 @@ TEST_F(Baseline, PhaseVariationLoadKeepsValuesOnly) {
         EXPECT_EQ(std::isnan(v), std::isnan(code.at(sow))) << sow;
         if (std::isnan(v)) continue;
         ++present;
-        EXPECT_EQ(v, code.at(sow)) << sow;            // codes are not corrected
-        EXPECT_EQ(energyPcv.at(sow), 0.0) << sow;      // no quality bytes in this load
+        EXPECT_EQ(v, code.at(sow)) << sow;         // codes are not corrected
+        EXPECT_EQ(energyPcv.at(sow), 0.0) << sow;  // no quality bytes in this load
         // the antenna's phase correction is millimetres to centimetres
         if (!std::isnan(phasePcv.at(sow))) EXPECT_LT(std::fabs(phasePcv.at(sow) - phase.at(sow)), 0.3) << sow;
     }
@@ -387,9 +385,9 @@ TEST_F(Baseline, TimeTexts) {
         bool withDay;
         const char* text;
     } cases[] = {
-        {0, false, 0, false, "00:00:17.00"}, {0, true, 0, false, "02/04/05 00:00"}, {0, false, 60, false, "00:00"},
-        {0, false, 86400, false, "02/04/05"}, {1, false, 0, false, "30.00"},      {1, false, 60, false, "30"},
-        {2, false, 0, false, "518430.00"},   {2, true, 0, true, "1316/518430"},   {3, false, 0, false, "30.00"},
+        {0, false, 0, false, "00:00:17.00"},  {0, true, 0, false, "02/04/05 00:00"}, {0, false, 60, false, "00:00"},
+        {0, false, 86400, false, "02/04/05"}, {1, false, 0, false, "30.00"},         {1, false, 60, false, "30"},
+        {2, false, 0, false, "518430.00"},    {2, true, 0, true, "1316/518430"},     {3, false, 0, false, "30.00"},
         {4, false, 60, false, "796435230"},
     };
     for (const auto& c : cases)
@@ -408,7 +406,7 @@ TEST_F(Baseline, TripleDifferenceSolutionAgreesWithTheStaticBaselineOfRtklib) {
     const qvx::RRecordset& r = calc->Recordsets[1];
     const double d = std::hypot(r.X - b.X - 2022.7699, r.Y - b.Y + 468.6280, r.Z - b.Z - 2610.2896);
     ::testing::Test::RecordProperty("DistanceToRtklibStatic", std::to_string(d));
-    EXPECT_LT(d, 0.3);  // 0.11 m when written
+    EXPECT_LT(d, 0.3);                             // 0.11 m when written
     EXPECT_TRUE(std::isnan(rms.begin()->second));  // no triple difference at the first epoch
 }
 
@@ -451,8 +449,10 @@ TEST_F(Baseline, SatelliteValuesArePlausible) {
             EXPECT_LE(v, c.high) << sow;
         }
         // L1L2 has no value; every other value exists where G07 is observed
-        if (c.low <= c.high) EXPECT_GT(values, 100u);
-        else EXPECT_EQ(values, 0u);
+        if (c.low <= c.high)
+            EXPECT_GT(values, 100u);
+        else
+            EXPECT_EQ(values, 0u);
     }
 }
 
@@ -528,8 +528,8 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
         std::map<std::pair<int64_t, int>, Rs> out;
         const std::string pos = nav + ".pos";
         int code = -1;
-        platform::RunAndWait("rnx2rtkp", {"-p", "0", "-x", "4", "-o", pos, "30400920.05o", nav}, platform::SW_HIDE,
-                             120000, work, &code);
+        platform::RunAndWait("rnx2rtkp", {"-p", "0", "-x", "4", "-o", pos, "30400920.05o", nav}, platform::SW_HIDE, 120000, work,
+                             &code);
         EXPECT_EQ(code, 0);
         std::ifstream in(work + "/" + pos + ".trace");
         EXPECT_TRUE(in) << "rnx2rtkp wrote no trace";
@@ -578,8 +578,7 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
         const std::vector<Record>& list = records.at(prn);
         int best = -1;
         for (size_t j = 0; j < list.size(); ++j)
-            if ((!onlyLater || list[j].toc > kLater) &&
-                (best < 0 || std::fabs(list[j].toe - t) <= std::fabs(list[best].toe - t)))
+            if ((!onlyLater || list[j].toc > kLater) && (best < 0 || std::fabs(list[j].toe - t) <= std::fabs(list[best].toe - t)))
                 best = static_cast<int>(j);
         return best;
     };
@@ -592,8 +591,8 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
         while (std::getline(obs, line)) {
             int yy, mo, dd, hh, mi;
             double ss;
-            if (line.size() < 32 || line[0] != ' ' || std::sscanf(line.c_str(), "%d %d %d %d %d %lf", &yy, &mo, &dd, &hh, &mi, &ss) != 6 ||
-                yy != 5 || mo != 4)
+            if (line.size() < 32 || line[0] != ' ' ||
+                std::sscanf(line.c_str(), "%d %d %d %d %d %lf", &yy, &mo, &dd, &hh, &mi, &ss) != 6 || yy != 5 || mo != 4)
                 continue;
             const double sow = 518400 + (dd - 2) * 86400.0 + hh * 3600 + mi * 60 + ss;
             tags[std::llround(sow)] = sow;
@@ -643,7 +642,8 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
             const int k = shift == 0 ? 0 : 1;
             largestShift = std::max(largestShift, std::fabs(shift) * std::hypot(vx.at(sow), vy.at(sow), vz.at(sow)));
             worstPos[k] = std::max(worstPos[k], d);
-            worstDist[k] = std::max(worstDist[k], std::fabs(dist.at(sow) - std::hypot(rx - station.X, ry - station.Y, rz - station.Z)));
+            worstDist[k] =
+                std::max(worstDist[k], std::fabs(dist.at(sow) - std::hypot(rx - station.X, ry - station.Y, rz - station.Z)));
             ++compared[k];
         }
     }
@@ -659,11 +659,11 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
         EXPECT_LT(worstPos[k], 0.001) << (k ? "off the grid" : "on the grid");
         EXPECT_LT(worstDist[k], 0.001) << (k ? "off the grid" : "on the grid");
     }
-    std::printf("SATPOS against rnx2rtkp on the same broadcast record: %zu values on the grid within %.5f m (SATDIST "
-                "%.5f m), %zu tagged off it (moved up to %.1f m by the offset) within %.5f m (SATDIST %.5f m); %zu "
-                "of them on a later record than rnx2rtkp's nearest, whose orbit lies up to %.3f m away\n",
-                compared[0], worstPos[0], worstDist[0], compared[1], largestShift, worstPos[1], worstDist[1], later,
-                otherRecord);
+    std::printf(
+        "SATPOS against rnx2rtkp on the same broadcast record: %zu values on the grid within %.5f m (SATDIST "
+        "%.5f m), %zu tagged off it (moved up to %.1f m by the offset) within %.5f m (SATDIST %.5f m); %zu "
+        "of them on a later record than rnx2rtkp's nearest, whose orbit lies up to %.3f m away\n",
+        compared[0], worstPos[0], worstDist[0], compared[1], largestShift, worstPos[1], worstDist[1], later, otherRecord);
 }
 
 }  // namespace

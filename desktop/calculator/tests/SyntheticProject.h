@@ -21,11 +21,9 @@ struct SyntheticProject {
         recId = id.AsInt32();
         for (size_t i = 0; i < times.size(); ++i) {
             const dao::Variant clock = std::isnan(values[i]) ? dao::Variant() : dao::Variant(values[i]);
-            db.project->ExecuteBound(
-                "INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, TOffset) VALUES (1, ?, ?, 1, 1, 1, ?)",
-                {recId, dao::Currency{static_cast<int64_t>(std::llround(times[i] * 10000))}, clock});
-            db.project->ExecuteBound("INSERT INTO SatHeader (EpochID, SatNum) SELECT Max(EpochID), ? FROM Epochs",
-                                     {satellite});
+            db.project->ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, TOffset) VALUES (1, ?, ?, 1, 1, 1, ?)",
+                                     {recId, dao::Currency{static_cast<int64_t>(std::llround(times[i] * 10000))}, clock});
+            db.project->ExecuteBound("INSERT INTO SatHeader (EpochID, SatNum) SELECT Max(EpochID), ? FROM Epochs", {satellite});
         }
     }
     std::unique_ptr<qvx::TQVX_EpochCalc> Calc() {

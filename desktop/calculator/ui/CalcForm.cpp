@@ -107,7 +107,6 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     FormCreated();
 }
 
-
 void TCLC_Form::CreateActions() {
     auto act = [this](const char* name, const QString& caption, std::function<void()> f, bool checkable = false) {
         auto* a = new QAction(caption, this);
@@ -123,34 +122,49 @@ void TCLC_Form::CreateActions() {
         addAction(a);
         return a;
     };
-    actRecBox = act("actRecBox", "Recordsets box", [this] { RecTree->SetShown(!RecTree->IsShown()); }, true);
-    actSatBox = act("actSatBox", "Satellites box", [this] { SatTree->SetShown(!SatTree->IsShown()); }, true);
-    actFncBox = act("actFncBox", "Functions box", [this] { FncTree->SetShown(!FncTree->IsShown()); }, true);
-    actAll = act("actAll", "All", [this] {
-        const bool on = actAll->isChecked();
-        for (TCLC_TreeForm* p : {static_cast<TCLC_TreeForm*>(RecTree), static_cast<TCLC_TreeForm*>(SatTree),
-                                 static_cast<TCLC_TreeForm*>(FncTree)})
-            p->SetShown(on);
-    }, true);
+    actRecBox = act(
+        "actRecBox", "Recordsets box", [this] { RecTree->SetShown(!RecTree->IsShown()); }, true);
+    actSatBox = act(
+        "actSatBox", "Satellites box", [this] { SatTree->SetShown(!SatTree->IsShown()); }, true);
+    actFncBox = act(
+        "actFncBox", "Functions box", [this] { FncTree->SetShown(!FncTree->IsShown()); }, true);
+    actAll = act(
+        "actAll", "All",
+        [this] {
+            const bool on = actAll->isChecked();
+            for (TCLC_TreeForm* p : {static_cast<TCLC_TreeForm*>(RecTree), static_cast<TCLC_TreeForm*>(SatTree),
+                                     static_cast<TCLC_TreeForm*>(FncTree)})
+                p->SetShown(on);
+        },
+        true);
     actAll->setChecked(true);
     auto dock = [this](TCLC_TreeForm* p) {
         p->actDockable->trigger();
         RebuildWindowsMenu();
     };
-    actDockRec = act("actDockRec", "Dock recordsets", [this, dock] { dock(RecTree); }, true);
-    actDockSat = act("actDockSat", "Dock satellites", [this, dock] { dock(SatTree); }, true);
-    actDockFnc = act("actDockFnc", "Dock functions", [this, dock] { dock(FncTree); }, true);
+    actDockRec = act(
+        "actDockRec", "Dock recordsets", [this, dock] { dock(RecTree); }, true);
+    actDockSat = act(
+        "actDockSat", "Dock satellites", [this, dock] { dock(SatTree); }, true);
+    actDockFnc = act(
+        "actDockFnc", "Dock functions", [this, dock] { dock(FncTree); }, true);
     actNewChart = act("actNewChart", "New chart", [this] { NewChart(); });
-    actMark = act("actMark", "Mark", [this] {
-        MarkMode = !MarkMode;
-        actMark->setChecked(MarkMode);
-        if (!MarkMode) MarkTime = std::numeric_limits<double>::quiet_NaN();
-        RepaintCharts();
-    }, true);
-    actInsertOnDoubleClick = act("actInsertOnDoubleClick", "Let insert satellite on double click", [this] {
-        InsertOnDoubleClick = !InsertOnDoubleClick;
-        actInsertOnDoubleClick->setChecked(InsertOnDoubleClick);
-    }, true);
+    actMark = act(
+        "actMark", "Mark",
+        [this] {
+            MarkMode = !MarkMode;
+            actMark->setChecked(MarkMode);
+            if (!MarkMode) MarkTime = std::numeric_limits<double>::quiet_NaN();
+            RepaintCharts();
+        },
+        true);
+    actInsertOnDoubleClick = act(
+        "actInsertOnDoubleClick", "Let insert satellite on double click",
+        [this] {
+            InsertOnDoubleClick = !InsertOnDoubleClick;
+            actInsertOnDoubleClick->setChecked(InsertOnDoubleClick);
+        },
+        true);
     actExportAll = act("actExportAll", "Export all...", [this] { ExportAll(); });
     // These act on the current chart.
     actPrint = act("actPrint", "Print", [this] { GetCurrentChart()->actPrint->trigger(); });
@@ -275,8 +289,8 @@ void TCLC_Form::CreateTrees() {
     RecTree = new TRecTree_Form(this, spMain, pnRec);
     SatTree = new TSatTree_Form(this, spMain, pnSat);
     FncTree = new TFncTree_Form(this, spMain, pnFnc);
-    for (TCLC_TreeForm* p : {static_cast<TCLC_TreeForm*>(RecTree), static_cast<TCLC_TreeForm*>(SatTree),
-                             static_cast<TCLC_TreeForm*>(FncTree)}) {
+    for (TCLC_TreeForm* p :
+         {static_cast<TCLC_TreeForm*>(RecTree), static_cast<TCLC_TreeForm*>(SatTree), static_cast<TCLC_TreeForm*>(FncTree)}) {
         p->OnShowHide = showHide;
         p->OnDockChange = dockChange;
     }
@@ -285,8 +299,9 @@ void TCLC_Form::CreateTrees() {
     QList<int> sizes = spMain->sizes();
     const int design[] = {250, 210, 200};
     for (int i = 0; i < 3; ++i) {
-        const auto* pane = i == 0 ? static_cast<TCLC_TreeForm*>(RecTree) : i == 1 ? static_cast<TCLC_TreeForm*>(SatTree)
-                                                                                  : static_cast<TCLC_TreeForm*>(FncTree);
+        const auto* pane = i == 0   ? static_cast<TCLC_TreeForm*>(RecTree)
+                           : i == 1 ? static_cast<TCLC_TreeForm*>(SatTree)
+                                    : static_cast<TCLC_TreeForm*>(FncTree);
         const int32_t stored = RegReadInt(pane->RegKey() + "\\fixed", "Width");
         sizes[i] = StoredPaneWidth(stored, design[i]);
     }
@@ -380,8 +395,8 @@ void TCLC_Form::SetUsePrecise(bool Flag) {
     Engine->SetUsePrecise(Flag);
     if (!Flag) return;
     // Without loaded data or precise orbits for its interval the box goes off again.
-    const bool available = Engine->EpochCount > 0 && Engine->EpochModel &&
-                           Engine->EpochModel->LoadPreciseOrbits(Engine->BeginTime, Engine->EndTime);
+    const bool available =
+        Engine->EpochCount > 0 && Engine->EpochModel && Engine->EpochModel->LoadPreciseOrbits(Engine->BeginTime, Engine->EndTime);
     if (!available) cbUsePrecise->setChecked(false);
 }
 

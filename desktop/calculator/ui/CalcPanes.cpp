@@ -33,9 +33,7 @@ TCLC_TreeAbsForm::TCLC_TreeAbsForm(QWidget* Owner, QSplitter* Splitter, QWidget*
     Panel->installEventFilter(this);
 }
 
-std::string TCLC_TreeAbsForm::RegKey() const {
-    return "Calculator\\" + FormClassName() + "_" + objectName().toStdString();
-}
+std::string TCLC_TreeAbsForm::RegKey() const { return "Calculator\\" + FormClassName() + "_" + objectName().toStdString(); }
 
 bool TCLC_TreeAbsForm::IsDocked() const { return !isWindow(); }
 

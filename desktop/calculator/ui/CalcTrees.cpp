@@ -82,9 +82,7 @@ int DropRow(QAbstractItemView& view, const QPoint& pos) {
 
 QPoint DropPos(QEvent* e) { return static_cast<QDropEvent*>(e)->position().toPoint(); }
 
-bool IsDrag(QEvent* e) {
-    return e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop;
-}
+bool IsDrag(QEvent* e) { return e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop; }
 
 // Accepts or refuses a drag; the copy action keeps the source view from removing its entries.
 void Answer(QEvent* e, bool ok) {
@@ -199,9 +197,8 @@ TRecTree_Form::TRecTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
     tvSelected->setContextMenuPolicy(Qt::ActionsContextMenu);
     tvSelected->addActions({actDelete, actDockable});
 
-    connect(tvAll, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        Choose(item->data(0, kIndexRole).toInt());
-    });
+    connect(tvAll, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { Choose(item->data(0, kIndexRole).toInt()); });
     // Expressions address record sets by their position in the chosen list: a double click writes that number into
     // the chart's "rec" placeholder.
     connect(tvSelected, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -234,8 +231,8 @@ bool TRecTree_Form::eventFilter(QObject* o, QEvent* e) {
             const int from = item ? tvSelected->indexOfTopLevelItem(item) : -1;
             // Loaded record sets keep their places: their positions are what expressions already refer to.
             const bool loadedTarget = before >= 0 && tvSelected->topLevelItem(before)->data(0, kLoadedRole).toBool();
-            const bool ok = from >= 0 && !loadedTarget && !item->data(0, kLoadedRole).toBool() && before != from &&
-                            before != from + 1;
+            const bool ok =
+                from >= 0 && !loadedTarget && !item->data(0, kLoadedRole).toBool() && before != from && before != from + 1;
             Answer(e, ok);
             if (e->type() == QEvent::Drop && ok) MoveSelected(from, before);
         } else {
@@ -276,7 +273,8 @@ void TRecTree_Form::FillAll() {
 
 std::vector<int> TRecTree_Form::ChosenIndexes() const {
     std::vector<int> out;
-    for (int i = 0; i < tvSelected->topLevelItemCount(); ++i) out.push_back(tvSelected->topLevelItem(i)->data(0, kIndexRole).toInt());
+    for (int i = 0; i < tvSelected->topLevelItemCount(); ++i)
+        out.push_back(tvSelected->topLevelItem(i)->data(0, kIndexRole).toInt());
     return out;
 }
 
@@ -536,7 +534,8 @@ void TSatTree_Form::AddSatelliteEntry(int Number, QListWidget* Tree) {
     int system = 0, n = 0;
     gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(Number), system, n);
     // "5 GPS (  5)": the number within the system, the system and the program-wide satellite number.
-    auto* item = new QListWidgetItem(QString::fromStdString(FormatText("%2d %s (%3d)", n, SystemIndexToName(system), Number)), Tree);
+    auto* item =
+        new QListWidgetItem(QString::fromStdString(FormatText("%2d %s (%3d)", n, SystemIndexToName(system), Number)), Tree);
     item->setData(kIndexRole, Number);
 }
 

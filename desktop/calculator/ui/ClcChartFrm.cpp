@@ -69,9 +69,7 @@ void TClcSeries::SetTitle(const std::string& t) {
     for (QLineSeries* p : Pieces) p->setName(Title);
 }
 
-void TClcSeries::Reserve(size_t n) {
-    Line.reserve(static_cast<qsizetype>(n));
-}
+void TClcSeries::Reserve(size_t n) { Line.reserve(static_cast<qsizetype>(n)); }
 
 void TClcSeries::JoinRun() {
     Line.append(QList<QPointF>::const_iterator(run_), QList<QPointF>::const_iterator(run_ + run_size_));
@@ -247,7 +245,6 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     show();
 }
 
-
 void TClcChartFrm::CreateActions() {
     auto act = [this](const char* name, const QString& caption, std::function<void()> f) {
         auto* a = new QAction(caption, this);
@@ -268,12 +265,11 @@ void TClcChartFrm::CreateActions() {
         View->render(&p);
     });
     actSaveImage = act("actSaveImage", "Save as image", [this] {
-        const std::string path = SelectImageFileName
-                                     ? SelectImageFileName()
-                                     : QFileDialog::getSaveFileName(this, "Save chart", QString(), "PNG image (*.png)").toStdString();
+        const std::string path =
+            SelectImageFileName ? SelectImageFileName()
+                                : QFileDialog::getSaveFileName(this, "Save chart", QString(), "PNG image (*.png)").toStdString();
         if (path.empty()) return;
-        if (!SaveChartImage(*View, QString::fromStdString(path)))
-            throw ExceptionQVX(FormatText("Cannot write %s", path));
+        if (!SaveChartImage(*View, QString::fromStdString(path))) throw ExceptionQVX(FormatText("Cannot write %s", path));
     });
     actShowLegend = act("actShowLegend", "Show Legend", [this] {
         Chart->legend()->setVisible(!Chart->legend()->isVisible());
@@ -286,13 +282,13 @@ void TClcChartFrm::CreateActions() {
     actHistoryBox = act("actHistoryBox", "History box", [this] { History->SetShown(actHistoryBox->isChecked()); });
     actHistoryBox->setCheckable(true);
     actHistoryBox->setChecked(true);
-    actShowExpression = act("actShowExpression", "Show expression", [this] { gbExpression->setVisible(actShowExpression->isChecked()); });
+    actShowExpression =
+        act("actShowExpression", "Show expression", [this] { gbExpression->setVisible(actShowExpression->isChecked()); });
     actShowExpression->setCheckable(true);
     actShowExpression->setChecked(true);
     actSetTimeFilter = act("actSetTimeFilter", "Set time filter", [this] { SetTimeFilterFromAxis(); });
-    actAddMacro = act("actAddMacro", "Add macro", [this] {
-        Host->Engine->Evaluator->MacroList().AddFromText(memExpression->toPlainText().toStdString());
-    });
+    actAddMacro = act("actAddMacro", "Add macro",
+                      [this] { Host->Engine->Evaluator->MacroList().AddFromText(memExpression->toPlainText().toStdString()); });
     actDelete = act("actDelete", "Delete", [this] {
         const int i = History->SelectedIndex();
         if (i >= 0) History->Toggle(i);
@@ -439,7 +435,8 @@ void TClcChartFrm::BuildFunctionMenu() {
             category = miInsertFunction->addMenu(QString::fromStdString(TMC_MacrosBase::CategoryName(f.Category)));
             last = f.Category;
         }
-        const QString caption = f.ArgCount > 0 ? QString::fromStdString(f.Name + "(" + f.ArgNames + ")") : QString::fromStdString(f.Name);
+        const QString caption =
+            f.ArgCount > 0 ? QString::fromStdString(f.Name + "(" + f.ArgNames + ")") : QString::fromStdString(f.Name);
         QAction* a = category->addAction(caption);
         const std::string name = f.Name;
         connect(a, &QAction::triggered, this, [this, name] {

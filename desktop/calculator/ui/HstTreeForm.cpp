@@ -294,7 +294,9 @@ TdlgClcStat::TdlgClcStat(QWidget* Parent) : QDialog(Parent) {
 
 void TdlgClcStat::Show(const SeriesStatistics& s) {
     // Undefined values (no point, or one for the dispersion) stay empty.
-    auto put = [](QLineEdit* e, double v) { e->setText(std::isnan(v) ? QString() : QString::fromStdString(FormatText("%g", v))); };
+    auto put = [](QLineEdit* e, double v) {
+        e->setText(std::isnan(v) ? QString() : QString::fromStdString(FormatText("%g", v)));
+    };
     put(edAverage, s.Average);
     put(edMin, s.Min);
     put(edMax, s.Max);

@@ -65,7 +65,6 @@ namespace qvx {
 
 namespace {
 
-
 std::string Ui(int id) { return TQVX_ResStrings::Instance().GetStr(id); }
 QString QUi(int id) { return QString::fromStdString(Ui(id)); }
 
@@ -117,8 +116,7 @@ std::vector<std::pair<double, double>> TimeBarPieces(double beginHour, double en
 
 // ---- main window
 
-TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& properties, QWidget* owner,
-                           TQVX_Feature* source)
+TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& properties, QWidget* owner, TQVX_Feature* source)
     : TQVX_MLang_Form(owner), Database(database), Properties(properties), SourceObject(source) {
     setObjectName("TMP_MainForm");
     setWindowTitle(QUi(TracksMode() ? 251 : 499));
@@ -186,7 +184,6 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
         tbAzElClick();
     }
 }
-
 
 void TMP_MainForm::BuildToolBar(QVBoxLayout* root) {
     ToolBar = new QToolBar(this);
@@ -426,11 +423,16 @@ void TMP_MainForm::ImportFile(int format, const std::string& fileName) {
     const std::string ext = std::filesystem::path(fileName).extension().string();
     // The extension decides for the receiver's own almanac files; other files take the format chosen in the dialog
     // (1 Yuma, 2 SEM, 3 GLONASS text).
-    if (ext == ".agp") LoadAlmanacs(afAgp, fileName);
-    else if (ext == ".agl") LoadAlmanacs(afGlonassAgl, fileName);
-    else if (format == 1) LoadAlmanacs(afYuma, fileName);
-    else if (format == 2) LoadAlmanacs(afSem, fileName);
-    else if (format == 3) LoadAlmanacs(afGlonassText, fileName);
+    if (ext == ".agp")
+        LoadAlmanacs(afAgp, fileName);
+    else if (ext == ".agl")
+        LoadAlmanacs(afGlonassAgl, fileName);
+    else if (format == 1)
+        LoadAlmanacs(afYuma, fileName);
+    else if (format == 2)
+        LoadAlmanacs(afSem, fileName);
+    else if (format == 3)
+        LoadAlmanacs(afGlonassText, fileName);
 }
 
 void TMP_MainForm::tbImportClick() {
@@ -508,8 +510,10 @@ void TMP_MainForm::TBGraphClick() {
     Graphs->show();
     // With several points the elevation graph (lowest elevation over the points) says more than one point's azimuths.
     QRadioButton* rb = Plan->Count() > 1 ? Graphs->rbElevation : Graphs->rbAzimuth;
-    if (rb->isChecked()) Graphs->ShowSelectedGraph();
-    else rb->setChecked(true);  // its toggle redraws
+    if (rb->isChecked())
+        Graphs->ShowSelectedGraph();
+    else
+        rb->setChecked(true);  // its toggle redraws
 }
 
 void TMP_MainForm::tbObstrClick() {
@@ -547,7 +551,8 @@ void TMP_MainForm::tbPrintClick() {
     };
     if (Graphs->isVisible() &&
         MessageBoxFmt("Do you really want to print all diagrams?", {}, MsgDlgType::Confirmation,
-                      {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes && choose())
+                      {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes &&
+        choose())
         Graphs->PrintGraphs(printer);
     if (SkyPlot->isVisible() && choose()) SkyPlot->PrintSkyPlot(printer);
 }
@@ -570,8 +575,10 @@ void TMP_MainForm::SatellitesChanged(int number, uint8_t status) {
         if (i < 0) return;
         TQVX_SatNew& sat = Plan->Satellites.Items(i);
         // Bit 0x10 of the satellite frame's status is the user's exclusion (sfExcluded).
-        if (status & 0x10) sat.Flags |= 0x10;
-        else sat.Flags &= static_cast<uint8_t>(~0x10);
+        if (status & 0x10)
+            sat.Flags |= 0x10;
+        else
+            sat.Flags &= static_cast<uint8_t>(~0x10);
         if (AlmanacView->isVisible()) {
             if (i < Plan->Satellites.AlmanacCount()) AlmanacView->ShowAlmanac(Plan->Satellites.Almanacs(i));
             AlmanacView->raise();
@@ -750,7 +757,8 @@ TMP_GraphForm::TMP_GraphForm(TMP_MainForm& main, TQVX_MissionPoints& plan, QWidg
     makeChart(DOPChart, DOPView);
     for (QChartView* v : {AzimuthView, ElevationView, DOPView}) bl->addWidget(v);
     static const char* kDopNames[5] = {"PDOP", "HDOP", "VDOP", "GDOP", "TDOP"};
-    static const QColor kDopColors[5] = {Qt::blue, QColor(0, 128, 64), QColor(128, 0, 64), QColor(255, 128, 0), QColor(128, 0, 255)};
+    static const QColor kDopColors[5] = {Qt::blue, QColor(0, 128, 64), QColor(128, 0, 64), QColor(255, 128, 0),
+                                         QColor(128, 0, 255)};
     for (int i = 0; i < 5; ++i) {
         DopSeries[i] = new QLineSeries;
         DopSeries[i]->setName(kDopNames[i]);
@@ -990,8 +998,10 @@ void TMP_GraphForm::SaveGraphs() {
         view->chart()->setTitle({});
         SaveGraphicToFile(picture, path.toStdString());
     };
-    if (rbAzimuth->isChecked()) save(AzimuthView, "Save azimuths as bmp-file", "Azimuths.bmp", stPlotName->text());
-    else save(ElevationView, "Save elevations as bmp-file", "Elevations.bmp", stPlotName->text());
+    if (rbAzimuth->isChecked())
+        save(AzimuthView, "Save azimuths as bmp-file", "Azimuths.bmp", stPlotName->text());
+    else
+        save(ElevationView, "Save elevations as bmp-file", "Elevations.bmp", stPlotName->text());
     save(DOPView, "Save DOPs as bmp-file", "DOPs.bmp", stPlotName->text());
     save(NSatsView, "Save number of SVs as bmp-file", "SVs.bmp", stNumSatCap->text());
 }
@@ -1025,8 +1035,7 @@ void TMP_GraphForm::PrintGraphs(QPrinter& printer) {
 
 // ---- obstruction editor
 
-TMP_ObstructionsForm::TMP_ObstructionsForm(TXNV_Database& database, TMP_MainForm& main, TQVX_MissionPoints& plan,
-                                           QWidget* parent)
+TMP_ObstructionsForm::TMP_ObstructionsForm(TXNV_Database& database, TMP_MainForm& main, TQVX_MissionPoints& plan, QWidget* parent)
     : QWidget(parent), WorkPoint(&database), main_(main), plan_(plan) {
     setObjectName("TMP_ObstructionsForm");
     auto* row = new QHBoxLayout(this);
@@ -1249,8 +1258,7 @@ void TMP_ObstructionsForm::tbExitClick() {
 
 // ---- almanac view and input
 
-TMP_AlmanacForm::TMP_AlmanacForm(TQVX_ProjectProperties& properties, QWidget* parent)
-    : QWidget(parent), properties_(properties) {
+TMP_AlmanacForm::TMP_AlmanacForm(TQVX_ProjectProperties& properties, QWidget* parent) : QWidget(parent), properties_(properties) {
     setObjectName("TMP_AlmanacForm");
     setFixedSize(481, 291);
     auto* root = new QVBoxLayout(this);

@@ -89,8 +89,7 @@ QImage TMP_WorldMap::Render(int width, int height) {
 
 // ---- point list
 
-TMP_PointFreeForm::TMP_PointFreeForm(TQVX_MissionPoints& plan, TMP_MainForm& main, TQVX_MissionPoint* selected,
-                                     QWidget* parent)
+TMP_PointFreeForm::TMP_PointFreeForm(TQVX_MissionPoints& plan, TMP_MainForm& main, TQVX_MissionPoint* selected, QWidget* parent)
     : TQVX_MLang_Form(parent ? parent : &main, false), Work(plan.Database, false), plan_(plan), main_(main) {
     setObjectName("TMP_PointFreeForm");
     setWindowTitle("Points");
@@ -463,7 +462,8 @@ bool TMP_CityForm::ParseCity(const std::string& entry) {
         MessageBoxFmt("Not a valid value for Latitude (deg)", {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return false;
     }
-    const int lon = QString::fromStdString(comma == std::string::npos ? std::string() : rest.substr(comma + 1)).trimmed().toInt(&ok);
+    const int lon =
+        QString::fromStdString(comma == std::string::npos ? std::string() : rest.substr(comma + 1)).trimmed().toInt(&ok);
     if (!ok) {
         MessageBoxFmt("Not a valid value for Longitude (deg)", {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return false;

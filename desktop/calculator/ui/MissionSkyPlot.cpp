@@ -28,7 +28,6 @@ namespace qvx {
 
 namespace {
 
-
 QFont PlotFont(int pixels, bool bold = false) {
     QFont f("DejaVu Sans");
     f.setPixelSize(pixels);
@@ -42,8 +41,8 @@ void Text(QPainter& p, double x, double y, const QString& s) {
 
 bool DrawnSystem(int system) {
     const gnss::SatSystem s = gnss::SatSystemOf(system);
-    return s == gnss::SatSystem::Gps || s == gnss::SatSystem::Glonass || s == gnss::SatSystem::Galileo || s == gnss::SatSystem::Qzss ||
-           s == gnss::SatSystem::Beidou;
+    return s == gnss::SatSystem::Gps || s == gnss::SatSystem::Glonass || s == gnss::SatSystem::Galileo ||
+           s == gnss::SatSystem::Qzss || s == gnss::SatSystem::Beidou;
 }
 
 // Polar plot: zenith at the centre, the horizon at radius R - 10 px, radius linear in elevation
@@ -59,12 +58,18 @@ QPointF TrackPixel(int R, double azDeg, double elDeg) {
 uint32_t SkyPlotSystemColor(int system) {
     // System codes: 1 GPS green, 2 GLONASS red, 3 Galileo yellow, 7 QZSS purple, 8 BeiDou blue (ARGB).
     switch (system) {
-        case 1: return 0xFF008000u;
-        case 2: return 0xFFFF0000u;
-        case 3: return 0xFFFFFF00u;
-        case 7: return 0xFF800080u;
-        case 8: return 0xFF0000FFu;
-        default: return 0;
+        case 1:
+            return 0xFF008000u;
+        case 2:
+            return 0xFFFF0000u;
+        case 3:
+            return 0xFFFFFF00u;
+        case 7:
+            return 0xFF800080u;
+        case 8:
+            return 0xFF0000FFu;
+        default:
+            return 0;
     }
 }
 
@@ -181,8 +186,7 @@ void DrawTracks(Bitmap32& bmp, TQVX_MissionPoints& plan, const TQVX_MissionPoint
     }
 }
 
-std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_MissionPoint& point, int R,
-                           std::bitset<256>& visible) {
+std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_MissionPoint& point, int R, std::bitset<256>& visible) {
     std::string pdop;
     const gnss::models::GpsTime t = plan.CurrentTime;
     // Behind an obstruction is decided on the sky plot of fixed radius, as
@@ -333,8 +337,10 @@ void TMP_SkyPlotForm::UpdateVisibleSatellites() {
     for (int n = 1; n < 256; ++n) {
         if (!VisibleFlags[static_cast<size_t>(n)]) continue;
         const int system = gnss::models::SatNumberToSystem(n);
-        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) ++gps;
-        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) ++glo;
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
+            ++gps;
+        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
+            ++glo;
     }
     stGPSN->setText(QString::number(gps));
     stGLON->setText(QString::number(glo));
@@ -420,8 +426,8 @@ void TMP_SkyPlotForm::PrintSkyPlot(QPrinter& printer) {
     // 5 % margins; the plot is the largest square of the page.
     const int m = static_cast<int>(std::lround(0.05 * std::min(W, H)));
     const int h = std::abs(W - H) / 2;
-    const QRect plot = W >= H ? QRect(QPoint(2 * h + m, m), QPoint(W - m, H - m))
-                              : QRect(QPoint(m, 2 * h + m), QPoint(W - m, 2 * h + W - m));
+    const QRect plot =
+        W >= H ? QRect(QPoint(2 * h + m, m), QPoint(W - m, H - m)) : QRect(QPoint(m, 2 * h + m), QPoint(W - m, 2 * h + W - m));
     const Bitmap32 header = main_.DrawPrintHeader();
     // The header prints at half its size on screen.
     const double scale = printer.resolution() / 2.0 / std::max(1, logicalDpiX());
@@ -531,8 +537,8 @@ QImage TMP_PlaybackForm::ClockPicture() const {
     static const struct {
         const char* text;
         int x, y;
-    } kNumerals[] = {{"XII", 72, 15}, {"I", 101, 23}, {"II", 118, 42}, {"III", 122, 70}, {"IV", 116, 97}, {"V", 101, 118},
-                     {"VI", 71, 125}, {"VII", 44, 118}, {"VIII", 23, 97}, {"IX", 15, 70}, {"X", 24, 42}, {"XI", 44, 23}};
+    } kNumerals[] = {{"XII", 72, 15}, {"I", 101, 23},   {"II", 118, 42},  {"III", 122, 70}, {"IV", 116, 97}, {"V", 101, 118},
+                     {"VI", 71, 125}, {"VII", 44, 118}, {"VIII", 23, 97}, {"IX", 15, 70},   {"X", 24, 42},   {"XI", 44, 23}};
     for (const auto& n : kNumerals) {
         // The given places are the numerals' left edges; XII and VI stand centred.
         const QFontMetrics fm(p.font());
@@ -563,7 +569,9 @@ void TMP_PlaybackForm::SetTimeSpan(gnss::models::GpsTime begin, gnss::models::Gp
 
 gnss::models::GpsTime TMP_PlaybackForm::TrackTime() {
     const int M = trbCurrTime->maximum();
-    TrackBarTime = static_cast<gnss::models::GpsTime>(std::llround(static_cast<double>(EndTime - StartTime) / M * trbCurrTime->value())) + StartTime;
+    TrackBarTime =
+        static_cast<gnss::models::GpsTime>(std::llround(static_cast<double>(EndTime - StartTime) / M * trbCurrTime->value())) +
+        StartTime;
     return TrackBarTime;
 }
 

@@ -39,8 +39,7 @@ void DrawObstructions(Bitmap32& bmp, TQVX_MissionPoint& point, int R, uint32_t b
 void DrawTracks(Bitmap32& bmp, TQVX_MissionPoints& plan, const TQVX_MissionPoint& point, int R);
 // The satellites at the plan's current time; the flags mark those drawn and
 // the PDOP text of that epoch (empty without a solution) is returned.
-std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_MissionPoint& point, int R,
-                           std::bitset<256>& visible);
+std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_MissionPoint& point, int R, std::bitset<256>& visible);
 // The system's colour (ARGB) on the sky plot; 0 for systems never drawn.
 uint32_t SkyPlotSystemColor(int system);
 

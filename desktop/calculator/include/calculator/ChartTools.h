@@ -74,7 +74,8 @@ std::vector<std::string> SatelliteExpressions(const std::string& expression, con
 
 // The stretch of time that the candidate shares with every chosen record
 // set, or none when it is one of them or the shared stretch has no length.
-std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const RRecordset& candidate, const std::vector<RRecordset>& chosen);
+std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const RRecordset& candidate,
+                                                                                  const std::vector<RRecordset>& chosen);
 // The shared stretch of all chosen record sets; none for an empty list.
 std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const std::vector<RRecordset>& chosen);
 

@@ -48,18 +48,21 @@ protected:
 class TEC_TOffset : public TEC_EpData {
 public:
     using TEC_EpData::TEC_EpData;
+
 protected:
     int Column() const override { return 3; }
 };
 class TEC_TOffsetGLO : public TEC_EpData {
 public:
     using TEC_EpData::TEC_EpData;
+
 protected:
     int Column() const override { return 4; }
 };
 class TEC_PDOP : public TEC_EpData {
 public:
     using TEC_EpData::TEC_EpData;
+
 protected:
     int Column() const override { return 5; }
 };
@@ -67,6 +70,7 @@ class TEC_Pos : public TEC_EpData {
 public:
     using TEC_EpData::TEC_EpData;
     void Prepare() override;
+
 protected:
     int Column() const override { return column_; }
     int column_ = 0;
@@ -76,6 +80,7 @@ public:
     using TEC_Pos::TEC_Pos;
     void Prepare() override;
     double Compute() override;
+
 private:
     RRecordset recordset_;
 };
@@ -84,8 +89,10 @@ public:
     using TEC_EpData::TEC_EpData;
     void Prepare() override;
     double Compute() override;
+
 protected:
     int Column() const override { return 0; }
+
 private:
     int component_ = 0;
 };
@@ -95,6 +102,7 @@ public:
     using TEC_QRLRuntime::TEC_QRLRuntime;
     void Prepare() override;
     double Compute() override;
+
 protected:
     int rec_ = 0, component_ = 0;
     bool blh_ = false;
@@ -110,6 +118,7 @@ public:
     using TEC_QRLRuntime::TEC_QRLRuntime;
     void Prepare() override;
     double Compute() override;
+
 private:
     int rec_ = 0, type_ = 1, component_ = 0;
 };

@@ -150,11 +150,11 @@ private:
         uint32_t IndexStart = 0, IndexCount = 0;
     };
     std::vector<EpochIndex> epochs_;
-    std::vector<RowObs> rows_;             // row * n + r
-    std::vector<ObsItemValue> pool_;       // present items of all rows, in item order
-    std::vector<int16_t> satRowIndex_;     // per epoch: the row of each column (relative), -1 absent
-    std::vector<RSatInfo> satInfo_;        // r * SatCount + column
-    std::vector<std::vector<RVec3>> positions_;         // per record set, empty until loaded
+    std::vector<RowObs> rows_;                   // row * n + r
+    std::vector<ObsItemValue> pool_;             // present items of all rows, in item order
+    std::vector<int16_t> satRowIndex_;           // per epoch: the row of each column (relative), -1 absent
+    std::vector<RSatInfo> satInfo_;              // r * SatCount + column
+    std::vector<std::vector<RVec3>> positions_;  // per record set, empty until loaded
     std::vector<std::array<std::vector<RVec3>, 2>> velocities_;
     std::vector<std::array<double, 4>> solutions_;
     std::vector<bool> solutionSet_;

@@ -21,11 +21,11 @@ public:
     virtual double Compute(double x) const = 0;
 };
 
-#define QVX_UNARY(Class)                                  \
-    class Class : public TEC_Unary {                      \
-    public:                                               \
-        using TEC_Unary::TEC_Unary;                       \
-        double Compute(double x) const override;          \
+#define QVX_UNARY(Class)                         \
+    class Class : public TEC_Unary {             \
+    public:                                      \
+        using TEC_Unary::TEC_Unary;              \
+        double Compute(double x) const override; \
     }
 QVX_UNARY(TEC_NEG);
 QVX_UNARY(TEC_Cos);
@@ -51,10 +51,10 @@ public:
     virtual double Compute(double x, double y) const = 0;
 };
 
-#define QVX_BINARY(Class)                                 \
-    class Class : public TEC_Binary {                     \
-    public:                                               \
-        using TEC_Binary::TEC_Binary;                     \
+#define QVX_BINARY(Class)                                  \
+    class Class : public TEC_Binary {                      \
+    public:                                                \
+        using TEC_Binary::TEC_Binary;                      \
         double Compute(double x, double y) const override; \
     }
 QVX_BINARY(TEC_ADD);

@@ -95,11 +95,11 @@ public:
     using TEC_StandAlone::TEC_StandAlone;
 };
 
-#define QVX_SATFUNC(Class)                              \
-    class Class : public TEC_SatPosFunc {               \
-    public:                                             \
-        using TEC_SatPosFunc::TEC_SatPosFunc;           \
-        double EpochValue() override;                   \
+#define QVX_SATFUNC(Class)                    \
+    class Class : public TEC_SatPosFunc {     \
+    public:                                   \
+        using TEC_SatPosFunc::TEC_SatPosFunc; \
+        double EpochValue() override;         \
     }
 QVX_SATFUNC(TEC_Elevation);
 QVX_SATFUNC(TEC_Azimuth);

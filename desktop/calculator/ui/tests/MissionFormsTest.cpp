@@ -85,8 +85,9 @@ struct Planner : ::testing::Test {
     void TearDown() override { SetMessageDialogService(nullptr); }
     // The SEM and Yuma files of the day from the broadcast orbits.
     void WriteAlmanacs() {
-        const std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/almanac_from_rinex.py " MZ_TESTDATA_DIR
-                                "/rinex/brdc1820.10n " + db.File("a.alm") + " " + db.File("a.al3") + " 2010-07-01";
+        const std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR
+                                "/desktop/calculator/tests/almanac_from_rinex.py " MZ_TESTDATA_DIR "/rinex/brdc1820.10n " +
+                                db.File("a.alm") + " " + db.File("a.al3") + " 2010-07-01";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     // A stored plan of the day with one point and the almanacs loaded.
@@ -120,7 +121,8 @@ TEST(SkyPlotDrawing, GridDiscsAndHorizonFollowTheRadiusAndCutOff) {
         // Along azimuth 22.5 degrees, clear of the radial lines and circles.
         auto at = [&](double r) {
             const double a = 22.5 * M_PI / 180;
-            return Pixel(bmp, static_cast<int>(std::lround(c.R + r * std::sin(a))), static_cast<int>(std::lround(c.R - r * std::cos(a))));
+            return Pixel(bmp, static_cast<int>(std::lround(c.R + r * std::sin(a))),
+                         static_cast<int>(std::lround(c.R - r * std::cos(a))));
         };
         EXPECT_EQ(at(white - 3), 0xFFFFFFFFu) << c.R << " " << c.cutOff;
         if (c.cutOff > 0) {
@@ -142,8 +144,10 @@ TEST(SkyPlotDrawing, ObstructionsFillInsideTheHorizonOnly) {
     p.SetObstructionCount(1);
     // A wedge from azimuth 80 to 100 degrees, elevation 0 to 30, corners in radians.
     auto& o = *p.Obstructions(0);
-    o.Vertices = {{float(80 * M_PI / 180), 0}, {float(80 * M_PI / 180), float(30 * M_PI / 180)},
-                  {float(100 * M_PI / 180), float(30 * M_PI / 180)}, {float(100 * M_PI / 180), 0}};
+    o.Vertices = {{float(80 * M_PI / 180), 0},
+                  {float(80 * M_PI / 180), float(30 * M_PI / 180)},
+                  {float(100 * M_PI / 180), float(30 * M_PI / 180)},
+                  {float(100 * M_PI / 180), 0}};
     Bitmap32 bmp = MakeBitmap32(380, 380);
     DrawSkyPlotGrid(bmp, 190, 0);
     DrawObstructions(bmp, p, 190, kButtonFaceArgb);
@@ -307,7 +311,8 @@ TEST_F(Planner, ObstructionClicksCloseStoreAndHideSatellites) {
     EXPECT_FALSE(ed.WorkPoint.Modified);
 
     // Stored in corner order, as sqlite3 reads the project file.
-    const std::string rows = Output("sqlite3 " + db.File("p.wqa") + " 'SELECT ObstructionID, X, Y FROM Obstruction ORDER BY rowid'");
+    const std::string rows =
+        Output("sqlite3 " + db.File("p.wqa") + " 'SELECT ObstructionID, X, Y FROM Obstruction ORDER BY rowid'");
     int lines = 0;
     for (char ch : rows) lines += ch == '\n';
     EXPECT_EQ(lines, 4) << rows;
@@ -362,8 +367,9 @@ TEST_F(Planner, SkyPlotCountsVisibleSatellitesBySystem) {
     plan.Epochs.assign(1, TMP_Epoch{});
     plan.Epochs[0].Time = plan.GPSTimeBeg;
     plan.Epochs[0].Dop = {1.5, 1, 1, 1, 2};
-    const gnss::models::SatNumber sats[] = {gnss::models::MakeSatNumber(5, 1), gnss::models::MakeSatNumber(7, 1), gnss::models::MakeSatNumber(3, 2), gnss::models::MakeSatNumber(11, 3),
-                              gnss::models::MakeSatNumber(2, 7)};
+    const gnss::models::SatNumber sats[] = {gnss::models::MakeSatNumber(5, 1), gnss::models::MakeSatNumber(7, 1),
+                                            gnss::models::MakeSatNumber(3, 2), gnss::models::MakeSatNumber(11, 3),
+                                            gnss::models::MakeSatNumber(2, 7)};
     plan.Items(0)->AzEl.clear();
     for (size_t i = 0; i < std::size(sats); ++i) {
         ASSERT_NE(sats[i], 0) << i;
@@ -390,7 +396,8 @@ TEST_F(Planner, PlaybackKeepsTheTimeAcrossSpeedsAndStopsAtTheEnd) {
     struct Speed {
         int speed, maximum;
     };
-    for (const Speed s : {Speed{1, 1440}, Speed{4, 720}, Speed{14, 68}, Speed{15, 60}}) EXPECT_EQ(PlaybackMaximum(s.speed), s.maximum);
+    for (const Speed s : {Speed{1, 1440}, Speed{4, 720}, Speed{14, 68}, Speed{15, 60}})
+        EXPECT_EQ(PlaybackMaximum(s.speed), s.maximum);
     pb.SetSpeed(1);
     pb.trbCurrTime->setValue(720);  // 12 h
     pb.SetSpeed(4);
