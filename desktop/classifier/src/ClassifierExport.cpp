@@ -117,11 +117,21 @@ public:
             const Value& v = values[k];
             int rc = SQLITE_OK;
             switch (v.kind) {
-                case Value::Null: rc = st.BindNull(i); break;
-                case Value::Text: rc = st.BindText(i, v.s); break;
-                case Value::Blob: rc = st.BindBlob(i, v.s.data(), v.s.size()); break;
-                case Value::Int: rc = st.BindInt64(i, v.i); break;
-                case Value::Real: rc = st.BindDouble(i, v.d); break;
+                case Value::Null:
+                    rc = st.BindNull(i);
+                    break;
+                case Value::Text:
+                    rc = st.BindText(i, v.s);
+                    break;
+                case Value::Blob:
+                    rc = st.BindBlob(i, v.s.data(), v.s.size());
+                    break;
+                case Value::Int:
+                    rc = st.BindInt64(i, v.i);
+                    break;
+                case Value::Real:
+                    rc = st.BindDouble(i, v.d);
+                    break;
             }
             if (rc != SQLITE_OK) throw fail();
         }
@@ -161,14 +171,17 @@ void ConvertGuidColumns(HandheldDb& h, bool toText) {
                   [&](const sqlbridge::Statement& st) { blobs.push_back(HandheldDb::ColumnBlob(st, 0)); });
             for (const std::string& b : blobs)
                 // A GUID blob is the 16 bytes in memory order (first three fields little-endian); other sizes are not GUIDs.
-                if (b.size() == 16) h.Run("UPDATE " + t + " SET S" + c + " = ? WHERE " + c + " = ?", {V::T(GUIDToString(GuidFromBlob(b))), V::B(b)});
+                if (b.size() == 16)
+                    h.Run("UPDATE " + t + " SET S" + c + " = ? WHERE " + c + " = ?",
+                          {V::T(GUIDToString(GuidFromBlob(b))), V::B(b)});
         } else {
             std::vector<std::string> texts;
             h.Run("SELECT S" + c + " FROM " + t + " WHERE S" + c + " <> ''", {},
                   [&](const sqlbridge::Statement& st) { texts.push_back(HandheldDb::ColumnText(st, 0)); });
             for (const std::string& s : texts) {
                 TGUID g;
-                if (StringToGUID(s, g)) h.Run("UPDATE " + t + " SET " + c + " = ? WHERE S" + c + " = ?", {V::B(GuidBlob(g)), V::T(s)});
+                if (StringToGUID(s, g))
+                    h.Run("UPDATE " + t + " SET " + c + " = ? WHERE S" + c + " = ?", {V::B(GuidBlob(g)), V::T(s)});
             }
         }
     }
@@ -195,7 +208,8 @@ public:
         const bool xml = form_ == EClassifierExport::Kml || form_ == EClassifierExport::Package;
         if (form_ == EClassifierExport::Handheld) {
             // The handheld database is never built from scratch: the template file carries its schema and fixed rows.
-            const std::string tmpl = o_.HandheldTemplate.empty() ? Dirs().ProgramDir + "classifier.sqlitedb" : o_.HandheldTemplate;
+            const std::string tmpl =
+                o_.HandheldTemplate.empty() ? Dirs().ProgramDir + "classifier.sqlitedb" : o_.HandheldTemplate;
             std::error_code ec;
             if (!fs::is_regular_file(tmpl, ec)) throw ExceptionQVX("Can't find " + tmpl);
             fs::copy_file(tmpl, output_, fs::copy_options::overwrite_existing, ec);
@@ -205,7 +219,8 @@ public:
             ConvertGuidColumns(*handheld_, true);
         } else {
             // Pictures go beside the package's buf.xml, or beside the KML file.
-            folder_ = form_ == EClassifierExport::Package ? WithSlash(output_) : WithSlash(fs::path(output_).parent_path().string());
+            folder_ =
+                form_ == EClassifierExport::Package ? WithSlash(output_) : WithSlash(fs::path(output_).parent_path().string());
         }
         if (xml) {
             xml_.Declaration().Break();
@@ -273,8 +288,9 @@ private:
                       // "All" and "Default" both start with the codes of group 0; codes of group -1 belong to no folder and are
                       // never exported.
                       ? db_.OpenRecordset(sql + "C.[Group] = 0 ORDER BY C.ID")
-                      : db_.OpenRecordsetBound(sql + "C.[Group] IN (SELECT GroupID FROM Groups WHERE Type = ? AND GroupID = ?) ORDER BY C.ID",
-                                               {kClassifierGroupType, group});
+                      : db_.OpenRecordsetBound(
+                            sql + "C.[Group] IN (SELECT GroupID FROM Groups WHERE Type = ? AND GroupID = ?) ORDER BY C.ID",
+                            {kClassifierGroupType, group});
         std::vector<RCode> codes;
         for (; !rs->Eof(); rs->MoveNext()) {
             RCode c;
@@ -324,7 +340,8 @@ private:
     static std::string DescriptionTable(const RCode& c, const std::string& id) {
         const std::string picture = id + ".png";
         std::string t = "<TABLE cellPadding=4 cellSpacing=2>";
-        t += "<TR><TD align=middle>Scale</TD><TD align=middle>Number</TD><TD align=middle>Code</TD><TD align=middle>Description</TD>";
+        t += "<TR><TD align=middle>Scale</TD><TD align=middle>Number</TD><TD align=middle>Code</TD><TD "
+             "align=middle>Description</TD>";
         t += "<TD align=middle>Image</TD></TR>";
         t += "<TR><TD align=middle>" + X(c.Scale) + "</TD><TD align=middle>" + X(c.Number) + "</TD><TD align=middle>" +
              X(c.Code) + "</TD><TD align=middle>" + X(c.Description) + "</TD>";
@@ -403,12 +420,22 @@ private:
                     switch (f.DestID) {
                         // Template field kinds: 24 running row number, 27 scale, 28 code, 29 description, 0 an empty column;
                         // other kinds are skipped.
-                        case 24: line += std::to_string(row_); break;
-                        case 27: line += c.Scale; break;
-                        case 28: line += c.Code; break;
-                        case 29: line += c.Description; break;
-                        case 0: break;
-                        default: continue;
+                        case 24:
+                            line += std::to_string(row_);
+                            break;
+                        case 27:
+                            line += c.Scale;
+                            break;
+                        case 28:
+                            line += c.Code;
+                            break;
+                        case 29:
+                            line += c.Description;
+                            break;
+                        case 0:
+                            break;
+                        default:
+                            continue;
                     }
                     line += o_.Template->Separator;
                 }
@@ -452,20 +479,22 @@ private:
         std::string style;
         if (c.HasStyle) {
             const std::vector<V> ten = {V::T(c.FontName), V::T(c.FontSize), V::I(c.FontColor), V::I(c.SymbolChar),
-                                        V::I(c.Bold), V::I(c.Italic), V::I(c.Underline), V::I(c.BackColor),
-                                        V::I(c.Halo), V::I(c.Shadow)};
+                                        V::I(c.Bold),     V::I(c.Italic),   V::I(c.Underline), V::I(c.BackColor),
+                                        V::I(c.Halo),     V::I(c.Shadow)};
             // Identical styles share one SymbolProps row: look for the same ten values before adding a row.
-            h.Run("SELECT SSymbolPropsID FROM SymbolProps WHERE FontName = ? AND FontSize = ? AND FontColor = ? AND "
-                  "SymbolChar = ? AND FontBold = ? AND FontItalic = ? AND FontUnderline = ? AND BackColor = ? AND "
-                  "FontHalo = ? AND FontShadow = ? LIMIT 1",
-                  ten, [&](const sqlbridge::Statement& st) { style = HandheldDb::ColumnText(st, 0); });
+            h.Run(
+                "SELECT SSymbolPropsID FROM SymbolProps WHERE FontName = ? AND FontSize = ? AND FontColor = ? AND "
+                "SymbolChar = ? AND FontBold = ? AND FontItalic = ? AND FontUnderline = ? AND BackColor = ? AND "
+                "FontHalo = ? AND FontShadow = ? LIMIT 1",
+                ten, [&](const sqlbridge::Statement& st) { style = HandheldDb::ColumnText(st, 0); });
             if (style.empty()) {
                 style = GUIDToString(NewClassifierGuid());
                 std::vector<V> values = {V::T(style), V::T(style)};
                 values.insert(values.end(), ten.begin(), ten.end());
-                h.Run("INSERT INTO SymbolProps (SymbolPropsID, SSymbolPropsID, FontName, FontSize, FontColor, SymbolChar, "
-                      "FontBold, FontItalic, FontUnderline, BackColor, FontHalo, FontShadow) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-                      values);
+                h.Run(
+                    "INSERT INTO SymbolProps (SymbolPropsID, SSymbolPropsID, FontName, FontSize, FontColor, SymbolChar, "
+                    "FontBold, FontItalic, FontUnderline, BackColor, FontHalo, FontShadow) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                    values);
             }
         }
         // An empty number or scale is stored as NULL, which "Code IS ? AND Number IS ?" below still matches.
@@ -478,18 +507,22 @@ private:
         h.Run("SELECT SID FROM Classifier WHERE (SID = ? AND SID <> '') OR (Code IS ? AND Number IS ?) LIMIT 1",
               {V::T(own), V::T(c.Code), number}, [&](const sqlbridge::Statement& st) { sid = HandheldDb::ColumnText(st, 0); });
         if (!sid.empty()) {
-            h.Run("UPDATE Classifier SET Category = ?, Code = ?, Number = ?, Description = ?, Scale = ?, SSymbolPropsID = ? WHERE SID = ?",
-                  {V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue, V::T(sid)});
+            h.Run(
+                "UPDATE Classifier SET Category = ?, Code = ?, Number = ?, Description = ?, Scale = ?, SSymbolPropsID = ? WHERE "
+                "SID = ?",
+                {V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue, V::T(sid)});
         } else {
             sid = own.empty() ? GUIDToString(NewClassifierGuid()) : own;
-            h.Run("INSERT INTO Classifier (ID, SID, Category, Code, Number, Description, Scale, SSymbolPropsID) VALUES (?,?,?,?,?,?,?,?)",
-                  {V::T(sid), V::T(sid), V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue});
+            h.Run(
+                "INSERT INTO Classifier (ID, SID, Category, Code, Number, Description, Scale, SSymbolPropsID) VALUES "
+                "(?,?,?,?,?,?,?,?)",
+                {V::T(sid), V::T(sid), V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue});
         }
         // No picture is stored as an empty text with size 0, the template database's own form.
         auto blob = [](const std::string& b) { return b.empty() ? V::T("") : V::B(b); };
         h.Run("UPDATE Classifier SET SizeImage = ?, Image = ?, SizeDWGSymbol = ?, DWGSymbol = ? WHERE SID = ?",
-              {V::I(static_cast<int64_t>(c.Image.size())), blob(c.Image), V::I(static_cast<int64_t>(c.Dwg.size())),
-               blob(c.Dwg), V::T(sid)});
+              {V::I(static_cast<int64_t>(c.Image.size())), blob(c.Image), V::I(static_cast<int64_t>(c.Dwg.size())), blob(c.Dwg),
+               V::T(sid)});
     }
 
     TXNV_Database& db_;
@@ -518,11 +551,13 @@ void ZipFolder(const std::string& folder, const std::string& archive) {
     // The archive may lie inside the folder being packed: it is left out of its own content.
     const fs::path target = fs::weakly_canonical(archive, ec);
     std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
         if (it->is_regular_file(ec) && fs::weakly_canonical(it->path(), ec) != target) files.push_back(it->path());
     if (ec) throw ExceptionQVX("Can't read " + folder + ": " + ec.message());
     std::sort(files.begin(), files.end());
-    // Written beside the target and put in place at the end, so a failed pack never leaves a truncated archive under the real name.
+    // Written beside the target and put in place at the end, so a failed pack never leaves a truncated archive under the real
+    // name.
     std::optional<durable::Replacement> part;
     try {
         part.emplace(archive, false);

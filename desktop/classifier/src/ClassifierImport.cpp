@@ -152,10 +152,14 @@ public:
             open.back().next = e.next_sibling();
             if (e.type() != pugi::node_element) continue;
             const int32_t group = open.back().group;
-            if (open.back().folder && Is(e, "name")) open.back().group = ApplyName(group, Value(e));
-            else if (!open.back().folder && (Is(e, "Document") || Is(e, "Classifier"))) open.push_back({e.first_child(), group, false});
-            else if (Is(e, "Folder")) open.push_back({e.first_child(), AddClassifierFolderRow(db_, group, ""), true});
-            else if (Is(e, "Placemark")) Code(e, group);
+            if (open.back().folder && Is(e, "name"))
+                open.back().group = ApplyName(group, Value(e));
+            else if (!open.back().folder && (Is(e, "Document") || Is(e, "Classifier")))
+                open.push_back({e.first_child(), group, false});
+            else if (Is(e, "Folder"))
+                open.push_back({e.first_child(), AddClassifierFolderRow(db_, group, ""), true});
+            else if (Is(e, "Placemark"))
+                Code(e, group);
         }
     }
 
@@ -218,7 +222,8 @@ private:
         const std::string& c = v["Char"];
         if (!c.empty()) {
             const auto r = std::from_chars(c.data(), c.data() + c.size(), ch);
-            if (r.ec != std::errc() || r.ptr != c.data() + c.size()) throw ExceptionQVX("'" + c + "' is not a valid character code");
+            if (r.ec != std::errc() || r.ptr != c.data() + c.size())
+                throw ExceptionQVX("'" + c + "' is not a valid character code");
         }
         style.SymbolChar = ch;
         style.FontBold = PackageBoolean(v["Bold"], "Bold");
@@ -236,8 +241,10 @@ private:
             std::string name, value;
             for (pugi::xml_node e = a.first_child(); e; e = e.next_sibling()) {
                 if (e.type() != pugi::node_element) continue;
-                if (Is(e, "name")) name = Value(e);
-                else if (Is(e, "Value")) value = Value(e);
+                if (Is(e, "name"))
+                    name = Value(e);
+                else if (Is(e, "Value"))
+                    value = Value(e);
             }
             if (name.empty() && value.empty()) continue;
             // An empty record set to append to; the attribute is tied to its code once the code's ID is known.
@@ -261,24 +268,36 @@ private:
         std::vector<int32_t> attributes;
         for (pugi::xml_node e = p.first_child(); e; e = e.next_sibling()) {
             if (e.type() != pugi::node_element) continue;
-            if (Is(e, "Number")) number = Value(e);
-            else if (Is(e, "Scale")) scale = Value(e);
-            else if (Is(e, "Code")) code = Value(e);
-            else if (Is(e, "Description")) description = Value(e);
-            else if (Is(e, "Png")) png = Value(e);
-            else if (Is(e, "Dwg")) dwg = Value(e);
-            else if (Is(e, "SymbolStyle")) styleId = Style(e);
-            else if (Is(e, "Attributes")) attributes = Attributes(e);
+            if (Is(e, "Number"))
+                number = Value(e);
+            else if (Is(e, "Scale"))
+                scale = Value(e);
+            else if (Is(e, "Code"))
+                code = Value(e);
+            else if (Is(e, "Description"))
+                description = Value(e);
+            else if (Is(e, "Png"))
+                png = Value(e);
+            else if (Is(e, "Dwg"))
+                dwg = Value(e);
+            else if (Is(e, "SymbolStyle"))
+                styleId = Style(e);
+            else if (Is(e, "Attributes"))
+                attributes = Attributes(e);
         }
         const int32_t n = WholeOrZero(number);
         double s = 0;
         if (!TryStrToFloatAnySep(scale, s)) s = 0;
-        auto rs = code.empty()
-                      // A code with the same number and code text is updated in place: importing a package twice doubles nothing.
-                      ? db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code IS NULL ORDER BY ID", {n})
-                      : db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code = ? ORDER BY ID", {n, code});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        auto rs =
+            code.empty()
+                // A code with the same number and code text is updated in place: importing a package twice doubles nothing.
+                ? db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code IS NULL ORDER BY ID", {n})
+                : db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code = ? ORDER BY ID",
+                                         {n, code});
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         const int32_t id = rs->GetInteger("ID");
         rs->SetValue("Group", group);
         if (styleId != 0) rs->SetValue("SymbolPropsID", styleId);
@@ -398,8 +417,7 @@ void ImportClassifierPackage(TXNV_Database& db, int32_t targetGroup, const std::
         const int rc = microzip::Unzipper::Unzip(dir + "buf.zip", dir, 0, microzip::Unzipper::kOutsideArchive);
         if (rc == 2) throw ExceptionQVX(qclFile + " holds a file outside its folder; nothing was imported");
         if (rc != 0) throw ExceptionQVX(qclFile + " is not a classifier package; nothing was imported");
-        if (!fs::is_regular_file(dir + "buf.xml", ec))
-            throw ExceptionQVX(qclFile + " has no buf.xml; nothing was imported");
+        if (!fs::is_regular_file(dir + "buf.xml", ec)) throw ExceptionQVX(qclFile + " has no buf.xml; nothing was imported");
         ImportPackageXml(db, targetGroup, dir + "buf.xml", progress);
     } catch (...) {
         DeleteDirTree(dir, true);
@@ -582,12 +600,15 @@ int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::s
                         scale = 0;
                     }
                     break;
-                case 28: code = cell; break;
+                case 28:
+                    code = cell;
+                    break;
                 case 29:
                     // Several description columns are joined with a blank.
                     if (!cell.empty()) description += (description.empty() ? "" : " ") + cell;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (AddImportedCode(db, group, n, scaleText, scale, code, description, log)) ++added;
@@ -626,7 +647,8 @@ QByteArray LoadImageAsPng(const std::string& fileName) {
     }
     std::string error;
     // BMP and GIF are read by Qt; JPEG and TIFF by the map's picture reader, which knows the program's formats.
-    QImage img = ext == ".BMP" || ext == ".GIF" ? QImage(QString::fromStdString(fileName)) : CreateGraphicForFile(fileName, &error);
+    QImage img =
+        ext == ".BMP" || ext == ".GIF" ? QImage(QString::fromStdString(fileName)) : CreateGraphicForFile(fileName, &error);
     if (img.isNull()) throw ExceptionQVX("Can't read picture " + fileName + (error.empty() ? "" : ": " + error));
     QImage png = Bitmap32ToPngOpaque(PngToBitmap32(img.convertToFormat(QImage::Format_ARGB32)), false);
     // White is the key colour of bitmap symbols: its pixels turn transparent (alpha 25 per differing neighbour, so edges stay
@@ -664,8 +686,10 @@ bool ImportDrawingBlocks(TXNV_Database& db, const std::string& fileName, const R
     try {
         std::error_code ec;
         std::string dxf = dir + "conv.dxf";
-        if (HasExtension(fileName, ".DXF")) fs::copy_file(fileName, dxf, ec);
-        else if (!ConvertDwgToDxf(fileName, dxf)) ec = std::make_error_code(std::errc::io_error);
+        if (HasExtension(fileName, ".DXF"))
+            fs::copy_file(fileName, dxf, ec);
+        else if (!ConvertDwgToDxf(fileName, dxf))
+            ec = std::make_error_code(std::errc::io_error);
         if (ec || !fs::is_regular_file(dxf, ec)) {
             if (onMessage) onMessage("Dwg file can't convert");
         } else {

@@ -13,8 +13,7 @@ namespace qvx::qcl {
 
 namespace {
 
-void TakePlacemarks(const TXMLPlacemarkList& list, const std::vector<std::string>& codes,
-                    std::vector<std::string>& drawings) {
+void TakePlacemarks(const TXMLPlacemarkList& list, const std::vector<std::string>& codes, std::vector<std::string>& drawings) {
     for (int i = 0, n = list.Count(); i < n; ++i) {
         const TXMLPlacemark p = list[i];
         const std::string code = p.Get_code();
@@ -36,8 +35,7 @@ void ShowPlain(const std::string& message) { ShowMessageFmt("%s", message); }
 TXMLDocument LoadClassifierDocument(const std::string& fileName) {
     auto doc = xmlbind::LoadXmlFile(fileName);
     pugi::xml_node root = doc->document_element();
-    if (std::string_view(root.name()) != "Document")
-        throw ExceptionQVX("The root element of " + fileName + " is not Document");
+    if (std::string_view(root.name()) != "Document") throw ExceptionQVX("The root element of " + fileName + " is not Document");
     return TXMLDocument(doc, root);
 }
 
@@ -45,8 +43,8 @@ std::string ClassifierDir() { return GetSpecialFolder(SpecialFolderId::CommonApp
 
 std::string ClassifierDataFile() { return ClassifierDir() + "data.qcl"; }
 
-void GetClassifierDrawings(const std::vector<std::string>& codes, std::vector<std::string>& drawings,
-                           const std::string& dataFile, TShowError onError) {
+void GetClassifierDrawings(const std::vector<std::string>& codes, std::vector<std::string>& drawings, const std::string& dataFile,
+                           TShowError onError) {
     drawings.assign(codes.size(), std::string());
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dataFile, ec)) return;

@@ -84,8 +84,10 @@ public:
         ScopedTransaction tx(db_);
         for (int f = 0, n = answer.Count(); f < n; ++f) {
             const qcli::TXMLFolder folder = answer[f];
-            if (folder.HasAttribute("polyline") && folder.Get_polyline()) ApplyObjectFolder(folder, false);
-            else if (folder.HasAttribute("polygon") && folder.Get_polygon()) ApplyObjectFolder(folder, true);
+            if (folder.HasAttribute("polyline") && folder.Get_polyline())
+                ApplyObjectFolder(folder, false);
+            else if (folder.HasAttribute("polygon") && folder.Get_polygon())
+                ApplyObjectFolder(folder, true);
             else
                 for (int i = 0, m = folder.Count(); i < m; ++i) ApplyInstruction(folder[i], 0);
         }
@@ -154,7 +156,8 @@ private:
         const std::string text = chosen.Get_text();
         if (text.empty()) return;
         db_.ExecuteBound("UPDATE AldoraPoint SET Recognize = True, RecognizeText = ? WHERE PointID = ?", {text, pointId});
-        auto it = std::lower_bound(Points.begin(), Points.end(), pointId, [](const TQMV_ID* a, int32_t id) { return a->ID < id; });
+        auto it =
+            std::lower_bound(Points.begin(), Points.end(), pointId, [](const TQMV_ID* a, int32_t id) { return a->ID < id; });
         TQMV_ID* point = it != Points.end() && (*it)->ID == pointId ? *it : nullptr;
         const qcli::TXMLPlacemarks marks = inst.Placemarks();
         if (marks.Count() > 0 && !marks[0].Get_png().empty()) {
@@ -166,7 +169,8 @@ private:
                 SetPointPngSymbol(point, pointId, PictureFolder() + png);
         }
         if (objectId != 0)
-            db_.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", {objectId, pointId, inst.Get_number()});
+            db_.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)",
+                             {objectId, pointId, inst.Get_number()});
         if (inst.HasAttribute("objectValue")) SetPointAntennaHeight(pointId, inst.Get_objectValue());
     }
 
@@ -180,9 +184,9 @@ private:
             TXNV_LayerProps style = current ? *current : TXNV_LayerProps("YQV");
             style.CharSymbol = false;
             style.Symbol = picture.convertToFormat(QImage::Format_ARGB32);
-            TXNV_LayerProps* shared = model_.Host().FindOrAddStyle(style, {EEqualType::eetImage, EEqualType::eetPolyline,
-                                                                           EEqualType::eetPolygon, EEqualType::eetText,
-                                                                           EEqualType::eetLabel});
+            TXNV_LayerProps* shared =
+                model_.Host().FindOrAddStyle(style, {EEqualType::eetImage, EEqualType::eetPolyline, EEqualType::eetPolygon,
+                                                     EEqualType::eetText, EEqualType::eetLabel});
             if (!shared) return;
             point->LoadStyle(nullptr, shared);
             if (shared->StyleID == 0) shared->SaveByStyleID(db_);
@@ -195,8 +199,10 @@ private:
     void SetPointAntennaHeight(int32_t pointId, double height) {
         if (!std::isfinite(height) || height == -100000) return;
         auto rs = db_.OpenRecordsetBound(
-            "SELECT C.CoordID, C.X, C.Y, C.Z, E.ErrorID, E.AntID, E.AntH, E.AntS, E.AntVO, E.AntNO, E.AntEO FROM AldoraCoord AS C "
-            "INNER JOIN AldoraError AS E ON C.CoordID = E.CoordID WHERE C.PointID = ? AND C.PointID IN (SELECT PointID FROM AldoraComp) "
+            "SELECT C.CoordID, C.X, C.Y, C.Z, E.ErrorID, E.AntID, E.AntH, E.AntS, E.AntVO, E.AntNO, E.AntEO FROM AldoraCoord AS "
+            "C "
+            "INNER JOIN AldoraError AS E ON C.CoordID = E.CoordID WHERE C.PointID = ? AND C.PointID IN (SELECT PointID FROM "
+            "AldoraComp) "
             "ORDER BY C.CoordID",
             {pointId});
         bool first = true;
@@ -217,10 +223,12 @@ private:
             const TLocVec3 d = AntennaOffsetDelta(oldAnt, newAnt, position);
             db_.ExecuteBound("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ? WHERE CoordID = ?",
                              {position[0] + d[0], position[1] + d[1], position[2] + d[2], rs->GetInteger("CoordID")});
-            db_.ExecuteBound("UPDATE AldoraError SET AntID = ?, AntH = ? WHERE ErrorID = ?", {type, height, rs->GetInteger("ErrorID")});
+            db_.ExecuteBound("UPDATE AldoraError SET AntID = ?, AntH = ? WHERE ErrorID = ?",
+                             {type, height, rs->GetInteger("ErrorID")});
             if (first) {
                 first = false;
-                if (TQMV_ID* e = model_.FindPoint(pointId)) modelChanges_.push_back([e, oldAnt, newAnt] { MoveElement(e, oldAnt, newAnt); });
+                if (TQMV_ID* e = model_.FindPoint(pointId))
+                    modelChanges_.push_back([e, oldAnt, newAnt] { MoveElement(e, oldAnt, newAnt); });
             }
         }
     }
@@ -299,8 +307,10 @@ bool WriteRequest(const std::string& folder, int mode, TQMV_ID* source, TQMV_YQV
         o->GetName(name);
         f.Set_name(name);
         const auto* object = dynamic_cast<const TQMV_YQVObject*>(o);
-        if (object && object->Type == 6) f.Set_polygon(true);
-        else f.Set_polyline(true);
+        if (object && object->Type == 6)
+            f.Set_polygon(true);
+        else
+            f.Set_polyline(true);
     }
     const std::string path = folder + "data.qcli";
     if (!xml::SaveDom(*doc, path, {"  ", false, true})) throw ExceptionQVX("Can't write " + path);
@@ -327,7 +337,9 @@ public:
             // Voice notes through the program's recogniser, in the language of the setting.
             std::u16string locale = SpeechLocaleOfLanguage(languageID);
             if (locale.empty()) locale = u"en-US";
-            recognize_ = [locale](const std::string& file) { return text::Utf16ToUtf8(RecognizeSpeech(text::Utf8ToUtf16(file), locale)); };
+            recognize_ = [locale](const std::string& file) {
+                return text::Utf16ToUtf8(RecognizeSpeech(text::Utf8ToUtf16(file), locale));
+            };
         }
         try {
             classifier_ = qcl::LoadClassifierDocument(classifierFile);
@@ -387,7 +399,8 @@ private:
         std::function<void(const qcl::TXMLPlacemarkList&, const qcl::TXMLFolderList&)> walk =
             [&](const qcl::TXMLPlacemarkList& marks, const qcl::TXMLFolderList& folders) {
                 for (int i = 0, n = marks.Count(); i < n && !found; ++i)
-                    if (text::ToLowerAscii(marks[i].Get_code()) == text || text::ToLowerAscii(marks[i].Get_description()) == text) found = marks[i];
+                    if (text::ToLowerAscii(marks[i].Get_code()) == text || text::ToLowerAscii(marks[i].Get_description()) == text)
+                        found = marks[i];
                 for (int i = 0, n = folders.Count(); i < n && !found; ++i) walk(folders[i].Placemark(), folders[i].Folder());
             };
         const qcl::TXMLClassifier c = classifier_.Classifier();

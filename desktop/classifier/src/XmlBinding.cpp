@@ -11,9 +11,7 @@
 
 namespace qvx::xmlbind {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int32_t TXMLNode::GetInteger(const char* name) const {
     std::string_view t = text::TrimView(node_.attribute(name).value(), " \t\r\n");
@@ -59,9 +57,7 @@ void TXMLNode::SetBoolean(const char* name, bool value) { SetText(name, value ? 
 std::shared_ptr<pugi::xml_document> LoadXmlFile(const std::string& fileName) {
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_parse_result r = doc->load_file(fileName.c_str(), pugi::parse_default | pugi::parse_declaration);
-    if (!r)
-        throw ExceptionQVX(std::string(r.description()) + " at offset " + std::to_string(r.offset) + " of " +
-                           fileName);
+    if (!r) throw ExceptionQVX(std::string(r.description()) + " at offset " + std::to_string(r.offset) + " of " + fileName);
     return doc;
 }
 

@@ -60,7 +60,8 @@ TEST_F(ClassifierCodeEdits, SymbolStyleStoresStyleLinkAndPictureTogether) {
         SCOPED_TRACE(trigger);
         Refuse(trigger);
         const QByteArray other = Png(8, 8, Qt::blue);
-        EXPECT_ANY_THROW(StoreClassifierCodeSymbol(*db_, id, style, std::string_view(other.constData(), static_cast<size_t>(other.size()))));
+        EXPECT_ANY_THROW(
+            StoreClassifierCodeSymbol(*db_, id, style, std::string_view(other.constData(), static_cast<size_t>(other.size()))));
         EXPECT_EQ(Count("SELECT COUNT(*) FROM SymbolProps"), styles);
         EXPECT_EQ(Row(id, "SymbolPropsID || '|' || length(Image)"), stored);
         Refuse("DROP TRIGGER refuse");

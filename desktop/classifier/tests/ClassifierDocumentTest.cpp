@@ -16,8 +16,8 @@ namespace {
 class QclTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qcl_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("qcl_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -58,7 +58,8 @@ TEST_F(QclTest, MissingOrBrokenFiles) {
     EXPECT_EQ(d, (std::vector<std::string>{"", ""}));
     static std::string shown;
     shown.clear();
-    const std::string file = Write(R"(<Document><Classifier><Placemark code="A" dwg="a.dwg"/><Folder><Placemark code="B" dwg="b.dwg"/>)");
+    const std::string file =
+        Write(R"(<Document><Classifier><Placemark code="A" dwg="a.dwg"/><Folder><Placemark code="B" dwg="b.dwg"/>)");
     qcl::GetClassifierDrawings({"A", "B"}, d, file, [](const std::string& m) { shown = m; });
     EXPECT_FALSE(shown.empty());
     const std::string wrongRoot = Write("<Classifier/>");
@@ -68,7 +69,8 @@ TEST_F(QclTest, MissingOrBrokenFiles) {
 }
 
 TEST_F(QclTest, BindingListsAndChildren) {
-    const std::string file = Write(R"(<Document><Classifier><Folder name="F"><Placemark code="1"/><Other/><Folder name="G"/><Placemark code="2" scale="2.5" number="x" /></Folder></Classifier>
+    const std::string file = Write(
+        R"(<Document><Classifier><Folder name="F"><Placemark code="1"/><Other/><Folder name="G"/><Placemark code="2" scale="2.5" number="x" /></Folder></Classifier>
 <Commands><Type name="t"><Command code="c" polyline="True" polygon="0"/></Type></Commands></Document>)");
     qcl::TXMLDocument doc = qcl::LoadClassifierDocument(file);
     qcl::TXMLFolder f = doc.Classifier().Folder()[0];

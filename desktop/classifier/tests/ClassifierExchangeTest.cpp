@@ -35,16 +35,18 @@ TEST_F(ExchangeTest, KmlPlacesCodesEastAndFoldersSouth) {
     EXPECT_EQ(Shell("xmllint --noout '" + kml + "' 2>&1; echo rc=$?"), "rc=0\n");
     EXPECT_NE(text.find("<Style id=\""), std::string::npos);
     // The icon styles and the bare style URLs the classifier's readers take.
-    EXPECT_NE(text.find(".png</href></Icon><scale>0.5</scale></IconStyle><LabelStyle><scale>0.55</scale></LabelStyle></Style>\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(".png</href></Icon><scale>0.5</scale></IconStyle><LabelStyle><scale>0.55</scale></LabelStyle></Style>\r\n"),
+        std::string::npos);
     EXPECT_NE(text.find("<TD align=middle>b ]]&gt; end</TD>"), std::string::npos);
     EXPECT_NE(text.find("</TABLE>]]></description><styleUrl>"), std::string::npos);
 }
 
 TEST_F(ExchangeTest, HandheldDatabaseBlobsMatchTheirTexts) {
     auto styleRow = [&] {
-        db_->Execute("INSERT INTO SymbolProps (FontName, FontSize, FontColor, SymbolChar, FontBold, FontItalic, FontUnderline, "
-                     "BackColor, FontHalo, FontShadow) VALUES ('Tahoma', 14, 255, 149, True, False, False, 0, False, False)");
+        db_->Execute(
+            "INSERT INTO SymbolProps (FontName, FontSize, FontColor, SymbolChar, FontBold, FontItalic, FontUnderline, "
+            "BackColor, FontHalo, FontShadow) VALUES ('Tahoma', 14, 255, 149, True, False, False, 0, False, False)");
         dao::Variant v;
         db_->QueryValueBound("SELECT MAX(SymbolPropsID) FROM SymbolProps", {}, 0, v);
         return static_cast<int32_t>(v.AsInt64());
@@ -69,7 +71,8 @@ TEST_F(ExchangeTest, HandheldDatabaseBlobsMatchTheirTexts) {
         "substr(SID,18,2)||substr(SID,16,2)||substr(SID,21,4)||substr(SID,26,12)";
     EXPECT_EQ(Shell(q + "\"" + check + "\""), "3\n");
     EXPECT_EQ(Shell(q + "\"SELECT COUNT(*), MIN(FontColor) FROM SymbolProps\""), "1|255\n");
-    EXPECT_EQ(Shell(q + "\"SELECT COUNT(*) FROM Classifier WHERE SSymbolPropsID = (SELECT SSymbolPropsID FROM SymbolProps)\""), "2\n");
+    EXPECT_EQ(Shell(q + "\"SELECT COUNT(*) FROM Classifier WHERE SSymbolPropsID = (SELECT SSymbolPropsID FROM SymbolProps)\""),
+              "2\n");
     EXPECT_EQ(Shell(q + "\"SELECT Category FROM Classifier WHERE Number = 5\""), "Trees / Young / \n");
     EXPECT_EQ(Shell(q + "\"SELECT SizeImage = length(Image) FROM Classifier WHERE Code = 'OAK'\""), "1\n");
 }
@@ -104,7 +107,8 @@ TEST_F(ExchangeTest, CarlsonList) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Name = 'Trees'"), 1);
     const std::string trees = Text("SELECT GroupID FROM Groups WHERE Name = 'Trees'");
     EXPECT_EQ(Text("SELECT ParentGID FROM Groups WHERE Name = 'Trees'"), std::to_string(sel));
-    for (const char* code : {"TR", "EL", "MP"}) EXPECT_EQ(Text("SELECT [Group] FROM ClassifierRecognize WHERE Code = ?", {code}), trees);
+    for (const char* code : {"TR", "EL", "MP"})
+        EXPECT_EQ(Text("SELECT [Group] FROM ClassifierRecognize WHERE Code = ?", {code}), trees);
     EXPECT_EQ(Text("SELECT Number FROM ClassifierRecognize WHERE Code = 'MP'"), "3");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize WHERE Code = 'XX'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize WHERE SymbolPropsID = 7 AND Image IS NOT NULL"), 4);
@@ -257,7 +261,8 @@ TEST_F(ExchangeTest, DrawingBlocksBecomeCodes) {
         EXPECT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
     }
     EXPECT_EQ(codes, (std::vector<std::string>{"HYDRANT", "VALVE"}));
-    EXPECT_FALSE(ImportDrawingBlocks(*db_, (dir_ / "none.dwg").string(), c, [&](const std::string& m) { messages.push_back(m); }));
+    EXPECT_FALSE(
+        ImportDrawingBlocks(*db_, (dir_ / "none.dwg").string(), c, [&](const std::string& m) { messages.push_back(m); }));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Dwg file can't convert");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize"), 2);
@@ -273,9 +278,10 @@ namespace {
 // dimension's anonymous block does not.
 TEST_F(ExchangeTest, DwgBlocksBecomeCodes) {
     const std::filesystem::path dwg = mztest::SharedTestdata() / "dwg" / "2000_entities-2d.dwg";
-    if (!std::filesystem::is_regular_file(dwg)) GTEST_SKIP() << dwg << " is absent (LibreDWG's test drawings stay outside the repository)";
-    if (cad::NodeProgram().empty() ||
-        !std::filesystem::exists(std::filesystem::path(cad::DwgConverterScript()).parent_path() / "node_modules/@mlightcad/libredwg-web"))
+    if (!std::filesystem::is_regular_file(dwg))
+        GTEST_SKIP() << dwg << " is absent (LibreDWG's test drawings stay outside the repository)";
+    if (cad::NodeProgram().empty() || !std::filesystem::exists(std::filesystem::path(cad::DwgConverterScript()).parent_path() /
+                                                               "node_modules/@mlightcad/libredwg-web"))
         GTEST_SKIP() << "no Node.js or no DWG library here (scripts/deps installs both)";
     SetConverterProgram(CADCONV_EXE);
     RClassifierImportContext c;
@@ -284,7 +290,8 @@ TEST_F(ExchangeTest, DwgBlocksBecomeCodes) {
     EXPECT_TRUE(ImportDrawingBlocks(*db_, dwg.string(), c, [&](const std::string& m) { messages.push_back(m); }));
     EXPECT_TRUE(messages.empty()) << messages.front();
     std::vector<std::string> codes;
-    for (auto rs = db_->OpenRecordset("SELECT Code, Image, DWGSymbol FROM ClassifierRecognize ORDER BY Code"); !rs->Eof(); rs->MoveNext()) {
+    for (auto rs = db_->OpenRecordset("SELECT Code, Image, DWGSymbol FROM ClassifierRecognize ORDER BY Code"); !rs->Eof();
+         rs->MoveNext()) {
         codes.push_back(rs->GetString("Code"));
         TArrayOfByte symbol, png;
         rs->GetBytes("DWGSymbol", symbol);
@@ -311,8 +318,8 @@ TEST_F(ExchangeTest, DrawingFolderTreeGivesOneCodeADrawingInOneFolder) {
     std::vector<std::string> messages;
     ImportDrawingFolder(*db_, root.string(), c, [&](const std::string& m) { messages.push_back(m); });
     std::vector<std::string> codes;
-    for (auto rs = db_->OpenRecordsetBound("SELECT Code FROM ClassifierRecognize WHERE [Group] = ? ORDER BY Code", {c.Group}); !rs->Eof();
-         rs->MoveNext())
+    for (auto rs = db_->OpenRecordsetBound("SELECT Code FROM ClassifierRecognize WHERE [Group] = ? ORDER BY Code", {c.Group});
+         !rs->Eof(); rs->MoveNext())
         codes.push_back(rs->GetString("Code"));
     EXPECT_EQ(codes, (std::vector<std::string>{"gate", "pump"}));
     EXPECT_EQ(messages, (std::vector<std::string>{"Dwg file can't convert"})) << "the broken drawing is skipped";

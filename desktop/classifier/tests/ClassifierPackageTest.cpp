@@ -51,12 +51,15 @@ TEST_F(PackageTest, ExportWritesBareMembersAndValidEscapedXml) {
     Shell("unzip -q -o '" + qcl + "' -d '" + (dir_ / "out").string() + "'");
     EXPECT_EQ(Shell("xmllint --noout '" + (dir_ / "out" / "buf.xml").string() + "' 2>&1; echo rc=$?"), "rc=0\n");
     const std::string buf = ReadAll(dir_ / "out" / "buf.xml");
-    EXPECT_EQ(buf.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Document id=\"QCL\">\r\n\t<name>Morvex Zava Classifier</name>\r\n"
-                        "\t<Classifier version=\"1.0\">\r\n\t\t<Folder>\r\n\t\t\t<name>Trees</name>\r\n\t\t\t<Placemark>\r\n",
-                        0),
-              0u)
+    EXPECT_EQ(
+        buf.rfind(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Document id=\"QCL\">\r\n\t<name>Morvex Zava Classifier</name>\r\n"
+            "\t<Classifier version=\"1.0\">\r\n\t\t<Folder>\r\n\t\t\t<name>Trees</name>\r\n\t\t\t<Placemark>\r\n",
+            0),
+        0u)
         << buf;
-    EXPECT_NE(buf.find("\t\t\t\t<Png>" + id + ".png</Png>\r\n\t\t\t\t<Dwg>" + id + ".dwg</Dwg>\r\n\t\t\t\t<Scale>500</Scale>\r\n"
+    EXPECT_NE(buf.find("\t\t\t\t<Png>" + id + ".png</Png>\r\n\t\t\t\t<Dwg>" + id +
+                       ".dwg</Dwg>\r\n\t\t\t\t<Scale>500</Scale>\r\n"
                        "\t\t\t\t<Number>1</Number>\r\n\t\t\t\t<Code>OAK</Code>\r\n"),
               std::string::npos)
         << buf;
@@ -96,9 +99,13 @@ TEST_F(PackageTest, LooseReadingRules) {
     EXPECT_EQ(Text("SELECT Code FROM ClassifierRecognize WHERE Number = 3"), "bare one");
     EXPECT_EQ(Text("SELECT Scale FROM ClassifierRecognize WHERE Number = 3"), "1.5");
     EXPECT_EQ(Text("SELECT [Group] FROM ClassifierRecognize WHERE Number = 3"), std::to_string(target));
-    EXPECT_EQ(Text("SELECT CodeGuid FROM ClassifierRecognize WHERE Number = 3").find("{11111111-2222-3333-4444-555555555555}"), 6u);
-    EXPECT_EQ(Text("SELECT S.FontColor FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = S.SymbolPropsID WHERE C.Number = 3"), "255");
-    EXPECT_EQ(Text("SELECT S.BackColor FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = S.SymbolPropsID WHERE C.Number = 3"),
+    EXPECT_EQ(Text("SELECT CodeGuid FROM ClassifierRecognize WHERE Number = 3").find("{11111111-2222-3333-4444-555555555555}"),
+              6u);
+    EXPECT_EQ(Text("SELECT S.FontColor FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = "
+                   "S.SymbolPropsID WHERE C.Number = 3"),
+              "255");
+    EXPECT_EQ(Text("SELECT S.BackColor FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = "
+                   "S.SymbolPropsID WHERE C.Number = 3"),
               std::to_string(0xFFFF));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Attributes WHERE CLID IN (SELECT ID FROM ClassifierRecognize WHERE Number = 3)"), 1);
     // The existing code "Code" 7 is updated in place, CDATA left out.
@@ -109,7 +116,8 @@ TEST_F(PackageTest, LooseReadingRules) {
 TEST_F(PackageTest, CodeTextsAreBoundNotSpliced) {
     Code(0, "Code", 1, "one");
     Code(0, "x\"\" OR \"\"1\"=\"1", 1, "two");
-    ImportPackageXml(*db_, 0, WriteBuf("<Placemark><Code>Code</Code><Number>1</Number><Description>new</Description></Placemark>"));
+    ImportPackageXml(*db_, 0,
+                     WriteBuf("<Placemark><Code>Code</Code><Number>1</Number><Description>new</Description></Placemark>"));
     EXPECT_EQ(Text("SELECT Description FROM ClassifierRecognize WHERE Code = 'Code'"), "new");
     EXPECT_EQ(Text("SELECT Description FROM ClassifierRecognize WHERE Code <> 'Code'"), "two");
     // A code without code text matches the one of the same number without code.
@@ -133,7 +141,8 @@ TEST_F(PackageTest, RefusedPackagesStoreNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "x.png"));
     // A Png that names a file outside the package is not read.
     WriteAll(dir_ / "secret.png", Png(2, 2).toStdString());
-    EXPECT_THROW(ImportPackageXml(*db_, 0, WriteBuf("<Placemark><Code>A</Code><Png>../secret.png</Png></Placemark>")), ExceptionQVX);
+    EXPECT_THROW(ImportPackageXml(*db_, 0, WriteBuf("<Placemark><Code>A</Code><Png>../secret.png</Png></Placemark>")),
+                 ExceptionQVX);
     // A Dwg of a missing file is ignored; no Png keeps the code's picture.
     const int32_t id = Code(0, "K", 4, "keep", Png(3, 3));
     ImportPackageXml(*db_, 0, WriteBuf("<Placemark><Code>K</Code><Number>4</Number><Dwg>none.dwg</Dwg></Placemark>"));
@@ -164,7 +173,8 @@ TEST_F(PackageTest, DeepNestingIsRefusedWhole) {
         {"30,000 wrappers", nested("<Document>", "</Document>", 30000, code), -1},
         {"257 levels", nested("<Folder>", "</Folder>", 257, ""), -1},
         {"254 folders and a code in them: 256 levels", nested("<Folder>", "</Folder>", 254, code), 254},
-        {"wrappers add no level", "<Document><Classifier>" + nested("<Folder>", "</Folder>", 3, code) + "</Classifier></Document>", 3},
+        {"wrappers add no level",
+         "<Document><Classifier>" + nested("<Folder>", "</Folder>", 3, code) + "</Classifier></Document>", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +185,8 @@ TEST_F(PackageTest, DeepNestingIsRefusedWhole) {
                 ImportPackageXml(*db_, 0, WriteBuf(c.xml));
                 ADD_FAILURE() << "imported";
             } catch (const ExceptionQVX& e) {
-                EXPECT_NE(std::string(e.what()).find("deeper than 256 levels; nothing was imported"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("deeper than 256 levels; nothing was imported"), std::string::npos)
+                    << e.what();
             }
             EXPECT_EQ(rows(), before);
             continue;
@@ -194,12 +205,14 @@ TEST_F(PackageTest, DeepNestingIsRefusedWhole) {
 // A folder named after one of its own sub-folders (named first) keeps its
 // own row: merging into the sub-folder would make that folder its own parent.
 TEST_F(PackageTest, NamesakeSubfolderMakesNoCycle) {
-    ImportPackageXml(*db_, 0, WriteBuf("<Folder><Folder><name>B</name><Placemark><Code>IN</Code></Placemark></Folder>"
-                                       "<name>B</name><Placemark><Code>OUT</Code></Placemark></Folder>"));
+    ImportPackageXml(*db_, 0,
+                     WriteBuf("<Folder><Folder><name>B</name><Placemark><Code>IN</Code></Placemark></Folder>"
+                              "<name>B</name><Placemark><Code>OUT</Code></Placemark></Folder>"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Type = 2 AND ParentGID = GroupID"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Type = 2 AND Name = 'B'"), 2);
     const std::string outer = Text("SELECT [Group] FROM ClassifierRecognize WHERE Code = 'OUT'");
-    EXPECT_EQ(Text("SELECT ParentGID FROM Groups WHERE GroupID = (SELECT [Group] FROM ClassifierRecognize WHERE Code = 'IN')"), outer);
+    EXPECT_EQ(Text("SELECT ParentGID FROM Groups WHERE GroupID = (SELECT [Group] FROM ClassifierRecognize WHERE Code = 'IN')"),
+              outer);
     EXPECT_EQ(Text("SELECT ParentGID FROM Groups WHERE GroupID = " + outer), "0");
     // A package merging into an existing folder of the same name still does.
     const int32_t trees = Folder(0, "Trees");
@@ -221,7 +234,8 @@ TEST_F(PackageTest, DeviceArchiveHoldsOnlyTheFreshPackage) {
 }
 
 TEST_F(PackageTest, ColourTexts) {
-    const std::pair<int64_t, const char*> rows[] = {{255, "FF0000FF"}, {0, "FF000000"}, {0xFFFFFF, "FFFFFFFF"}, {0x123456, "FF123456"}};
+    const std::pair<int64_t, const char*> rows[] = {
+        {255, "FF0000FF"}, {0, "FF000000"}, {0xFFFFFF, "FFFFFFFF"}, {0x123456, "FF123456"}};
     for (const auto& [v, t] : rows) {
         EXPECT_EQ(PackageColorText(v), t);
         EXPECT_EQ(PackageColorValue(t), v);

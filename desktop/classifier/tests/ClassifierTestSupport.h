@@ -47,9 +47,7 @@ inline std::string ReadAll(const std::filesystem::path& p) {
     return s.str();
 }
 
-inline void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+inline void WriteAll(const std::filesystem::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 class ClassifierDbTest : public ::testing::Test {
 protected:
@@ -62,8 +60,8 @@ protected:
     void TearDown() override { db_.reset(); }
 
     int32_t Folder(int32_t parent, const std::string& name) { return qvx::AddClassifierFolderRow(*db_, parent, name); }
-    int32_t Code(int32_t group, const std::string& code, int number, const std::string& description,
-                 const QByteArray& png = {}, const std::string& dwg = {}) {
+    int32_t Code(int32_t group, const std::string& code, int number, const std::string& description, const QByteArray& png = {},
+                 const std::string& dwg = {}) {
         auto rs = db_->OpenRecordset("SELECT * FROM ClassifierRecognize WHERE 1=0");
         rs->AddNew();
         const int32_t id = rs->GetInteger("ID");

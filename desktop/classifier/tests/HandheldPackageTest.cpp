@@ -35,8 +35,10 @@ TEST_F(ClassifierDbTest, HandheldImportTakesTheExportedCodes) {
     std::string code = "CREATE TABLE Code (Id, Code, Symbol, Number, Description, GroupPath";
     for (int i = 1; i <= 5; ++i) code += ", Attr" + std::to_string(i);
     for (int i = 1; i <= 5; ++i) code += ", Value" + std::to_string(i);
-    mvtest::Sqlite3(codes, "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', '2014_04_03'); "
-                           "CREATE TABLE Symbol (Id, Name, Image, Notes); CREATE TABLE Tag (a, b, c, d, e); " + code + ");");
+    mvtest::Sqlite3(codes,
+                    "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', '2014_04_03'); "
+                    "CREATE TABLE Symbol (Id, Name, Image, Notes); CREATE TABLE Tag (a, b, c, d, e); " +
+                        code + ");");
     zava::MapDataXmlImporter importer;
     importer.SetMaps(&vault);
     importer.SetMapName(u"Site");

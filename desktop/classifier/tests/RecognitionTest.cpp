@@ -57,8 +57,10 @@ protected:
         db_->Execute("INSERT INTO AldoraResources (PointID, Type, Path, Name) VALUES (2, 10, '/notes/', 'two.wav')");
         // Point 1: two coordinate rows, each with its antenna row.
         fieldfixture::Coord(*db_, 1, 0, fieldfixture::Xyz(55.0, 37.001));
-        db_->Execute("INSERT INTO AldoraError (CoordID, AntID, AntH, AntS, AntNO, AntEO, AntVO) SELECT CoordID, 'ANT', 1.5, False, 0, 0, 0 "
-                     "FROM AldoraCoord WHERE PointID = 1");
+        db_->Execute(
+            "INSERT INTO AldoraError (CoordID, AntID, AntH, AntS, AntNO, AntEO, AntVO) SELECT CoordID, 'ANT', 1.5, False, 0, 0, "
+            "0 "
+            "FROM AldoraCoord WHERE PointID = 1");
         fieldfixture::Object(*db_, 20, 12, 5, 5, "Fence line");
         fieldfixture::Object(*db_, 21, 12, 6, 5, "Yard");
         db_->ExecuteBound("UPDATE AldoraObject SET [_GUID] = ? WHERE ObjectID = 20", {kLineGuid});
@@ -95,8 +97,9 @@ protected:
                "</Results></Media>" + extra + "</Instruction>";
     }
     std::string Tables() {
-        return Sqlite("SELECT * FROM AldoraPoint; SELECT * FROM AldoraObject; SELECT * FROM AldoraComp; SELECT * FROM AldoraCoord; "
-                      "SELECT * FROM AldoraError;");
+        return Sqlite(
+            "SELECT * FROM AldoraPoint; SELECT * FROM AldoraObject; SELECT * FROM AldoraComp; SELECT * FROM AldoraCoord; "
+            "SELECT * FROM AldoraError;");
     }
     std::string One(const std::string& sql) {
         std::string s = Sqlite(sql);
@@ -141,8 +144,9 @@ TEST_F(RecognitionTest, ChosenResultCodeAndSymbol) {
     Answer("<Folder>" +
            Inst(1, "<Result text=\"first\"/><Result text=\"second\" selected=\"True\"/>",
                 "<Placemarks><Placemark code=\"TREE\" png=\"tree.png\"/></Placemarks>") +
-           Inst(3, "<Result text=\"only\"/>") + Inst(2, "<Result text=\"\" selected=\"true\"/>",
-                                                    "<Placemarks><Placemark code=\"X\" png=\"tree.png\"/></Placemarks>", " objectValue=\"2\"") +
+           Inst(3, "<Result text=\"only\"/>") +
+           Inst(2, "<Result text=\"\" selected=\"true\"/>", "<Placemarks><Placemark code=\"X\" png=\"tree.png\"/></Placemarks>",
+                " objectValue=\"2\"") +
            "</Folder>");
     EXPECT_EQ(One("SELECT RecognizeText, Code FROM AldoraPoint WHERE PointID = 1"), "second|TREE");
     EXPECT_EQ(One("SELECT RecognizeText FROM AldoraPoint WHERE PointID = 3"), "only");
@@ -182,21 +186,26 @@ TEST_F(RecognitionTest, LineFolderReplacesItsObject) {
            Inst(2, "<Result text=\"a\"/>", {}, " number=\"1\"") + Inst(1, "<Result text=\"b\"/>", {}, " number=\"2\"") +
            Inst(3, "<Result text=\"\"/>", {}, " number=\"3\"") + "</Folder>");
     EXPECT_EQ(One("SELECT COUNT(*) FROM AldoraObject WHERE ObjectID = 20"), "0");
-    const std::string row = One("SELECT ObjectID || '|' || MapID || '|' || LayerID || '|' || Type || '|' || ObjectName FROM AldoraObject "
-                                "WHERE [_GUID] = '" + std::string(kLineGuid) + "'");
+    const std::string row =
+        One("SELECT ObjectID || '|' || MapID || '|' || LayerID || '|' || Type || '|' || ObjectName FROM AldoraObject "
+            "WHERE [_GUID] = '" +
+            std::string(kLineGuid) + "'");
     ASSERT_FALSE(row.empty()) << Sqlite("SELECT ObjectID, [_GUID] FROM AldoraObject");
     const std::string id = row.substr(0, row.find('|'));
     EXPECT_NE(id, "20");
     EXPECT_EQ(row.substr(row.find('|')), "|12|5|5|New line");
     EXPECT_EQ(model_->FindObject(0, 12, 0, 20, 5), nullptr) << "the old object left the model";
-    EXPECT_EQ(One("SELECT group_concat(PointID || ':' || OrderP) FROM (SELECT * FROM AldoraComp WHERE ObjectID = " + id + " ORDER BY OrderP)"), "2:1,1:2");
+    EXPECT_EQ(One("SELECT group_concat(PointID || ':' || OrderP) FROM (SELECT * FROM AldoraComp WHERE ObjectID = " + id +
+                  " ORDER BY OrderP)"),
+              "2:1,1:2");
 }
 
 TEST_F(RecognitionTest, FailureLeavesEveryTableAsItWas) {
     const std::string before = Tables();
-    EXPECT_THROW(Answer("<Folder guid=\"22222222-0000-4000-8000-000000000020\" polyline=\"true\">" + Inst(1, "<Result text=\"a\"/>") +
-                        Inst(2, "<Result text=\"b\"/>") +
-                        "<Instruction guid=\"99999999-0000-4000-8000-000000000009\"><Media><Results><Result text=\"c\"/></Results></Media></Instruction>"
+    EXPECT_THROW(Answer("<Folder guid=\"22222222-0000-4000-8000-000000000020\" polyline=\"true\">" +
+                        Inst(1, "<Result text=\"a\"/>") + Inst(2, "<Result text=\"b\"/>") +
+                        "<Instruction guid=\"99999999-0000-4000-8000-000000000009\"><Media><Results><Result "
+                        "text=\"c\"/></Results></Media></Instruction>"
                         "</Folder>"),
                  ExceptionWide);
     EXPECT_EQ(Tables(), before);
@@ -257,12 +266,13 @@ TEST_F(RecognitionTest, DebugCopiesAndTheWorkFolderGoes) {
             return ScriptedAnalyzer::Analyze(req, ans);
         }
     };
-    EXPECT_THROW(RecognizeFieldPoints(0, model_.get(), *model_, settings_, [&] {
-                     auto a = std::make_unique<Spy>();
-                     a->folder = &work;
-                     a->answer = "not xml";
-                     return a;
-                 }),
+    EXPECT_THROW(RecognizeFieldPoints(0, model_.get(), *model_, settings_,
+                                      [&] {
+                                          auto a = std::make_unique<Spy>();
+                                          a->folder = &work;
+                                          a->answer = "not xml";
+                                          return a;
+                                      }),
                  ExceptionQVX);
     ASSERT_FALSE(work.empty());
     EXPECT_FALSE(fs::exists(work));
@@ -270,7 +280,8 @@ TEST_F(RecognitionTest, DebugCopiesAndTheWorkFolderGoes) {
 
 TEST(InstructionsBinding, ListsSkipForeignElementsAndGettersCreateChildren) {
     const fs::path f = fs::temp_directory_path() / ("qcli_" + std::to_string(::getpid()) + ".xml");
-    std::ofstream(f) << "<Document><Folder polygon=\"TRUE\"><Instruction guid=\"a\"/><Note/><Instruction guid=\"b\"/></Folder></Document>";
+    std::ofstream(f)
+        << "<Document><Folder polygon=\"TRUE\"><Instruction guid=\"a\"/><Note/><Instruction guid=\"b\"/></Folder></Document>";
     qcli::TXMLDocument d = qcli::LoadInstructionsDocument(f.string());
     fs::remove(f);
     qcli::TXMLFolder folder = d[0];

@@ -65,7 +65,8 @@ public:
             if (!img.isNull())
                 // Thumbnails are at most 42 × 42 px (Thumbnail below) and centred in the 42 px cell.
                 p->drawImage(option.rect.left() + (42 - img.width()) / 2, option.rect.top() + (42 - img.height()) / 2, img);
-            else DrawHint(p, option, index);
+            else
+                DrawHint(p, option, index);
             return;
         }
         QStyledItemDelegate::paint(p, option, index);
@@ -342,10 +343,9 @@ void TQVX_ClassifierRecognizeForm::LoadGroup(int32_t group) {
         shown_ = group;
         newGroup_ = group;
     }
-    const std::string sql =
-        "SELECT ID, Scale, Number, Code, Description, Image FROM ClassifierRecognize" +
-        // "All" lists every code, also those of group -1 that no folder holds.
-        std::string(shown_ == -1 ? "" : " WHERE [Group] = ?") + " ORDER BY ID";
+    const std::string sql = "SELECT ID, Scale, Number, Code, Description, Image FROM ClassifierRecognize" +
+                            // "All" lists every code, also those of group -1 that no folder holds.
+                            std::string(shown_ == -1 ? "" : " WHERE [Group] = ?") + " ORDER BY ID";
     auto rs = shown_ == -1 ? db_.OpenRecordset(sql) : db_.OpenRecordsetBound(sql, {shown_});
     dbGridRecognize->setRowCount(0);
     for (int row = 0; !rs->Eof(); rs->MoveNext(), ++row) {
@@ -569,9 +569,12 @@ void TQVX_ClassifierRecognizeForm::CommitEditor() {
             if (editColumn_ == colNumber) {
                 int64_t n = 0;
                 // An empty number or code is stored as NULL, so that codes match by "Number IS NULL" in the exports.
-                if (clean.empty()) value = nullptr;
-                else if (ReadWholeNumber(clean, n)) value = n;
-                else return;
+                if (clean.empty())
+                    value = nullptr;
+                else if (ReadWholeNumber(clean, n))
+                    value = n;
+                else
+                    return;
             } else if (clean.empty() && editColumn_ == colCode) {
                 value = nullptr;
             }
@@ -658,8 +661,9 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
             if (AskSymbolStyle && AskSymbolStyle(workingStyle_)) {
                 MakeSymbolPicture(workingStyle_);
                 workingPicture_ = PngBytes(workingStyle_.Symbol);
-                StoreClassifierCodeSymbol(db_, id, workingStyle_,
-                                          std::string_view(workingPicture_.constData(), static_cast<size_t>(workingPicture_.size())));
+                StoreClassifierCodeSymbol(
+                    db_, id, workingStyle_,
+                    std::string_view(workingPicture_.constData(), static_cast<size_t>(workingPicture_.size())));
             }
         } else {
             static const char* kFilter =
@@ -687,7 +691,9 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
                             TDXFImport reader(dxf, 1);
                             reader.SymbolFolder = ForceDir(tmp + "BLOCKS");
                             // Each block becomes a drawing of its own with a 42 × 42 px preview to choose from.
-                            reader.ToDwg = [](const std::string& d, const std::string&) { return ConvertSymbolDrawing(d, 42, 42); };
+                            reader.ToDwg = [](const std::string& d, const std::string&) {
+                                return ConvertSymbolDrawing(d, 42, 42);
+                            };
                             reader.Message = ShowMessage;
                             reader.ReadFile();
                             const std::string chosen = AskBlock ? AskBlock(tmp + "BLOCKS/") : std::string();
@@ -902,7 +908,9 @@ void TQVX_ClassifierRecognizeForm::miExportClick(EClassifierExport form) {
                 ExportClassifier(db_, nodeName, group, form, dir + fs::path(file).filename().string(), o);
                 break;
             }
-            case EClassifierExport::Package: ExportClassifierPackage(db_, nodeName, group, file, o); break;
+            case EClassifierExport::Package:
+                ExportClassifierPackage(db_, nodeName, group, file, o);
+                break;
             case EClassifierExport::Text:
                 if (AskTemplate) tmpl = AskTemplate({});
                 if (tmpl) {
@@ -910,7 +918,9 @@ void TQVX_ClassifierRecognizeForm::miExportClick(EClassifierExport form) {
                     ExportClassifier(db_, nodeName, group, form, file, o);
                 }
                 break;
-            case EClassifierExport::Handheld: ExportClassifier(db_, nodeName, group, form, file, o); break;
+            case EClassifierExport::Handheld:
+                ExportClassifier(db_, nodeName, group, form, file, o);
+                break;
         }
     } catch (const std::exception& e) {
         ShowError(e);

@@ -77,8 +77,8 @@ public:
     QToolBar *tbrTree, *tbrGrid;
     QAction *tbNew, *tbDelete, *tbImport, *tbExport;
     QMenu* pmClassificator;
-    QAction *miAddFolder, *miDeleteSeleted, *miImport, *miImportfolderdwg, *miExport, *miQCF, *miKml, *miTxt,
-        *miExportYQV, *miYQVClassifier;
+    QAction *miAddFolder, *miDeleteSeleted, *miImport, *miImportfolderdwg, *miExport, *miQCF, *miKml, *miTxt, *miExportYQV,
+        *miYQVClassifier;
     QLineEdit* InplaceEditor;
     bool ExportPictures = true;
 

@@ -20,9 +20,9 @@ class TImportLog;
 
 // What the imports take from the classifier window.
 struct RClassifierImportContext {
-    int32_t Group = 0;              // the target folder (-1 read as 0)
-    int32_t DefaultSymbolID = 0;    // the style of new codes of lists and drawings
-    QByteArray CurrentPicture;      // PNG bytes given to new codes of lists
+    int32_t Group = 0;            // the target folder (-1 read as 0)
+    int32_t DefaultSymbolID = 0;  // the style of new codes of lists and drawings
+    QByteArray CurrentPicture;    // PNG bytes given to new codes of lists
     progress::Report Progress;
 };
 
@@ -41,8 +41,7 @@ void ImportClassifierPackage(TXNV_Database& db, int32_t targetGroup, const std::
 
 // Every "*.png" of Folder becomes a code (description: the file name up to
 // its first '_'), every sub-folder a folder below Group, recursively.
-void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& folder,
-                         const progress::Report& progress = nullptr);
+void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& folder, const progress::Report& progress = nullptr);
 
 // Carlson list: "code,Y|N,Y|N,description" or "code,Y|N,Y|N,group,description".
 void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const RClassifierImportContext& context);

@@ -11,19 +11,19 @@ namespace qvx::qcli {
 using xmlbind::TXMLList;
 using xmlbind::TXMLNode;
 
-inline constexpr char kFolder[] = "Folder", kInstruction[] = "Instruction", kResult[] = "Result",
-                      kPlacemark[] = "Placemark", kCommand[] = "Command";
+inline constexpr char kFolder[] = "Folder", kInstruction[] = "Instruction", kResult[] = "Result", kPlacemark[] = "Placemark",
+                      kCommand[] = "Command";
 
 // The classifier entries share the elements of the classifier document.
 using qcl::TXMLAttribute;
 using qcl::TXMLAttributes;
 using qcl::TXMLBackground;
+using qcl::TXMLCommand;
 using qcl::TXMLCommandGuid;
 using qcl::TXMLKeyword;
 using qcl::TXMLKeywords;
 using qcl::TXMLPlacemark;
 using qcl::TXMLSymbolStyle;
-using qcl::TXMLCommand;
 
 class TXMLResult : public TXMLNode {
 public:

@@ -14,8 +14,8 @@ namespace qvx::qcl {
 using xmlbind::TXMLList;
 using xmlbind::TXMLNode;
 
-inline constexpr char kFolder[] = "Folder", kPlacemark[] = "Placemark", kAttribute[] = "Attribute",
-                      kType[] = "Type", kCommand[] = "Command", kKeyword[] = "Keyword";
+inline constexpr char kFolder[] = "Folder", kPlacemark[] = "Placemark", kAttribute[] = "Attribute", kType[] = "Type",
+                      kCommand[] = "Command", kKeyword[] = "Keyword";
 
 class TXMLAttribute : public TXMLNode {
 public:
@@ -187,8 +187,8 @@ std::string ClassifierDataFile();
 // leaves every entry empty; a failure while reading is shown through
 // onError (when set), keeping the entries found up to then.
 using TShowError = void (*)(const std::string& message);
-void GetClassifierDrawings(const std::vector<std::string>& codes, std::vector<std::string>& drawings,
-                           const std::string& dataFile, TShowError onError = nullptr);
+void GetClassifierDrawings(const std::vector<std::string>& codes, std::vector<std::string>& drawings, const std::string& dataFile,
+                           TShowError onError = nullptr);
 void GetClassifierDrawings(const std::vector<std::string>& codes, std::vector<std::string>& drawings);
 
 }  // namespace qvx::qcl

@@ -93,7 +93,8 @@ TEST_F(WindowTest, Thumbnails) {
     }
     Code(0, "P", 1, "picture", Png(43, 10));
     TQVX_ClassifierRecognizeForm* w = Open();
-    const QImage shown = w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colImage)->data(Qt::DecorationRole).value<QImage>();
+    const QImage shown =
+        w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colImage)->data(Qt::DecorationRole).value<QImage>();
     EXPECT_EQ(shown.width(), 42);
 }
 
@@ -168,14 +169,17 @@ TEST_F(WindowTest, SymbolStyleReplacesThePicture) {
         return true;
     };
     w->SampleImageClick(Qt::RightButton);
-    EXPECT_EQ(Text("SELECT S.SymbolChar FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = S.SymbolPropsID"),
-              std::to_string('X'));
+    EXPECT_EQ(
+        Text(
+            "SELECT S.SymbolChar FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = S.SymbolPropsID"),
+        std::to_string('X'));
     auto rs = db_->OpenRecordset("SELECT Image FROM ClassifierRecognize");
     TArrayOfByte png;
     rs->GetBytes("Image", png);
     QImage img;
     ASSERT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
-    EXPECT_NE(img.pixel(img.width() / 2, img.height() / 2), QColor(Qt::blue).rgba()) << "the rendered symbol, not the old picture";
+    EXPECT_NE(img.pixel(img.width() / 2, img.height() / 2), QColor(Qt::blue).rgba())
+        << "the rendered symbol, not the old picture";
     // Cancel keeps everything.
     w->AskSymbolStyle = [](TXNV_LayerProps&) { return false; };
     const std::string before = Text("SELECT SymbolPropsID FROM ClassifierRecognize");
@@ -201,7 +205,8 @@ TEST_F(WindowTest, PictureCommandStoresTheFileAndItsThumbnail) {
     ASSERT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
     EXPECT_EQ(img.size(), QSize(43, 10));
     EXPECT_EQ(rs->GetInteger("Group"), 0);
-    const QImage shown = w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colImage)->data(Qt::DecorationRole).value<QImage>();
+    const QImage shown =
+        w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colImage)->data(Qt::DecorationRole).value<QImage>();
     EXPECT_EQ(shown.size(), QSize(42, 10));
     EXPECT_TRUE(w->dbGridRecognize->isEnabled());
     // A file that is no picture: the message, and the grid works again.
@@ -238,7 +243,9 @@ TEST_F(WindowTest, BlockOfADrawingGivesPictureAndSymbol) {
     Code(0, "B", 1, "b");
     TQVX_ClassifierRecognizeForm* w = Open();
     w->dbGridRecognize->setCurrentCell(0, TQVX_ClassifierRecognizeForm::colImage);
-    w->AskPictureFile = [](const std::string&) { return std::make_pair(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf", 7); };
+    w->AskPictureFile = [](const std::string&) {
+        return std::make_pair(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf", 7);
+    };
     std::vector<std::string> offered;
     w->AskBlock = [&](const std::string& folder) {
         for (const auto& e : fs::directory_iterator(folder))
