@@ -126,8 +126,8 @@ struct Transfer {
 // Fetches url into replacement's temporary file; returns the body size or
 // nothing with error set.
 std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoidDownloadEvents& events,
-                             const std::atomic<bool>& stop, const std::string& url,
-                             const durable::Replacement& replacement, std::string& error) {
+                             const std::atomic<bool>& stop, const std::string& url, const durable::Replacement& replacement,
+                             std::string& error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(replacement.Path().c_str(), "wb"), &std::fclose);
     if (!file) {
         error = "Couldn't write " + replacement.Path().string();
@@ -259,8 +259,7 @@ std::string CheckDownloadedFile(const std::string& path, const std::string& name
         if (head.size() < 40) return bad;
         const int64_t rows = static_cast<int32_t>(BigEndian32(head, 32));
         const int64_t columns = static_cast<int32_t>(BigEndian32(head, 36));
-        if (rows < 1 || columns < 1 || size < 40 || (size - 40) % 4 != 0 || (size - 40) / 4 != rows * columns)
-            return bad;
+        if (rows < 1 || columns < 1 || size < 40 || (size - 40) % 4 != 0 || (size - 40) / 4 != rows * columns) return bad;
     } else if (ext == ".tif" || ext == ".tiff") {
         if (head.compare(0, 4, std::string("II*\0", 4)) != 0 && head.compare(0, 4, std::string("MM\0*", 4)) != 0 &&
             head.compare(0, 4, std::string("II+\0", 4)) != 0 && head.compare(0, 4, std::string("MM\0+", 4)) != 0)
@@ -286,7 +285,8 @@ bool DownloadGeoidFile(const TGeoidDownloadSettings& settings, const TGeoidDownl
     // What killed downloads left: unlocked temporaries untouched for longer
     // than a live transfer may go without data.
     if (!package)
-        durable::RemoveDeadTemporaries(folder, std::chrono::seconds(2 * (settings.StallSeconds + settings.ConnectTimeoutSeconds)));
+        durable::RemoveDeadTemporaries(folder,
+                                       std::chrono::seconds(2 * (settings.StallSeconds + settings.ConnectTimeoutSeconds)));
     // Files of a pointer chain are put in place together, the last one first,
     // so that no pointer is left naming a file that never came.
     std::vector<std::unique_ptr<durable::Replacement>> fetched;
@@ -320,8 +320,7 @@ bool DownloadGeoidFile(const TGeoidDownloadSettings& settings, const TGeoidDownl
             break;
         }
         std::string next = ReadHead(file->Path().string(), static_cast<size_t>(*size));
-        next.erase(std::remove_if(next.begin(), next.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                   next.end());
+        next.erase(std::remove_if(next.begin(), next.end(), [](char c) { return c == '\r' || c == '\n'; }), next.end());
         fetched.push_back(std::move(file));
         if (pointers == settings.MaxPointers) {
             error = "Too many file name pointers from \"" + request.FileName + "\"";
@@ -341,10 +340,7 @@ bool DownloadGeoidFile(const TGeoidDownloadSettings& settings, const TGeoidDownl
 
 TGeoidDownloadThread::TGeoidDownloadThread(TGeoidDownloadSettings settings, TGeoidDownloadRequest request,
                                            TGeoidDownloadEvents events, std::function<void(bool ok)> finished)
-    : settings_(std::move(settings)),
-      request_(std::move(request)),
-      events_(std::move(events)),
-      finished_(std::move(finished)) {}
+    : settings_(std::move(settings)), request_(std::move(request)), events_(std::move(events)), finished_(std::move(finished)) {}
 
 TGeoidDownloadThread::~TGeoidDownloadThread() {
     Terminate();

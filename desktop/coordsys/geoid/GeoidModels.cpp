@@ -181,26 +181,23 @@ void TQVX_FlatGrid::Load() {
         if (got < kTxgeoHeaderSize) throw ExceptionQVX("Grid file is shorter than its header");
         h = TQVX_TxgeoHeader::Parse(raw);
         if (h.HeaderSize != kTxgeoHeaderSize)
-            throw ExceptionQVX(
-                FormatText(UiText(340, "Wrong grid header size: %d instead %d"), int{h.HeaderSize}, 178));
+            throw ExceptionQVX(FormatText(UiText(340, "Wrong grid header size: %d instead %d"), int{h.HeaderSize}, 178));
         if (h.CoordKind == 0) h.CoordKind = 2;
         tulgr_ = false;
     } else if (got >= 5 && std::memcmp(raw, "TULGR", 5) == 0) {
         if (got < kTulgrHeaderSize) throw ExceptionQVX("Grid file is shorter than its header");
         h = TQVX_TxgeoHeader::ParseTulgr(raw);
         if (h.HeaderSize != kTulgrHeaderSize)
-            throw ExceptionQVX(
-                FormatText(UiText(340, "Wrong grid header size: %d instead %d"), int{h.HeaderSize}, 181));
+            throw ExceptionQVX(FormatText(UiText(340, "Wrong grid header size: %d instead %d"), int{h.HeaderSize}, 181));
         tulgr_ = true;
     } else {
         throw ExceptionQVX(UiText(339, "Wrong grid header signature"));
     }
     // Other sample types would be read as floats and give garbage heights.
     if (h.SampleType != kSampleFloat32)
-        throw ExceptionQVX(FormatText("Unsupported grid sample type %d; only 32-bit float grids are read",
-                                      h.SampleType));
-    if (h.Columns < 1 || h.Rows < 1 || int64_t{h.Columns} * h.Rows > kMaxNodes || !std::isfinite(h.DX) ||
-        !std::isfinite(h.DY) || h.DX == 0 || h.DY == 0 || !std::isfinite(h.X0) || !std::isfinite(h.Y0))
+        throw ExceptionQVX(FormatText("Unsupported grid sample type %d; only 32-bit float grids are read", h.SampleType));
+    if (h.Columns < 1 || h.Rows < 1 || int64_t{h.Columns} * h.Rows > kMaxNodes || !std::isfinite(h.DX) || !std::isfinite(h.DY) ||
+        h.DX == 0 || h.DY == 0 || !std::isfinite(h.X0) || !std::isfinite(h.Y0))
         throw ExceptionQVX("Illegal grid header");
     if (Size() < static_cast<int64_t>(h.HeaderSize) + int64_t{h.Columns} * h.Rows * 4)
         throw ExceptionQVX("Grid file is shorter than its values");
@@ -288,8 +285,7 @@ void TQVX_FlatGrid::Save() {
     std::string bytes(reinterpret_cast<const char*>(head.data()), head.size());
     bytes.append(reinterpret_cast<const char*>(values_.data()), values_.size() * 4);
     std::error_code ec;
-    if (!durable::ReplaceFileContents(gridFile_, bytes, ec))
-        throw ExceptionQVX(ec.message() + " " + gridFile_);
+    if (!durable::ReplaceFileContents(gridFile_, bytes, ec)) throw ExceptionQVX(ec.message() + " " + gridFile_);
 }
 
 void TQVX_FlatGrid::Locate(double& lon, double& lat, double& dh) {
@@ -619,8 +615,7 @@ void TQVX_TextGridImport::ReadValues() {
         }
     }
     if (n < total)
-        throw ExceptionQVX(FormatText("The grid holds %d values instead of %d", static_cast<int>(n),
-                                      static_cast<int>(total)));
+        throw ExceptionQVX(FormatText("The grid holds %d values instead of %d", static_cast<int>(n), static_cast<int>(total)));
 }
 
 TQVX_XYZGridImport::TQVX_XYZGridImport(const std::string& fileName) : TQVX_TextGridImport(fileName) {}
@@ -696,8 +691,7 @@ void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
                 double t;
                 if (!ParseNumber(f[0], t)) continue;
             }
-            if (!numbers || !std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 360 || std::fabs(b) > 360)
-                continue;
+            if (!numbers || !std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 360 || std::fabs(b) > 360) continue;
             lat.Add(a);
             lon.Add(b);
             ++nodes;
@@ -710,8 +704,7 @@ void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
         header.X1 = lon.max1;
         header.Y1 = lat.min1;
         const double dxEnd = lon.max1 - lon.max2;
-        if (std::fabs(header.DX - dxEnd) / std::min(header.DX, dxEnd) > 0.001)
-            throw ExceptionQVX("Illegal grid format 1");
+        if (std::fabs(header.DX - dxEnd) / std::min(header.DX, dxEnd) > 0.001) throw ExceptionQVX("Illegal grid format 1");
         const double dyEnd = lat.max1 - lat.max2;
         if (std::fabs(dyEnd - std::fabs(header.DY)) / std::min(dyEnd, std::fabs(header.DY)) > 0.001)
             throw ExceptionQVX("Illegal grid format 2");
@@ -745,8 +738,8 @@ void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
 
 namespace {
 
-constexpr double kEgmGM = 398600500000000.0, kEgmA = gnss::models::kWgs84SemiMajorAxis, kGammaE = 9.7803253359, kSomigliana = 0.00193185265246,
-                 kEgmE2 = 0.00669437999013;
+constexpr double kEgmGM = 398600500000000.0, kEgmA = gnss::models::kWgs84SemiMajorAxis, kGammaE = 9.7803253359,
+                 kSomigliana = 0.00193185265246, kEgmE2 = 0.00669437999013;
 constexpr size_t kEgmTerms = (TQVX_EGMGeoid::kNMax + 1) * (TQVX_EGMGeoid::kNMax + 2) / 2;
 
 inline size_t EgmIndex(int n, int m) { return static_cast<size_t>(n * (n + 1) / 2 + m); }
@@ -784,8 +777,7 @@ TQVX_EGMGeoid::TQVX_EGMGeoid(const std::string& folder, TXNV_Database* paramDb)
 
 void TQVX_EGMGeoid::LoadCorrections(const std::string& file) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw ExceptionQVX(FormatText(UiText(407, "File \"%s\" not exists"), file));
+    if (!std::filesystem::is_regular_file(file, ec)) throw ExceptionQVX(FormatText(UiText(407, "File \"%s\" not exists"), file));
     TQVX_TextFileReader in(file);
     while (!in.Eof()) {
         const std::string line = in.ReadLine();
@@ -821,7 +813,9 @@ void TQVX_EGMGeoid::LoadCoefficients(const std::string& file) {
 }
 
 double TQVX_EGMGeoid::Height(double longitude, double latitude) {
-    const EllipsoidAxes wgs{gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMajorAxis - gnss::models::kWgs84SemiMajorAxis / gnss::models::kWgs84InverseFlattening};
+    const EllipsoidAxes wgs{
+        gnss::models::kWgs84SemiMajorAxis,
+        gnss::models::kWgs84SemiMajorAxis - gnss::models::kWgs84SemiMajorAxis / gnss::models::kWgs84InverseFlattening};
     double x, y, z;
     BLHToXYZ(latitude, longitude, 0, &wgs, x, y, z);
     const double r = std::sqrt(x * x + y * y + z * z), phic = std::atan2(z, std::sqrt(x * x + y * y));
@@ -834,8 +828,10 @@ double TQVX_EGMGeoid::Height(double longitude, double latitude) {
     for (size_t i = 0; i < rt.size(); ++i) rt[i] = std::sqrt(static_cast<double>(i));
     double pmm = 1;
     for (int m = 0; m <= N; ++m) {
-        if (m == 1) pmm = rt[3] * u;
-        else if (m > 1) pmm = rt[2 * m + 1] / rt[2 * m] * u * pmm;
+        if (m == 1)
+            pmm = rt[3] * u;
+        else if (m > 1)
+            pmm = rt[2 * m + 1] / rt[2 * m] * u * pmm;
         p_[EgmIndex(m, m)] = pmm;
         if (m + 1 <= N) p_[EgmIndex(m + 1, m)] = rt[2 * m + 3] * t * pmm;
         for (int n = m + 2; n <= N; ++n)
@@ -871,7 +867,6 @@ double TQVX_EGMGeoid::Height(double longitude, double latitude) {
 }
 
 }  // namespace qvx
-
 
 namespace qvx {
 
@@ -997,8 +992,7 @@ namespace {
 
 class ProjectGeoidModel : public TQVX_ProjectGeoid {
 public:
-    ProjectGeoidModel(TXNV_Database* param, std::unique_ptr<TQVX_Geoid> geoid)
-        : param_(param), geoid_(std::move(geoid)) {}
+    ProjectGeoidModel(TXNV_Database* param, std::unique_ptr<TQVX_Geoid> geoid) : param_(param), geoid_(std::move(geoid)) {}
     double Height(int32_t coordSysId, double latitude, double longitude) override {
         // No system in the settings means the program's own: WGS 84
         // geographic (system 118), as the legacy display takes it.

@@ -71,8 +71,7 @@ TQVX_CoordSysPack::~TQVX_CoordSysPack() {
 void LocalToPlane(const TQVX_CoordSys& s, double& x, double& y, double& z) {
     const TQVX_Datum* l = s.LocalDatum();
     if (!l) return;
-    const double sc = static_cast<double>(l->Scale), rx = l->RotationRad[0], ry = l->RotationRad[1],
-                 rz = l->RotationRad[2];
+    const double sc = static_cast<double>(l->Scale), rx = l->RotationRad[0], ry = l->RotationRad[1], rz = l->RotationRad[2];
     const double u = (x - (s.FalseEasting - l->Shift[0])) * sc, v = (y - (s.FalseNorthing - l->Shift[1])) * sc;
     x = u * std::cos(rz) - v * std::sin(rz) + s.FalseEasting;
     y = u * std::sin(rz) + v * std::cos(rz) + s.FalseNorthing;
@@ -82,8 +81,7 @@ void LocalToPlane(const TQVX_CoordSys& s, double& x, double& y, double& z) {
 void PlaneToLocal(const TQVX_CoordSys& s, double& x, double& y, double& z) {
     const TQVX_Datum* l = s.LocalDatum();
     if (!l) return;
-    const double sc = static_cast<double>(l->Scale), rx = l->RotationRad[0], ry = l->RotationRad[1],
-                 rz = l->RotationRad[2];
+    const double sc = static_cast<double>(l->Scale), rx = l->RotationRad[0], ry = l->RotationRad[1], rz = l->RotationRad[2];
     const double u = (x - s.FalseEasting) / sc, v = (y - s.FalseNorthing) / sc;
     const double ox = s.FalseEasting - l->Shift[0], oy = s.FalseNorthing - l->Shift[1];
     x = u * std::cos(rz) + v * std::sin(rz) + ox;
@@ -120,8 +118,7 @@ void TQVX_CoordConverterNew::InitProj(const std::string& text, proj4::ProjHandle
     if (text.empty()) return;
     proj4::pj_free(slot);
     slot = proj4::pj_init_plus_ctx(ctx_, text.c_str());
-    if (!slot)
-        throw ExceptionCoordSys("PROJ refused \"" + text + "\": " + proj4::pj_strerrno(proj4::pj_errno()));
+    if (!slot) throw ExceptionCoordSys("PROJ refused \"" + text + "\": " + proj4::pj_strerrno(proj4::pj_errno()));
 }
 
 void TQVX_CoordConverterNew::SetSystems(const TQVX_CoordSys& s, const TQVX_Datum& d) {
@@ -192,8 +189,7 @@ TQVX_ProjectionManager& TQVX_CoordConverterNew::Stereographic(const TQVX_CoordSy
     return *stereo_;
 }
 
-void TQVX_CoordConverterNew::ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat,
-                                        double& h) {
+void TQVX_CoordConverterNew::ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat, double& h) {
     // What the datum converter does, without copying both datums a point
     // or working out their semi-minor axes again.
     const Vec3 v = to.FromWGS84(from.ToWGS84(ToXYZ(AxesOf(from).Extended, lon, lat, h)));
@@ -206,7 +202,11 @@ const TQVX_CoordConverterNew::AxesMemo& TQVX_CoordConverterNew::AxesOf(const TQV
         if (m.Datum == &d && m.A == d.Ellipsoid.A && m.InvF == d.Ellipsoid.InvF) return m;
     AxesMemo& m = axes_[nextAxes_++ % 2];
     const EllipsoidAxes axes = d.Ellipsoid.Axes();
-    m = {&d, d.Ellipsoid.A, d.Ellipsoid.InvF, axes, geodetic::ExtendedEllipsoid(axes.a, axes.b),
+    m = {&d,
+         d.Ellipsoid.A,
+         d.Ellipsoid.InvF,
+         axes,
+         geodetic::ExtendedEllipsoid(axes.a, axes.b),
          geodetic::Ellipsoid::FromAxes(axes.a, axes.b)};
     return m;
 }
@@ -219,8 +219,8 @@ bool TQVX_CoordConverterNew::Inverse(double x, double y, double z, double& ox, d
     return Convert(target_, source_, x, y, z, ox, oy, oz);
 }
 
-bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, double X, double Y, double Z,
-                                     double& OX, double& OY, double& OZ) {
+bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, double X, double Y, double Z, double& OX,
+                                     double& OY, double& OZ) {
     OX = OY = OZ = 0;
     LastError.clear();
     try {
@@ -245,8 +245,8 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
 
 // The source's own steps (local plane, Romanian, HARN, stereographic, Greek grid), then its coordinates in
 // radians or metres with the height in metres.
-void TQVX_CoordConverterNew::SourceToPivotUnits(TQVX_CoordSysPack& p, const TQVX_Datum* ds, const TQVX_Datum* dt,
-                                                double& X, double& Y, double& Z, double& x, double& y, double& zw) {
+void TQVX_CoordConverterNew::SourceToPivotUnits(TQVX_CoordSysPack& p, const TQVX_Datum* ds, const TQVX_Datum* dt, double& X,
+                                                double& Y, double& Z, double& x, double& y, double& zw) {
     const TQVX_CoordSys* ps = p.System.get();
     if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
     if (ps && ps->CatID == kRomanian) RomanianStep(false, ps->ID, X, Y, Z);
@@ -288,8 +288,7 @@ void TQVX_CoordConverterNew::ThroughDatums(TQVX_CoordSysPack& p, TQVX_CoordSysPa
         if (proj4::pj_transform(p.Projection, q.Projection, 1, 0, &x, &y, &zw) != 0)
             throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
     } else {
-        if (!p.Geographic && p.Projection && p.LatLong &&
-            proj4::pj_transform(p.Projection, p.LatLong, 1, 0, &x, &y, &zw) != 0)
+        if (!p.Geographic && p.Projection && p.LatLong && proj4::pj_transform(p.Projection, p.LatLong, 1, 0, &x, &y, &zw) != 0)
             throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
         x *= kR2D;
         y *= kR2D;
@@ -321,15 +320,14 @@ void TQVX_CoordConverterNew::ThroughDatums(TQVX_CoordSysPack& p, TQVX_CoordSysPa
         if (!shifted) ShiftDatum(*ds, *dt, x, y, zw);
         x *= kD2R;
         y *= kD2R;
-        if (!q.Geographic && q.Projection && q.LatLong &&
-            proj4::pj_transform(q.LatLong, q.Projection, 1, 0, &x, &y, &zw) != 0)
+        if (!q.Geographic && q.Projection && q.LatLong && proj4::pj_transform(q.LatLong, q.Projection, 1, 0, &x, &y, &zw) != 0)
             throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
     }
 }
 
 // The target's coordinates in its units, then its own steps (local plane, Romanian, HARN).
-void TQVX_CoordConverterNew::PivotUnitsToTarget(TQVX_CoordSysPack& q, const TQVX_Datum* ds, const TQVX_Datum* dt,
-                                                double x, double y, double zw, double& OX, double& OY, double& OZ) {
+void TQVX_CoordConverterNew::PivotUnitsToTarget(TQVX_CoordSysPack& q, const TQVX_Datum* ds, const TQVX_Datum* dt, double x,
+                                                double y, double zw, double& OX, double& OY, double& OZ) {
     const TQVX_CoordSys* qs = q.System.get();
     if (q.Geographic) {
         OX = x * kR2D;
@@ -355,10 +353,9 @@ void TQVX_CoordConverterNew::PivotUnitsToTarget(TQVX_CoordSysPack& q, const TQVX
 }
 
 // The ATS77 road of either side, the target's stereographic projection and the Greek grids of both sides.
-void TQVX_CoordConverterNew::AtsStereographicAndGreekSteps(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
-                                                           const TQVX_Datum* ds, const TQVX_Datum* dt, double X,
-                                                           double Y, double Z, double inX, double inY, double inZ,
-                                                           double& OX, double& OY, double& OZ) {
+void TQVX_CoordConverterNew::AtsStereographicAndGreekSteps(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, const TQVX_Datum* ds,
+                                                           const TQVX_Datum* dt, double X, double Y, double Z, double inX,
+                                                           double inY, double inZ, double& OX, double& OY, double& OZ) {
     const TQVX_CoordSys* ps = p.System.get();
     const TQVX_CoordSys* qs = q.System.get();
     if (ds->ID == kAts77) {
@@ -394,8 +391,7 @@ void TQVX_CoordConverterNew::AtsStereographicAndGreekSteps(TQVX_CoordSysPack& p,
     }
     if (qs && qs->CatID == kGreek && qs->ID != 1359 && qs->ID != 1360) {
         TQVX_TransHelenic& g = qs->ID == 1361 ? GreekFiles() : GreekGrids();
-        if (!g.ApplyShift(OX, OY, inX, inY, inZ))
-            throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
+        if (!g.ApplyShift(OX, OY, inX, inY, inZ)) throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
     }
     if (ps && ps->CatID == kGreek && ps->ID == 1361 && !GreekFiles().SourceShift1361(OX, OY, OZ, inX, inY))
         throw ExceptionCoordSys("The point lies outside the Greek grid corrections");

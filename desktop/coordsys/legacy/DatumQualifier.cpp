@@ -14,7 +14,7 @@ namespace {
 constexpr double kRadPerSec = M_PI / 648000.0;
 // Translation x, y, z, rotation x, y, z, scale, semi-major axis, inverse
 // flattening: the kind of each and its perturbation step.
-constexpr int kKindOf[9] = {kFitTranslation, kFitTranslation, kFitTranslation, kFitRotation, kFitRotation,
+constexpr int kKindOf[9] = {kFitTranslation, kFitTranslation, kFitTranslation,   kFitRotation,         kFitRotation,
                             kFitRotation,    kFitScale,       kFitSemiMajorAxis, kFitInverseFlattening};
 constexpr double kStep[9] = {1.0, 1.0, 1.0, 1e-6, 1e-6, 1e-6, 1e-6, 1.0, 0.001};
 
@@ -64,7 +64,8 @@ std::vector<double> Solve(const std::vector<double>& A, const std::vector<double
     // the diagonal's size, is a singular system.
     double diag = 0;
     for (size_t i = 0; i < cols; ++i) diag = std::max(diag, std::fabs(N[i * cols + i]));
-    if (rows < cols || !MatInvertFlat(N.data(), cols, std::max(threshold, diag * 1e-13))) throw ExceptionQVX(UiText(359, "Bad conditioned matrix"));
+    if (rows < cols || !MatInvertFlat(N.data(), cols, std::max(threshold, diag * 1e-13)))
+        throw ExceptionQVX(UiText(359, "Bad conditioned matrix"));
     MatMulThreshold(N.data(), At.data(), NiAt.data(), cols, cols, rows, threshold);
     MatMulThreshold(NiAt.data(), l.data(), x.data(), cols, rows, 1, threshold);
     for (double v : x)
@@ -123,8 +124,8 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::PassXYZ(const TQVX_Datum& curre
     return out;
 }
 
-std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatum(const std::vector<Vec3>& sources,
-                                                          const std::vector<Vec3>& targets, int kinds, double& rms) {
+std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatum(const std::vector<Vec3>& sources, const std::vector<Vec3>& targets,
+                                                          int kinds, double& rms) {
     rms = 0;
     TQVX_Datum start(db_);
     auto d2 = PassXYZ(start, sources, targets, kinds);
@@ -142,9 +143,8 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatum(const std::vector<Vec3
     // of metres magnified by the ill-conditioned rotations.
     constexpr int kMaxPasses = 30;
     constexpr double kMoved = 1e-6, kRadius = 6.4e6, kSettled = 1e-4;
-    const double redundancy =
-        std::max(1.0, 3.0 * static_cast<double>(std::min(sources.size(), targets.size())) -
-                          static_cast<double>(Chosen(kinds, 7).size()));
+    const double redundancy = std::max(
+        1.0, 3.0 * static_cast<double>(std::min(sources.size(), targets.size())) - static_cast<double>(Chosen(kinds, 7).size()));
     const auto squares = [&](const TQVX_Datum& d) {
         double sum = 0;
         for (size_t i = 0; i < std::min(sources.size(), targets.size()); ++i) {
@@ -174,8 +174,7 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatum(const std::vector<Vec3
         }
         converged = moved <= kMoved || settled;
     }
-    if (!converged)
-        throw ExceptionQVX(FormatText("The datum fit did not converge in %d passes", kMaxPasses));
+    if (!converged) throw ExceptionQVX(FormatText("The datum fit did not converge in %d passes", kMaxPasses));
     const size_t n = std::min(sources.size(), targets.size());
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -186,9 +185,8 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatum(const std::vector<Vec3
     return d2;
 }
 
-std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::PassGeodetic(const TQVX_Datum& current,
-                                                              const std::vector<Vec3>& s, const std::vector<BLH>& t,
-                                                              int kinds, bool sourceGeodetic) {
+std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::PassGeodetic(const TQVX_Datum& current, const std::vector<Vec3>& s,
+                                                              const std::vector<BLH>& t, int kinds, bool sourceGeodetic) {
     CheckCount(s.size());
     const auto chosen = Chosen(kinds, 9);
     if (chosen.empty()) return nullptr;
@@ -223,10 +221,9 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::PassGeodetic(const TQVX_Datum& 
     return out;
 }
 
-std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatumGeodetic(const TQVX_Datum& start,
-                                                                  const std::vector<Vec3>& sources,
-                                                                  const std::vector<BLH>& targets, int kinds,
-                                                                  bool sourceGeodetic, double& rms) {
+std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatumGeodetic(const TQVX_Datum& start, const std::vector<Vec3>& sources,
+                                                                  const std::vector<BLH>& targets, int kinds, bool sourceGeodetic,
+                                                                  double& rms) {
     CheckCount(sources.size());
     auto current = std::make_unique<TQVX_Datum>(db_);
     current->Assign(start);
@@ -253,8 +250,7 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatumGeodetic(const TQVX_Dat
     for (size_t i = 0; i < n; ++i) {
         const BLH c = Computed(*current, wgs[i]);
         const BLH& t = targets[i];
-        const double e1 = (t.lat - c.lat) * a, e2 = (std::cos(t.lat) * t.lon - std::cos(c.lat) * c.lon) * a,
-                     e3 = t.h - c.h;
+        const double e1 = (t.lat - c.lat) * a, e2 = (std::cos(t.lat) * t.lon - std::cos(c.lat) * c.lon) * a, e3 = t.h - c.h;
         sum += e1 * e1 + e2 * e2 + e3 * e3;
     }
     rms = 3 * n > 1 ? std::sqrt(sum / static_cast<double>(3 * n - 1)) : 0;

@@ -27,8 +27,7 @@ namespace {
 double Number(const std::string& s) {
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
-        throw ExceptionQVX("Bad number \"" + s + "\" in crd.txt");
+    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) throw ExceptionQVX("Bad number \"" + s + "\" in crd.txt");
     return v;
 }
 
@@ -114,7 +113,8 @@ HtdpResult ReadHtdpCrd(const std::string& fileName) {
         const std::string tag = "\n TTT: ";
         if (const size_t at = text.find(tag); at != std::string::npos) {
             const size_t end = text.find_first_of("\r\n", at + tag.size());
-            throw ExceptionQVX(text.substr(at + tag.size(), end == std::string::npos ? std::string::npos : end - at - tag.size()));
+            throw ExceptionQVX(
+                text.substr(at + tag.size(), end == std::string::npos ? std::string::npos : end - at - tag.size()));
         }
     }
     TQVX_TextFileReader in(fileName);

@@ -90,8 +90,7 @@ int LegacyEllipsoidOf(double flattening, double semiMajor) {
     auto rs = param.OpenRecordset("SELECT EllipsoidID, SphA, SphF FROM Ellipsoid ORDER BY EllipsoidID");
     for (; !rs->Eof(); rs->MoveNext()) {
         const double invF = rs->GetDouble("SphF");
-        if (std::fabs(rs->GetDouble("SphA") - semiMajor) < 1e-3 && invF != 0 &&
-            std::fabs(1 / invF - flattening) < 1e-11)
+        if (std::fabs(rs->GetDouble("SphA") - semiMajor) < 1e-3 && invF != 0 && std::fabs(1 / invF - flattening) < 1e-11)
             return rs->GetInteger("EllipsoidID");
     }
     return 0;
@@ -112,8 +111,8 @@ int FindOrAddDatum(TXNV_Database& db, const LegacyDatumValues& v) {
         db.ExecuteBound(
             "INSERT INTO [Datum] (DatumID, DatumName, EllipsoidID, ShiftX, ShiftY, ShiftZ, RotateX, RotateY, RotateZ, "
             "ScaleAdjust, PrimeMeridian, Visible, UserDefined) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, True, True)",
-            {id, v.Name.empty() ? std::to_string(id) : v.Name, v.EllipsoidID, v.ShiftX, v.ShiftY, v.ShiftZ, v.RotateX,
-             v.RotateY, v.RotateZ, v.ScalePpm, v.PrimeMeridian});
+            {id, v.Name.empty() ? std::to_string(id) : v.Name, v.EllipsoidID, v.ShiftX, v.ShiftY, v.ShiftZ, v.RotateX, v.RotateY,
+             v.RotateZ, v.ScalePpm, v.PrimeMeridian});
         return id;
     });
 }
@@ -140,8 +139,8 @@ int FindOrAddCoordSys(TXNV_Database& db, const LegacySystemValues& v) {
             "INSERT INTO [CoordSys] (ID, Name, CatID, ProjectionID, RegionID, UnitID, L0, LAT0, ScaleFactor, "
             "FalseEasting, FalseNorthing, StandardParallelOne, StandardParallelTwo, Range, Visible, UserDefined, "
             "Local) VALUES (?, ?, 99, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, True, True, False)",
-            {id, v.Name.empty() ? std::to_string(id) : v.Name, v.ProjectionID, v.DatumID, v.UnitID, v.L0, v.LAT0,
-             v.ScaleFactor, v.FalseEasting, v.FalseNorthing, v.StandardParallelOne, v.StandardParallelTwo, v.Range});
+            {id, v.Name.empty() ? std::to_string(id) : v.Name, v.ProjectionID, v.DatumID, v.UnitID, v.L0, v.LAT0, v.ScaleFactor,
+             v.FalseEasting, v.FalseNorthing, v.StandardParallelOne, v.StandardParallelTwo, v.Range});
         return id;
     });
 }
@@ -201,8 +200,8 @@ bool ParseMapInfoClause(std::string_view text, MapInfoClause& c, int& unitCode) 
         ++i;
         if (!ell) return false;
         c.DatumValues.EllipsoidID = *ell;
-        double* fields[] = {&c.DatumValues.ShiftX, &c.DatumValues.ShiftY, &c.DatumValues.ShiftZ,
-                            &c.DatumValues.RotateX, &c.DatumValues.RotateY, &c.DatumValues.RotateZ,
+        double* fields[] = {&c.DatumValues.ShiftX,   &c.DatumValues.ShiftY,       &c.DatumValues.ShiftZ,
+                            &c.DatumValues.RotateX,  &c.DatumValues.RotateY,      &c.DatumValues.RotateZ,
                             &c.DatumValues.ScalePpm, &c.DatumValues.PrimeMeridian};
         const int count = c.Datum == 999 ? 3 : 8;
         for (int k = 0; k < count; ++k) {
@@ -231,17 +230,40 @@ bool ParseMapInfoClause(std::string_view text, MapInfoClause& c, int& unitCode) 
     s.UnitID = c.Unit;
     std::vector<double*> params;
     switch (c.Projection) {
-        case 0: case 1: break;
-        case 2: params = {&s.L0, &s.StandardParallelOne}; break;
-        case 3: case 9:
+        case 0:
+        case 1:
+            break;
+        case 2:
+            params = {&s.L0, &s.StandardParallelOne};
+            break;
+        case 3:
+        case 9:
             params = {&s.L0, &s.LAT0, &s.StandardParallelOne, &s.StandardParallelTwo, &s.FalseEasting, &s.FalseNorthing};
             break;
-        case 4: case 5: params = {&s.L0, &s.LAT0, &s.Range}; break;
-        case 8: case 20: case 21: case 22: case 23: case 24:
+        case 4:
+        case 5:
+            params = {&s.L0, &s.LAT0, &s.Range};
+            break;
+        case 8:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
             params = {&s.L0, &s.LAT0, &s.ScaleFactor, &s.FalseEasting, &s.FalseNorthing};
             break;
-        case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: params = {&s.L0}; break;
-        default: return false;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            params = {&s.L0};
+            break;
+        default:
+            return false;
     }
     for (double* p : params) {
         const auto v = next();
@@ -300,17 +322,28 @@ bool ParseProj4Text(std::string_view text, const GeoTiffDefinition* geotiff, Pro
             return true;
         };
         bool ok = true;
-        if (key == "proj") v.Proj = value;
-        else if (key == "lon_0" || key == "lonc") ok = number(v.Lon0);
-        else if (key == "lat_0") ok = (v.HasLat0 = number(v.Lat0));
-        else if (key == "lat_1") ok = number(v.Lat1);
-        else if (key == "lat_2") ok = number(v.Lat2);
-        else if (key == "x_0") ok = number(v.X0);
-        else if (key == "y_0") ok = number(v.Y0);
-        else if (key == "k" || key == "k_0") ok = number(v.K);
-        else if (key == "alpha") ok = number(v.Alpha);
-        else if (key == "units") v.Units = value;
-        else if (key == "ellps") v.Ellps = value;
+        if (key == "proj")
+            v.Proj = value;
+        else if (key == "lon_0" || key == "lonc")
+            ok = number(v.Lon0);
+        else if (key == "lat_0")
+            ok = (v.HasLat0 = number(v.Lat0));
+        else if (key == "lat_1")
+            ok = number(v.Lat1);
+        else if (key == "lat_2")
+            ok = number(v.Lat2);
+        else if (key == "x_0")
+            ok = number(v.X0);
+        else if (key == "y_0")
+            ok = number(v.Y0);
+        else if (key == "k" || key == "k_0")
+            ok = number(v.K);
+        else if (key == "alpha")
+            ok = number(v.Alpha);
+        else if (key == "units")
+            v.Units = value;
+        else if (key == "ellps")
+            v.Ellps = value;
         else if (key == "towgs84") {
             std::vector<double> list;
             size_t p = 0;
@@ -329,44 +362,100 @@ bool ParseProj4Text(std::string_view text, const GeoTiffDefinition* geotiff, Pro
     }
     if (!v.HasLat0 && geotiff) {
         switch (geotiff->CTProjection) {
-            case 1: case 2: case 27: v.Proj = "tmerc"; break;
-            case 3: case 4: case 5: case 6: v.Proj = "omerc"; break;
-            case 7: v.Proj = "merc"; break;
-            case 8: case 9: v.Proj = "lcc"; break;
-            case 10: v.Proj = "laea"; break;
-            case 11: v.Proj = "aea"; break;
-            case 12: v.Proj = "aeqd"; break;
-            case 13: v.Proj = "eqdc"; break;
-            case 14: case 15: case 16: case 21: v.Proj = "stere"; break;
-            case 18: v.Proj = "cass"; break;
-            case 20: v.Proj = "mill"; break;
-            case 22: v.Proj = "poly"; break;
-            case 23: v.Proj = "robin"; break;
-            case 24: v.Proj = "sinu"; break;
-            case 26: v.Proj = "nzmg"; break;
-            default: break;
+            case 1:
+            case 2:
+            case 27:
+                v.Proj = "tmerc";
+                break;
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+                v.Proj = "omerc";
+                break;
+            case 7:
+                v.Proj = "merc";
+                break;
+            case 8:
+            case 9:
+                v.Proj = "lcc";
+                break;
+            case 10:
+                v.Proj = "laea";
+                break;
+            case 11:
+                v.Proj = "aea";
+                break;
+            case 12:
+                v.Proj = "aeqd";
+                break;
+            case 13:
+                v.Proj = "eqdc";
+                break;
+            case 14:
+            case 15:
+            case 16:
+            case 21:
+                v.Proj = "stere";
+                break;
+            case 18:
+                v.Proj = "cass";
+                break;
+            case 20:
+                v.Proj = "mill";
+                break;
+            case 22:
+                v.Proj = "poly";
+                break;
+            case 23:
+                v.Proj = "robin";
+                break;
+            case 24:
+                v.Proj = "sinu";
+                break;
+            case 26:
+                v.Proj = "nzmg";
+                break;
+            default:
+                break;
         }
         const int n = std::clamp(geotiff->nParms, 0, 10);
         for (int k = 0; k < n; ++k) {
             const double p = geotiff->ProjParm[k];
             switch (geotiff->ProjParmId[k]) {
-                case 3078: v.Lat1 = p; break;
-                case 3079: v.Lat2 = p; break;
-                case 3080: v.Lon0 = p; break;
-                case 3081: v.Lat0 = p; break;
-                case 3082: v.X0 = p; break;
-                case 3083: v.Y0 = p; break;
-                case 3092: v.K = p; break;
-                case 3094: v.Alpha = p; break;
-                default: break;
+                case 3078:
+                    v.Lat1 = p;
+                    break;
+                case 3079:
+                    v.Lat2 = p;
+                    break;
+                case 3080:
+                    v.Lon0 = p;
+                    break;
+                case 3081:
+                    v.Lat0 = p;
+                    break;
+                case 3082:
+                    v.X0 = p;
+                    break;
+                case 3083:
+                    v.Y0 = p;
+                    break;
+                case 3092:
+                    v.K = p;
+                    break;
+                case 3094:
+                    v.Alpha = p;
+                    break;
+                default:
+                    break;
             }
         }
     }
     return true;
 }
 
-TQVX_YQVCoordSys* CoordSysFromProj4(std::string_view text, const GeoTiffDefinition* geotiff, bool onlyRow,
-                                    int* legacyRow) {
+TQVX_YQVCoordSys* CoordSysFromProj4(std::string_view text, const GeoTiffDefinition* geotiff, bool onlyRow, int* legacyRow) {
     if (legacyRow) *legacyRow = 0;
     TXNV_Database* param = ParamDb();
     Proj4Values v;
@@ -466,8 +555,8 @@ std::string GetTabCoordSys(TQVX_YQVCoordSys& system) {
             const bool forward = SameTextNoCase(p.Attribute("forward"), "true");
             const double a = number(p, forward ? "PAR_SEMI_MAJOR_AXIS_TARGET" : "PAR_SEMI_MAJOR_AXIS_SOURCE");
             const double f = number(p, forward ? "PAR_FLATTENING_TARGET" : "PAR_FLATTENING_SOURCE");
-            d.PrimeMeridian = number(p, forward ? "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET"
-                                                : "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE");
+            d.PrimeMeridian = number(
+                p, forward ? "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET" : "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE");
             d.EllipsoidID = LegacyEllipsoidOf(f, a);
             s.DatumID = FindOrAddDatumParam(d);
         } else if (name == "MPR_OBLIQUE_MERCATOR") {

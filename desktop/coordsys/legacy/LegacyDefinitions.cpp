@@ -24,10 +24,7 @@ namespace qvx {
 
 namespace {
 
-
-std::string Attr(std::string_view name, const std::string& value) {
-    return " " + std::string(name) + "=\"" + value + "\"";
-}
+std::string Attr(std::string_view name, const std::string& value) { return " " + std::string(name) + "=\"" + value + "\""; }
 
 TXNV_Database* ParamDb() { return Services().ParamDatabase ? Services().ParamDatabase() : nullptr; }
 TXNV_Database* ProjectDb() { return Services().ProjectDatabase ? Services().ProjectDatabase() : nullptr; }
@@ -50,8 +47,7 @@ std::vector<int> ParseIdList(const std::string& list) {
         if (!piece.empty()) {
             int v = 0;
             const auto r = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-            if (r.ec != std::errc() || r.ptr != piece.data() + piece.size())
-                throw ExceptionQVX("Bad point id \"" + piece + "\"");
+            if (r.ec != std::errc() || r.ptr != piece.data() + piece.size()) throw ExceptionQVX("Bad point id \"" + piece + "\"");
             ids.push_back(v);
         }
         pos = comma + 1;
@@ -70,8 +66,7 @@ std::string IdFilter(const std::vector<int>& ids, std::vector<dao::Variant>& par
     return s + ")";
 }
 
-DatumDefinitionResult DatumDefinitionOn(TXNV_Database* db, int datumId, bool earthCentred, bool elementsOnly,
-                                        std::string name) {
+DatumDefinitionResult DatumDefinitionOn(TXNV_Database* db, int datumId, bool earthCentred, bool elementsOnly, std::string name) {
     DatumDefinitionResult r;
     if (!db) return r;
     auto rs = db->OpenRecordsetBound(
@@ -90,15 +85,16 @@ DatumDefinitionResult DatumDefinitionOn(TXNV_Database* db, int datumId, bool ear
     r.PrimeMeridian = Number15(rs->GetDouble("PrimeMeridian"));
     r.Name = name.empty() ? datumName + "(" + rs->GetString("EllipsoidName") + ")" : std::move(name);
     const std::string translib = rs->GetString("DTransLib");
-    r.SystemId = !earthCentred && !translib.empty() ? translib
-                                                    : SanitizeSystemId((earthCentred ? "CSE_" : "CSG_") + datumName, false);
+    r.SystemId =
+        !earthCentred && !translib.empty() ? translib : SanitizeSystemId((earthCentred ? "CSE_" : "CSG_") + datumName, false);
     const double shift[3] = {rs->GetDouble("ShiftX"), rs->GetDouble("ShiftY"), rs->GetDouble("ShiftZ")};
     // The rows keep their rotations in the coordinate-frame sense (their own
     // converter's); the element is a position-vector one: the signs turn.
-    const double rot[3] = {-rs->GetDouble("RotateX") / 3600 / 180 * std::numbers::pi, -rs->GetDouble("RotateY") / 3600 / 180 * std::numbers::pi,
+    const double rot[3] = {-rs->GetDouble("RotateX") / 3600 / 180 * std::numbers::pi,
+                           -rs->GetDouble("RotateY") / 3600 / 180 * std::numbers::pi,
                            -rs->GetDouble("RotateZ") / 3600 / 180 * std::numbers::pi};
-    std::string body = SevenParameterElement(shift, rot, rs->GetDouble("ScaleAdjust") / 1000000, r.SemiMajor,
-                                             r.Flattening, r.PrimeMeridian);
+    std::string body =
+        SevenParameterElement(shift, rot, rs->GetDouble("ScaleAdjust") / 1000000, r.SemiMajor, r.Flattening, r.PrimeMeridian);
     if (earthCentred)
         body += "\t\t<MDL_GEODETIC" + Attr("PAR_SEMI_MAJOR_AXIS", r.SemiMajor) + Attr("PAR_FLATTENING", r.Flattening) +
                 " PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>\r\n";
@@ -181,7 +177,8 @@ std::string LocalizationElement(int coordSysId, TXNV_Database& db) {
            Attr("PAR_ORDINATE_2_OF_EVALUATION_POINT", Number15(de)) + Attr("PAR_VERTICAL_OFFSET", Number15(ah)) +
            Attr("PAR_INCLINATION_IN_NORTHING", Number15(bh)) + Attr("PAR_INCLINATION_IN_EASTING", Number15(ch)) +
            " PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + std::string(kWgs84SemiMajorAxisFullText) + "\" PAR_FLATTENING_SOURCE=\"" +
-           std::string(kWgs84FlatteningFullText) + "\" "
+           std::string(kWgs84FlatteningFullText) +
+           "\" "
            "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" PAR_SEMI_MAJOR_AXIS_TARGET=\"-1\" "
            "PAR_FLATTENING_TARGET=\"-1\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"true\"/>\r\n";
 }
@@ -241,19 +238,24 @@ bool LegacyCoordSysDefinition(std::string& name, std::string& kind, std::string&
             values = {lat0, l0, az, az, rs->GetDouble("ScaleFactor"), fe, fn};
             break;
         }
-        case 8: case 10: case 20: case 21: case 22: case 23: case 24:
+        case 8:
+        case 10:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
             values = {lat0, l0, rs->GetDouble("ScaleFactor"), fe, fn};
             break;
         case 19:
-            values = {lat0, l0, rs->GetDouble("StandardParallelOne") * k, rs->GetDouble("StandardParallelTwo") * k, fe,
-                      fn};
+            values = {lat0, l0, rs->GetDouble("StandardParallelOne") * k, rs->GetDouble("StandardParallelTwo") * k, fe, fn};
             break;
         default:
             values = {lat0, l0, fe, fn};
             break;
     }
-    definition = BuildTransformListXml(
-        name, systemId, zone, "", d.Text + ProjectionElement(type, values, d.SemiMajor, d.Flattening, d.PrimeMeridian));
+    definition = BuildTransformListXml(name, systemId, zone, "",
+                                       d.Text + ProjectionElement(type, values, d.SemiMajor, d.Flattening, d.PrimeMeridian));
     return true;
 }
 
@@ -304,8 +306,7 @@ void AssignReferencePointCoordSys(TXNV_Database& db, const std::string& idList) 
         int coordSys = w.coordSys;
         if (coordSys == 0) {
             dao::Variant v;
-            db.QueryValueBound("SELECT Max(ID) FROM [CoordSys] WHERE ProjectionID = 1 AND RegionID = ?", {w.datum}, 0,
-                               v);
+            db.QueryValueBound("SELECT Max(ID) FROM [CoordSys] WHERE ProjectionID = 1 AND RegionID = ?", {w.datum}, 0, v);
             coordSys = v.IsNull() ? 0 : v.AsInt32();
         }
         std::string name, kind, systemId, definition;
@@ -330,7 +331,8 @@ void ComputeReferencePointXYZ(TXNV_Database& db, const std::string& idList) {
     {
         auto rs = db.OpenRecordsetBound(
             "SELECT PointID, X, Y, Z, CoordSysDatum FROM [ReferencePoint] WHERE (EX IS NULL OR (EX = 0 AND EY = 0 AND "
-            "EZ = 0))" + filter + " ORDER BY PointID",
+            "EZ = 0))" +
+                filter + " ORDER BY PointID",
             params);
         for (; !rs->Eof(); rs->MoveNext())
             work.push_back({rs->GetInteger("PointID"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"),

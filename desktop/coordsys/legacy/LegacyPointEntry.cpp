@@ -13,9 +13,7 @@ TLegacyPointEntry::TLegacyPointEntry(TXNV_Database* db)
     if (db_) programSystem_.Load(kProgramSystem);
 }
 
-void TLegacyPointEntry::SetBLH(double lat, double lon, double h) {
-    BLHToXYZ(lat, lon, h, nullptr, xyz_[0], xyz_[1], xyz_[2]);
-}
+void TLegacyPointEntry::SetBLH(double lat, double lon, double h) { BLHToXYZ(lat, lon, h, nullptr, xyz_[0], xyz_[1], xyz_[2]); }
 
 BLH TLegacyPointEntry::GetBLH() const {
     BLH b{};

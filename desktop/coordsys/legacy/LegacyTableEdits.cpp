@@ -43,9 +43,12 @@ R UserRow(TXNV_Database& db, const char* table, const char* key, int id) {
 
 const char* VisibleValue(VisibleChange c) {
     switch (c) {
-        case VisibleChange::SelectAll: return "TRUE";
-        case VisibleChange::DeselectAll: return "FALSE";
-        default: return "NOT Visible";
+        case VisibleChange::SelectAll:
+            return "TRUE";
+        case VisibleChange::DeselectAll:
+            return "FALSE";
+        default:
+            return "NOT Visible";
     }
 }
 
@@ -84,8 +87,9 @@ LegacyEditOutcome AddUserEllipsoid(TXNV_Database& db, const std::string& rawName
     if (Exists(db, "SELECT EllipsoidID FROM [Ellipsoid] WHERE Ellipsoid = ? OR Name = ?", {name, name}))
         return Outcome(R::Duplicate);
     const int id = NextId(db, "Ellipsoid", "EllipsoidID", 1000);
-    db.ExecuteBound("INSERT INTO [Ellipsoid] (EllipsoidID, Name, Ellipsoid, SphA, SphF, UserDefined) VALUES (?, ?, ?, ?, ?, TRUE)",
-                    {id, name, name, a, invF});
+    db.ExecuteBound(
+        "INSERT INTO [Ellipsoid] (EllipsoidID, Name, Ellipsoid, SphA, SphF, UserDefined) VALUES (?, ?, ?, ?, ?, TRUE)",
+        {id, name, name, a, invF});
     tr.Commit();
     return Outcome(R::Done, id);
 }
@@ -198,8 +202,7 @@ LegacyEditOutcome AddUserCategory(TXNV_Database& db, const std::string& rawName)
     const std::string name = text::Trim(rawName);
     if (name.empty()) return Outcome(R::EmptyName);
     ScopedTransaction tr(db);
-    if (Exists(db, "SELECT CatID FROM [ProjCat] WHERE CatName = ? OR CatNameRus = ?", {name, name}))
-        return Outcome(R::Duplicate);
+    if (Exists(db, "SELECT CatID FROM [ProjCat] WHERE CatName = ? OR CatNameRus = ?", {name, name})) return Outcome(R::Duplicate);
     const int id = NextId(db, "ProjCat", "CatID", 1);
     db.ExecuteBound("INSERT INTO [ProjCat] (CatID, CatName, CatNameRus, UserDefined, Visible) VALUES (?, ?, ?, TRUE, TRUE)",
                     {id, name, name});
@@ -227,13 +230,13 @@ LegacyEditOutcome AddUserCoordSys(TXNV_Database& db, int catId, const RLegacySys
     if (v.Name.empty()) return Outcome(R::EmptyName);
     ScopedTransaction tr(db);
     if (const R r = UserRow(db, "ProjCat", "CatID", catId); r != R::Done) return Outcome(r);
-    if (Exists(db, "SELECT ID FROM [CoordSys] WHERE Name = ? OR NameRus = ?", {v.Name, v.Name}))
-        return Outcome(R::Duplicate);
+    if (Exists(db, "SELECT ID FROM [CoordSys] WHERE Name = ? OR NameRus = ?", {v.Name, v.Name})) return Outcome(R::Duplicate);
     const int id = NextId(db, "CoordSys", "ID", 10000);
     // ID is a counter: the row is inserted with its id, then filled.
-    db.ExecuteBound("INSERT INTO [CoordSys] (ID, CatID, Visible, UserDefined, Local, LocalDatumID) "
-                    "VALUES (?, ?, TRUE, TRUE, FALSE, 0)",
-                    {id, catId});
+    db.ExecuteBound(
+        "INSERT INTO [CoordSys] (ID, CatID, Visible, UserDefined, Local, LocalDatumID) "
+        "VALUES (?, ?, TRUE, TRUE, FALSE, 0)",
+        {id, catId});
     auto rs = db.OpenRecordsetBound("SELECT * FROM [CoordSys] WHERE ID = ?", {id});
     rs->Edit();
     WriteSystemValues(*rs, v);
@@ -266,8 +269,8 @@ LegacyEditOutcome DeleteUserCoordSys(TXNV_Database& db, int id) {
 
 namespace {
 
-void CopyRows(TXNV_Database& from, TXNV_Database& to, const std::string& table, const std::string& key,
-              const std::string& filter, std::vector<std::string>& errors) {
+void CopyRows(TXNV_Database& from, TXNV_Database& to, const std::string& table, const std::string& key, const std::string& filter,
+              std::vector<std::string>& errors) {
     auto src = from.OpenRecordset("SELECT * FROM [" + table + "] WHERE " + filter + " ORDER BY " + key);
     if (src->Eof()) return;
     auto probe = to.OpenRecordset("SELECT * FROM [" + table + "] WHERE 1 = 0");

@@ -225,8 +225,7 @@ Vec3 TQVX_Datum::ToWGS84(const Vec3& xyz) const {
 Vec3 TQVX_Datum::FromWGS84(const Vec3& xyz) const {
     // WGS 84 itself: the general form would give the point back unchanged
     // when every component is finite and not cleaned to zero.
-    if (identityRotation_ && Scale == 1.0L && Shift[0] == 0 && Shift[1] == 0 && Shift[2] == 0 && Untouched(xyz))
-        return xyz;
+    if (identityRotation_ && Scale == 1.0L && Shift[0] == 0 && Shift[1] == 0 && Shift[2] == 0 && Untouched(xyz)) return xyz;
     const double s = static_cast<double>(Scale);
     const Vec3 r = Apply(rt_, {xyz[0] - Shift[0], xyz[1] - Shift[1], xyz[2] - Shift[2]});
     return {r[0] / s, r[1] / s, r[2] / s};
@@ -377,27 +376,46 @@ std::string TQVX_CoordSys::Proj4Text() const {
         case 2:
             t += "+lat_ts=" + sgn(LAT0, true) + " +lon_0=" + lon(StandardParallelOne);
             break;
-        case 3: case 6: case 9: case 19:
+        case 3:
+        case 6:
+        case 9:
+        case 19:
             t += "+lon_0=" + lon(L0) + " +lat_0=" + lat(LAT0) + " +x_0=" + fe() + " +y_0=" + fn() +
                  " +lat_1=" + lat(StandardParallelOne) + " +lat_2=" + lat(StandardParallelTwo);
             break;
-        case 4: case 5: case 28: case 29: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17:
+        case 4:
+        case 5:
+        case 28:
+        case 29:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
         case 26:
             t += "+lon_0=" + lon(L0) + " +lat_0=" + sgn(LAT0, true) + " ";
             break;
         case 7: {
             const bool nad83 = datum_->ID == 74;
             t += "+lonc=" + sgn(L0, false) + " +lat_0=" + lat(LAT0) + " +k_0=" + FormatProj4Number(ScaleFactor) +
-                 " +alpha=" + sgn(Azimuth, false) + " +x_0=" +
-                 FormatProj4Number(nad83 ? 818676.7344011233 : 818585.5672270928) + " +y_0=" +
-                 FormatProj4Number(nad83 ? 575097.6888751927 : 575219.2451072642) + " +no_defs";
+                 " +alpha=" + sgn(Azimuth, false) + " +x_0=" + FormatProj4Number(nad83 ? 818676.7344011233 : 818585.5672270928) +
+                 " +y_0=" + FormatProj4Number(nad83 ? 575097.6888751927 : 575219.2451072642) + " +no_defs";
             break;
         }
-        case 8: case 20: case 21: case 22: case 23: case 24:
+        case 8:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
             t += "+lon_0=" + lon(L0) + " +lat_0=" + lat(LAT0) + " +x_0=" + fe() + " +y_0=" + fn() +
                  " +k=" + FormatProj4Number(ScaleFactor);
             break;
-        case 25: case 30:
+        case 25:
+        case 30:
             t += "+lon_0=" + lon(L0) + " +lat_0=" + lat(LAT0) + " +x_0=" + fe() + " +y_0=" + fn();
             break;
         default:
@@ -413,8 +431,8 @@ std::string TQVX_CoordSys::MapInfoClause() const {
         datum = Int(RegionID);
     } else {
         datum = " 9999, " + Int(datum_->Ellipsoid.ID);
-        for (double v : {datum_->Shift[0], datum_->Shift[1], datum_->Shift[2], datum_->RotationSec[0],
-                         datum_->RotationSec[1], datum_->RotationSec[2], datum_->ScalePpm()})
+        for (double v : {datum_->Shift[0], datum_->Shift[1], datum_->Shift[2], datum_->RotationSec[0], datum_->RotationSec[1],
+                         datum_->RotationSec[2], datum_->ScalePpm()})
             datum += ", " + Fixed9(v);
         datum += ", 0";
     }
@@ -426,17 +444,47 @@ std::string TQVX_CoordSys::MapInfoClause() const {
         for (double v : values) p += "," + Fixed9(v);
     };
     switch (ProjectionID) {
-        case 1: p = head; break;
-        case 2: add({LAT0, StandardParallelOne}); break;
-        case 3: case 6: case 9: case 19:
+        case 1:
+            p = head;
+            break;
+        case 2:
+            add({LAT0, StandardParallelOne});
+            break;
+        case 3:
+        case 6:
+        case 9:
+        case 19:
             add({L0, LAT0, StandardParallelOne, StandardParallelTwo, FalseEasting, FalseNorthing});
             break;
-        case 4: case 5: case 28: case 29: add({L0, LAT0, Range}); break;
-        case 8: case 20: case 21: case 22: case 23: case 24: case 31: case 74:
+        case 4:
+        case 5:
+        case 28:
+        case 29:
+            add({L0, LAT0, Range});
+            break;
+        case 8:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 31:
+        case 74:
             add({L0, LAT0, ScaleFactor, FalseEasting, FalseNorthing});
             break;
-        case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 26: add({LAT0}); break;
-        default: break;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 26:
+            add({LAT0});
+            break;
+        default:
+            break;
     }
     return "Earth Projection " + p;
 }

@@ -23,26 +23,65 @@ struct AreaName {
 };
 
 const AreaName kDefaultAreas[] = {
-    {"conus", "Conus"},           {"hawaii", "Hawaii"},          {"prvi", "P.R. and V.I."},
-    {"stlrnc", "St. Laurence I."}, {"stgeorge", "St. George I."}, {"stpaul", "St. Paul I."},
+    {"conus", "Conus"},
+    {"hawaii", "Hawaii"},
+    {"prvi", "P.R. and V.I."},
+    {"stlrnc", "St. Laurence I."},
+    {"stgeorge", "St. George I."},
+    {"stpaul", "St. Paul I."},
     {"alaska", "Alaska"},
 };
 
 const AreaName kHpgnAreas[] = {
-    {"AL", "Alabama"}, {"AR", "Arkansas"}, {"AZ", "Arizona"},
-    {"CN", "California (Above 37 degrees latitude)"}, {"CS", "California (Below 37 degrees latitude)"},
-    {"CO", "Colorado"}, {"FL", "Florida"}, {"GA", "Georgia"}, {"GU", "Guam"}, {"HI", "Hawaii"},
-    {"EM", "Idaho-Montana (East of 113 degrees longitude)"}, {"WM", "Idaho-Montana (West of 113 degrees longitude)"},
-    {"IA", "Iowa"}, {"IL", "Illinois"}, {"IN", "Indiana"}, {"KS", "Kansas"}, {"KY", "Kentucky"},
-    {"LA", "Louisiana"}, {"MD", "Maryland - Delaware"}, {"ME", "Maine"}, {"MI", "Michigan"},
-    {"MN", "Minnesota"}, {"MS", "Mississippi"}, {"MO", "Missouri"}, {"NB", "Nebraska"}, {"NV", "Nevada"},
-    {"NE", "New England (CT,MA,NH,RI,VT)"}, {"NJ", "New Jersey"}, {"NM", "New Mexico"}, {"NY", "New York"},
-    {"NC", "North Carolina"}, {"ND", "North Dakota"}, {"OH", "Ohio"}, {"OK", "Oklahoma"}, {"PA", "Pennsylvania"},
-    {"PV", "Puerto Rico-Virgin Is"}, {"ES", "Samoa (Eastern Islands)"}, {"WS", "Samoa (Western Islands)"},
-    {"SC", "South Carolina"}, {"SD", "South Dakota"}, {"TN", "Tennessee"},
-    {"ET", "Texas (East of 100 degrees longitude)"}, {"WT", "Texas (West of 100 degrees longitude)"},
-    {"UT", "Utah"}, {"VA", "Virginia"}, {"WO", "Washington-Oregon"}, {"WV", "West Virginia"},
-    {"WI", "Wisconsin"}, {"WY", "Wyoming"},
+    {"AL", "Alabama"},
+    {"AR", "Arkansas"},
+    {"AZ", "Arizona"},
+    {"CN", "California (Above 37 degrees latitude)"},
+    {"CS", "California (Below 37 degrees latitude)"},
+    {"CO", "Colorado"},
+    {"FL", "Florida"},
+    {"GA", "Georgia"},
+    {"GU", "Guam"},
+    {"HI", "Hawaii"},
+    {"EM", "Idaho-Montana (East of 113 degrees longitude)"},
+    {"WM", "Idaho-Montana (West of 113 degrees longitude)"},
+    {"IA", "Iowa"},
+    {"IL", "Illinois"},
+    {"IN", "Indiana"},
+    {"KS", "Kansas"},
+    {"KY", "Kentucky"},
+    {"LA", "Louisiana"},
+    {"MD", "Maryland - Delaware"},
+    {"ME", "Maine"},
+    {"MI", "Michigan"},
+    {"MN", "Minnesota"},
+    {"MS", "Mississippi"},
+    {"MO", "Missouri"},
+    {"NB", "Nebraska"},
+    {"NV", "Nevada"},
+    {"NE", "New England (CT,MA,NH,RI,VT)"},
+    {"NJ", "New Jersey"},
+    {"NM", "New Mexico"},
+    {"NY", "New York"},
+    {"NC", "North Carolina"},
+    {"ND", "North Dakota"},
+    {"OH", "Ohio"},
+    {"OK", "Oklahoma"},
+    {"PA", "Pennsylvania"},
+    {"PV", "Puerto Rico-Virgin Is"},
+    {"ES", "Samoa (Eastern Islands)"},
+    {"WS", "Samoa (Western Islands)"},
+    {"SC", "South Carolina"},
+    {"SD", "South Dakota"},
+    {"TN", "Tennessee"},
+    {"ET", "Texas (East of 100 degrees longitude)"},
+    {"WT", "Texas (West of 100 degrees longitude)"},
+    {"UT", "Utah"},
+    {"VA", "Virginia"},
+    {"WO", "Washington-Oregon"},
+    {"WV", "West Virginia"},
+    {"WI", "Wisconsin"},
+    {"WY", "Wyoming"},
 };
 
 int32_t LeInt(const unsigned char* p) {
@@ -72,9 +111,8 @@ struct Header {
     int32_t nc, nr, nz;
     float xmin, dx, ymin, dy, angle;
     bool operator==(const Header& o) const {
-        return nc == o.nc && nr == o.nr && nz == o.nz && std::memcmp(&xmin, &o.xmin, 4) == 0 &&
-               std::memcmp(&dx, &o.dx, 4) == 0 && std::memcmp(&ymin, &o.ymin, 4) == 0 &&
-               std::memcmp(&dy, &o.dy, 4) == 0 && std::memcmp(&angle, &o.angle, 4) == 0;
+        return nc == o.nc && nr == o.nr && nz == o.nz && std::memcmp(&xmin, &o.xmin, 4) == 0 && std::memcmp(&dx, &o.dx, 4) == 0 &&
+               std::memcmp(&ymin, &o.ymin, 4) == 0 && std::memcmp(&dy, &o.dy, 4) == 0 && std::memcmp(&angle, &o.angle, 4) == 0;
     }
 };
 
@@ -85,8 +123,8 @@ bool ReadHeader(const std::string& path, Header& h, std::string& error) {
         error = path + ": too short for a NADCON header";
         return false;
     }
-    h = {LeInt(b + 64), LeInt(b + 68), LeInt(b + 72), LeFloat(b + 76), LeFloat(b + 80),
-         LeFloat(b + 84), LeFloat(b + 88), LeFloat(b + 92)};
+    h = {LeInt(b + 64),   LeInt(b + 68),   LeInt(b + 72),   LeFloat(b + 76),
+         LeFloat(b + 80), LeFloat(b + 84), LeFloat(b + 88), LeFloat(b + 92)};
     // Record 0 holds the 96-byte header, so a record is at least that long.
     if (h.nc < 23 || h.nr < 2 || h.nc > 100000 || h.nr > 100000 || !std::isfinite(h.xmin) || !std::isfinite(h.ymin) ||
         !(std::fabs(h.dx) > 0) || !(std::fabs(h.dy) > 0) || !std::isfinite(h.dx) || !std::isfinite(h.dy)) {
@@ -192,8 +230,7 @@ const TQVX_NADConverter::Grid* TQVX_NADConverter::GridOf(size_t area, bool las) 
     return slot.get();
 }
 
-bool TQVX_NADConverter::ForwardShift(double lat, double lon, double& outLat, double& outLon, double& dLat,
-                                     double& dLon) {
+bool TQVX_NADConverter::ForwardShift(double lat, double lon, double& outLat, double& outLon, double& dLat, double& dLon) {
     for (size_t i = 0; i < areas_.size(); ++i) {
         const NADArea& a = areas_[i];
         if (!(a.XMin < lon && lon < a.XMax && a.YMin < lat && lat < a.YMax)) continue;

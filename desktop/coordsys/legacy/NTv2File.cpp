@@ -45,8 +45,7 @@ std::string Label(const unsigned char* p) {
 bool NameMatches(std::string_view field, std::string_view name) {
     if (name.empty() || name.size() > field.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(field[i])) != std::toupper(static_cast<unsigned char>(name[i])))
-            return false;
+        if (std::toupper(static_cast<unsigned char>(field[i])) != std::toupper(static_cast<unsigned char>(name[i]))) return false;
     return true;
 }
 
@@ -111,8 +110,8 @@ bool TNTv2File::ReadHeaders(const std::string& path, NTv2FileInfo& info, std::st
         g.LatInc = Read<double>(s + 136, sw);
         g.LongInc = Read<double>(s + 152, sw);
         g.Count = Read<int32_t>(s + 168, sw);
-        const bool finite = std::isfinite(g.SLat) && std::isfinite(g.NLat) && std::isfinite(g.ELong) &&
-                            std::isfinite(g.WLong) && std::isfinite(g.LatInc) && std::isfinite(g.LongInc);
+        const bool finite = std::isfinite(g.SLat) && std::isfinite(g.NLat) && std::isfinite(g.ELong) && std::isfinite(g.WLong) &&
+                            std::isfinite(g.LatInc) && std::isfinite(g.LongInc);
         if (!finite || g.LatInc <= 0 || g.LongInc <= 0 || g.NLat <= g.SLat || g.WLong <= g.ELong) {
             error = path + ": sub-grid " + g.Name + " has a bad extent";
             return false;
@@ -179,8 +178,7 @@ bool TNTv2File::Interpolate(int index, double lat, double lonW, double& dLat, do
     const size_t k = static_cast<size_t>(row) * static_cast<size_t>(g.Columns) + static_cast<size_t>(col);
     const size_t c = static_cast<size_t>(g.Columns);
     for (int comp = 0; comp < 2; ++comp) {
-        const double a = s[2 * k + comp], b = s[2 * (k + 1) + comp], cc = s[2 * (k + c) + comp],
-                     d = s[2 * (k + c + 1) + comp];
+        const double a = s[2 * k + comp], b = s[2 * (k + 1) + comp], cc = s[2 * (k + c) + comp], d = s[2 * (k + c + 1) + comp];
         const double v = a + (b - a) * fx + (cc - a) * fy + (a + d - b - cc) * fx * fy;
         (comp == 0 ? dLat : dLonW) = v;
     }
@@ -256,8 +254,7 @@ struct NTv2FolderCache {
         return list;
     }
 
-    static std::shared_ptr<TNTv2Folder> Scan(const std::string& root,
-                                             std::vector<std::pair<std::string, int64_t>> times) {
+    static std::shared_ptr<TNTv2Folder> Scan(const std::string& root, std::vector<std::pair<std::string, int64_t>> times) {
         auto folder = std::make_shared<TNTv2Folder>();
         folder->folderTimes_ = std::move(times);
         std::vector<std::string> files;
@@ -301,8 +298,8 @@ std::shared_ptr<TNTv2Folder> TNTv2Folder::Get(const std::string& folder) {
     return slot;
 }
 
-bool NTv2ShiftPointIn(const std::string& folder, std::string_view source, std::string_view target, double& lon,
-                      double& lat, std::string* error) {
+bool NTv2ShiftPointIn(const std::string& folder, std::string_view source, std::string_view target, double& lon, double& lat,
+                      std::string* error) {
     const auto tree = TNTv2Folder::Get(folder);
     bool related = false;
     static std::mutex nodesMutex;  // node arrays load lazily
@@ -323,8 +320,7 @@ bool NTv2ShiftPointIn(const std::string& folder, std::string_view source, std::s
         }
     }
     if (error) {
-        *error = related ? "The point lies outside the NTv2 grids from " + std::string(source) + " to " +
-                               std::string(target)
+        *error = related ? "The point lies outside the NTv2 grids from " + std::string(source) + " to " + std::string(target)
                          : "No NTv2 grid from " + std::string(source) + " to " + std::string(target) + " in " + folder;
     }
     return false;

@@ -16,8 +16,8 @@ double W(double phi, double e, double n) {
 }
 }  // namespace
 
-ObliqueStereographic::ObliqueStereographic(double a, double b, double lat0, double lon0, double k0, double fe,
-                                           double fn, double tolerance)
+ObliqueStereographic::ObliqueStereographic(double a, double b, double lat0, double lon0, double k0, double fe, double fn,
+                                           double tolerance)
     : fe_(fe), fn_(fn), tolerance_(tolerance) {
     e2_ = (a * a - b * b) / (a * a);
     e_ = std::sqrt(e2_);

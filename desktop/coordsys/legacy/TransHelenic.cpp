@@ -107,9 +107,8 @@ TQVX_TransHelenic::TQVX_TransHelenic(bool loadGrids, std::string folder, TXNV_Da
 
 bool TQVX_TransHelenic::Inside(double e, double n) const {
     // Along a row the dN file's step, across rows the dE file's; the origin is the dE file's.
-    return dE_.FirstEasting <= e && e < dE_.FirstEasting + (dN_.Columns - 1) * dN_.Step &&
-           dE_.FirstNorthing <= n && n < dE_.FirstNorthing + (dN_.Rows - 1) * dE_.Step && dN_.Rows == dE_.Rows &&
-           dN_.Columns == dE_.Columns;
+    return dE_.FirstEasting <= e && e < dE_.FirstEasting + (dN_.Columns - 1) * dN_.Step && dE_.FirstNorthing <= n &&
+           n < dE_.FirstNorthing + (dN_.Rows - 1) * dE_.Step && dN_.Rows == dE_.Rows && dN_.Columns == dE_.Columns;
 }
 
 double TQVX_TransHelenic::Interpolate(const HelenicGrid& g, double e, double n) const {
@@ -161,8 +160,8 @@ bool TQVX_TransHelenic::InterpolateFromFiles(double e, double n, double& dN, dou
         const auto v = [&](int rr, int cc) { return rr < g->Rows && cc < g->Columns ? g->At(rr, cc) : 0.0; };
         const double fx = (e - (g->FirstEasting + c * g->Step)) / g->Step;
         const double fy = (n - (g->FirstNorthing + r * g->Step)) / g->Step;
-        out[k++] = v(r, c) * (1 - fx) * (1 - fy) + v(r, c + 1) * fx * (1 - fy) + v(r + 1, c) * (1 - fx) * fy +
-                   v(r + 1, c + 1) * fx * fy;
+        out[k++] =
+            v(r, c) * (1 - fx) * (1 - fy) + v(r, c + 1) * fx * (1 - fy) + v(r + 1, c) * (1 - fx) * fy + v(r + 1, c + 1) * fx * fy;
     }
     dN = out[0];
     dE = out[1];

@@ -39,8 +39,9 @@ void Helmert2D(double& e, double& n, const Helmert& s) {
 
 const ObliqueStereographic& Stereo70() {
     // GRS 1980; the inverse to 1e-6 arc-second.
-    static const ObliqueStereographic os(gnss::models::kGrs80SemiMajorAxis, gnss::models::kGrs80SemiMajorAxis * (1 - 1 / gnss::models::kGrs80InverseFlattening), 46, 25, 0.99975, 500000,
-                                         500000, 1e-6 * M_PI / 648000.0);
+    static const ObliqueStereographic os(gnss::models::kGrs80SemiMajorAxis,
+                                         gnss::models::kGrs80SemiMajorAxis * (1 - 1 / gnss::models::kGrs80InverseFlattening), 46,
+                                         25, 0.99975, 500000, 500000, 1e-6 * M_PI / 648000.0);
     return os;
 }
 
@@ -80,8 +81,8 @@ double RomanianBicubic(const std::array<double, 16>& z, double x, double y) {
     const double fxy01 = (Z(5) + Z(15) - Z(7) - Z(13)) / 4, fxy11 = (Z(6) + Z(16) - Z(8) - Z(14)) / 4;
     // a = M·F·Mᵀ with the Hermite basis matrix M; F holds values, x slopes,
     // y slopes and cross slopes at the corners (x along E, y along N).
-    const double F[4][4] = {{f00, f01, fy00, fy01}, {f10, f11, fy10, fy11},
-                            {fx00, fx01, fxy00, fxy01}, {fx10, fx11, fxy10, fxy11}};
+    const double F[4][4] = {
+        {f00, f01, fy00, fy01}, {f10, f11, fy10, fy11}, {fx00, fx01, fxy00, fxy01}, {fx10, fx11, fxy10, fxy11}};
     const double M[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {-3, 3, -2, -1}, {2, -2, 1, 1}};
     double MF[4][4] = {}, A[4][4] = {};
     for (int i = 0; i < 4; ++i)
@@ -120,8 +121,8 @@ void TQVX_TransRomania::Load(Grid& g, const std::string& name, int components) {
     g.stepE = LeDouble(b + 32);
     g.stepN = LeDouble(b + 40);
     const bool ok = std::isfinite(g.minE) && std::isfinite(g.maxE) && std::isfinite(g.minN) && std::isfinite(g.maxN) &&
-                    g.stepE > 0 && g.stepN > 0 && g.maxE > g.minE && g.maxN > g.minN &&
-                    (g.maxE - g.minE) / g.stepE < 1e7 && (g.maxN - g.minN) / g.stepN < 1e7;
+                    g.stepE > 0 && g.stepN > 0 && g.maxE > g.minE && g.maxN > g.minN && (g.maxE - g.minE) / g.stepE < 1e7 &&
+                    (g.maxN - g.minN) / g.stepN < 1e7;
     if (!ok) throw GridError(g.path + ": bad grid header");
     g.columns = static_cast<long long>(std::floor((g.maxE - g.minE) / g.stepE)) + 1;
     std::error_code ec;

@@ -52,8 +52,8 @@ bool BuildUserProjection(TXNV_Database& paramDb, const UserProjectionInput& in, 
     r.PrimeMeridian = "0";
     MZ_GCC_BUG_END
 
-    std::string body = SevenParameterElement(in.Shift, in.Rotation, in.ScaleDifference, r.SemiMajor, r.Flattening,
-                                             r.PrimeMeridian);
+    std::string body =
+        SevenParameterElement(in.Shift, in.Rotation, in.ScaleDifference, r.SemiMajor, r.Flattening, r.PrimeMeridian);
     if (in.Kind >= 2) {
         std::vector<double> values;
         switch (in.ProjTypeID) {
@@ -71,8 +71,7 @@ bool BuildUserProjection(TXNV_Database& paramDb, const UserProjectionInput& in, 
                 values = {in.Lat0, in.L0, in.ScaleFactor, in.FalseEasting, in.FalseNorthing};
                 break;
         }
-        const std::string projection =
-            ProjectionElement(in.ProjTypeID, values, r.SemiMajor, r.Flattening, r.PrimeMeridian);
+        const std::string projection = ProjectionElement(in.ProjTypeID, values, r.SemiMajor, r.Flattening, r.PrimeMeridian);
         if (projection.empty()) return false;
         body += projection;
     }

@@ -24,8 +24,10 @@ bool StrictNumber(std::string_view t, double& value) {
     // from_chars would take "inf" and "nan"; a typed value is digits only.
     bool digit = false;
     for (char c : t) {
-        if (IsDigit(c)) digit = true;
-        else if (c != '.' && c != '-' && c != 'e' && c != 'E') return false;
+        if (IsDigit(c))
+            digit = true;
+        else if (c != '.' && c != '-' && c != 'e' && c != 'E')
+            return false;
     }
     if (!digit) return false;
     double v = 0;
@@ -103,10 +105,13 @@ bool ParseAngleText(std::string_view text, double& value, int& sign) {
         inGroup = false;
         const bool secondsMark = (c == 's' || c == 'S') && unitLetters && i > 0 && IsDigit(text[i - 1]);
         if (secondsMark) continue;
-        if (c == '-' || c == 'S' || c == 's' || c == 'W' || c == 'w') sign = -1;
+        if (c == '-' || c == 'S' || c == 's' || c == 'W' || c == 'w')
+            sign = -1;
         else if (c == '.' || c == ',') {
-            if (groups.size() == 1) sep1 += c;
-            else if (groups.size() == 2) sep2 += c;
+            if (groups.size() == 1)
+                sep1 += c;
+            else if (groups.size() == 2)
+                sep2 += c;
         }
     }
     const size_t n = groups.size();
@@ -123,13 +128,18 @@ bool ParseAngleText(std::string_view text, double& value, int& sign) {
     };
     double v = 0;
     switch (n) {
-        case 1: v = Whole(groups[0]); break;
-        case 2: v = point ? Decimal(groups[1], groups[0]) : Whole(groups[1]) + part(Whole(groups[0])) / 60; break;
+        case 1:
+            v = Whole(groups[0]);
+            break;
+        case 2:
+            v = point ? Decimal(groups[1], groups[0]) : Whole(groups[1]) + part(Whole(groups[0])) / 60;
+            break;
         case 3:
             v = point ? Whole(groups[2]) + part(Decimal(groups[1], groups[0])) / 60
                       : Whole(groups[2]) + part(Whole(groups[1])) / 60 + part(Whole(groups[0])) / 3600;
             break;
-        default: v = Whole(groups[3]) + (part(Whole(groups[2])) + part(Decimal(groups[1], groups[0])) / 60) / 60;
+        default:
+            v = Whole(groups[3]) + (part(Whole(groups[2])) + part(Decimal(groups[1], groups[0])) / 60) / 60;
     }
     if (!inRange) {
         value = 0;

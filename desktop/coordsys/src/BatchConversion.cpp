@@ -27,13 +27,20 @@ std::string WithoutHashZero(std::string_view text) {
 
 const char* LabelOf(int code) {
     switch (code) {
-        case kBatchFirst: return " >> N : ";
-        case kBatchSecond: return " >> Y : ";
-        case kBatchThird: return " >> Z : ";
-        case kBatchLatMin: return " >> LatMin : ";
-        case kBatchLatSec: return " >> LatSec : ";
-        case kBatchLonMin: return " >> LonMin : ";
-        default: return " >> LonSec : ";
+        case kBatchFirst:
+            return " >> N : ";
+        case kBatchSecond:
+            return " >> Y : ";
+        case kBatchThird:
+            return " >> Z : ";
+        case kBatchLatMin:
+            return " >> LatMin : ";
+        case kBatchLatSec:
+            return " >> LatSec : ";
+        case kBatchLonMin:
+            return " >> LonMin : ";
+        default:
+            return " >> LonSec : ";
     }
 }
 
@@ -60,8 +67,10 @@ bool TBatchConversion::ReadDecimal(std::string_view text, double& value) const {
     std::string s(text::TrimView(text));
     if (s.empty()) return false;
     for (char& c : s)
-        if (c == t_.DecimalSeparator) c = '.';
-        else if (c == '.' && t_.DecimalSeparator != '.') return false;  // not this template's number
+        if (c == t_.DecimalSeparator)
+            c = '.';
+        else if (c == '.' && t_.DecimalSeparator != '.')
+            return false;  // not this template's number
     const char* b = s.data();
     const char* e = b + s.size();
     if (*b == '+') ++b;
@@ -92,8 +101,7 @@ std::string TBatchConversion::WithSeparator(std::string text) const {
     return text;
 }
 
-bool TBatchConversion::ConvertLine(std::string_view line, int64_t lineNumber, std::string& out,
-                                   RBatchResult& result) const {
+bool TBatchConversion::ConvertLine(std::string_view line, int64_t lineNumber, std::string& out, RBatchResult& result) const {
     std::vector<std::string> parts;
     {
         size_t start = 0;
@@ -112,8 +120,7 @@ bool TBatchConversion::ConvertLine(std::string_view line, int64_t lineNumber, st
     if (!any_) return false;
     auto present = [&](int code) { return pos_[code] >= 0 && pos_[code] < static_cast<int>(parts.size()); };
     auto bad = [&](int code) {
-        result.Log.push_back("String = " + std::to_string(lineNumber) + LabelOf(code) + parts[pos_[code]] +
-                             " -> No correct");
+        result.Log.push_back("String = " + std::to_string(lineNumber) + LabelOf(code) + parts[pos_[code]] + " -> No correct");
     };
     double v[20] = {};
     bool negFirst = false, negSecond = false, drop = false;
@@ -181,8 +188,7 @@ bool TBatchConversion::ConvertLine(std::string_view line, int64_t lineNumber, st
     return true;
 }
 
-RBatchResult TBatchConversion::Run(const std::string& input, const std::string& output,
-                                   const progress::Report& progress) const {
+RBatchResult TBatchConversion::Run(const std::string& input, const std::string& output, const progress::Report& progress) const {
     RBatchResult result;
     TQVX_TextFileReader reader;
     reader.Open(input);
@@ -199,8 +205,10 @@ RBatchResult TBatchConversion::Run(const std::string& input, const std::string& 
         std::string line, converted;
         try {
             while (!reader.Eof()) {
-                if (wide) reader.ReadLineW(line);
-                else reader.ReadLine(line);
+                if (wide)
+                    reader.ReadLineW(line);
+                else
+                    reader.ReadLine(line);
                 ++result.Lines;
                 if (ConvertLine(line, result.Lines, converted, result)) {
                     out << converted << "\r\n";

@@ -19,8 +19,8 @@ namespace qvx {
 namespace {
 
 // Text arguments are `const void*`: 8-bit UTF-8 or UTF-16, after the mode.
-using FnFetchTransList = void* (*)(void*, const void*, const void*, const void*, const void*, const void*,
-                                   const void*, const void*, const void*, const void*, const void*, const void*);
+using FnFetchTransList = void* (*)(void*, const void*, const void*, const void*, const void*, const void*, const void*,
+                                   const void*, const void*, const void*, const void*, const void*);
 using FnFetchGeoids = void* (*)(void*, const void*, const void*, const void*);
 using FnFreeString = void (*)(void*);
 using FnSetDataPath = void (*)(const void*);
@@ -83,8 +83,10 @@ bool Resolve(void* handle, const char* name, F& target) {
 class TextArg {
 public:
     explicit TextArg(const std::string& text) {
-        if (Bound().oldText) wide_ = text::Utf8ToUtf16(text);
-        else narrow_ = text;
+        if (Bound().oldText)
+            wide_ = text::Utf8ToUtf16(text);
+        else
+            narrow_ = text;
     }
     const void* get() const {
         return Bound().oldText ? static_cast<const void*>(wide_.c_str()) : static_cast<const void*>(narrow_.c_str());
@@ -194,24 +196,20 @@ bool LoadCoordLibraryFrom(const std::string& absolutePath) {
         b.oldText = true;
     }
     void* h = b.handle;
-    const bool all = Resolve(h, "CSharp_CSTransFactory_fetchTransList", b.fetchTransList) &&
-                     Resolve(h, "CSharp_CSTransFactory_fetchGeoids", b.fetchGeoids) &&
-                     Resolve(h, "CSharp_CSTransFactory_freeString", b.freeString) &&
-                     Resolve(h, "CSharp_CSTransBase_SetDataPath", b.setDataPath) &&
-                     Resolve(h, "CSharp_CSTransBase_GetDataPath", b.getDataPath) &&
-                     Resolve(h, "CSharp_CSTransFactory_create", b.create) &&
-                     Resolve(h, "CSharp_new_CSTransFactory", b.newFactory) &&
-                     Resolve(h, "CSharp_CSTransFactory_destroy", b.destroy) &&
-                     Resolve(h, "CSharp_CSTransBase_forward", b.forward) &&
-                     Resolve(h, "CSharp_CSTransBase_forward_t", b.forwardT) &&
-                     Resolve(h, "CSharp_CSTransBase_inverse", b.inverse) &&
-                     Resolve(h, "CSharp_CSTransBase_inverse_t", b.inverseT) &&
-                     Resolve(h, "CSharp_CSTransFactory_ClearMapFileList", b.clearMapFileList) &&
-                     Resolve(h, "CSharp_delete_CSTransFactory", b.deleteFactory) &&
-                     Resolve(h, "geod_init", b.geodInit) && Resolve(h, "geod_inverse", b.geodInverse) &&
-                     Resolve(h, "geod_direct", b.geodDirect) &&
-                     Resolve(h, "GetGeoFileInformation", b.geoFileInfo) &&
-                     Resolve(h, "CSharp_CSTransFactory_SetTransformationEpoch", b.setEpoch);
+    const bool all =
+        Resolve(h, "CSharp_CSTransFactory_fetchTransList", b.fetchTransList) &&
+        Resolve(h, "CSharp_CSTransFactory_fetchGeoids", b.fetchGeoids) &&
+        Resolve(h, "CSharp_CSTransFactory_freeString", b.freeString) &&
+        Resolve(h, "CSharp_CSTransBase_SetDataPath", b.setDataPath) &&
+        Resolve(h, "CSharp_CSTransBase_GetDataPath", b.getDataPath) && Resolve(h, "CSharp_CSTransFactory_create", b.create) &&
+        Resolve(h, "CSharp_new_CSTransFactory", b.newFactory) && Resolve(h, "CSharp_CSTransFactory_destroy", b.destroy) &&
+        Resolve(h, "CSharp_CSTransBase_forward", b.forward) && Resolve(h, "CSharp_CSTransBase_forward_t", b.forwardT) &&
+        Resolve(h, "CSharp_CSTransBase_inverse", b.inverse) && Resolve(h, "CSharp_CSTransBase_inverse_t", b.inverseT) &&
+        Resolve(h, "CSharp_CSTransFactory_ClearMapFileList", b.clearMapFileList) &&
+        Resolve(h, "CSharp_delete_CSTransFactory", b.deleteFactory) && Resolve(h, "geod_init", b.geodInit) &&
+        Resolve(h, "geod_inverse", b.geodInverse) && Resolve(h, "geod_direct", b.geodDirect) &&
+        Resolve(h, "GetGeoFileInformation", b.geoFileInfo) &&
+        Resolve(h, "CSharp_CSTransFactory_SetTransformationEpoch", b.setEpoch);
     if (!all) {
         dlclose(b.handle);
         return false;
@@ -254,16 +252,14 @@ void FreeFactory(CrsFactory factory) {
 
 std::string FetchTransList(CrsFactory factory, const std::string& sourceId, const std::string& sourceZone,
                            const std::string& sourceVerticalId, const std::string& sourceVerticalZone,
-                           const std::string& sourceTransformationId, const std::string& targetId,
-                           const std::string& targetZone, const std::string& targetVerticalId,
-                           const std::string& targetVerticalZone, const std::string& targetTransformationId,
-                           const std::string& language) {
+                           const std::string& sourceTransformationId, const std::string& targetId, const std::string& targetZone,
+                           const std::string& targetVerticalId, const std::string& targetVerticalZone,
+                           const std::string& targetTransformationId, const std::string& language) {
     RequireLoaded();
-    const TextArg a1(sourceId), a2(sourceZone), a3(sourceVerticalId), a4(sourceVerticalZone),
-        a5(sourceTransformationId), a6(targetId), a7(targetZone), a8(targetVerticalId), a9(targetVerticalZone),
-        a10(targetTransformationId), a11(language);
-    return ReturnedText(Bound().fetchTransList(factory, a1.get(), a2.get(), a3.get(), a4.get(), a5.get(), a6.get(),
-                                               a7.get(), a8.get(), a9.get(), a10.get(), a11.get()));
+    const TextArg a1(sourceId), a2(sourceZone), a3(sourceVerticalId), a4(sourceVerticalZone), a5(sourceTransformationId),
+        a6(targetId), a7(targetZone), a8(targetVerticalId), a9(targetVerticalZone), a10(targetTransformationId), a11(language);
+    return ReturnedText(Bound().fetchTransList(factory, a1.get(), a2.get(), a3.get(), a4.get(), a5.get(), a6.get(), a7.get(),
+                                               a8.get(), a9.get(), a10.get(), a11.get()));
 }
 
 std::string FetchGeoids(CrsFactory factory, const std::string& verticalId, const std::string& verticalZone,
@@ -305,16 +301,15 @@ struct GeodRecord {
 };
 }  // namespace
 
-void LibGeodInverse(double a, double f, double lat1, double lon1, double lat2, double lon2, double& s12,
-                    double& azi1, double& azi2) {
+void LibGeodInverse(double a, double f, double lat1, double lon1, double lat2, double lon2, double& s12, double& azi1,
+                    double& azi2) {
     RequireLoaded();
     GeodRecord g;
     Bound().geodInit(&g, a, f);
     Bound().geodInverse(&g, lat1, lon1, lat2, lon2, &s12, &azi1, &azi2);
 }
 
-void LibGeodDirect(double a, double f, double lat1, double lon1, double azi1, double s12, double& lat2,
-                   double& lon2) {
+void LibGeodDirect(double a, double f, double lat1, double lon1, double azi1, double s12, double& lat2, double& lon2) {
     RequireLoaded();
     GeodRecord g;
     double azi2 = 0;

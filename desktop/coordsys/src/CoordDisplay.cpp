@@ -51,8 +51,10 @@ double Normalized(double degrees, bool long360) {
         if (d < 0) d += 360;
         if (d >= 360) d -= 360;
     } else {
-        if (d > 180) d -= 360;
-        else if (d <= -180) d += 360;
+        if (d > 180)
+            d -= 360;
+        else if (d <= -180)
+            d += 360;
     }
     return d == 0 ? 0.0 : d;  // no "-0"
 }
@@ -62,9 +64,7 @@ std::string Ui(int id) { return TQVX_ResStrings::Instance().GetStr(id); }
 std::string Zeros(int n) { return std::string(static_cast<size_t>(n > 0 ? n : 0), '0'); }
 
 // Signed degree text: the minus is kept also when the whole degrees are 0.
-std::string SignedWhole(double degrees, int whole) {
-    return (degrees < 0 ? "-" : "") + std::to_string(std::abs(whole));
-}
+std::string SignedWhole(double degrees, int whole) { return (degrees < 0 ? "-" : "") + std::to_string(std::abs(whole)); }
 
 // Nine decimals, a leading "-" for a negative value.
 std::string SignedNine(double value) { return FormatFloatPattern("0.000000000", value); }
@@ -116,7 +116,7 @@ void AngleParts(int mode, double degrees, std::string& d, std::string& m, std::s
 // --- the object's display -------------------------------------------------------
 
 std::array<std::string, 3> TQVX_YQVCoordSys::FormatCoordinates(double a, double b, double c, bool captions,
-                                                                std::string_view format) const {
+                                                               std::string_view format) const {
     if (std::isnan(a) || std::isnan(b) || std::isnan(c)) return {"None", "None", "None"};
     const DisplaySettings s = Settings();
     const std::string fmt = format.empty() ? std::string("0.0000") : std::string(format);
@@ -193,9 +193,8 @@ void TQVX_YQVCoordSys::ParseAxis(std::string_view axis, double& value) const {
     value = v[i];
 }
 
-std::array<std::string, 9> TQVX_YQVCoordSys::FormatCoordinatesParts(int latitudeMode, int longitudeMode,
-                                                                    std::string_view format, bool captions, double a,
-                                                                    double b, double c) const {
+std::array<std::string, 9> TQVX_YQVCoordSys::FormatCoordinatesParts(int latitudeMode, int longitudeMode, std::string_view format,
+                                                                    bool captions, double a, double b, double c) const {
     std::array<std::string, 9> r;
     const auto t = FormatCoordinates(a, b, c, captions, format);
     r[0] = t[0];
@@ -205,8 +204,7 @@ std::array<std::string, 9> TQVX_YQVCoordSys::FormatCoordinatesParts(int latitude
         const DisplaySettings s = Settings();
         AngleParts(latitudeMode, a * kRadToDeg, r[3], r[4], r[5]);
         AngleParts(longitudeMode, Normalized(b * kRadToDeg, s.long360), r[6], r[7], r[8]);
-        r[2] = FormatFloatPattern(format.empty() ? std::string_view("0.0000") : format,
-                                  ConvertUnits(ucMeter, s.unitLength, c));
+        r[2] = FormatFloatPattern(format.empty() ? std::string_view("0.0000") : format, ConvertUnits(ucMeter, s.unitLength, c));
         if (captions) r[2] = text::Trim(Ui(108), " ") + ": " + r[2];
     }
     return r;
@@ -224,7 +222,7 @@ std::array<std::string, 3> TQVX_YQVCoordSys::FormatValues(double a, double b, do
 }
 
 std::array<std::string, 3> TQVX_YQVCoordSys::FormatLatLonDMS(double latitude, double longitude, double height,
-                                                              int decimals) const {
+                                                             int decimals) const {
     const DisplaySettings s = Settings();
     auto dms = [&](double deg) {
         int d, m;
@@ -294,8 +292,10 @@ void TQVX_YQVCoordSys::Describe(std::string& text) const {
     const DisplaySettings s = Settings();
     text += Name + "\r";
     std::string unit;
-    if (IsECEF()) UnitLongName(ucMeter, unit);
-    else if (IsGeodetic()) UnitLongName(ucDegree, unit);
+    if (IsECEF())
+        UnitLongName(ucMeter, unit);
+    else if (IsGeodetic())
+        UnitLongName(ucDegree, unit);
     else {
         const int k = KindOfSystemId(TargetId);
         if (k == 2 || k == 3) UnitLongName(s.unitLength, unit);

@@ -32,8 +32,10 @@ void TCoordinateEntry::SetSystemValues(double first, double second, double third
 }
 
 void TCoordinateEntry::SetXYZ(double x, double y, double z) {
-    if (AnyNan(x, y, z)) xyz_.reset();
-    else xyz_ = std::array<double, 3>{x, y, z};
+    if (AnyNan(x, y, z))
+        xyz_.reset();
+    else
+        xyz_ = std::array<double, 3>{x, y, z};
 }
 
 void TCoordinateEntry::SetPoint(double x, double y, double z) {

@@ -124,11 +124,16 @@ int RootDataOf(const TCrsTreeNode* node) {
 
 std::string KindTextOfImage(int icon) {
     switch (icon) {
-        case 0: return "ECEF";
-        case 1: return "GEODETIC";
-        case 2: return "GRID";
-        case 3: return "LOCAL";
-        default: return {};
+        case 0:
+            return "ECEF";
+        case 1:
+            return "GEODETIC";
+        case 2:
+            return "GRID";
+        case 3:
+            return "LOCAL";
+        default:
+            return {};
     }
 }
 
@@ -235,7 +240,8 @@ void TCoordinateSystemDB::FillOneCrsNode(TCrsTreeNode& node, bool isRoot) {
             const std::string* last = nullptr;
             while (s.Scan()) {
                 const XmlPart& p = s.Current();
-                if (p.kind == XmlPart::Content || p.kind == XmlPart::CData) last = StoreText(p.text);
+                if (p.kind == XmlPart::Content || p.kind == XmlPart::CData)
+                    last = StoreText(p.text);
                 else if ((p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag) && p.Is("Transformations"))
                     name = p.Attribute("TransformationName");
                 else if (p.kind == XmlPart::EndTag && p.Is("TransformationID") && last)
@@ -247,15 +253,16 @@ void TCoordinateSystemDB::FillOneCrsNode(TCrsTreeNode& node, bool isRoot) {
     }
     if (StartsWithNoCase(key, "CS")) return;
     {
-        auto q = CrsQuery(db_,
-                          isRoot ? "SELECT CoordinateSystemGroups.GroupID, LocalizedNames.LocalizedName FROM CoordinateSystemGroups "
-                                   "INNER JOIN LocalizedNames ON CoordinateSystemGroups.GroupID = LocalizedNames.ObjectID "
-                                   "WHERE CoordinateSystemGroups.ParentGroup IS NULL"
-                                 : "SELECT CoordinateSystemGroups.GroupID, LocalizedNames.LocalizedName FROM CoordinateSystemGroups "
-                                   "INNER JOIN LocalizedNames ON CoordinateSystemGroups.GroupID = LocalizedNames.ObjectID "
-                                   "WHERE CoordinateSystemGroups.ParentGroup = ?",
-                          isRoot ? std::initializer_list<sqlbridge::Statement::Value>{}
-                                 : std::initializer_list<sqlbridge::Statement::Value>{key});
+        auto q =
+            CrsQuery(db_,
+                     isRoot ? "SELECT CoordinateSystemGroups.GroupID, LocalizedNames.LocalizedName FROM CoordinateSystemGroups "
+                              "INNER JOIN LocalizedNames ON CoordinateSystemGroups.GroupID = LocalizedNames.ObjectID "
+                              "WHERE CoordinateSystemGroups.ParentGroup IS NULL"
+                            : "SELECT CoordinateSystemGroups.GroupID, LocalizedNames.LocalizedName FROM CoordinateSystemGroups "
+                              "INNER JOIN LocalizedNames ON CoordinateSystemGroups.GroupID = LocalizedNames.ObjectID "
+                              "WHERE CoordinateSystemGroups.ParentGroup = ?",
+                     isRoot ? std::initializer_list<sqlbridge::Statement::Value>{}
+                            : std::initializer_list<sqlbridge::Statement::Value>{key});
         std::string previous;
         bool first = true;
         while (q.Row()) {
@@ -361,8 +368,7 @@ void TCoordinateSystemDB::FillOneFavoriteNode(TCrsTreeNode& node, int rootIcon, 
     const int folder = isRoot ? 0 : node.Integer();
     TXNV_Database* db = ParamDb();
     {
-        auto rs = db->OpenRecordsetBound("SELECT * FROM Groups WHERE (Groups.Type = 1) and (Groups.ParentGID = ?)",
-                                         {folder});
+        auto rs = db->OpenRecordsetBound("SELECT * FROM Groups WHERE (Groups.Type = 1) and (Groups.ParentGID = ?)", {folder});
         for (; !rs->Eof(); rs->MoveNext()) node.Add(rs->GetString("Name"), 7, rs->GetInteger("GroupID"));
     }
     auto rs = db->OpenRecordsetBound(FavoritesQueryForRoot(2), {folder});
@@ -378,10 +384,17 @@ void TCoordinateSystemDB::FillOneFavoriteNode(TCrsTreeNode& node, int rootIcon, 
                 add = m > 0;
                 icon = ImageOfKind(type, l < m);
                 break;
-            case 3: add = m > 0 && l < m; break;
-            case 4: add = type == "LOCAL"; break;
-            case 8: add = m > 0; break;
-            default: add = m == 0 || l < m;
+            case 3:
+                add = m > 0 && l < m;
+                break;
+            case 4:
+                add = type == "LOCAL";
+                break;
+            case 8:
+                add = m > 0;
+                break;
+            default:
+                add = m == 0 || l < m;
         }
         if (add) node.Add(rs->GetString("Name"), icon, StoreText(d));
     }
@@ -485,8 +498,8 @@ std::string TCoordinateSystemDB::GetLocalizedName(const std::string& objectId) {
 }
 
 std::string TCoordinateSystemDB::FindTransformationId(const std::string& fileName) {
-    auto q = CrsQuery(db_, "SELECT TransformationID FROM TransformationValues WHERE TransformationValues.StringValue = ?",
-                      {fileName});
+    auto q =
+        CrsQuery(db_, "SELECT TransformationID FROM TransformationValues WHERE TransformationValues.StringValue = ?", {fileName});
     return q.Row() ? q.Text(0) : std::string();
 }
 
@@ -502,12 +515,15 @@ std::array<std::string, 10> TCoordinateSystemDB::DescribeDefinition(const std::s
     r[4] = first;
     if (!first.empty()) {
         const std::string t = FindTransformationId(first);
-        if (!t.empty()) r[4] = t;
-        else r[9] = first;
+        if (!t.empty())
+            r[4] = t;
+        else
+            r[9] = first;
     }
     if (!skipNames) {
-        auto q = CrsQuery(db_, "SELECT ObjectID, LocalizedName FROM LocalizedNames WHERE LocalizedNames.ObjectID IN (?, ?, ?, ?, ?)",
-                          {r[0], r[1], r[2], r[3], r[4]});
+        auto q =
+            CrsQuery(db_, "SELECT ObjectID, LocalizedName FROM LocalizedNames WHERE LocalizedNames.ObjectID IN (?, ?, ?, ?, ?)",
+                     {r[0], r[1], r[2], r[3], r[4]});
         while (q.Row()) {
             const std::string id = q.Text(0);
             for (int i = 0; i < 5; ++i)
@@ -557,8 +573,7 @@ void ReloadProjectSystemsByDefinition(const std::string& definition) {
 
 int WriteFavoriteRow(const std::string& name, const std::string& definition, int groupId, const std::string& replaced,
                      int rootData) {
-    auto rs = ParamDb()->OpenRecordsetBound("SELECT * FROM FavoritesCoordSys WHERE FavoritesCoordSys.GroupID = ?",
-                                            {groupId});
+    auto rs = ParamDb()->OpenRecordsetBound("SELECT * FROM FavoritesCoordSys WHERE FavoritesCoordSys.GroupID = ?", {groupId});
     const std::string& wanted = replaced.empty() ? definition : replaced;
     bool found = false;
     for (; !rs->Eof(); rs->MoveNext())
@@ -566,8 +581,10 @@ int WriteFavoriteRow(const std::string& name, const std::string& definition, int
             found = true;
             break;
         }
-    if (found) rs->Edit();
-    else rs->AddNew();
+    if (found)
+        rs->Edit();
+    else
+        rs->AddNew();
     const int id = rs->GetInteger("CoordSysID");
     const TargetIds ids = ReadTargetIds(definition);
     rs->SetValue("Name", name);
@@ -586,8 +603,8 @@ int WriteFavoriteRow(const std::string& name, const std::string& definition, int
     return id;
 }
 
-void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std::string& definition,
-                         const std::string& kind, bool isNew) {
+void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std::string& definition, const std::string& kind,
+                         bool isNew) {
     const TargetIds ids = ReadTargetIds(definition);
     rs.SetValue("Name", name);
     rs.SetValue("Type", kind.empty() ? KindTextOfId(ids.Id) : kind);
@@ -607,8 +624,7 @@ void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std:
 void StoreFavoriteSystem(TXNV_Database& db, int groupId, const std::string& name, const std::string& definition,
                          const std::string& kind) {
     auto rs = db.OpenRecordsetBound(
-        "SELECT * FROM FavoritesCoordSys WHERE GroupID = ? AND Name = ? AND Favorite <> 0 ORDER BY GroupID",
-        {groupId, name});
+        "SELECT * FROM FavoritesCoordSys WHERE GroupID = ? AND Name = ? AND Favorite <> 0 ORDER BY GroupID", {groupId, name});
     const bool isNew = rs->Eof();
     if (isNew)
         rs->AddNew();
@@ -632,8 +648,10 @@ int WriteProjectRow(const std::string& name, const std::string& definition, cons
             found = true;
             break;
         }
-    if (found) rs->Edit();
-    else rs->AddNew();
+    if (found)
+        rs->Edit();
+    else
+        rs->AddNew();
     const int id = rs->GetInteger("CoordSysID");
     WriteCoordSysRecord(*rs, name, definition, "", !found);
     rs->Update();
@@ -651,16 +669,14 @@ std::vector<int> WriteProjectCoordSys(const std::vector<ProjectSystemEntry>& sys
     std::vector<Existing> rows;
     {
         auto rs = project->OpenRecordset("SELECT CoordSysID, Datum FROM AldoraCoordSys ORDER BY CoordSysID");
-        for (; !rs->Eof(); rs->MoveNext())
-            rows.push_back({rs->GetInteger("CoordSysID"), TrimControls(rs->GetString("Datum"))});
+        for (; !rs->Eof(); rs->MoveNext()) rows.push_back({rs->GetInteger("CoordSysID"), TrimControls(rs->GetString("Datum"))});
     }
     std::vector<int> ids;
     project->BeginTrans();
     try {
         for (const ProjectSystemEntry& e : systems) {
             const std::string wanted = TrimControls(e.Definition);
-            auto it = std::find_if(rows.begin(), rows.end(),
-                                   [&](const Existing& r) { return !r.Used && r.Datum == wanted; });
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const Existing& r) { return !r.Used && r.Datum == wanted; });
             if (it != rows.end()) {
                 it->Used = true;
                 auto rs = project->OpenRecordsetBound("SELECT * FROM AldoraCoordSys WHERE CoordSysID = ?", {it->Id});
@@ -715,8 +731,8 @@ void DeleteFolderTree(TXNV_Database& db, int groupId, int depth) {
     if (depth > 256) throw ExceptionQVX("Favourite folders nest too deep");
     std::vector<int> children;
     {
-        auto rs = db.OpenRecordsetBound("SELECT GroupID FROM Groups WHERE (Groups.Type = 1) and (Groups.ParentGID = ?)",
-                                        {groupId});
+        auto rs =
+            db.OpenRecordsetBound("SELECT GroupID FROM Groups WHERE (Groups.Type = 1) and (Groups.ParentGID = ?)", {groupId});
         for (; !rs->Eof(); rs->MoveNext()) children.push_back(rs->GetInteger("GroupID"));
     }
     for (int child : children)
@@ -789,8 +805,7 @@ int MoveFavoriteSystem(int groupId, const std::string& definition, int newGroupI
         for (; !rs->Eof(); rs->MoveNext())
             if (rs->GetString("Datum") == definition) ids.push_back(rs->GetInteger("CoordSysID"));
     }
-    for (int id : ids)
-        db->ExecuteBound("UPDATE FavoritesCoordSys SET GroupID = ? WHERE CoordSysID = ?", {newGroupId, id});
+    for (int id : ids) db->ExecuteBound("UPDATE FavoritesCoordSys SET GroupID = ? WHERE CoordSysID = ?", {newGroupId, id});
     return static_cast<int>(ids.size());
 }
 

@@ -83,11 +83,16 @@ int KindOfSystemId(std::string_view id) {
 
 int ImageOfKind(std::string_view kind, bool firstSet) {
     int k = -1;
-    if (SameTextNoCase(kind, "ECEF") || SameTextNoCase(kind, "GEOCENTRIC")) k = 0;
-    else if (SameTextNoCase(kind, "GEODETIC")) k = 1;
-    else if (SameTextNoCase(kind, "GRID")) k = 2;
-    else if (SameTextNoCase(kind, "LOCAL")) k = 3;
-    else if (SameTextNoCase(kind, "VERTICAL")) k = 4;
+    if (SameTextNoCase(kind, "ECEF") || SameTextNoCase(kind, "GEOCENTRIC"))
+        k = 0;
+    else if (SameTextNoCase(kind, "GEODETIC"))
+        k = 1;
+    else if (SameTextNoCase(kind, "GRID"))
+        k = 2;
+    else if (SameTextNoCase(kind, "LOCAL"))
+        k = 3;
+    else if (SameTextNoCase(kind, "VERTICAL"))
+        k = 4;
     if (k < 0) return 17;
     return firstSet ? k : 13 + k;
 }
@@ -98,13 +103,17 @@ std::string BuildTransformListXml(std::string_view name, std::string_view target
     std::string t;
     xml::Writer w(t, {"", "\r\n"});
     w.Start("TRANSFORM_LIST");
-    const std::pair<const char*, std::string_view> attributes[] = {
-        {"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"}, {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
-        {"SOURCE_COORDINATE_SYSTEM_ZN", ""},         {"SOURCE_VERTICAL_SYSTEM_ID", ""},
-        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},           {"TARGET_COORDINATE_SYSTEM_NAME", name},
-        {"TARGET_COORDINATE_SYSTEM_ID", targetId},   {"TARGET_COORDINATE_SYSTEM_ZN", targetZone},
-        {"TARGET_VERTICAL_SYSTEM_ID", verticalId},   {"TARGET_VERTICAL_SYSTEM_ZN", ""},
-        {"LANGUAGE_ID", "en-US"}};
+    const std::pair<const char*, std::string_view> attributes[] = {{"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"},
+                                                                   {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
+                                                                   {"SOURCE_COORDINATE_SYSTEM_ZN", ""},
+                                                                   {"SOURCE_VERTICAL_SYSTEM_ID", ""},
+                                                                   {"SOURCE_VERTICAL_SYSTEM_ZN", ""},
+                                                                   {"TARGET_COORDINATE_SYSTEM_NAME", name},
+                                                                   {"TARGET_COORDINATE_SYSTEM_ID", targetId},
+                                                                   {"TARGET_COORDINATE_SYSTEM_ZN", targetZone},
+                                                                   {"TARGET_VERTICAL_SYSTEM_ID", verticalId},
+                                                                   {"TARGET_VERTICAL_SYSTEM_ZN", ""},
+                                                                   {"LANGUAGE_ID", "en-US"}};
     for (const auto& [key, value] : attributes) w.Attribute(key, value, " \r\n\t");
     w.Flush(" \r\n").Start("TRANSFORM").Attribute("NAME", name).Attribute("selected", "true").Flush().Break();
     w.Raw(body).Raw("\t").End().End();

@@ -27,9 +27,8 @@ std::string Upper(std::string s) {
 const char* GeocentricOf(const std::string& itrf) {
     static const struct {
         const char *name, *code;
-    } kFrames[] = {{"ITRF2020", "EPSG:9988"}, {"ITRF2014", "EPSG:7789"}, {"ITRF2008", "EPSG:5332"},
-                   {"ITRF2005", "EPSG:4896"}, {"ITRF2000", "EPSG:4919"}, {"ITRF97", "EPSG:4918"},
-                   {"ITRF96", "EPSG:4917"}};
+    } kFrames[] = {{"ITRF2020", "EPSG:9988"}, {"ITRF2014", "EPSG:7789"}, {"ITRF2008", "EPSG:5332"}, {"ITRF2005", "EPSG:4896"},
+                   {"ITRF2000", "EPSG:4919"}, {"ITRF97", "EPSG:4918"},   {"ITRF96", "EPSG:4917"}};
     for (const auto& f : kFrames)
         if (itrf == f.name) return f.code;
     return nullptr;
@@ -75,8 +74,8 @@ std::string Decimal(double v, int digits) {
 }  // namespace
 
 std::string TFrameRoad::Text() const {
-    return From + " at " + Decimal(Epoch, 4) + " to " + To + (Datum.empty() || Datum == To ? "" : " (" + Datum + ")") +
-           " by " + Transformation;
+    return From + " at " + Decimal(Epoch, 4) + " to " + To + (Datum.empty() || Datum == To ? "" : " (" + Datum + ")") + " by " +
+           Transformation;
 }
 
 std::string ItrfOfFrame(const std::string& frame) {
@@ -84,9 +83,12 @@ std::string ItrfOfFrame(const std::string& frame) {
     static const struct {
         const char* names[4];
         const char* itrf;
-    } kAliases[] = {{{"ITRF2020", "IGS20", "IGB20", "ITRF20"}, "ITRF2020"}, {{"ITRF2014", "IGS14", "IGB14", "ITRF14"}, "ITRF2014"},
-                    {{"ITRF2008", "IGS08", "IGB08", "ITRF08"}, "ITRF2008"}, {{"ITRF2005", "IGS05", "IGB05", "ITRF05"}, "ITRF2005"},
-                    {{"ITRF2000", "IGS00", "IGB00", "ITRF00"}, "ITRF2000"}, {{"ITRF97", "IGS97", "", ""}, "ITRF97"},
+    } kAliases[] = {{{"ITRF2020", "IGS20", "IGB20", "ITRF20"}, "ITRF2020"},
+                    {{"ITRF2014", "IGS14", "IGB14", "ITRF14"}, "ITRF2014"},
+                    {{"ITRF2008", "IGS08", "IGB08", "ITRF08"}, "ITRF2008"},
+                    {{"ITRF2005", "IGS05", "IGB05", "ITRF05"}, "ITRF2005"},
+                    {{"ITRF2000", "IGS00", "IGB00", "ITRF00"}, "ITRF2000"},
+                    {{"ITRF97", "IGS97", "", ""}, "ITRF97"},
                     {{"ITRF96", "IGS96", "", ""}, "ITRF96"}};
     for (const auto& a : kAliases)
         for (const char* n : a.names)
@@ -94,8 +96,7 @@ std::string ItrfOfFrame(const std::string& frame) {
     return {};
 }
 
-TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double y, double z,
-                        const std::string& crsIdentifier) {
+TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double y, double z, const std::string& crsIdentifier) {
     TFrameRoad road;
     road.Epoch = epoch;
     const std::string itrf = ItrfOfFrame(frame);
@@ -125,9 +126,12 @@ TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double
     // recommends; a named ETRF as itself.
     const std::string datum = Upper(road.Datum);
     Pj target;
-    if (datum == "ETRF2014") target.reset(proj_create(ctx, "EPSG:8401"));
-    else if (datum.rfind("ETRS89", 0) == 0 || datum.rfind("ETRF", 0) == 0) target.reset(proj_create(ctx, "EPSG:7930"));
-    else target = GeocentricTwin(ctx, geodetic.get());
+    if (datum == "ETRF2014")
+        target.reset(proj_create(ctx, "EPSG:8401"));
+    else if (datum.rfind("ETRS89", 0) == 0 || datum.rfind("ETRF", 0) == 0)
+        target.reset(proj_create(ctx, "EPSG:7930"));
+    else
+        target = GeocentricTwin(ctx, geodetic.get());
     if (!target) {
         road.Error = "the datum " + road.Datum + " of " + crsIdentifier + " cannot be built in PROJ";
         return road;
@@ -154,8 +158,10 @@ TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double
         break;
     }
     if (!op) {
-        road.Error = "no transformation from " + itrf + " to " + road.To + " for this point in PROJ's database (only a "
-                     "null shift, which would take " + frame + " for " + road.Datum + "): no coordinates in " + road.Datum;
+        road.Error = "no transformation from " + itrf + " to " + road.To +
+                     " for this point in PROJ's database (only a "
+                     "null shift, which would take " +
+                     frame + " for " + road.Datum + "): no coordinates in " + road.Datum;
         return road;
     }
     road.Transformation = proj_get_name(op.get()) ? proj_get_name(op.get()) : "";
@@ -176,8 +182,8 @@ TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double
     return road;
 }
 
-bool NationalThroughFrame(const TQVX_YQVCoordSys& system, const std::string& frame, double epoch, double x, double y,
-                          double z, double out[3], TFrameRoad& road) {
+bool NationalThroughFrame(const TQVX_YQVCoordSys& system, const std::string& frame, double epoch, double x, double y, double z,
+                          double out[3], TFrameRoad& road) {
     const std::string id = TQVX_ExportCoordSys(system).CrsIdentifier();
     if (id.empty()) {
         road = {};

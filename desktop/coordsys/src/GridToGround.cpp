@@ -6,7 +6,6 @@
 
 #include <pugixml.hpp>
 
-
 namespace qvx {
 
 std::string BuildAdjustedDefinition(std::string_view definition, bool plain, const LocalizationRecord& r) {
@@ -36,12 +35,15 @@ std::string BuildAdjustedDefinition(std::string_view definition, bool plain, con
         if (loc) transform.remove_child(loc);
     } else {
         if (!loc) loc = transform.append_child("MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION");
-        static const char* const names[9] = {
-            "PAR_NORTHING_OFFSET",     "PAR_EASTING_OFFSET",
-            "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES",
-            "PAR_SCALE_DIFFERENCE",    "PAR_VERTICAL_OFFSET",
-            "PAR_INCLINATION_IN_NORTHING", "PAR_INCLINATION_IN_EASTING",
-            "PAR_ORDINATE_1_OF_EVALUATION_POINT", "PAR_ORDINATE_2_OF_EVALUATION_POINT"};
+        static const char* const names[9] = {"PAR_NORTHING_OFFSET",
+                                             "PAR_EASTING_OFFSET",
+                                             "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES",
+                                             "PAR_SCALE_DIFFERENCE",
+                                             "PAR_VERTICAL_OFFSET",
+                                             "PAR_INCLINATION_IN_NORTHING",
+                                             "PAR_INCLINATION_IN_EASTING",
+                                             "PAR_ORDINATE_1_OF_EVALUATION_POINT",
+                                             "PAR_ORDINATE_2_OF_EVALUATION_POINT"};
         for (int i = 0; i < 9; ++i) {
             pugi::xml_attribute a = loc.attribute(names[i]);
             if (!a) a = loc.append_attribute(names[i]);

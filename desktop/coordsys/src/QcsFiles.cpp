@@ -50,11 +50,16 @@ std::string NewGuidText() { return GuidToText(NewGUID()); }
 
 const char* KindOfIcon(int icon) {
     switch (icon) {
-        case 0: return "ECEF";
-        case 1: return "GEODETIC";
-        case 2: return "GRID";
-        case 3: return "LOCAL";
-        default: return nullptr;
+        case 0:
+            return "ECEF";
+        case 1:
+            return "GEODETIC";
+        case 2:
+            return "GRID";
+        case 3:
+            return "LOCAL";
+        default:
+            return nullptr;
     }
 }
 
@@ -114,12 +119,15 @@ ImportSystem ReadSystem(XmlScanner& s, int version) {
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) break;
         if (p.kind != XmlPart::StartTag) continue;
-        if (p.Is("name")) XmlReadContent(s, sys.Name);
+        if (p.Is("name"))
+            XmlReadContent(s, sys.Name);
         else if (p.Is("type")) {
             XmlReadContent(s, sys.Kind);
             sys.Kind = text::ToUpperAscii(sys.Kind);
-        } else if (p.Is("datum")) XmlReadTransformList(s, version != 0, sys.Definition);
-        else XmlSkipElement(s);
+        } else if (p.Is("datum"))
+            XmlReadTransformList(s, version != 0, sys.Definition);
+        else
+            XmlSkipElement(s);
     }
     return sys;
 }
@@ -129,14 +137,16 @@ void ReadFolderContent(XmlScanner& s, int version, ImportFolder& folder, bool is
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) break;
         if (p.kind != XmlPart::StartTag) continue;
-        if (p.Is("CoordSys")) folder.Systems.push_back(ReadSystem(s, version));
+        if (p.Is("CoordSys"))
+            folder.Systems.push_back(ReadSystem(s, version));
         else if (p.Is("Folder")) {
             folder.Folders.emplace_back();
             ReadFolderContent(s, version, folder.Folders.back(), true);
         } else if (isFolder && p.Is("name")) {
             XmlReadContent(s, folder.Name);
             folder.HasName = true;
-        } else XmlSkipElement(s);
+        } else
+            XmlSkipElement(s);
     }
 }
 
@@ -145,8 +155,10 @@ void ReadContainer(XmlScanner& s, int version, ImportFolder& top) {
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) break;
         if (p.kind != XmlPart::StartTag) continue;
-        if (p.Is("CoordinateSystems")) ReadFolderContent(s, version, top, false);
-        else XmlSkipElement(s);
+        if (p.Is("CoordinateSystems"))
+            ReadFolderContent(s, version, top, false);
+        else
+            XmlSkipElement(s);
     }
 }
 
@@ -156,7 +168,7 @@ LocalizationValues ReadLp(XmlScanner& s, const std::string& fileName) {
     struct Slot {
         const char* name;
         double* target;
-    } slots[] = {{"DN", &v.DN},   {"DE", &v.DE},     {"ANGLE", &v.Angle}, {"SCALE", &v.Scale}, {"LAT0", &v.Lat0},
+    } slots[] = {{"DN", &v.DN},     {"DE", &v.DE}, {"ANGLE", &v.Angle}, {"SCALE", &v.Scale}, {"LAT0", &v.Lat0},
                  {"LON0", &v.Lon0}, {"AH", &v.AH}, {"BH", &v.BH},       {"CH", &v.CH}};
     while (s.Scan()) {
         const XmlPart& p = s.Current();
@@ -344,11 +356,11 @@ std::string LocalizationDefinition(const std::string& systemName, const Localiza
         "\" PAR_LONGITUDE_OFFSET=\"" + ShortestNumber(v.Lon0 * kPi / 180) +
         "\" PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES=\"" + ShortestNumber(v.Angle * kPi / 180) +
         "\" PAR_SCALE_DIFFERENCE=\"" + ShortestNumber(v.Scale - 1) + "\" PAR_ORDINATE_1_OF_EVALUATION_POINT=\"" +
-        ShortestNumber(v.DN) + "\" PAR_ORDINATE_2_OF_EVALUATION_POINT=\"" + ShortestNumber(v.DE) +
-        "\" PAR_VERTICAL_OFFSET=\"" + ShortestNumber(v.AH) + "\" PAR_INCLINATION_IN_NORTHING=\"" +
-        ShortestNumber(v.BH) + "\" PAR_INCLINATION_IN_EASTING=\"" + ShortestNumber(v.CH) +
-        "\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + std::string(kWgs84SemiMajorAxisFullText) + "\" PAR_FLATTENING_SOURCE=\"" +
-        std::string(kWgs84FlatteningFullText) + "\" "
+        ShortestNumber(v.DN) + "\" PAR_ORDINATE_2_OF_EVALUATION_POINT=\"" + ShortestNumber(v.DE) + "\" PAR_VERTICAL_OFFSET=\"" +
+        ShortestNumber(v.AH) + "\" PAR_INCLINATION_IN_NORTHING=\"" + ShortestNumber(v.BH) + "\" PAR_INCLINATION_IN_EASTING=\"" +
+        ShortestNumber(v.CH) + "\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + std::string(kWgs84SemiMajorAxisFullText) +
+        "\" PAR_FLATTENING_SOURCE=\"" + std::string(kWgs84FlatteningFullText) +
+        "\" "
         "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" PAR_SEMI_MAJOR_AXIS_TARGET=\"-1\" "
         "PAR_FLATTENING_TARGET=\"-1\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"true\"/>\r\n";
     return BuildTransformListXml("WGS84 to " + systemName, "CSL_" + systemName, "", "", body);

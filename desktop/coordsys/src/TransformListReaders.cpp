@@ -103,8 +103,10 @@ void XmlSkipElement(XmlScanner& s) {
     int depth = 1;
     while (depth > 0 && s.Scan()) {
         const XmlPart& p = s.Current();
-        if (p.kind == XmlPart::StartTag) ++depth;
-        else if (p.kind == XmlPart::EndTag) --depth;
+        if (p.kind == XmlPart::StartTag)
+            ++depth;
+        else if (p.kind == XmlPart::EndTag)
+            --depth;
     }
 }
 
@@ -115,9 +117,12 @@ void ReadChildPart(XmlScanner& s, XmlPart::Kind kind, std::string& text) {
     int depth = 1;
     while (depth > 0 && s.Scan()) {
         const XmlPart& p = s.Current();
-        if (p.kind == XmlPart::StartTag) ++depth;
-        else if (p.kind == XmlPart::EndTag) --depth;
-        else if (p.kind == kind && depth == 1) text = p.text;
+        if (p.kind == XmlPart::StartTag)
+            ++depth;
+        else if (p.kind == XmlPart::EndTag)
+            --depth;
+        else if (p.kind == kind && depth == 1)
+            text = p.text;
     }
 }
 }  // namespace
@@ -168,10 +173,15 @@ void ParseTransformList(std::string_view text, LocalizationRecord& record) {
     record.fill(0);
     XmlScanner s;
     if (!s.Load(text)) throw EConvertError(s.Error());
-    static const char* const kAttributes[9] = {
-        "PAR_NORTHING_OFFSET", "PAR_EASTING_OFFSET", "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES",
-        "PAR_SCALE_DIFFERENCE", "PAR_VERTICAL_OFFSET", "PAR_INCLINATION_IN_NORTHING", "PAR_INCLINATION_IN_EASTING",
-        "PAR_ORDINATE_1_OF_EVALUATION_POINT", "PAR_ORDINATE_2_OF_EVALUATION_POINT"};
+    static const char* const kAttributes[9] = {"PAR_NORTHING_OFFSET",
+                                               "PAR_EASTING_OFFSET",
+                                               "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES",
+                                               "PAR_SCALE_DIFFERENCE",
+                                               "PAR_VERTICAL_OFFSET",
+                                               "PAR_INCLINATION_IN_NORTHING",
+                                               "PAR_INCLINATION_IN_EASTING",
+                                               "PAR_ORDINATE_1_OF_EVALUATION_POINT",
+                                               "PAR_ORDINATE_2_OF_EVALUATION_POINT"};
     WalkSelected(
         s,
         [&](const std::string& name, const XmlPart& p) {
@@ -214,9 +224,9 @@ int UnitCodeOfFactor(double unitsPerMetre) {
     const struct {
         int code;
         double metres;
-    } units[] = {{ucFoot, 0.3048},   {ucSurveyFoot, 1200.0 / 3937}, {ucLink, 0.201168},     {ucChain, 20.1168},
-                 {ucRod, 5.0292},    {ucYard, 0.9144},             {ucKilometer, 1000},     {ucCentimeter, 0.01},
-                 {ucMillimeter, 0.001}, {ucInch, 0.0254},          {ucMile, 1609.344}};
+    } units[] = {{ucFoot, 0.3048},  {ucSurveyFoot, 1200.0 / 3937}, {ucLink, 0.201168},   {ucChain, 20.1168},    {ucRod, 5.0292},
+                 {ucYard, 0.9144},  {ucKilometer, 1000},           {ucCentimeter, 0.01}, {ucMillimeter, 0.001}, {ucInch, 0.0254},
+                 {ucMile, 1609.344}};
     for (const auto& u : units)
         if (std::fabs(metres / u.metres - 1) < 1e-9) return u.code;
     return ucMeter;
@@ -256,8 +266,8 @@ void ReadProjectionParamTexts(ProjectionParams& record, XmlScanner& s) {
     WalkSelected(
         s,
         [&](const std::string& name, const XmlPart& p) {
-            const bool natural = name == "MPR_TRANSVERSE_MERCATOR" || name == "MPR_MERCATOR_1SP" ||
-                                 name == "MPR_OBLIQUE_STEREOGRAPHIC";
+            const bool natural =
+                name == "MPR_TRANSVERSE_MERCATOR" || name == "MPR_MERCATOR_1SP" || name == "MPR_OBLIQUE_STEREOGRAPHIC";
             if (natural || name == "MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA" || name == "MPR_CASSINI_SOLDNER") {
                 lat0 = Number(p, "PAR_LATITUDE_OF_NATURAL_ORIGIN") * kRadToDeg;
                 lon0 = Number(p, "PAR_LONGITUDE_OF_NATURAL_ORIGIN") * kRadToDeg;

@@ -38,8 +38,8 @@ bool XmlScanner::Load(std::string_view source) {
     limits.maxDepth = static_cast<size_t>(std::max(maxDepth_, 0));
     // A part is at most two events but for texts split by comments: three
     // times the parts bounds the reader's memory as the parts bound ours.
-    limits.maxEvents = maxParts_ > std::numeric_limits<size_t>::max() / 4 ? std::numeric_limits<size_t>::max()
-                                                                          : 3 * maxParts_ + 3;
+    limits.maxEvents =
+        maxParts_ > std::numeric_limits<size_t>::max() / 4 ? std::numeric_limits<size_t>::max() : 3 * maxParts_ + 3;
     const bool wellFormed = reader.Load(source_, xml::Encoding::Utf8, limits);
     if (!wellFormed && reader.LimitExceeded() && reader.Error().rfind("more than", 0) == 0) {
         error_ = "more than " + std::to_string(maxParts_) + " tags and texts";
@@ -89,21 +89,21 @@ bool XmlScanner::Load(std::string_view source) {
         p.start = e.start;
         p.end = e.end;
         switch (e.kind) {
-        case xml::Event::Start:
-            p.kind = XmlPart::StartTag;
-            p.name = e.Name();
-            for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute())
-                p.attributes.emplace_back(a.name(), a.value());
-            break;
-        case xml::Event::End:
-            p.kind = XmlPart::EndTag;
-            p.name = e.Name();
-            break;
-        default:
-            // The section's bytes as written (the parser's copy has its line ends normalised).
-            p.kind = XmlPart::CData;
-            p.text = source_.substr(e.start + 9, e.end - e.start - 12);
-            break;
+            case xml::Event::Start:
+                p.kind = XmlPart::StartTag;
+                p.name = e.Name();
+                for (pugi::xml_attribute a = e.node.first_attribute(); a; a = a.next_attribute())
+                    p.attributes.emplace_back(a.name(), a.value());
+                break;
+            case xml::Event::End:
+                p.kind = XmlPart::EndTag;
+                p.name = e.Name();
+                break;
+            default:
+                // The section's bytes as written (the parser's copy has its line ends normalised).
+                p.kind = XmlPart::CData;
+                p.text = source_.substr(e.start + 9, e.end - e.start - 12);
+                break;
         }
         parts_.push_back(std::move(p));
     }

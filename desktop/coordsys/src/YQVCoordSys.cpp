@@ -78,8 +78,8 @@ void ApplyTransformationEpoch() {
 std::string FetchTransListRec(const RTransList& r) {
     CrsFactory f = ProcessFactory();
     ApplyTransformationEpoch();
-    return FetchTransList(f, r[1], r[2], r[3], r[4], r[5], r[6].empty() ? std::string("CSG_WGS_84") : r[6], r[7], r[8],
-                          r[9], r[10], r[12]);
+    return FetchTransList(f, r[1], r[2], r[3], r[4], r[5], r[6].empty() ? std::string("CSG_WGS_84") : r[6], r[7], r[8], r[9],
+                          r[10], r[12]);
 }
 
 std::string FetchGeoidList(const std::string&, const std::string& verticalId, const std::string& verticalZone,
@@ -118,16 +118,17 @@ void TQVX_YQVCoordSys::ResetTexts() {
 }
 
 RTransList TQVX_YQVCoordSys::Request() const {
-    return {DbPath, SourceId, SourceZone, SourceVerticalId, SourceVerticalZone, SourceTransformationId, TargetId,
-            TargetZone, TargetVerticalId, TargetVerticalZone, TransformationId, Definition, Language};
+    return {DbPath,   SourceId,   SourceZone,       SourceVerticalId,   SourceVerticalZone, SourceTransformationId,
+            TargetId, TargetZone, TargetVerticalId, TargetVerticalZone, TransformationId,   Definition,
+            Language};
 }
 
 void TQVX_YQVCoordSys::FetchAndBuild() {
     Transform.reset();
     CrsFactory f = ProcessFactory();
     ApplyTransformationEpoch();
-    Definition = FetchTransList(f, SourceId, SourceZone, SourceVerticalId, SourceVerticalZone, SourceTransformationId,
-                                TargetId, TargetZone, TargetVerticalId, TargetVerticalZone, TransformationId, Language);
+    Definition = FetchTransList(f, SourceId, SourceZone, SourceVerticalId, SourceVerticalZone, SourceTransformationId, TargetId,
+                                TargetZone, TargetVerticalId, TargetVerticalZone, TransformationId, Language);
     BuildTransform();
 }
 
@@ -160,9 +161,8 @@ void TQVX_YQVCoordSys::LoadFromXml(std::string_view kind, std::string_view name,
     BuildOrRaise();
 }
 
-void TQVX_YQVCoordSys::AssignById(const std::string& targetId, const std::string& targetZone,
-                                  const std::string& verticalId, const std::string& verticalZone,
-                                  const std::string& transformationId) {
+void TQVX_YQVCoordSys::AssignById(const std::string& targetId, const std::string& targetZone, const std::string& verticalId,
+                                  const std::string& verticalZone, const std::string& transformationId) {
     Transform.reset();
     Name = NamesOfIds(targetId, targetZone);
     Kind = "GRID";
@@ -233,8 +233,7 @@ void TQVX_YQVCoordSys::ToMetres(double& a, double& b, double& c) const {
     c /= UnitsPerMetre[2];
 }
 
-void TQVX_YQVCoordSys::FromBLH(double latitude, double longitude, double height, double& a, double& b,
-                               double& c) const {
+void TQVX_YQVCoordSys::FromBLH(double latitude, double longitude, double height, double& a, double& b, double& c) const {
     try {
         TransformForward(Transform.get(), latitude * kDegToRad, longitude * kDegToRad, height, a, b, c);
         ToMetres(a, b, c);
@@ -244,8 +243,8 @@ void TQVX_YQVCoordSys::FromBLH(double latitude, double longitude, double height,
 
 void TQVX_YQVCoordSys::ToBLH(double a, double b, double c, double& latitude, double& longitude, double& height) const {
     try {
-        TransformInverse(Transform.get(), a * UnitsPerMetre[0], b * UnitsPerMetre[1], c * UnitsPerMetre[2], latitude,
-                         longitude, height);
+        TransformInverse(Transform.get(), a * UnitsPerMetre[0], b * UnitsPerMetre[1], c * UnitsPerMetre[2], latitude, longitude,
+                         height);
     } catch (...) {
     }
     latitude *= kRadToDeg;
@@ -255,21 +254,18 @@ void TQVX_YQVCoordSys::ToBLH(double a, double b, double c, double& latitude, dou
 void TQVX_YQVCoordSys::ToXYZ(double a, double b, double c, double& x, double& y, double& z) const {
     try {
         double lat = kNaN, lon = kNaN, h = kNaN;
-        TransformInverse(Transform.get(), a * UnitsPerMetre[0], b * UnitsPerMetre[1], c * UnitsPerMetre[2], lat, lon,
-                         h);
+        TransformInverse(Transform.get(), a * UnitsPerMetre[0], b * UnitsPerMetre[1], c * UnitsPerMetre[2], lat, lon, h);
         TransformForward(EcefTransform.get(), lat, lon, h, x, y, z);
     } catch (...) {
     }
 }
 
-void TQVX_YQVCoordSys::GeodeticToEcef(double latitude, double longitude, double height, double& x, double& y,
-                                      double& z) const {
+void TQVX_YQVCoordSys::GeodeticToEcef(double latitude, double longitude, double height, double& x, double& y, double& z) const {
     x = y = z = kNaN;
     TransformForward(EcefTransform.get(), latitude * kDegToRad, longitude * kDegToRad, height, x, y, z);
 }
 
-void TQVX_YQVCoordSys::EcefToGeodetic(double x, double y, double z, double& latitude, double& longitude,
-                                      double& height) const {
+void TQVX_YQVCoordSys::EcefToGeodetic(double x, double y, double z, double& latitude, double& longitude, double& height) const {
     latitude = longitude = height = kNaN;
     TransformInverse(EcefTransform.get(), x, y, z, latitude, longitude, height);
 }
@@ -378,9 +374,12 @@ bool SelectedModels(const std::string& definition, std::vector<XmlPart>& models)
         if (transforms == 1) first.push_back(p);
         if (selected && !found) chosen.push_back(p);
     }
-    if (found || selected) models = std::move(chosen);
-    else if (transforms == 1) models = std::move(first);
-    else models.clear();
+    if (found || selected)
+        models = std::move(chosen);
+    else if (transforms == 1)
+        models = std::move(first);
+    else
+        models.clear();
     return true;
 }
 

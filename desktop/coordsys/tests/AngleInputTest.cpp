@@ -16,15 +16,17 @@ TEST(AngleInput, ParseAngleTextTable) {
     } cases[] = {
         // The examples of the input rules, with their values worked by hand.
         {"12 30 15", true, 12 + 30 / 60.0 + 15 / 3600.0},
-        {"12\xC2\xB0" "30'15.5\"", true, 12 + 30 / 60.0 + 15.5 / 3600.0},
+        {"12\xC2\xB0"
+         "30'15.5\"",
+         true, 12 + 30 / 60.0 + 15.5 / 3600.0},
         {"S 33 52.5", true, -(33 + 52.5 / 60)},
         {"10.5", true, 10.5},
         {"10,5", true, 10.5},
         {"1.23.45", true, 1 + 23 / 60.0 + 45 / 3600.0},
         {"1.234.567", false, 0},  // 234 minutes and 567 seconds are no parts of a degree
-        {"725", true, 725},          // a plain number is never reduced
-        {"725 0", true, 5},          // 725 - 720
-        {"540 0", true, -180},       // 1.5 turns round to 2
+        {"725", true, 725},       // a plain number is never reduced
+        {"725 0", true, 5},       // 725 - 720
+        {"540 0", true, -180},    // 1.5 turns round to 2
         {"W 12 30", true, -12.5},
         {"-0 30", true, -0.5},
         {"48 12 30 5", true, 48 + (12 + 30.5 / 60) / 60},
@@ -54,7 +56,9 @@ TEST(AngleInput, ParseAngleTextTable) {
         EXPECT_EQ(ParseAngleText(c.text, v, sign), c.ok) << c.text;
         EXPECT_NEAR(v, c.value, 1e-12) << c.text;
         // The sign is that of the typed text (before whole turns come off).
-        if (c.ok && std::string(c.text) != "540 0") { EXPECT_EQ(sign, c.value < 0 ? -1 : 1) << c.text; }
+        if (c.ok && std::string(c.text) != "540 0") {
+            EXPECT_EQ(sign, c.value < 0 ? -1 : 1) << c.text;
+        }
     }
 }
 

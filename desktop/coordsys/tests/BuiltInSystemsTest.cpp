@@ -20,11 +20,11 @@ TEST(MapCoordSys, MatchesProjStereographic) {
     // longitude latitude easting northing:
     // cs2cs -f %.6f +proj=lonlat +ellps=WGS84 +to +proj=stere +lat_0=55 +lon_0=36 +k=1 +x_0=50000 +ellps=WGS84
     const double table[][4] = {
-        {36, 55, 50000.000000, 0.000000},          {37, 55.5, 113197.198167, 56117.344740},
-        {30, 50, -380527.772215, -538786.761878},  {45, 60, 552125.887090, 590569.725815},
-        {36, 64, 50000.000000, 1004941.772919},    {20, 52, -1042730.493904, -210735.837361},
-        {50, 47, 1115174.491520, -789613.875892},  {25, 62, -526658.246425, 828169.288048},
-        {40, 58.3, 284683.675282, 374436.256571},  {33, 48, -174583.649057, -775022.684250},
+        {36, 55, 50000.000000, 0.000000},         {37, 55.5, 113197.198167, 56117.344740},
+        {30, 50, -380527.772215, -538786.761878}, {45, 60, 552125.887090, 590569.725815},
+        {36, 64, 50000.000000, 1004941.772919},   {20, 52, -1042730.493904, -210735.837361},
+        {50, 47, 1115174.491520, -789613.875892}, {25, 62, -526658.246425, 828169.288048},
+        {40, 58.3, 284683.675282, 374436.256571}, {33, 48, -174583.649057, -775022.684250},
     };
     for (const auto& r : table) {
         double n, e;
@@ -116,7 +116,7 @@ TEST_F(BuiltInSystems, HungarianEovWithZeroGrids) {
     // origin latitude 47 08 39.8174 is rounded from the 39.817441 of the system's sphere constants,
     // 1.3 mm in northing). The last two points lie near the southern and northern borders.
     const double table[][5] = {
-        {19.05, 47.5, 150, 650191.7212, 239562.6188}, {17.65, 47.68, 120, 545079.2880, 260514.5407},
+        {19.05, 47.5, 150, 650191.7212, 239562.6188},  {17.65, 47.68, 120, 545079.2880, 260514.5407},
         {21.63, 47.53, 110, 844423.8880, 246106.8548}, {20.15, 46.25, 80, 735020.8945, 101205.2600},
         {16.6, 47.25, 250, 464767.9221, 214672.9551},  {18.2, 45.8, 100, 584101.5993, 50940.6296},
         {21.5, 48.5, 200, 831258.0566, 353601.0353},
@@ -174,10 +174,10 @@ TEST_F(BuiltInSystems, FetchedNationalSystems) {
         const char *id, *zone;
         double lat, lon, north, east;
     } italy[] = {
-        {&TQVX_YQVCoordSys::AssignIgm95Utm, true, "CSP_IGM95", "ZNA_UTM_ZONE_32N_W_OF_12DEG_E", 43.7, 11.25,
-         4841013.4508, 681300.3970},
-        {&TQVX_YQVCoordSys::AssignIgm95Utm, false, "CSP_IGM95", "ZNA_UTM_ZONE_33N_E_OF_12DEG_E", 41.9, 12.5,
-         4641695.8778, 292624.8753},
+        {&TQVX_YQVCoordSys::AssignIgm95Utm, true, "CSP_IGM95", "ZNA_UTM_ZONE_32N_W_OF_12DEG_E", 43.7, 11.25, 4841013.4508,
+         681300.3970},
+        {&TQVX_YQVCoordSys::AssignIgm95Utm, false, "CSP_IGM95", "ZNA_UTM_ZONE_33N_E_OF_12DEG_E", 41.9, 12.5, 4641695.8778,
+         292624.8753},
     };
     for (const auto& c : italy) {
         TQVX_YQVCoordSys cs;

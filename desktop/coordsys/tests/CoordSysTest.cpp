@@ -114,7 +114,9 @@ TEST_F(CoordSysObject, DisplayInUserUnitsAndAngleFormat) {
     EXPECT_EQ(wgs.FormatValues(0, 270 * kDeg, 0)[1], "-90.000000000");
 
     const auto dms = wgs.FormatLatLonDMS(-0.5 * kDeg, 0, 0, 2);
-    EXPECT_EQ(dms[0], "-0\xC2\xB0" "30'00.00\"");
+    EXPECT_EQ(dms[0],
+              "-0\xC2\xB0"
+              "30'00.00\"");
 }
 
 TEST_F(CoordSysObject, SystemInFeetHoldsMetresAndGivesFeetAsItsOwnUnit) {
@@ -168,10 +170,18 @@ TEST_F(CoordSysObject, LongitudesShowInTheirRangeWithTheirHemisphere) {
         bool long360, decimal;
         const char* text;
     } cases[] = {
-        {-200.25, false, false, "E 159\xC2\xB0" "45'00.000000\""},
-        {-200.25, true, false, "E 159\xC2\xB0" "45'00.000000\""},
-        {540, false, false, "E 180\xC2\xB0" "00'00.000000\""},
-        {540, true, false, "E 180\xC2\xB0" "00'00.000000\""},
+        {-200.25, false, false,
+         "E 159\xC2\xB0"
+         "45'00.000000\""},
+        {-200.25, true, false,
+         "E 159\xC2\xB0"
+         "45'00.000000\""},
+        {540, false, false,
+         "E 180\xC2\xB0"
+         "00'00.000000\""},
+        {540, true, false,
+         "E 180\xC2\xB0"
+         "00'00.000000\""},
         {-540, false, true, "E 180.000000000\xC2\xB0"},
         {720.5, false, true, "E 0.500000000\xC2\xB0"},
         {-180, false, true, "E 180.000000000\xC2\xB0"},
@@ -213,8 +223,7 @@ TEST_F(CoordSysObject, EllipsoidOfTheSystemsEndOfItsDefinition) {
                "\" TARGET_COORDINATE_SYSTEM_ZN=\"" + zone + "\">" + transforms + "</TRANSFORM_LIST>";
     };
     auto transform = [](bool selected, const std::string& steps) {
-        return std::string("<TRANSFORM NAME=\"t\" selected=\"") + (selected ? "true" : "false") + "\">" + steps +
-               "</TRANSFORM>";
+        return std::string("<TRANSFORM NAME=\"t\" selected=\"") + (selected ? "true" : "false") + "\">" + steps + "</TRANSFORM>";
     };
     const double bessel = 6377397.155, airy = 6377563.396, none = 0;
     const struct {
@@ -226,20 +235,20 @@ TEST_F(CoordSysObject, EllipsoidOfTheSystemsEndOfItsDefinition) {
         {"Helmert chain: the last geodetic step, not WGS 84's leading one",
          list("CSG_X", transform(true, wgs84Step + blankHelmert + besselStep)), bessel, "definition"},
         {"only the selected transform counts",
-         list("CSG_X", transform(false, wgs84Step) + transform(true, wgs84Step + blankHelmert + besselStep) +
-                           transform(false, ntv2)),
+         list("CSG_X",
+              transform(false, wgs84Step) + transform(true, wgs84Step + blankHelmert + besselStep) + transform(false, ntv2)),
          bessel, "definition"},
         {"grid shift: the catalogue's DHDN", list("CSG_DHDN", transform(true, ntv2)), bessel, "catalogue"},
-        {"the step beyond a grid shift is another datum's", list("CSG_OSGB36", transform(true, besselStep + ntv2)),
-         airy, "catalogue"},
-        {"a grid's geodetic base", list("CSP_OSGB36", transform(true, ntv2), "ZNA_BRITISH_NATIONAL_GRID"), airy,
+        {"the step beyond a grid shift is another datum's", list("CSG_OSGB36", transform(true, besselStep + ntv2)), airy,
          "catalogue"},
+        {"a grid's geodetic base", list("CSP_OSGB36", transform(true, ntv2), "ZNA_BRITISH_NATIONAL_GRID"), airy, "catalogue"},
         {"an Earth-centred system's geodetic twin", list("CSE_DHDN", transform(true, ntv2)), bessel, "catalogue"},
         {"a datum step run backwards names its source",
-         list("CSG_X", transform(true, "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_SEMI_MAJOR_AXIS_SOURCE="
-                                       "\"6377563.396\" PAR_FLATTENING_SOURCE=\"0.0033408506414970775\" "
-                                       "PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET="
-                                       "\"0.0033528106647474805\" forward=\"false\"/>")),
+         list("CSG_X", transform(true,
+                                 "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_SEMI_MAJOR_AXIS_SOURCE="
+                                 "\"6377563.396\" PAR_FLATTENING_SOURCE=\"0.0033408506414970775\" "
+                                 "PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET="
+                                 "\"0.0033528106647474805\" forward=\"false\"/>")),
          airy, "definition"},
         {"unknown to the catalogue, no step names it", list("CSG_NOWHERE", transform(true, ntv2)), none, ""},
         {"not a definition", "<TRANSFORM_LIST", none, ""},

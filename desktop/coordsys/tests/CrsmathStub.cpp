@@ -30,9 +30,8 @@ const char* GetVersionString() { return "2.7"; }
 int StubLastTextWasWide() { return g_lastWide ? 1 : 0; }
 
 // Echoes the source id in the form this library speaks.
-void* CSharp_CSTransFactory_fetchTransList(void*, const void* sourceId, const void*, const void*, const void*,
-                                           const void*, const void*, const void*, const void*, const void*,
-                                           const void*, const void*) {
+void* CSharp_CSTransFactory_fetchTransList(void*, const void* sourceId, const void*, const void*, const void*, const void*,
+                                           const void*, const void*, const void*, const void*, const void*, const void*) {
     const auto* bytes = static_cast<const unsigned char*>(sourceId);
     g_lastWide = bytes[0] != 0 && bytes[1] == 0;
     if (kWide) {

@@ -27,16 +27,16 @@ TEST(FrameRoad, GlobalFramesToNationalDatumsAsCctGivesThem) {
         double lat, lon, h;  // cct
     } cases[] = {
         // ESBC00DNK's PPP point (GRGS orbits, IGb14) in ETRS89 / UTM 32N: cct -d 11 EPSG:8405 ...
-        {"IGb14", 2020.4836, 3582104.7606, 532590.1777, 5232755.1313, "EPSG:25832", "ETRF2000", 55.49356275179,
-         8.45682146271, 59.46269017365},
+        {"IGb14", 2020.4836, 3582104.7606, 532590.1777, 5232755.1313, "EPSG:25832", "ETRF2000", 55.49356275179, 8.45682146271,
+         59.46269017365},
         // A point of Poland (52.277 N, 17.0735 E, 124 m) in IGS20 at 2020.5 to ETRF2000-PL / CS92: cct I20 E00
-        {"IGS20", 2020.5, 3738353.7321, 1148175.3710, 5021818.4275, "EPSG:2180", "ETRF2000", 52.27699513492,
-         17.07349107485, 123.98547934927},
+        {"IGS20", 2020.5, 3738353.7321, 1148175.3710, 5021818.4275, "EPSG:2180", "ETRF2000", 52.27699513492, 17.07349107485,
+         123.98547934927},
         // Kansas (38.97 N, 95.24 W, 300 m) in IGS20 to NAD83(2011) at 2015.0, 2020.5, 2024.5: cct I20 N11
-        {"IGS20", 2015.0, -453502.5043, -4944903.7679, 3989916.8978, "EPSG:6318", "NAD83(2011)", 38.96999351568,
-         -95.23998898591, 301.06569968164},
-        {"IGS20", 2020.5, -453502.5043, -4944903.7679, 3989916.8978, "EPSG:6318", "NAD83(2011)", 38.96999365753,
-         -95.23998793452, 301.06184035446},
+        {"IGS20", 2015.0, -453502.5043, -4944903.7679, 3989916.8978, "EPSG:6318", "NAD83(2011)", 38.96999351568, -95.23998898591,
+         301.06569968164},
+        {"IGS20", 2020.5, -453502.5043, -4944903.7679, 3989916.8978, "EPSG:6318", "NAD83(2011)", 38.96999365753, -95.23998793452,
+         301.06184035446},
         {"ITRF2020", 2024.5, -453502.5043, -4944903.7679, 3989916.8978, "EPSG:6350", "NAD83(2011)", 38.96999376071,
          -95.23998716987, 301.05903356895},
     };
@@ -44,8 +44,8 @@ TEST(FrameRoad, GlobalFramesToNationalDatumsAsCctGivesThem) {
         const qvx::TFrameRoad r = FrameToDatum(c.frame, c.epoch, c.x, c.y, c.z, c.crs);
         ASSERT_TRUE(r.Ok) << c.crs << ": " << r.Error;
         EXPECT_EQ(r.To, c.to) << c.crs;
-        const double north = (r.Lat - c.lat) * M_PI / 180 * 6378137, east = (r.Lon - c.lon) * M_PI / 180 * 6378137 *
-                                                                           std::cos(c.lat * M_PI / 180);
+        const double north = (r.Lat - c.lat) * M_PI / 180 * 6378137,
+                     east = (r.Lon - c.lon) * M_PI / 180 * 6378137 * std::cos(c.lat * M_PI / 180);
         EXPECT_LT(std::hypot(north, east), 1e-4) << c.crs << " " << c.epoch << ": " << r.Text();
         EXPECT_NEAR(r.H, c.h, 1e-4) << c.crs << " " << c.epoch;
         EXPECT_FALSE(r.Transformation.empty());

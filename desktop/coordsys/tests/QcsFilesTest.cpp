@@ -119,8 +119,9 @@ TEST_F(QcsFiles, OlderDocumentsAndLocalizationFiles) {
     WriteAll(old, "<QCS><CoordinateSystems><CoordSys><name>Old</name><type>grid</type><datum><![CDATA[" + utm_ +
                       "]]></datum></CoordSys></CoordinateSystems></QCS>");
     const std::string lp = (dir_ / "Site 7.lp").string();
-    WriteAll(lp, "<?xml version=\"1.0\"?><LP><DN>120.5</DN><DE>-40.25</DE><ANGLE>0.5</ANGLE><SCALE>1.0001</SCALE>"
-                 "<LAT0>48.1</LAT0><LON0>11.6</LON0><AH>1.5</AH><BH>0</BH><CH>0</CH></LP>");
+    WriteAll(lp,
+             "<?xml version=\"1.0\"?><LP><DN>120.5</DN><DE>-40.25</DE><ANGLE>0.5</ANGLE><SCALE>1.0001</SCALE>"
+             "<LAT0>48.1</LAT0><LON0>11.6</LON0><AH>1.5</AH><BH>0</BH><CH>0</CH></LP>");
     TCrsTree tree;
     db_.FillTree(tree, 1);
     ImportQcsFile(db_, tree, *tree.FindRootNode(2), old);
@@ -144,16 +145,17 @@ TEST_F(QcsFiles, OlderDocumentsAndLocalizationFiles) {
 }
 
 TEST_F(QcsFiles, DamagedFilesImportNothing) {
-    const std::string good = "<CoordSys><name>A</name><type>GRID</type><datum>" + utm_.substr(utm_.find("<TRANSFORM_LIST")) +
-                             "</datum></CoordSys>";
+    const std::string good =
+        "<CoordSys><name>A</name><type>GRID</type><datum>" + utm_.substr(utm_.find("<TRANSFORM_LIST")) + "</datum></CoordSys>";
     const std::string head = "<Document id=\"QCS\" version=\"1.1\"><CoordinateSystems><Folder><name>F</name>";
     ExpectImportRefused("truncated.qcs", head + good);
     ExpectImportRefused("notxml.qcs", "QCS files are XML");
     ExpectImportRefused("version.qcs", "<Document id=\"QCS\" version=\"new\"><CoordinateSystems/></Document>");
     ExpectImportRefused("nodatum.qcs", head + good + "<CoordSys><name>B</name><type>GRID</type><datum/></CoordSys>" +
                                            "</Folder></CoordinateSystems></Document>");
-    ExpectImportRefused("bad.lp", "<LP><DN>1</DN><DE>x2</DE><ANGLE>0</ANGLE><SCALE>1</SCALE><LAT0>0</LAT0>"
-                                  "<LON0>0</LON0><AH>0</AH><BH>0</BH><CH>0</CH></LP>");
+    ExpectImportRefused("bad.lp",
+                        "<LP><DN>1</DN><DE>x2</DE><ANGLE>0</ANGLE><SCALE>1</SCALE><LAT0>0</LAT0>"
+                        "<LON0>0</LON0><AH>0</AH><BH>0</BH><CH>0</CH></LP>");
     ExpectImportRefused("comma.lp", "<LP><DN>1,5</DN></LP>");
 }
 

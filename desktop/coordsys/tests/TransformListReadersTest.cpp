@@ -149,8 +149,9 @@ TEST(XmlScannerParts, TextsSectionsReferencesAndErrors) {
 }
 
 TEST(TransformListReaders, EmbeddedListByteForByteAndNameLookup) {
-    const std::string list = "<TRANSFORM_LIST  A=\"1\"\r\n\tb='2' ><TRANSFORM NAME=\"x\">\n  <MDL_IDENTICAL />\n"
-                             "</TRANSFORM>  </TRANSFORM_LIST>";
+    const std::string list =
+        "<TRANSFORM_LIST  A=\"1\"\r\n\tb='2' ><TRANSFORM NAME=\"x\">\n  <MDL_IDENTICAL />\n"
+        "</TRANSFORM>  </TRANSFORM_LIST>";
     XmlScanner s;
     ASSERT_TRUE(s.Load("<CoordSys><name>N</name><datum>\r\n" + list + "\r\n</datum></CoordSys>"));
     std::string name, text;
@@ -197,8 +198,8 @@ TEST_F(ProjectionParamTexts, ObliqueMercatorKeepsItsAzimuth) {
     ProjectionParams p;
     ReadProjectionParamTexts(p, s);
     EXPECT_EQ(p.Slots[0], "HOM");
-    EXPECT_EQ(p.Slots[1], "7");   // ProjType row of MPR_OBLIQUE_MERCATOR
-    EXPECT_EQ(p.Slots[2], "28");  // WGS84 by the CRS database's nearest ellipsoid
+    EXPECT_EQ(p.Slots[1], "7");                        // ProjType row of MPR_OBLIQUE_MERCATOR
+    EXPECT_EQ(p.Slots[2], "28");                       // WGS84 by the CRS database's nearest ellipsoid
     EXPECT_EQ(p.Slots[10], "N 47.100000000\xC2\xB0");  // pattern "0.0000": 6 + 3 decimals
     EXPECT_EQ(p.Slots[12], "0.9999");
     EXPECT_EQ(p.Slots[13], "200000.0000");
@@ -229,9 +230,9 @@ TEST_F(ProjectionParamTexts, DatumStepEllipsoidIsTheSystemsEnd) {
         const char* what;
         std::string text;
     } cases[] = {
-        {"as the desktop writes it", BuildTransformListXml("User datum", "CSG_USER_DATUM", "", "",
-                                                           SevenParameterElement(shift, rotation, 0, "6378245",
-                                                                                 "0.003352329869259135", "0"))},
+        {"as the desktop writes it",
+         BuildTransformListXml("User datum", "CSG_USER_DATUM", "", "",
+                               SevenParameterElement(shift, rotation, 0, "6378245", "0.003352329869259135", "0"))},
         {"backwards, source on Krassovsky", step("SOURCE", "TARGET", "false")},
         {"forwards, target on Krassovsky", step("TARGET", "SOURCE", "true")},
     };

@@ -57,15 +57,18 @@ TEST_F(ParamSheet, ProjectionRowsInDisplayOrderAndOnlyTheSelectedTransform) {
 // eastings, the file of the Hungarian grid before the ellipsoid, no
 // elevation shift; an element carrying every parameter shows every row.
 TEST_F(ParamSheet, ProjectionRowsOfEveryMethodInTheWindowsOrder) {
-    const std::string nat = "LATITUDE_OF_NATURAL_ORIGIN LONGITUDE_OF_NATURAL_ORIGIN SCALE_FACTOR_AT_NATURAL_ORIGIN "
-                            "FALSE_NORTHING FALSE_EASTING";
+    const std::string nat =
+        "LATITUDE_OF_NATURAL_ORIGIN LONGITUDE_OF_NATURAL_ORIGIN SCALE_FACTOR_AT_NATURAL_ORIGIN "
+        "FALSE_NORTHING FALSE_EASTING";
     const std::string cassini = "LATITUDE_OF_NATURAL_ORIGIN LONGITUDE_OF_NATURAL_ORIGIN FALSE_NORTHING FALSE_EASTING";
     const std::string ell = " SEMI_MAJOR_AXIS FLATTENING PRIME_MERIDIAN_GREENWICH_LONGITUDE forward";
-    const std::string krovak = "LATITUDE_OF_PROJECTION_CENTRE LONGITUDE_OF_PROJECTION_CENTRE AZIMUTH_OF_INITIAL_LINE "
-                               "LATITUDE_OF_PSEUDO_STANDARD_PARALLEL SCALE_FACTOR_ON_PSEUDO_STANDARD_PARALLEL "
-                               "NORTHING_AT_PROJECTION_CENTRE EASTING_AT_PROJECTION_CENTRE";
-    const std::string lcc2 = "LATITUDE_OF_FALSE_ORIGIN LONGITUDE_OF_FALSE_ORIGIN LATITUDE_OF_1ST_STANDARD_PARALLEL "
-                             "LATITUDE_OF_2ND_STANDARD_PARALLEL FALSE_NORTHING FALSE_EASTING";
+    const std::string krovak =
+        "LATITUDE_OF_PROJECTION_CENTRE LONGITUDE_OF_PROJECTION_CENTRE AZIMUTH_OF_INITIAL_LINE "
+        "LATITUDE_OF_PSEUDO_STANDARD_PARALLEL SCALE_FACTOR_ON_PSEUDO_STANDARD_PARALLEL "
+        "NORTHING_AT_PROJECTION_CENTRE EASTING_AT_PROJECTION_CENTRE";
+    const std::string lcc2 =
+        "LATITUDE_OF_FALSE_ORIGIN LONGITUDE_OF_FALSE_ORIGIN LATITUDE_OF_1ST_STANDARD_PARALLEL "
+        "LATITUDE_OF_2ND_STANDARD_PARALLEL FALSE_NORTHING FALSE_EASTING";
     const struct {
         const char* element;
         std::string rows;
@@ -75,9 +78,12 @@ TEST_F(ParamSheet, ProjectionRowsOfEveryMethodInTheWindowsOrder) {
         {"MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA", cassini + ell},
         {"MPR_HOTINE_OBLIQUE_MERCATOR",
          "LATITUDE_OF_PROJECTION_CENTRE LONGITUDE_OF_PROJECTION_CENTRE AZIMUTH_OF_INITIAL_LINE "
-         "ANGLE_FROM_RECTIFIED_TO_SKEW_GRID SCALE_FACTOR_ON_INITIAL_LINE FALSE_NORTHING FALSE_EASTING" + ell},
-        {"MPR_HUNGARIAN_EOV_PROJECTION", nat + " NORMAL_PARALELL_ON_ELLIPSOID NORMAL_PARALELL_ON_SPHERE "
-                                               "EASTING_AND_NORTHING_DIFFERENCE_FILE" + ell},
+         "ANGLE_FROM_RECTIFIED_TO_SKEW_GRID SCALE_FACTOR_ON_INITIAL_LINE FALSE_NORTHING FALSE_EASTING" +
+             ell},
+        {"MPR_HUNGARIAN_EOV_PROJECTION", nat +
+                                             " NORMAL_PARALELL_ON_ELLIPSOID NORMAL_PARALELL_ON_SPHERE "
+                                             "EASTING_AND_NORTHING_DIFFERENCE_FILE" +
+                                             ell},
         {"MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL", krovak + ell},
         {"MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL_V2", krovak + ell},
         {"MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA_SPHERICAL",
@@ -98,19 +104,23 @@ TEST_F(ParamSheet, ProjectionRowsOfEveryMethodInTheWindowsOrder) {
         {"MPR_OBLIQUE_MERCATOR",
          "LATITUDE_OF_PROJECTION_CENTRE LONGITUDE_OF_PROJECTION_CENTRE AZIMUTH_OF_INITIAL_LINE "
          "SCALE_FACTOR_ON_INITIAL_LINE ANGLE_FROM_RECTIFIED_TO_SKEW_GRID NORTHING_AT_PROJECTION_CENTRE "
-         "EASTING_AT_PROJECTION_CENTRE" + ell},
+         "EASTING_AT_PROJECTION_CENTRE" +
+             ell},
         {"MPR_OBLIQUE_MERCATOR_2_POINTS",
          "LATITUDE_OF_PROJECTION_CENTRE LATITUDE_OF_FIRST_POINT LONGITUDE_OF_FIRST_POINT LATITUDE_OF_SECOND_POINT "
          "LONGITUDE_OF_SECOND_POINT SCALE_FACTOR_ON_INITIAL_LINE NORTHING_AT_PROJECTION_CENTRE "
-         "EASTING_AT_PROJECTION_CENTRE" + ell},
+         "EASTING_AT_PROJECTION_CENTRE" +
+             ell},
         {"MPR_STD_SPC27", "ZONEID" + ell},
         {"MPR_STD_SPC83", "ZONEID" + ell},
         {"MPR_SWISS_MAP_GRID",
          "LATITUDE_OF_PROJECTION_CENTRE LONGITUDE_OF_PROJECTION_CENTRE NORTHING_AT_PROJECTION_CENTRE "
-         "EASTING_AT_PROJECTION_CENTRE" + ell},
+         "EASTING_AT_PROJECTION_CENTRE" +
+             ell},
         {"MPR_TRANSVERSE_MERCATOR_MULTIZONE",
          "LATITUDE_OF_NATURAL_ORIGIN LONGITUDE_OF_NATURAL_ORIGIN_INIT LONGITUDE_OF_NATURAL_ORIGIN_STEP "
-         "SCALE_FACTOR_AT_NATURAL_ORIGIN FALSE_NORTHING FALSE_EASTING_INIT FALSE_EASTING_STEP" + ell},
+         "SCALE_FACTOR_AT_NATURAL_ORIGIN FALSE_NORTHING FALSE_EASTING_INIT FALSE_EASTING_STEP" +
+             ell},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
@@ -122,8 +132,8 @@ TEST_F(ParamSheet, ProjectionRowsOfEveryMethodInTheWindowsOrder) {
             element += w == "forward" ? " forward=\"true\"" : " PAR_" + w + "=\"1\"";
         }
         element += " PAR_ELEVATION_SHIFT=\"0\"/>";
-        const TParamSheet sheet = DescribeTransformSheet(
-            "<TRANSFORM_LIST><TRANSFORM NAME=\"t\" selected=\"true\">" + element + "</TRANSFORM></TRANSFORM_LIST>");
+        const TParamSheet sheet = DescribeTransformSheet("<TRANSFORM_LIST><TRANSFORM NAME=\"t\" selected=\"true\">" + element +
+                                                         "</TRANSFORM></TRANSFORM_LIST>");
         ASSERT_EQ(sheet.Columns.size(), 1u);
         EXPECT_EQ(Attributes(sheet.Columns[0]), expected);
     }
@@ -142,12 +152,11 @@ TEST_F(ParamSheet, ValueKinds) {
     ASSERT_EQ(sheet.Columns.size(), 3u);
     const auto& htdp = sheet.Columns[0];
     EXPECT_EQ(htdp.Title, "MDL_HTDP");
-    EXPECT_EQ(Attributes(htdp), (std::vector<std::string>{"EPOCH_SOURCE", "REFERENCE_FRAME_SOURCE",
-                                                          "REFERENCE_FRAME_TARGET", "forward"}));
+    EXPECT_EQ(Attributes(htdp),
+              (std::vector<std::string>{"EPOCH_SOURCE", "REFERENCE_FRAME_SOURCE", "REFERENCE_FRAME_TARGET", "forward"}));
     EXPECT_EQ(htdp.Rows[1].Value, "Unknown tag ");
     EXPECT_EQ(htdp.Rows[2].Value, "ITRF2008 = IGS08 = WGS_84(G1674) (ITRF2008 used)");
-    EXPECT_EQ(Attributes(sheet.Columns[1]),
-              (std::vector<std::string>{"LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE", "forward"}));
+    EXPECT_EQ(Attributes(sheet.Columns[1]), (std::vector<std::string>{"LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE", "forward"}));
     EXPECT_EQ(sheet.Columns[1].Rows[0].Value, "ntf_r93.gsb");
     EXPECT_EQ(sheet.Columns[1].Rows[1].Value, "false");
     ASSERT_EQ(sheet.Columns[2].Rows.size(), 1u);

@@ -70,8 +70,7 @@ TAdjGrid2GrndCSForm::TAdjGrid2GrndCSForm(QWidget* owner) : TQVX_MLang_Form(owner
 
 TAdjGrid2GrndCSForm::~TAdjGrid2GrndCSForm() = default;
 
-void TAdjGrid2GrndCSForm::Init(int groupId, const std::string& name, const std::string& kind,
-                               const std::string& definition) {
+void TAdjGrid2GrndCSForm::Init(int groupId, const std::string& name, const std::string& kind, const std::string& definition) {
     groupId_ = groupId;
     name_ = name;
     kind_ = kind;
@@ -121,8 +120,7 @@ bool TAdjGrid2GrndCSForm::TryClose(int modalResult) {
     if (changed < 0) return false;
     if (changed == 0) return true;
     if (modalResult != mrOk &&
-        MessageBoxFmt("Do you want to save changes?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) !=
-            mrYes)
+        MessageBoxFmt("Do you want to save changes?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
         return true;
     // Save reads the panel again into the record; a cancelled name dialog still closes.
     Save();
@@ -149,15 +147,14 @@ void TAdjGrid2GrndCSForm::closeEvent(QCloseEvent* e) {
     TQVX_MLang_Form::closeEvent(e);
 }
 
-void ShowAdjustedGridToGround(int groupId, const std::string& name, const std::string& kind,
-                              const std::string& definition, QWidget* owner) {
+void ShowAdjustedGridToGround(int groupId, const std::string& name, const std::string& kind, const std::string& definition,
+                              QWidget* owner) {
     TAdjGrid2GrndCSForm w(owner);
     w.Init(groupId, name, kind, definition);
     w.exec();
 }
 
-bool SaveLocalizationTemplateDialog(int mode, std::string& name, int& groupId, const std::string& definition,
-                                    QWidget* owner,
+bool SaveLocalizationTemplateDialog(int mode, std::string& name, int& groupId, const std::string& definition, QWidget* owner,
                                     const std::function<std::optional<int>(QDialog&, TQVX_YQVCoordSysForm&)>& test) {
     QDialog dialog(owner);
     dialog.setObjectName("SaveLocalizationTemplateDlg");

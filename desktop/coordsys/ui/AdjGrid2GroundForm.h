@@ -70,8 +70,8 @@ private:
 };
 
 // Runs the window modally for one favourite.
-void ShowAdjustedGridToGround(int groupId, const std::string& name, const std::string& kind,
-                              const std::string& definition, QWidget* owner = nullptr);
+void ShowAdjustedGridToGround(int groupId, const std::string& name, const std::string& kind, const std::string& definition,
+                              QWidget* owner = nullptr);
 
 // "Save localization template": the chooser in the mode with its name field;
 // on Yes the definition is stored under the chosen name and folder as a

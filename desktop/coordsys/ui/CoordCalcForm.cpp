@@ -40,8 +40,8 @@ double Value(const QLineEdit* e, double fallback) {
 }  // namespace
 
 const char* const TQVX_CoordCalcForm::IonoNames[5] = {"ZERO", "FREE", "FRES", "MODL", "MOD1"};
-const char* const TQVX_CoordCalcForm::TropoNames[10] = {"Morvex", "Zero",     "Simple", "GCAT",  "MOPS",
-                                                        "GoadandGoodman", "NB", "Saastamoinen", "Niell", "Bernese"};
+const char* const TQVX_CoordCalcForm::TropoNames[10] = {"Morvex",         "Zero", "Simple",       "GCAT",  "MOPS",
+                                                        "GoadandGoodman", "NB",   "Saastamoinen", "Niell", "Bernese"};
 
 PositionSettings& TQVX_CoordCalcForm::LastSettings() {
     static PositionSettings settings;
@@ -83,9 +83,9 @@ TQVX_CoordCalcForm::TQVX_CoordCalcForm(TQVX_Recordset* source, QWidget* parent)
     code->addWidget(Named(new QLabel("Use code"), "stUseCode"), 0, 0, 1, 3);
     auto* codes = new QButtonGroup(this);
     int i = 0;
-    for (auto [button, text, name] : {std::tuple{&rbAuto, "Auto", "rbAuto"}, std::tuple{&rbCA, "CA", "rbCA"},
-                                      std::tuple{&rbP1, "P1", "rbP1"}, std::tuple{&rbP2, "P2", "rbP2"},
-                                      std::tuple{&rbC2, "C2", "rbC2"}, std::tuple{&rbC5, "C5", "rbC5"}}) {
+    for (auto [button, text, name] :
+         {std::tuple{&rbAuto, "Auto", "rbAuto"}, std::tuple{&rbCA, "CA", "rbCA"}, std::tuple{&rbP1, "P1", "rbP1"},
+          std::tuple{&rbP2, "P2", "rbP2"}, std::tuple{&rbC2, "C2", "rbC2"}, std::tuple{&rbC5, "C5", "rbC5"}}) {
         *button = Named(new QRadioButton(text), name);
         codes->addButton(*button);
         code->addWidget(*button, 1 + i / 3, i % 3);

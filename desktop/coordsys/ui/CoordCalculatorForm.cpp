@@ -256,8 +256,8 @@ void TQVX_CoordCalculatorForm::Batch() {
     progress.hide();
     if (!LastBatch.Log.empty()) {
         const TQVX_ProjectProperties* p = ProjectContext().Properties;
-        std::string folder = p && ProjectContext().ProjectOpen && !p->ProjectFolder.empty() ? p->ProjectFolder
-                                                                                               : Dirs().UserDataDir;
+        std::string folder =
+            p && ProjectContext().ProjectOpen && !p->ProjectFolder.empty() ? p->ProjectFolder : Dirs().UserDataDir;
         if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
         LastLogPath = (std::filesystem::path(folder) / "LogImportTxt.txt").string();
         WriteBatchLog(LastLogPath, LastBatch.Log);

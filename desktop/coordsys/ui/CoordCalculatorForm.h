@@ -56,8 +56,7 @@ public:
     // The coordinate text template of a batch for the left system and input
     // file; nothing when the user cancels. Set where the template dialog is
     // built; without it the batch button is off.
-    using TemplateChooser =
-        std::function<std::optional<RBatchTemplate>(const TQVX_YQVCoordSys& left, const std::string& input)>;
+    using TemplateChooser = std::function<std::optional<RBatchTemplate>(const TQVX_YQVCoordSys& left, const std::string& input)>;
     static TemplateChooser& BatchTemplateHook();
     // The last batch's result and log path (empty when no log was written).
     RBatchResult LastBatch;

@@ -64,8 +64,7 @@ void TQVX_CoordSysChoiceSmallForm::FillCategories() {
     lbxSystem->clear();
     if (!db_) return;
     const bool russian = RussianInterface();
-    auto rs = db_->OpenRecordset(
-        "SELECT * FROM [ProjCat] WHERE CatID IN (SELECT CatID FROM [CoordSys] WHERE ProjectionID > 0)");
+    auto rs = db_->OpenRecordset("SELECT * FROM [ProjCat] WHERE CatID IN (SELECT CatID FROM [CoordSys] WHERE ProjectionID > 0)");
     for (; !rs->Eof(); rs->MoveNext()) {
         auto* item = new QListWidgetItem(Q(rs->GetString(russian ? "CatNameRus" : "CatName")));
         item->setData(Qt::UserRole, static_cast<int>(rs->GetDouble("CatID")));
@@ -112,8 +111,10 @@ void TQVX_CoordSysChoiceSmallForm::ListSystemsFromTree(int catId) {
 }
 
 void TQVX_CoordSysChoiceSmallForm::lbxSystemClick() {
-    if (filter_) ListSystemsFromTree(SelectedCategory());
-    else ListSystemsOf(SelectedCategory());
+    if (filter_)
+        ListSystemsFromTree(SelectedCategory());
+    else
+        ListSystemsOf(SelectedCategory());
     lbxZoneClick();
 }
 

@@ -68,8 +68,7 @@ QLineEdit* NamedLine(const char* name) { return Named(new QLineEdit, name); }
 }  // namespace
 
 TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent, bool nonEarthOnly, bool listMode)
-    : TQVX_MLang_Form(parent, false), db_(database), listMode_(listMode), point_(database), datum_(database),
-      system_(database) {
+    : TQVX_MLang_Form(parent, false), db_(database), listMode_(listMode), point_(database), datum_(database), system_(database) {
     setObjectName("QVX_CoordinatesForm");
     if (parent) setWindowFlags(Qt::Widget);
     auto* outer = new QVBoxLayout(this);
@@ -138,7 +137,6 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     ShowTab();
     changed_ = false;
 }
-
 
 void TQVX_CoordinatesForm::BuildBLHPage() {
     // Latitude and longitude as degree/minute/second spins or, in decimal-degrees mode, as one decimal edit in their place.
@@ -260,8 +258,7 @@ void TQVX_CoordinatesForm::FillZones() {
     if (!db_ || cbSystem->currentIndex() < 0) return;
     const bool russian = RussianInterface();
     auto rs = db_->OpenRecordsetBound(
-        "SELECT * FROM [CoordSys] WHERE CatID = ? AND UnitID <> 13 AND ProjectionID > 0 AND Local = FALSE",
-        {DataOf(cbSystem)});
+        "SELECT * FROM [CoordSys] WHERE CatID = ? AND UnitID <> 13 AND ProjectionID > 0 AND Local = FALSE", {DataOf(cbSystem)});
     for (; !rs->Eof(); rs->MoveNext())
         cbZone->addItem(Q(NameBefore(rs->GetString(russian ? "NameRus" : "Name"))), rs->GetInteger("ID"));
     SelectData(cbZone, system_.ID);
@@ -460,7 +457,8 @@ void TQVX_CoordinatesForm::Layout() {
     lbDatum->setVisible(geodetic || kind_ == kLocal);
     (lbxDatum ? static_cast<QWidget*>(lbxDatum) : cbDatum)->setVisible(geodetic);
     const bool plane = kind_ == kGrid || kind_ == kNonEarth || kind_ == kLocal;
-    for (QWidget* w : std::initializer_list<QWidget*>{lbNorthing, edNorthing, lbUnitsNorthing, lbEasting, edEasting, lbUnitsEasting})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lbNorthing, edNorthing, lbUnitsNorthing, lbEasting, edEasting, lbUnitsEasting})
         w->setVisible(plane);
     for (QWidget* w : std::initializer_list<QWidget*>{lbHeight, edHeight, lbUnitsHeight}) w->setVisible(kind_ != kXYZ);
     lbUnitsHeight->setText(Q(UnitName(kind_ == kBLH ? kMetre : system_.UnitID)));
@@ -591,7 +589,7 @@ void TQVX_CoordinatesForm::SelectCoordSys(int id) {
         pcCoordinates->setCurrentIndex(kNonEarth);
         SelectData(cbNEZone, id);
         ZoneChange(cbNEZone);
-    // A geographic system (unit degree) is shown on the BLH tab with its datum chosen.
+        // A geographic system (unit degree) is shown on the BLH tab with its datum chosen.
     } else if (system_.UnitID == 13) {
         SelectDatum(system_.RegionID);
     } else {
@@ -611,8 +609,8 @@ void TQVX_CoordinatesForm::SelectCoordSys(int id) {
 }
 
 QList<QWidget*> TQVX_CoordinatesForm::Edits() const {
-    return {edX, edY, edZ, edLatDegree, edLatMin, edLatSec, edLongDegree, edLongMin, edLongSec, edLat, edLon,
-            edNorthing, edEasting, edHeight};
+    return {edX,       edY,       edZ,   edLatDegree, edLatMin,   edLatSec,  edLongDegree,
+            edLongMin, edLongSec, edLat, edLon,       edNorthing, edEasting, edHeight};
 }
 
 void TQVX_CoordinatesForm::SetEditable(bool editable) {

@@ -37,8 +37,7 @@ public:
 
     // listMode: list boxes in place of the drop-down lists of datums,
     // categories, zones, non-Earth and local systems.
-    TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr, bool nonEarthOnly = false,
-                         bool listMode = false);
+    TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr, bool nonEarthOnly = false, bool listMode = false);
     ~TQVX_CoordinatesForm() override;
 
     // X, Y, Z in the project frame: the open project's user datum when the
@@ -85,7 +84,6 @@ signals:
     void Edited();
 
 public:
-
     QLabel* stTitle;
     QTabWidget* pcCoordinates;
     QWidget *tsXYZ, *tsBLH, *tsGrid, *tsNonEarth, *tsLocal;
@@ -99,8 +97,7 @@ public:
     QComboBox *cbSystem, *cbZone, *cbNEZone, *cbLocalDatum;
     // The list boxes of list mode, over the drop-down lists' items (null in
     // drop-down mode); a choice in one acts as the same choice in its list.
-    QListView *lbxDatum = nullptr, *lbxSystem = nullptr, *lbxZone = nullptr, *lbxNEZone = nullptr,
-              *lbxLocalDatum = nullptr;
+    QListView *lbxDatum = nullptr, *lbxSystem = nullptr, *lbxZone = nullptr, *lbxNEZone = nullptr, *lbxLocalDatum = nullptr;
     bool ListMode() const { return listMode_; }
     QLabel *lbNorthing, *lbEasting, *lbHeight, *lbUnitsNorthing, *lbUnitsEasting, *lbUnitsHeight;
     QLineEdit *edNorthing, *edEasting, *edHeight;

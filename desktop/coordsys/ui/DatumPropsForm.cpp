@@ -97,8 +97,7 @@ void TQVX_DatumForm::FillEllipsoids() {
     cbEllipsoid->clear();
     if (!db_) return;
     auto rs = db_->OpenRecordset("SELECT * FROM [Ellipsoid]");
-    for (; !rs->Eof(); rs->MoveNext())
-        cbEllipsoid->addItem(Q(rs->GetString("Ellipsoid")), rs->GetInteger("EllipsoidID"));
+    for (; !rs->Eof(); rs->MoveNext()) cbEllipsoid->addItem(Q(rs->GetString("Ellipsoid")), rs->GetInteger("EllipsoidID"));
     SelectData(cbEllipsoid, datum_->Ellipsoid.ID);
 }
 
@@ -117,8 +116,7 @@ void TQVX_DatumForm::ShowDatum() {
     edShiftZ->setText(Q(FormatFloatPattern("0.0000", d.Shift[2])));
     edScaleAdjust->setText(Q(FormatFloatPattern("0.000000", d.ScalePpm())));
     SelectData(cbEllipsoid, d.Ellipsoid.ID);
-    for (QWidget* w : std::initializer_list<QWidget*>{lbEllipsoid, cbEllipsoid, btnEllipsoidProps})
-        w->setEnabled(!d.NonEarth);
+    for (QWidget* w : std::initializer_list<QWidget*>{lbEllipsoid, cbEllipsoid, btnEllipsoidProps}) w->setEnabled(!d.NonEarth);
 }
 
 TQVX_Datum& TQVX_DatumForm::GetDatum() {
@@ -131,8 +129,7 @@ TQVX_Datum& TQVX_DatumForm::GetDatum() {
 }
 
 void TQVX_DatumForm::SetParametersEnabled(bool enabled) {
-    for (QLineEdit* e : {edShiftX, edShiftY, edShiftZ, edRotateX, edRotateY, edRotateZ, edScaleAdjust})
-        e->setEnabled(enabled);
+    for (QLineEdit* e : {edShiftX, edShiftY, edShiftZ, edRotateX, edRotateY, edRotateZ, edScaleAdjust}) e->setEnabled(enabled);
 }
 
 void TQVX_DatumForm::btnEllipsoidPropsClick() {
@@ -209,8 +206,7 @@ TQVX_DatumPropsForm::TQVX_DatumPropsForm(TXNV_Database* paramDatabase, QWidget* 
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { accept(); });
     DatumDBGrid->SetDataSet(DatumQuery);
-    connect(DatumDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { DatumQueryAfterScroll(); });
+    connect(DatumDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { DatumQueryAfterScroll(); });
     FormCreated();
     resize(760, 480);
     Reopen(0);
@@ -221,10 +217,10 @@ TQVX_DatumPropsForm::~TQVX_DatumPropsForm() { DatumDBGrid->SetDataSet(nullptr); 
 void TQVX_DatumPropsForm::Reopen(int datumId) {
     if (!param_) return;
     const bool russian = RussianInterface();
-    DatumQuery->Open(*param_, russian ? "SELECT * FROM [Datum] ORDER BY DatumNameRus" : "SELECT * FROM [Datum] ORDER BY DatumName",
-                     "DatumID");
-    ShowOnly(*DatumQuery, {{russian ? "DatumNameRus" : "DatumName", "Datum"}, {"Visible", "Visible"},
-                           {"UserDefined", "UserDefined"}});
+    DatumQuery->Open(
+        *param_, russian ? "SELECT * FROM [Datum] ORDER BY DatumNameRus" : "SELECT * FROM [Datum] ORDER BY DatumName", "DatumID");
+    ShowOnly(*DatumQuery,
+             {{russian ? "DatumNameRus" : "DatumName", "Datum"}, {"Visible", "Visible"}, {"UserDefined", "UserDefined"}});
     for (const char* f : {"Visible", "UserDefined"})
         if (TGridField* g = DatumQuery->FindField(f)) g->ReadOnly = true;
     DatumQuery->FieldsChanged();
@@ -237,8 +233,10 @@ void TQVX_DatumPropsForm::LocateDatum(int datumId) {
     DatumQuery->Refresh();
     const int r = DatumQuery->RecordOfKey(datumId);
     if (top > 0) DatumDBGrid->scrollTo(DatumQuery->index(top, 0), QAbstractItemView::PositionAtTop);
-    if (r >= 0) DatumDBGrid->MoveToRecord(r);
-    else if (DatumQuery->RecordCount() > 0) DatumDBGrid->MoveToRecord(0);
+    if (r >= 0)
+        DatumDBGrid->MoveToRecord(r);
+    else if (DatumQuery->RecordCount() > 0)
+        DatumDBGrid->MoveToRecord(0);
     DatumQueryAfterScroll();
 }
 
@@ -297,8 +295,8 @@ void TQVX_DatumPropsForm::btnDeleteClick() {
     if (MessageBoxFmt(GetStr(355), {name}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
     const LegacyEditOutcome o = DeleteUserDatum(*param_, id);
     if (o.Result == LegacyEditResult::InUse) {
-        MessageBoxFmt("The datum \"%s\" is used by the coordinate systems %s", {name, JoinNames(o.Users)},
-                      MsgDlgType::Warning, {MsgDlgBtn::OK});
+        MessageBoxFmt("The datum \"%s\" is used by the coordinate systems %s", {name, JoinNames(o.Users)}, MsgDlgType::Warning,
+                      {MsgDlgBtn::OK});
         return;
     }
     LocateDatum(0);

@@ -76,8 +76,10 @@ void TQVX_EllipsoidPropsForm::Reopen(int id) {
 
 void TQVX_EllipsoidPropsForm::LocateEllipsoid(int id) {
     const int r = EllipsoidQuery->RecordOfKey(id);
-    if (r >= 0) EllipsoidDBGrid->MoveToRecord(r);
-    else if (EllipsoidQuery->RecordCount() > 0) EllipsoidDBGrid->MoveToRecord(0);
+    if (r >= 0)
+        EllipsoidDBGrid->MoveToRecord(r);
+    else if (EllipsoidQuery->RecordCount() > 0)
+        EllipsoidDBGrid->MoveToRecord(0);
     EllipsoidQueryAfterScroll();
 }
 

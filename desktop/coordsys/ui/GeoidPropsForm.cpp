@@ -69,8 +69,8 @@ void TQVX_GeoidPropsForm::ShowExtent() {
     ShownGridLongitudes(west, east, params && params->Long360);
     const bool decimal = params && params->DecimalDegrees;
     auto text = [decimal](bool latitude, double angle) {
-        return QString::fromStdString(" " + (decimal ? LatLonToDegText(latitude, 4, angle)
-                                                     : LatLonToDMSText(latitude, 0, " ", true, angle)));
+        return QString::fromStdString(
+            " " + (decimal ? LatLonToDegText(latitude, 4, angle) : LatLonToDMSText(latitude, 0, " ", true, angle)));
     };
     stLeft->setText(text(false, west));
     stRight->setText(text(false, east));

@@ -66,8 +66,7 @@ void TGeoidsDownloading::showEvent(QShowEvent* e) {
     // Posting to a window that is gone fails quietly; the thread ends before the window does.
     events.Naming = [this](const std::string& name) {
         QMetaObject::invokeMethod(
-            this, [this, text = QString::fromStdString("Dowloading: " + name)] { lbName->setText(text); },
-            Qt::QueuedConnection);
+            this, [this, text = QString::fromStdString("Dowloading: " + name)] { lbName->setText(text); }, Qt::QueuedConnection);
     };
     events.WorkBegin = [window](int64_t total, int64_t announced) {
         platform::PostMessage(window, kMsgDownloadWorkBegin, static_cast<platform::WPARAM>(total),
@@ -101,9 +100,8 @@ void TGeoidsDownloading::WndProc(const platform::WindowMessage& m) {
             const int64_t seconds = (started_.isValid() ? started_.elapsed() : 0) / 1000 + 1;
             char percent[16];
             std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(done * 100 / maximum));
-            lbInfo->setText(QString::fromStdString("Downloaded: " + FormatByteSize(done) + " of " +
-                                                   FormatByteSize(maximum) + "(" + percent +
-                                                   "); Transfer rate: " + FormatByteSize(done / seconds) + "/s"));
+            lbInfo->setText(QString::fromStdString("Downloaded: " + FormatByteSize(done) + " of " + FormatByteSize(maximum) +
+                                                   "(" + percent + "); Transfer rate: " + FormatByteSize(done / seconds) + "/s"));
             break;
         }
         case kMsgDownloadWorkEnd:
@@ -137,15 +135,13 @@ void InstallGeoidDownloadWindow(QWidget* owner, std::function<void()> afterDownl
     auto& s = Services();
     s.DownloadSite = TGeoidDownloadSettings::Stored().Server;
     s.ConfirmDownload = [](const std::string& question) {
-        return MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) ==
-               mrYes;
+        return MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
     };
     s.DownloadTransformFile = [owner, afterDownload](const std::string& fileName) {
         TGeoidsDownloading window(owner);
         window.FileName = fileName;
         const bool ok = window.exec() == QDialog::Accepted;
-        if (!ok && !window.ErrorText().empty())
-            MessageBoxFmt("%s", {window.ErrorText()}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        if (!ok && !window.ErrorText().empty()) MessageBoxFmt("%s", {window.ErrorText()}, MsgDlgType::Error, {MsgDlgBtn::OK});
         // The systems and cached transformations are rebuilt once the command
         // that asked for the file has finished with them.
         if (ok && afterDownload) QTimer::singleShot(0, owner, afterDownload);

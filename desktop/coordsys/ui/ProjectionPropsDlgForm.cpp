@@ -36,8 +36,8 @@ constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
 using formhelpers::Named;
 
-using formhelpers::S;
 using formhelpers::Q;
+using formhelpers::S;
 
 // An empty or unreadable edit counts as 0.
 double Number(const QLineEdit* e) {
@@ -84,8 +84,7 @@ TQVX_ProjectionPropsDlgForm::TQVX_ProjectionPropsDlgForm(TXNV_Database* paramDat
     bParams->setFrameShape(QFrame::StyledPanel);
     auto* title = new QLabel("Parameters", pParams);
     title->move(12, 2);
-    const auto row = [this](QLabel*& label, const char* labelName, const char* text, QLineEdit*& edit,
-                            const char* editName) {
+    const auto row = [this](QLabel*& label, const char* labelName, const char* text, QLineEdit*& edit, const char* editName) {
         label = Named(new QLabel(text, pParams), labelName);
         edit = Named(new QLineEdit(pParams), editName);
         paramEdits_.push_back(edit);
@@ -156,11 +155,9 @@ void TQVX_ProjectionPropsDlgForm::FillProjectionTypes() {
     cbProjection->clear();
     if (!param_) return;
     const bool russian = RussianInterface();
-    auto rs = param_->OpenRecordset(
-        "SELECT * FROM [ProjType] WHERE ((ProjTypeID) In (7,8,10,19,20,21,22,23,24,29,30))");
+    auto rs = param_->OpenRecordset("SELECT * FROM [ProjType] WHERE ((ProjTypeID) In (7,8,10,19,20,21,22,23,24,29,30))");
     for (; !rs->Eof(); rs->MoveNext())
-        cbProjection->addItem(Q(rs->GetString(russian ? "ProjTypeNameRus" : "ProjTypeName")),
-                              rs->GetInteger("ProjTypeID"));
+        cbProjection->addItem(Q(rs->GetString(russian ? "ProjTypeNameRus" : "ProjTypeName")), rs->GetInteger("ProjTypeID"));
     cbProjection->setCurrentIndex(-1);
 }
 
@@ -169,8 +166,7 @@ void TQVX_ProjectionPropsDlgForm::FillEllipsoids() {
     cbEllipsoid->clear();
     if (!param_) return;
     auto rs = param_->OpenRecordset("SELECT * FROM [Ellipsoid]");
-    for (; !rs->Eof(); rs->MoveNext())
-        cbEllipsoid->addItem(Q(rs->GetString("Ellipsoid")), rs->GetInteger("EllipsoidID"));
+    for (; !rs->Eof(); rs->MoveNext()) cbEllipsoid->addItem(Q(rs->GetString("Ellipsoid")), rs->GetInteger("EllipsoidID"));
     cbEllipsoid->setCurrentIndex(-1);
 }
 
@@ -269,8 +265,8 @@ bool TQVX_ProjectionPropsDlgForm::IsParamEdit(const QLineEdit* e) const {
 }
 
 bool TQVX_ProjectionPropsDlgForm::IsAngleEdit(const QLineEdit* e) const {
-    return e == edLat0 || e == edL0 || e == edStandPar1 || e == edStandPar2 || e == edAzimuth || e == edRotX ||
-           e == edRotY || e == edRotZ;
+    return e == edLat0 || e == edL0 || e == edStandPar1 || e == edStandPar2 || e == edAzimuth || e == edRotX || e == edRotY ||
+           e == edRotZ;
 }
 
 bool TQVX_ProjectionPropsDlgForm::CheckValue(QLineEdit* edit, const QString& text) {
@@ -318,8 +314,7 @@ bool TQVX_ProjectionPropsDlgForm::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::FocusOut:
             // Only an edit whose text changed since it was entered is checked.
-            if (!edit->isReadOnly() && edit->text() != edit->property("entryText").toString())
-                CheckParamEdit(edit, edit->text());
+            if (!edit->isReadOnly() && edit->text() != edit->property("entryText").toString()) CheckParamEdit(edit, edit->text());
             break;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !edit->isReadOnly()) {
@@ -453,15 +448,22 @@ void TQVX_ProjectionPropsDlgForm::LoadParams(const RProjectionParams& p) {
     cbProjection->setCurrentIndex(ItemOfData(cbProjection, p.ProjTypeID));
     cbProjectionChange();
     cbEllipsoid->setCurrentIndex(ItemOfData(cbEllipsoid, p.EllipsoidID));
-    const std::pair<QLineEdit*, const std::string*> texts[] = {
-        {edRotX, &p.RotX},          {edRotY, &p.RotY},
-        {edRotZ, &p.RotZ},          {edShiftX, &p.ShiftX},
-        {edShiftY, &p.ShiftY},      {edShiftZ, &p.ShiftZ},
-        {edGDScale, &p.ScaleDifference}, {edLat0, &p.Lat0},
-        {edL0, &p.L0},              {edScaleFactor, &p.ScaleFactor},
-        {edFalseNorthing, &p.FalseNorthing}, {edFalseEasting, &p.FalseEasting},
-        {edStandPar1, &p.StandPar1}, {edStandPar2, &p.StandPar2},
-        {edAzimuth, &p.Azimuth},    {edRange, &p.Range}};
+    const std::pair<QLineEdit*, const std::string*> texts[] = {{edRotX, &p.RotX},
+                                                               {edRotY, &p.RotY},
+                                                               {edRotZ, &p.RotZ},
+                                                               {edShiftX, &p.ShiftX},
+                                                               {edShiftY, &p.ShiftY},
+                                                               {edShiftZ, &p.ShiftZ},
+                                                               {edGDScale, &p.ScaleDifference},
+                                                               {edLat0, &p.Lat0},
+                                                               {edL0, &p.L0},
+                                                               {edScaleFactor, &p.ScaleFactor},
+                                                               {edFalseNorthing, &p.FalseNorthing},
+                                                               {edFalseEasting, &p.FalseEasting},
+                                                               {edStandPar1, &p.StandPar1},
+                                                               {edStandPar2, &p.StandPar2},
+                                                               {edAzimuth, &p.Azimuth},
+                                                               {edRange, &p.Range}};
     for (const auto& [edit, text] : texts) edit->setText(Q(*text));
     edName->setText(Q(p.Name));
     UpdateParamVisibility(p.ProjTypeID);

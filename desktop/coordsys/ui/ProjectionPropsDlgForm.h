@@ -84,8 +84,7 @@ public:
     QFrame *pParams, *bParams, *pGDParam;
     QLabel *lbLat0, *lbL0, *lbScaleFactor, *lbFalseNorthing, *lbUnitX, *lbFalseEasting, *lbUnitY;
     QLabel *lbStandPar1, *lbStandPar2, *lbAzimuth, *lbRange;
-    QLineEdit *edLat0, *edL0, *edScaleFactor, *edFalseNorthing, *edFalseEasting, *edStandPar1, *edStandPar2,
-        *edAzimuth, *edRange;
+    QLineEdit *edLat0, *edL0, *edScaleFactor, *edFalseNorthing, *edFalseEasting, *edStandPar1, *edStandPar2, *edAzimuth, *edRange;
     QCheckBox* chbFixLon;
     QLineEdit *edRotX, *edRotY, *edRotZ, *edShiftX, *edShiftY, *edShiftZ, *edGDScale;
     QPushButton *bOK, *bCancel;

@@ -51,9 +51,8 @@ double EditValue(const QLineEdit* e) {
 struct UnitItem {
     int code, text;
 };
-constexpr UnitItem kUnits[] = {{0, 308},  {1, 309},  {2, 310},  {3, 311},  {4, 312},  {5, 313},
-                               {6, 314},  {7, 222},  {8, 315},  {9, 316},  {10, 317}, {11, 318},
-                               {12, 322}, {13, 323}, {30, 319}, {31, 320}, {32, 321}};
+constexpr UnitItem kUnits[] = {{0, 308}, {1, 309},  {2, 310},  {3, 311},  {4, 312},  {5, 313},  {6, 314},  {7, 222}, {8, 315},
+                               {9, 316}, {10, 317}, {11, 318}, {12, 322}, {13, 323}, {30, 319}, {31, 320}, {32, 321}};
 
 }  // namespace
 
@@ -96,8 +95,7 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     }
     if (db_) {
         const bool russian = RussianInterface();
-        auto rs = db_->OpenRecordset(
-            "SELECT * FROM [ProjType] WHERE ((ProjTypeID) In (1,7,8,10,19,20,21,22,23,24,29,30))");
+        auto rs = db_->OpenRecordset("SELECT * FROM [ProjType] WHERE ((ProjTypeID) In (1,7,8,10,19,20,21,22,23,24,29,30))");
         for (; !rs->Eof(); rs->MoveNext())
             cbProjection->addItem(Q(rs->GetString(russian ? "ProjTypeNameRus" : "ProjTypeName")), rs->GetInteger("ProjTypeID"));
     }
@@ -105,14 +103,12 @@ TQVX_ProjectionPropsForm::TQVX_ProjectionPropsForm(TXNV_Database* database, QWid
     CatDBGrid->SetDataSet(CatQuery);
     ProjectionDBGrid->SetDataSet(ProjectionQuery);
     connect(CatDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { CategoryAfterScroll(); });
-    connect(ProjectionDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { SystemAfterScroll(); });
+    connect(ProjectionDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { SystemAfterScroll(); });
     FormCreated();
     resize(860, 640);
     SetDecimalDegrees(ProcessParams() && ProcessParams()->DecimalDegrees);
     OpenCategories(0);
 }
-
 
 QGridLayout* TQVX_ProjectionPropsForm::BuildParameters() {
     auto* params = new QGridLayout;
@@ -153,8 +149,8 @@ QGridLayout* TQVX_ProjectionPropsForm::BuildParameters() {
     QLabel* none = nullptr;
     QLineEdit* noEdit = nullptr;
     pair(lbScaleFactor, "Scale factor", edScaleFactor, "edScaleFactor", lbAzimuth, "Azimuth", edAzimuth, "edAzimuth");
-    pair(lbFalseEasting, "False easting", edFalseEasting, "edFalseEasting", lbFalseNorthing, "False northing",
-         edFalseNorthing, "edFalseNorthing");
+    pair(lbFalseEasting, "False easting", edFalseEasting, "edFalseEasting", lbFalseNorthing, "False northing", edFalseNorthing,
+         "edFalseNorthing");
     pair(lbStandPar1, "Standard parallel 1", edStandPar1, "edStandPar1", lbStandPar2, "Standard parallel 2", edStandPar2,
          "edStandPar2");
     pair(lbRange, "Range", edRange, "edRange", none, nullptr, noEdit, nullptr);
@@ -165,8 +161,8 @@ void TQVX_ProjectionPropsForm::BuildDegMinSecPanel() {
     DegMinSecPanel = Named(new QFrame, "DegMinSecPanel");
     auto* dms = new QGridLayout(DegMinSecPanel);
     dms->setContentsMargins(0, 0, 0, 0);
-    const auto spins = [&](int r, QSpinBox*& d, const char* dn, QSpinBox*& m, const char* mn, QDoubleSpinBox*& s,
-                           const char* sn, int maxDeg) {
+    const auto spins = [&](int r, QSpinBox*& d, const char* dn, QSpinBox*& m, const char* mn, QDoubleSpinBox*& s, const char* sn,
+                           int maxDeg) {
         dms->addWidget(d = Named(new QSpinBox, dn), r, 0);
         d->setRange(0, maxDeg);
         dms->addWidget(new QLabel("\xC2\xB0"), r, 1);
@@ -272,8 +268,8 @@ void TQVX_ProjectionPropsForm::OpenCategories(int catId) {
     filling_ = true;
     CatQuery->Open(*db_, std::string("SELECT * FROM [ProjCat]\n") + (russian ? "ORDER BY CatNameRus" : "ORDER BY CatName"),
                    "CatID");
-    ShowOnly(*CatQuery, {{russian ? "CatNameRus" : "CatName", GetStr(329)}, {"Visible", "Visible"},
-                         {"UserDefined", "UserDefined"}});
+    ShowOnly(*CatQuery,
+             {{russian ? "CatNameRus" : "CatName", GetStr(329)}, {"Visible", "Visible"}, {"UserDefined", "UserDefined"}});
     CatQuery->FieldsChanged();
     CatDBGrid->setColumnWidth(0, 220);
     filling_ = false;
@@ -283,8 +279,10 @@ void TQVX_ProjectionPropsForm::OpenCategories(int catId) {
 void TQVX_ProjectionPropsForm::LocateCategory(int catId) {
     const int r = CatQuery->RecordOfKey(catId);
     filling_ = true;
-    if (r >= 0) CatDBGrid->MoveToRecord(r);
-    else if (CatQuery->RecordCount() > 0) CatDBGrid->MoveToRecord(0);
+    if (r >= 0)
+        CatDBGrid->MoveToRecord(r);
+    else if (CatQuery->RecordCount() > 0)
+        CatDBGrid->MoveToRecord(0);
     filling_ = false;
     CategoryAfterScroll();
 }
@@ -311,10 +309,11 @@ void TQVX_ProjectionPropsForm::OpenSystems(int coordSysId) {
     filling_ = true;
     ProjectionQuery->Open(*db_,
                           "SELECT * FROM [CoordSys] WHERE (((ProjectionID) In (1,7,8,10,19,20,21,22,23,24,29,30)) AND "
-                          "CatID = " + std::to_string(cat) + ")\nORDER BY CatID, ID",
+                          "CatID = " +
+                              std::to_string(cat) + ")\nORDER BY CatID, ID",
                           "ID");
-    ShowOnly(*ProjectionQuery, {{russian ? "NameRus" : "Name", GetStr(327)}, {"Visible", "Visible"},
-                                {"UserDefined", "UserDefined"}});
+    ShowOnly(*ProjectionQuery,
+             {{russian ? "NameRus" : "Name", GetStr(327)}, {"Visible", "Visible"}, {"UserDefined", "UserDefined"}});
     ProjectionQuery->FieldsChanged();
     ProjectionDBGrid->setColumnWidth(0, 220);
     filling_ = false;
@@ -324,8 +323,10 @@ void TQVX_ProjectionPropsForm::OpenSystems(int coordSysId) {
 void TQVX_ProjectionPropsForm::LocateSystem(int coordSysId) {
     const int r = ProjectionQuery->RecordOfKey(coordSysId);
     filling_ = true;
-    if (r >= 0) ProjectionDBGrid->MoveToRecord(r);
-    else if (ProjectionQuery->RecordCount() > 0) ProjectionDBGrid->MoveToRecord(0);
+    if (r >= 0)
+        ProjectionDBGrid->MoveToRecord(r);
+    else if (ProjectionQuery->RecordCount() > 0)
+        ProjectionDBGrid->MoveToRecord(0);
     filling_ = false;
     SystemAfterScroll();
 }
@@ -466,8 +467,10 @@ void TQVX_ProjectionPropsForm::AddCategory(const std::string& name) {
 void TQVX_ProjectionPropsForm::SetVisible(bool categoryGrid, int change) {
     const int cat = CurrentCategory(), sys = CurrentSystem();
     const int catTop = CatDBGrid->rowAt(0), sysTop = ProjectionDBGrid->rowAt(0);
-    if (categoryGrid) SetAllCategoriesVisible(*db_, static_cast<VisibleChange>(change));
-    else SetCategorySystemsVisible(*db_, cat, static_cast<VisibleChange>(change));
+    if (categoryGrid)
+        SetAllCategoriesVisible(*db_, static_cast<VisibleChange>(change));
+    else
+        SetCategorySystemsVisible(*db_, cat, static_cast<VisibleChange>(change));
     OpenCategories(cat);
     if (catTop > 0) CatDBGrid->scrollTo(CatQuery->index(catTop, 0), QAbstractItemView::PositionAtTop);
     OpenSystems(sys);
@@ -479,8 +482,10 @@ void TQVX_ProjectionPropsForm::GridDblClick(bool categoryGrid, int column) {
     const int field = model->FieldOfColumn(column);
     if (field < 0 || model->Field(field).FieldName != "Visible") return;
     const int cat = CurrentCategory(), sys = CurrentSystem();
-    if (categoryGrid) ToggleVisible(*db_, "ProjCat", cat);
-    else ToggleVisible(*db_, "CoordSys", sys);
+    if (categoryGrid)
+        ToggleVisible(*db_, "ProjCat", cat);
+    else
+        ToggleVisible(*db_, "CoordSys", sys);
     OpenCategories(cat);
     OpenSystems(sys);
 }

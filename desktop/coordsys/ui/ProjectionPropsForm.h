@@ -68,8 +68,8 @@ public:
     QDoubleSpinBox *edLatSec, *edLongSec;
     QRadioButton *rbN, *rbS, *rbE, *rbW;
     QLineEdit *edScaleFactor, *edFalseEasting, *edFalseNorthing, *edStandPar1, *edStandPar2, *edAzimuth, *edRange;
-    QLabel *lbL0, *lbLat0, *lbScaleFactor, *lbFalseEasting, *lbFalseNorthing, *lbStandPar1, *lbStandPar2, *lbAzimuth,
-        *lbRange, *lbUnit;
+    QLabel *lbL0, *lbLat0, *lbScaleFactor, *lbFalseEasting, *lbFalseNorthing, *lbStandPar1, *lbStandPar2, *lbAzimuth, *lbRange,
+        *lbUnit;
     QComboBox *cbDatum, *cbUnit, *cbProjection;
     QPushButton *btnDatumProps, *btnAdd, *btnDelete, *btnApply, *btnClose;
     QMenu* pmGrid;

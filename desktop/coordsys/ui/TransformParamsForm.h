@@ -51,7 +51,6 @@ private:
 };
 
 // Opens a parameters window for the definition (not modal; it frees itself on close).
-TfrmCoordSystemParams* ShowTransformParams(const std::string& definition, const std::string& name,
-                                           QWidget* owner = nullptr);
+TfrmCoordSystemParams* ShowTransformParams(const std::string& definition, const std::string& name, QWidget* owner = nullptr);
 
 }  // namespace qvx

@@ -104,17 +104,43 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 QIcon CoordSysImage(int icon) {
     const char* name = nullptr;
     switch (icon) {
-        case 0: case 13: name = "globe"; break;                 // geocentric
-        case 1: case 14: name = "applications-internet"; break; // geodetic
-        case 2: case 15: name = "map-flat"; break;              // grid
-        case 3: case 16: name = "crosshairs"; break;            // local
-        case 4: case 17: name = "office-chart-area"; break;     // vertical
-        case 5: name = "view-statistics"; break;                // geoid
-        case 7: name = "folder"; break;
-        case 8: name = "server-database"; break;
-        case 10: name = "bookmarks"; break;
-        case 19: name = "flag"; break;
-        default: break;
+        case 0:
+        case 13:
+            name = "globe";
+            break;  // geocentric
+        case 1:
+        case 14:
+            name = "applications-internet";
+            break;  // geodetic
+        case 2:
+        case 15:
+            name = "map-flat";
+            break;  // grid
+        case 3:
+        case 16:
+            name = "crosshairs";
+            break;  // local
+        case 4:
+        case 17:
+            name = "office-chart-area";
+            break;  // vertical
+        case 5:
+            name = "view-statistics";
+            break;  // geoid
+        case 7:
+            name = "folder";
+            break;
+        case 8:
+            name = "server-database";
+            break;
+        case 10:
+            name = "bookmarks";
+            break;
+        case 19:
+            name = "flag";
+            break;
+        default:
+            break;
     }
     QIcon i = name ? QIcon::fromTheme(name) : QIcon();
     if (i.isNull()) {
@@ -126,8 +152,7 @@ QIcon CoordSysImage(int icon) {
 
 // --- tree widget ----------------------------------------------------------------
 
-TCoordSysTreeWidget::TCoordSysTreeWidget(TQVX_YQVCoordSysForm& form, QWidget* parent)
-    : QTreeWidget(parent), form_(form) {
+TCoordSysTreeWidget::TCoordSysTreeWidget(TQVX_YQVCoordSysForm& form, QWidget* parent) : QTreeWidget(parent), form_(form) {
     setHeaderHidden(true);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -141,13 +166,17 @@ TCoordSysTreeWidget::TCoordSysTreeWidget(TQVX_YQVCoordSysForm& form, QWidget* pa
 }
 
 void TCoordSysTreeWidget::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->source() == this) e->acceptProposedAction();
-    else e->ignore();
+    if (e->source() == this)
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TCoordSysTreeWidget::dragMoveEvent(QDragMoveEvent* e) {
-    if (e->source() == this) e->acceptProposedAction();
-    else e->ignore();
+    if (e->source() == this)
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TCoordSysTreeWidget::dropEvent(QDropEvent* e) {
@@ -224,15 +253,15 @@ TQVX_YQVCoordSysForm::TQVX_YQVCoordSysForm(int mode, bool projectList, bool last
             ToggleInfo();
             ApplyClick = [this] { AddToProject(); };
             break;
-        case 7: ApplyClick = nullptr; break;
-        default: ApplyClick = [this] { AddToProject(); }; break;
+        case 7:
+            ApplyClick = nullptr;
+            break;
+        default:
+            ApplyClick = [this] { AddToProject(); };
+            break;
     }
-    SelectSaveFileName = [this](const std::string& filter) {
-        return S(QFileDialog::getSaveFileName(this, {}, {}, Q(filter)));
-    };
-    SelectOpenFileName = [this](const std::string& filter) {
-        return S(QFileDialog::getOpenFileName(this, {}, {}, Q(filter)));
-    };
+    SelectSaveFileName = [this](const std::string& filter) { return S(QFileDialog::getSaveFileName(this, {}, {}, Q(filter))); };
+    SelectOpenFileName = [this](const std::string& filter) { return S(QFileDialog::getOpenFileName(this, {}, {}, Q(filter))); };
     FormCreated();
 }
 
@@ -292,8 +321,7 @@ void TQVX_YQVCoordSysForm::BuildWindow() {
     connect(tvCoordSysTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
         if (!filling_) ExpandNode(NodeOf(it));
     });
-    connect(tvCoordSysTree, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it) { StartRename(NodeOf(it)); });
+    connect(tvCoordSysTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) { StartRename(NodeOf(it)); });
     connect(cbCoordinateSystemHeight, &QComboBox::activated, this, [this] { HeightChanged(); });
     connect(btApply, &QPushButton::clicked, this, [this] {
         if (ApplyClick) ApplyClick();
@@ -453,8 +481,10 @@ void TQVX_YQVCoordSysForm::SyncTree(TCrsTreeNode* node) {
                 if (!it) {
                     it = new NaturalOrderItem;
                     it->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(c.get())));
-                    if (parentItem) parentItem->addChild(it);
-                    else tvCoordSysTree->addTopLevelItem(it);
+                    if (parentItem)
+                        parentItem->addChild(it);
+                    else
+                        tvCoordSysTree->addTopLevelItem(it);
                     items_[c.get()] = it;
                 }
                 it->setText(0, Q(c->Caption));
@@ -462,7 +492,8 @@ void TQVX_YQVCoordSysForm::SyncTree(TCrsTreeNode* node) {
                 sync(it, c->Children);
             }
         };
-    if (!node) sync(nullptr, tree_.Roots);
+    if (!node)
+        sync(nullptr, tree_.Roots);
     else if (QTreeWidgetItem* it = ItemOf(node)) {
         it->setText(0, Q(node->Caption));
         sync(it, node->Children);
@@ -484,8 +515,7 @@ int TQVX_YQVCoordSysForm::FindSystems(const std::string& text) {
     // project's list) a root of its own that the database's nodes behave in.
     TCrsTreeNode* root = tree_.FindRootNode(0);
     if (root && !root->HasChildren()) db_.FillCrsLevel(tree_, nullptr);
-    searchNode_ = root ? root->Add("Found: " + wanted, 7, db_.StoreText("SEARCH"))
-                       : tree_.AddRoot("Found: " + wanted, 7, 0);
+    searchNode_ = root ? root->Add("Found: " + wanted, 7, db_.StoreText("SEARCH")) : tree_.AddRoot("Found: " + wanted, 7, 0);
     constexpr int kLimit = 200;
     const int found = db_.FindSystems(*searchNode_, wanted, kLimit);
     searchNode_->Caption = "Found: " + wanted + " (" + std::to_string(found) + (found >= kLimit ? "+" : "") + ")";
@@ -500,9 +530,14 @@ void TQVX_YQVCoordSysForm::ExpandNode(TCrsTreeNode* node) {
     if (!node) return;
     WaitCursor wait;
     switch (RootDataOf(node)) {
-        case 0: db_.FillCrsLevel(tree_, node); break;
-        case 2: db_.FillFavorites(tree_, node); break;
-        default: break;
+        case 0:
+            db_.FillCrsLevel(tree_, node);
+            break;
+        case 2:
+            db_.FillFavorites(tree_, node);
+            break;
+        default:
+            break;
     }
     SyncTree(node);
 }
@@ -529,8 +564,10 @@ void TQVX_YQVCoordSysForm::RemoveNode(TCrsTreeNode* node) {
         filling_ = wasFilling;
     }
     if (renameNode_ == node) renameNode_ = nullptr;
-    if (node->Parent) node->Parent->Remove(node);
-    else std::erase_if(tree_.Roots, [&](const auto& r) { return r.get() == node; });
+    if (node->Parent)
+        node->Parent->Remove(node);
+    else
+        std::erase_if(tree_.Roots, [&](const auto& r) { return r.get() == node; });
 }
 
 void TQVX_YQVCoordSysForm::AddDefaultProjectSystems() {
@@ -573,11 +610,21 @@ TQVX_YQVCoordSys* SelectedCoordSys(TQVX_YQVCoordSysForm& form) {
 
 void TQVX_YQVCoordSysForm::SetViewByCoordType(int kind) {
     switch (kind) {
-        case 0: lCoordinateSystem->setText(Q(Ui(713))); break;
-        case 1: lCoordinateSystem->setText(Q(Ui(712))); break;
-        case 2: lCoordinateSystem->setText(Q(Ui(269))); break;
-        case 3: lCoordinateSystem->setText(Q(Ui(272))); break;
-        default: lCoordinateSystem->setText(Q(Ui(327))); break;
+        case 0:
+            lCoordinateSystem->setText(Q(Ui(713)));
+            break;
+        case 1:
+            lCoordinateSystem->setText(Q(Ui(712)));
+            break;
+        case 2:
+            lCoordinateSystem->setText(Q(Ui(269)));
+            break;
+        case 3:
+            lCoordinateSystem->setText(Q(Ui(272)));
+            break;
+        default:
+            lCoordinateSystem->setText(Q(Ui(327)));
+            break;
     }
     GridSystemPairVisible(kind == 2);
 }
@@ -661,8 +708,7 @@ void TQVX_YQVCoordSysForm::FillDetailsFromNode(TCrsTreeNode* node) {
             verticalTag_ = v->Text();
             const auto bar = v->Caption.find('|');
             eVerticalSystem->setText(Q(TrimControls(v->Caption.substr(0, bar))));
-            eVerticalSystemZone->setText(bar == std::string::npos ? QString()
-                                                                   : Q(TrimControls(v->Caption.substr(bar + 1))));
+            eVerticalSystemZone->setText(bar == std::string::npos ? QString() : Q(TrimControls(v->Caption.substr(bar + 1))));
             geoidTag_ = g ? g->Text() : std::string();
             eGeoid->setText(g ? Q(g->Caption) : QString());
             ShowPairs();
@@ -778,9 +824,10 @@ TCrsTreeNode* TQVX_YQVCoordSysForm::FindSameDefinition(TCrsTreeNode* under, cons
 
 void TQVX_YQVCoordSysForm::WarnIfTimeDependent(const std::string& definition) {
     if (definition.find("MDL_HTDP") != std::string::npos)
-        MessageBoxFmt("The coordinate system is a date related. Default date is 2010. Otherwise specify date in a "
-                      "project.",
-                      {}, MsgDlgType::Information, {MsgDlgBtn::OK});
+        MessageBoxFmt(
+            "The coordinate system is a date related. Default date is 2010. Otherwise specify date in a "
+            "project.",
+            {}, MsgDlgType::Information, {MsgDlgBtn::OK});
 }
 
 void TQVX_YQVCoordSysForm::AddToFavorites(TCrsTreeNode* target, TCrsTreeNode* source) {
@@ -801,8 +848,8 @@ void TQVX_YQVCoordSysForm::AddToFavorites(TCrsTreeNode* target, TCrsTreeNode* so
     const std::string caption = source ? source->Caption : SelectionDisplayName();
     const int icon = source ? (source->Icon <= 3 ? source->Icon : ImageOfKind(KindTextOfId(ReadTargetIds(d).Id), true))
                             : KindOfId(SplitCrLf(systemTag_).first);
-    TCrsTreeNode* n = dest->Add(caption, icon < 0 ? ImageOfKind(KindTextOfId(ReadTargetIds(d).Id), true) : icon,
-                                db_.StoreText(d));
+    TCrsTreeNode* n =
+        dest->Add(caption, icon < 0 ? ImageOfKind(KindTextOfId(ReadTargetIds(d).Id), true) : icon, db_.StoreText(d));
     try {
         WriteFavoritesCoordSys(n);
     } catch (...) {
@@ -942,8 +989,10 @@ void TQVX_YQVCoordSysForm::DeleteSelected() {
         for (TCrsTreeNode* c : children) RemoveNode(c);
         return;
     }
-    if (r == 2) DeleteNode(sel);
-    else if (r == 3) RemoveNode(sel);
+    if (r == 2)
+        DeleteNode(sel);
+    else if (r == 3)
+        RemoveNode(sel);
 }
 
 void TQVX_YQVCoordSysForm::StartRename(TCrsTreeNode* node) {
@@ -983,8 +1032,10 @@ bool TQVX_YQVCoordSysForm::RenameNode(TCrsTreeNode* node, const std::string& nam
     if (!node || !node->Parent || name == node->Caption || name.empty()) return false;
     const int r = RootDataOf(node);
     if (r == 2) {
-        if (IsFolderIcon(node->Icon)) RenameFavoriteFolder(node->Integer(), name);
-        else RenameFavoriteSystem(GroupIdOfFolder(node->Parent), node->Text(), name);
+        if (IsFolderIcon(node->Icon))
+            RenameFavoriteFolder(node->Integer(), name);
+        else
+            RenameFavoriteSystem(GroupIdOfFolder(node->Parent), node->Text(), name);
     } else if (r != 3) {
         return false;
     }
@@ -1095,7 +1146,8 @@ void TQVX_YQVCoordSysForm::ExportToDevice() {
     }
     auto& hook = DeviceExportHook();
     if (!hook) return;
-    const auto dir = std::filesystem::temp_directory_path() / ("qcs-export-" + std::to_string(QCoreApplication::applicationPid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qcs-export-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "qcs").string();
     ExportQcsFile(*sel, file, [this](TCrsTreeNode& n) { ExpandNode(&n); });
@@ -1196,9 +1248,8 @@ void TQVX_YQVCoordSysForm::Popup(const QPoint& globalPos) {
 
 // --- the system-choice dialog ---------------------------------------------------
 
-std::unique_ptr<TQVX_YQVCoordSys> ChooseCoordSys(
-    const std::string& caption, int mode, QWidget* parent,
-    const std::function<std::optional<int>(QDialog&, TQVX_YQVCoordSysForm&)>& test) {
+std::unique_ptr<TQVX_YQVCoordSys> ChooseCoordSys(const std::string& caption, int mode, QWidget* parent,
+                                                 const std::function<std::optional<int>(QDialog&, TQVX_YQVCoordSysForm&)>& test) {
     QDialog dialog(parent);
     dialog.setObjectName("ChooseCoordSysDlg");
     dialog.setWindowTitle(Q(caption));

@@ -155,8 +155,8 @@ public:
     QSplitter* TntSplitter1;
     QWidget* pName;
     QLineEdit* edName;
-    QLabel *lCoordinateSystem, *lGridSystem, *lCoordinateSystemHeight, *lVerticalSystem, *lVerticalSystemZone,
-        *lGeoid, *lTransformations;
+    QLabel *lCoordinateSystem, *lGridSystem, *lCoordinateSystemHeight, *lVerticalSystem, *lVerticalSystemZone, *lGeoid,
+        *lTransformations;
     QLineEdit *eCoordinateSystem, *eGridSystem, *eVerticalSystem, *eVerticalSystemZone, *eGeoid;
     QComboBox* cbCoordinateSystemHeight;
     QComboBox* cbTransformations;
@@ -164,8 +164,8 @@ public:
     QPushButton* btAddFavorit;
     QPushButton* btAddProject;
     QMenu* pmCoordSys;
-    QAction *miAddFolder, *miDeleteSeleted, *miImportCS, *miExportCS, *miQCS, *miExporttoYQV, *miInfo,
-        *miShowParams, *miAdjGrid2Grnd, *miSetProjectSystem;
+    QAction *miAddFolder, *miDeleteSeleted, *miImportCS, *miExportCS, *miQCS, *miExporttoYQV, *miInfo, *miShowParams,
+        *miAdjGrid2Grnd, *miSetProjectSystem;
     QPushButton* btSetProjectSystem;
 
     // The click of btApply (and of a wrapping dialog's OK): by mode, add to

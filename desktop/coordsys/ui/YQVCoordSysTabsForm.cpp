@@ -103,9 +103,8 @@ void TQVX_YQVCoordSysTabsForm::FillList(const std::vector<TQVX_YQVCoordSys*>& sy
     }
     for (int i = 0; i < 4; ++i) {
         auto& list = byPage[i];
-        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-            return QString::localeAwareCompare(a.first, b.first) < 0;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
         const QSignalBlocker b1(Combos[i]), b2(Lists[i]);
         for (const auto& [name, s] : list) {
             const QVariant v = QVariant::fromValue(reinterpret_cast<quintptr>(s));

@@ -39,9 +39,9 @@ public:
     static int PageOfKind(const std::string& kind);
 
     QTabWidget* pcCoordinates;
-    std::array<QComboBox*, 4> Combos{};      // cbXYZ, cbBLH, cbGrid, cbLocal
-    std::array<QListWidget*, 4> Lists{};     // lbxXYZ, lbxBLH, lbxGrid, lbxLocal
-    std::array<QWidget*, 4> Pages{};         // tsXYZ, tsBLH, tsGrid, tsLocal
+    std::array<QComboBox*, 4> Combos{};   // cbXYZ, cbBLH, cbGrid, cbLocal
+    std::array<QListWidget*, 4> Lists{};  // lbxXYZ, lbxBLH, lbxGrid, lbxLocal
+    std::array<QWidget*, 4> Pages{};      // tsXYZ, tsBLH, tsGrid, tsLocal
 
 signals:
     void SelectionChanged();

@@ -44,8 +44,7 @@ constexpr const char* kPageNames[4] = {"tsXYZ", "tsBLH", "tsGrid", "tsLocal"};
 constexpr const char* kPageCaptions[4] = {"XYZ", "BLH", "Grid", "Local"};
 constexpr const char* kSystemPanels[4] = {"pXYZSystem", "pBLHSystem", "pGridSystem", "pLocalSystem"};
 const char* const kCaptionTexts[4][3] = {
-    {"X", "Y", "Z"}, {"Latitude", "Longitude", "Height"}, {"Northing", "Easting", "Height"},
-    {"Northing", "Easting", "Height"}};
+    {"X", "Y", "Z"}, {"Latitude", "Longitude", "Height"}, {"Northing", "Easting", "Height"}, {"Northing", "Easting", "Height"}};
 const char* const kCaptionNames[4][3] = {{"lbX", "lbY", "lbZ"},
                                          {"lbLatitude", "lbLongitude", "lbHeight"},
                                          {"lbNorthing", "lbEasting", "lbGridHeight"},
@@ -382,8 +381,10 @@ void TQVX_YQVCoordinatesForm::RefreshField(int field) {
     const std::string text = GetFieldText(field, state);
     QLineEdit* e = Edits[field];
     // State 1: the typed text, point not yet known; 2: converted from the known point.
-    if (state == 1) Paint(e, kUnknownColour);
-    else if (state == 2) Paint(e, e->isReadOnly() ? QColor(Qt::white) : kKnownColour);
+    if (state == 1)
+        Paint(e, kUnknownColour);
+    else if (state == 2)
+        Paint(e, e->isReadOnly() ? QColor(Qt::white) : kKnownColour);
     if (!text.empty()) e->setText(Q(text));
 }
 
@@ -547,8 +548,10 @@ bool TQVX_YQVCoordinatesForm::eventFilter(QObject* watched, QEvent* event) {
             if (e->isReadOnly()) break;
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 // Enter moves on to the next field; leaving the last takes its value.
-                if (field < 2) Edits[field + 1]->setFocus();
-                else setFocus();
+                if (field < 2)
+                    Edits[field + 1]->setFocus();
+                else
+                    setFocus();
                 return true;
             }
             if (k->key() == Qt::Key_Escape) {
@@ -562,12 +565,15 @@ bool TQVX_YQVCoordinatesForm::eventFilter(QObject* watched, QEvent* event) {
             const auto mods = Qt::ControlModifier | Qt::ShiftModifier;
             // Ctrl+Shift+C / V on the first field copy or paste all three values.
             if (field == 0 && (k->modifiers() & mods) == mods) {
-                if (k->key() == Qt::Key_C) CopyToClipboard();
-                else if (k->key() == Qt::Key_V) PasteFromClipboard();
+                if (k->key() == Qt::Key_C)
+                    CopyToClipboard();
+                else if (k->key() == Qt::Key_V)
+                    PasteFromClipboard();
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return TQVX_MLang_Form::eventFilter(watched, event);
 }
@@ -590,14 +596,15 @@ void TQVX_YQVCoordinatesReferenceForm::SetReferencePoint(TQVX_Fiducial* point, b
     SetCoordSys(point->GetCoordSys(), withProject, false);
     showStored_ = true;
     // A point with an epoch is kept in ECEF (it moves with its velocity); other points are shown from their stored system values.
-    if (point->Epoch > 0) SetXYZ(point->X, point->Y, point->Z);
-    else SetSystemValues(point->EX, point->EY, point->EZ);
+    if (point->Epoch > 0)
+        SetXYZ(point->X, point->Y, point->Z);
+    else
+        SetSystemValues(point->EX, point->EY, point->EZ);
     // A point whose stored system values do not give its own X, Y, Z is not taken as known.
     if (entry_.XyzKnown()) {
         const auto xyz = entry_.XYZ();
         // Agreement to 0.1 mm in each ECEF axis.
-        if (std::fabs(xyz[0] - point->X) > 1e-4 || std::fabs(xyz[1] - point->Y) > 1e-4 ||
-            std::fabs(xyz[2] - point->Z) > 1e-4) {
+        if (std::fabs(xyz[0] - point->X) > 1e-4 || std::fabs(xyz[1] - point->Y) > 1e-4 || std::fabs(xyz[2] - point->Z) > 1e-4) {
             entry_.SetXYZ(NAN, NAN, NAN);
             Refresh();
         }

@@ -79,9 +79,7 @@ protected:
     fs::path ServedFolder(int mode) const {
         return served_ / (mode == 1 ? "files/software/GeoData" : "files/software/GeoData/GeoDataII");
     }
-    void Serve(const std::string& name, const std::string& bytes, int mode = 0) {
-        WriteFile(ServedFolder(mode) / name, bytes);
-    }
+    void Serve(const std::string& name, const std::string& bytes, int mode = 0) { WriteFile(ServedFolder(mode) / name, bytes); }
     std::set<std::string> Files(const fs::path& folder) const {
         std::set<std::string> names;
         std::error_code ec;

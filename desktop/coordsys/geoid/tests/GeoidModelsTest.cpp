@@ -44,9 +44,7 @@ TQVX_CoordSys GridSystem() {
 
 class GeoidDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = mztest::MakeTempFolder("geoid-").string();
-    }
+    void SetUp() override { dir_ = mztest::MakeTempFolder("geoid-").string(); }
     void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -139,8 +137,8 @@ TEST_F(GeoidDir, Egm96GridAgreesWithProjVgridshift) {
         for (const auto& [x, y] : pts) f << x << ' ' << y << " 0 0\n";
     }
     // The reference: PROJ's bilinear interpolation in the same grid.
-    std::istringstream ref(RunShell("cct -d 8 +proj=vgridshift +grids=egm96_15.gtx +multiplier=1 '" + in.string() +
-                                    "' 2>/dev/null"));
+    std::istringstream ref(
+        RunShell("cct -d 8 +proj=vgridshift +grids=egm96_15.gtx +multiplier=1 '" + in.string() + "' 2>/dev/null"));
     int bilinear = 0, spline = 0, splineClose = 0;
     for (const auto& [x, y] : pts) {
         double a, b, n, t;
@@ -485,15 +483,13 @@ struct EgmCase {
 double ClosedForm(const EgmCase& e, double lon, double lat) {
     const double a = 6378137.0, b = a - a / 298.257223563, f = lat * M_PI / 180, l = lon * M_PI / 180;
     const double e2 = 1 - b * b / (a * a), Nr = a / std::sqrt(1 - e2 * std::sin(f) * std::sin(f));
-    const double x = Nr * std::cos(f) * std::cos(l), y = Nr * std::cos(f) * std::sin(l),
-                 z = Nr * (1 - e2) * std::sin(f);
+    const double x = Nr * std::cos(f) * std::cos(l), y = Nr * std::cos(f) * std::sin(l), z = Nr * (1 - e2) * std::sin(f);
     const double r = std::sqrt(x * x + y * y + z * z), pc = std::atan2(z, std::hypot(x, y));
     const double t = std::sin(pc), u = std::cos(pc), q = a / r;
     const double gamma = 9.7803253359 * (1 + 0.00193185265246 * std::sin(f) * std::sin(f)) /
                          std::sqrt(1 - 0.00669437999013 * std::sin(f) * std::sin(f));
     double T = 0;
-    const double J[] = {0.00108262982131, -2.37091120053e-06, 6.08346498882e-09, -1.4268108792e-11,
-                        1.21439275882e-14};
+    const double J[] = {0.00108262982131, -2.37091120053e-06, 6.08346498882e-09, -1.4268108792e-11, 1.21439275882e-14};
     for (int k = 0; k < 5; ++k) {
         const int n = 2 * (k + 1);
         T += std::pow(q, n) * J[k] / std::sqrt(2.0 * n + 1) * Zonal(n, t);
@@ -622,10 +618,10 @@ namespace {
 TEST_F(LocalGeoidDb, ManagerPairsNetworkSitesWithNearReferencePoints) {
     // X, Y, Z of the longitude, latitude and ellipsoidal height by
     // echo "lon lat h" | cct -d 4 +proj=cart +ellps=WGS84
-    const std::array<double, 3> ref{4045519.7076, 713334.2754, 4862865.6422};     // 10 E 50 N 100 m
-    const std::array<double, 3> refNear{4045512.9578, 713333.0853, 4862858.3392};  // 0.56 m north, 90 m
-    const std::array<double, 3> refFar{3960926.9789, 698418.2950, 4933544.6202};   // 51 N, 0 m
-    const TQVX_LocalGeoidSite above{true, 4045549.6495, 713339.5550, 4862901.8761};  // 10 E 50 N 147.3 m
+    const std::array<double, 3> ref{4045519.7076, 713334.2754, 4862865.6422};         // 10 E 50 N 100 m
+    const std::array<double, 3> refNear{4045512.9578, 713333.0853, 4862858.3392};     // 0.56 m north, 90 m
+    const std::array<double, 3> refFar{3960926.9789, 698418.2950, 4933544.6202};      // 51 N, 0 m
+    const TQVX_LocalGeoidSite above{true, 4045549.6495, 713339.5550, 4862901.8761};   // 10 E 50 N 147.3 m
     const TQVX_LocalGeoidSite lonely{true, 4462013.7427, 706713.5494, 4487390.8353};  // 9 E 45 N
     const TQVX_LocalGeoidSite outside{false, above.X, above.Y, above.Z};              // not a network node
     const struct {

@@ -18,9 +18,9 @@ class TQVX_YQVCoordSys;
 
 // Destination codes of the template's fields that the conversion reads.
 enum : int {
-    kBatchFirst = 2,    // X, latitude degrees, northing
-    kBatchSecond = 3,   // Y, longitude degrees, easting
-    kBatchThird = 4,    // Z, height
+    kBatchFirst = 2,   // X, latitude degrees, northing
+    kBatchSecond = 3,  // Y, longitude degrees, easting
+    kBatchThird = 4,   // Z, height
     kBatchLatMin = 16,
     kBatchLatSec = 17,
     kBatchLonMin = 18,
@@ -58,8 +58,7 @@ public:
     // beside it and renamed only when the run ends (also after a cancel, so
     // the lines done are kept); an error leaves an existing output as it was.
     // progress gets the read fraction and answers false to cancel.
-    RBatchResult Run(const std::string& input, const std::string& output,
-                     const progress::Report& progress = {}) const;
+    RBatchResult Run(const std::string& input, const std::string& output, const progress::Report& progress = {}) const;
     // One line: true with the converted text, false when it produces nothing
     // (short lines counted, failures logged).
     bool ConvertLine(std::string_view line, int64_t lineNumber, std::string& out, RBatchResult& result) const;

@@ -44,10 +44,9 @@ CrsFactory CreateFactory();
 void FreeFactory(CrsFactory factory);
 std::string FetchTransList(CrsFactory factory, const std::string& sourceId, const std::string& sourceZone,
                            const std::string& sourceVerticalId, const std::string& sourceVerticalZone,
-                           const std::string& sourceTransformationId, const std::string& targetId,
-                           const std::string& targetZone, const std::string& targetVerticalId,
-                           const std::string& targetVerticalZone, const std::string& targetTransformationId,
-                           const std::string& language);
+                           const std::string& sourceTransformationId, const std::string& targetId, const std::string& targetZone,
+                           const std::string& targetVerticalId, const std::string& targetVerticalZone,
+                           const std::string& targetTransformationId, const std::string& language);
 std::string FetchGeoids(CrsFactory factory, const std::string& verticalId, const std::string& verticalZone,
                         const std::string& language);
 void SetDataPath(const std::string& folder);
@@ -60,10 +59,9 @@ bool TransformInverse(CrsTransform transform, double x, double y, double z, doub
 void SetTransformationEpoch(double epoch);
 // The geodesic problems on an ellipsoid (a, flattening) through the
 // library's geod_* functions; degrees and metres. Raise when not loaded.
-void LibGeodInverse(double a, double f, double lat1, double lon1, double lat2, double lon2, double& s12,
-                    double& azi1, double& azi2);
-void LibGeodDirect(double a, double f, double lat1, double lon1, double azi1, double s12, double& lat2,
-                   double& lon2);
+void LibGeodInverse(double a, double f, double lat1, double lon1, double lat2, double lon2, double& s12, double& azi1,
+                    double& azi2);
+void LibGeodDirect(double a, double f, double lat1, double lon1, double azi1, double s12, double& lat2, double& lon2);
 
 // The desktop program's copy of the library's 776-byte grid-file description.
 struct TGeoFileInfo {

@@ -127,11 +127,11 @@ void ReloadProjectSystemsByDefinition(const std::string& definition);
 std::string FavoritesQueryForRoot(int rootData);
 int GroupTypeForRoot(int rootData);
 // Returns the CoordSysID of the written FavoritesCoordSys row.
-int WriteFavoriteRow(const std::string& name, const std::string& definition, int groupId,
-                     const std::string& replaced, int rootData);
+int WriteFavoriteRow(const std::string& name, const std::string& definition, int groupId, const std::string& replaced,
+                     int rootData);
 // isNew: the row was just added (it gets a new SysGuid; an edited row keeps its own).
-void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std::string& definition,
-                         const std::string& kind, bool isNew);
+void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std::string& definition, const std::string& kind,
+                         bool isNew);
 int WriteProjectRow(const std::string& name, const std::string& definition, const std::string& replaced);
 // The favourite of that name in the group, added or replaced, with its kind.
 void StoreFavoriteSystem(TXNV_Database& db, int groupId, const std::string& name, const std::string& definition,

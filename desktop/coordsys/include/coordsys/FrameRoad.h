@@ -18,13 +18,13 @@ class TQVX_YQVCoordSys;
 struct TFrameRoad {
     bool Ok = false;
     std::string Error;
-    double Epoch = 0;                 // decimal year of the position and of the transformation
-    double X = 0, Y = 0, Z = 0;       // in the target frame, m
-    double Lat = 0, Lon = 0, H = 0;   // its geodetic coordinates on the target's ellipsoid, degrees and m
-    std::string From;                 // "IGb14 (ITRF2014)"
-    std::string To;                   // "ETRF2000", the frame the datum's coordinates are given in
-    std::string Datum;                // the national datum: "ETRS89", "ETRF2000-PL", "NAD83(2011)"
-    std::string Transformation;       // PROJ's name of the operation, "ITRF2014 to ETRF2000 (1)"
+    double Epoch = 0;                // decimal year of the position and of the transformation
+    double X = 0, Y = 0, Z = 0;      // in the target frame, m
+    double Lat = 0, Lon = 0, H = 0;  // its geodetic coordinates on the target's ellipsoid, degrees and m
+    std::string From;                // "IGb14 (ITRF2014)"
+    std::string To;                  // "ETRF2000", the frame the datum's coordinates are given in
+    std::string Datum;               // the national datum: "ETRS89", "ETRF2000-PL", "NAD83(2011)"
+    std::string Transformation;      // PROJ's name of the operation, "ITRF2014 to ETRF2000 (1)"
     // "IGb14 (ITRF2014) at 2020.4836 to ETRF2000 (ETRS89) by ITRF2014 to ETRF2000 (1)"
     std::string Text() const;
 };
@@ -36,8 +36,7 @@ std::string ItrfOfFrame(const std::string& frame);
 
 // The position (x, y, z in `frame` at `epoch`) in the frame of the datum of
 // a CRS given by its identity ("EPSG:25832", "EPSG:4258", "EPSG:6318").
-TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double y, double z,
-                        const std::string& crsIdentifier);
+TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double y, double z, const std::string& crsIdentifier);
 
 // The position's three values in a system of the CRS database (northing,
 // easting, height of a plane system; latitude, longitude in radians and
@@ -47,7 +46,7 @@ TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double
 // program's definition of the system holds a shift of its own from WGS 84.
 // False with road.Error when the system has no EPSG identity or the road
 // is refused.
-bool NationalThroughFrame(const TQVX_YQVCoordSys& system, const std::string& frame, double epoch, double x, double y,
-                          double z, double out[3], TFrameRoad& road);
+bool NationalThroughFrame(const TQVX_YQVCoordSys& system, const std::string& frame, double epoch, double x, double y, double z,
+                          double out[3], TFrameRoad& road);
 
 }  // namespace qvx

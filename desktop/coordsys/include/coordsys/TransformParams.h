@@ -14,7 +14,7 @@ struct TParamSheetRow {
     std::string Attribute;  // without "PAR_"
     std::string Caption;
     std::string Value;
-    bool Bad = false;       // a number that did not read
+    bool Bad = false;  // a number that did not read
 };
 
 struct TParamSheetColumn {

@@ -37,8 +37,8 @@ CrsFactory ProcessFactory();
 bool HasProcessFactory();
 // "CSG_WGS_84" for an empty target id; the epoch is applied first.
 std::string FetchTransListRec(const RTransList& request);
-std::string FetchGeoidList(const std::string& databasePath, const std::string& verticalId,
-                           const std::string& verticalZone, const std::string& language);
+std::string FetchGeoidList(const std::string& databasePath, const std::string& verticalId, const std::string& verticalZone,
+                           const std::string& language);
 
 struct TransformDeleter {
     void operator()(void* t) const { DestroyTransform(t); }
@@ -90,12 +90,11 @@ public:
     static std::unique_ptr<TQVX_YQVCoordSys> CreateEcefOnSameEllipsoid(const TQVX_YQVCoordSys& system);
 
     // --- display (values in internal units: radians and metres)
-    std::array<std::string, 3> FormatCoordinates(double a, double b, double c, bool captions,
-                                                 std::string_view format) const;
+    std::array<std::string, 3> FormatCoordinates(double a, double b, double c, bool captions, std::string_view format) const;
     std::string FormatAxis(std::string_view axis, double value) const;
     void ParseAxis(std::string_view axis, double& value) const;
-    std::array<std::string, 9> FormatCoordinatesParts(int latitudeMode, int longitudeMode, std::string_view format,
-                                                      bool captions, double a, double b, double c) const;
+    std::array<std::string, 9> FormatCoordinatesParts(int latitudeMode, int longitudeMode, std::string_view format, bool captions,
+                                                      double a, double b, double c) const;
     std::array<std::string, 3> FormatValues(double a, double b, double c) const;
     std::array<std::string, 3> FormatLatLonDMS(double latitude, double longitude, double height, int decimals) const;
     void ToDisplayUnits(double& a, double& b, double& c, bool lengths) const;

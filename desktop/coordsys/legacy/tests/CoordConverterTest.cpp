@@ -24,8 +24,7 @@ protected:
         fs::create_directories(dir_ / "Grids");
     }
     std::unique_ptr<TQVX_CoordConverterNew> Make() {
-        return std::make_unique<TQVX_CoordConverterNew>(param_.get(), (dir_ / "NADCON").string(),
-                                                        (dir_ / "Grids").string());
+        return std::make_unique<TQVX_CoordConverterNew>(param_.get(), (dir_ / "NADCON").string(), (dir_ / "Grids").string());
     }
     TQVX_CoordSys System(int id) {
         TQVX_CoordSys cs(param_.get());
@@ -161,10 +160,13 @@ TEST_F(CoordConverterTest, HarnNeedsItsGridAndFailsWithout) {
     double lon, lat, h;
     EXPECT_FALSE(c->Forward(-99.5, 35.5, 0, lon, lat, h));
     EXPECT_NE(c->LastError.find("NTv2"), std::string::npos) << c->LastError;
-    const auto shift = [](double, double, float& a, float& b) { a = 0.5f; b = -0.25f; };
-    test::WriteBytes((dir_ / "Grids" / "harn.gsb").string(),
-                     test::MakeNTv2("HARN", "NAD83", {{"US", "", 30 * 3600.0, 40 * 3600.0, 90 * 3600.0,
-                                                        110 * 3600.0, 1800, 1800, shift}}));
+    const auto shift = [](double, double, float& a, float& b) {
+        a = 0.5f;
+        b = -0.25f;
+    };
+    test::WriteBytes(
+        (dir_ / "Grids" / "harn.gsb").string(),
+        test::MakeNTv2("HARN", "NAD83", {{"US", "", 30 * 3600.0, 40 * 3600.0, 90 * 3600.0, 110 * 3600.0, 1800, 1800, shift}}));
     ASSERT_TRUE(c->Forward(-99.5, 35.5, 0, lon, lat, h)) << c->LastError;
     // HARN to NAD 83 by the grid; the datum rows then cancel out to NAD 83.
     EXPECT_NEAR(lat, 35.5 + 0.5 / 3600, 1e-8);
@@ -190,8 +192,8 @@ TEST_F(CoordConverterTest, CategoriesWithoutTheirGridsFail) {
 
 TEST_F(CoordConverterTest, RomanianSystemsTakeTheirOwnRoad) {
     // Zero corrections and anomaly: the road is then Stereo 1970 and the similarity alone.
-    const auto write = [&](const std::string& name, int components, double minE, double maxE, double minN,
-                           double maxN, double step) {
+    const auto write = [&](const std::string& name, int components, double minE, double maxE, double minN, double maxN,
+                           double step) {
         std::vector<double> v = {minE, maxE, minN, maxN, step, step};
         const int n = (static_cast<int>((maxE - minE) / step) + 1) * (static_cast<int>((maxN - minN) / step) + 1);
         v.resize(v.size() + static_cast<size_t>(n * components), 0.0);

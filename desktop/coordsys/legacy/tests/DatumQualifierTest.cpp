@@ -17,9 +17,8 @@ namespace {
 constexpr double kSec = M_PI / 648000.0;
 
 const std::vector<Vec3> kWgs = {
-    {3512345.678, 1234567.891, 5234567.123}, {3498765.432, 1301234.567, 5236543.210},
-    {3601234.111, 1198765.222, 5172345.333}, {3455678.444, 1250000.555, 5275432.666},
-    {3550000.777, 1350000.888, 5190000.999}, {3580000.123, 1100000.456, 5200000.789},
+    {3512345.678, 1234567.891, 5234567.123}, {3498765.432, 1301234.567, 5236543.210}, {3601234.111, 1198765.222, 5172345.333},
+    {3455678.444, 1250000.555, 5275432.666}, {3550000.777, 1350000.888, 5190000.999}, {3580000.123, 1100000.456, 5200000.789},
 };
 // cct -d 6 -I +proj=helmert +exact +convention=coordinate_frame +x=-24.5
 //   +y=123.4 +z=87.6 +rx=1.2 +ry=-0.8 +rz=2.1 +s=3.4 on the points above.
@@ -259,8 +258,8 @@ TEST(DatumQualifier, NoisyControlConvergesOntoTheClosedFormSimilarity) {
     }
     // Micrometres: the closed form and the passes minimise the same sum.
     EXPECT_LT(worst, 2e-5);
-    std::printf("%d of %zu noisy datum fits converged; largest difference to the closed form %.2e m\n", converged,
-                runs.size(), worst);
+    std::printf("%d of %zu noisy datum fits converged; largest difference to the closed form %.2e m\n", converged, runs.size(),
+                worst);
 }
 
 }  // namespace

@@ -44,9 +44,7 @@ TEST_F(Geodesics, InverseAndDirectMatchGeodSolve) {
 TEST_F(Geodesics, VerticalAngles) {
     // 0.005 m apart: level within 1 cm is 0, else straight up or down.
     const double dLat = 0.005 / 111132.95;
-    const struct {
-        double h1, h2, v12, v21;
-    } near[] = {{100, 100.005, 0, 0}, {100, 101, 90, -90}, {101, 100, -90, 90}};
+    const struct { double h1, h2, v12, v21; } near[] = {{100, 100.005, 0, 0}, {100, 101, 90, -90}, {101, 100, -90, 90}};
     for (const auto& c : near) {
         TQVX_Inverse inv;
         inv.Solve(Wgs84(), 0, 10, c.h1, dLat, 10, c.h2);
@@ -71,8 +69,7 @@ TEST_F(Geodesics, VerticalAngles) {
 TEST(CogoFactors, Utm32NMatchesTransverseMercatorProj) {
     std::array<double, 4> f{};
     const std::string lib = std::string(MZ_BINARY_DIR) + "/bin/libcogo.so";
-    ASSERT_TRUE(ScaleFactorsAndConvergence(kUtm32, "2024-06-30T00:00:00", f, {5263759.0962311532, 688278.4335615457, 0},
-                                           lib));
+    ASSERT_TRUE(ScaleFactorsAndConvergence(kUtm32, "2024-06-30T00:00:00", f, {5263759.0962311532, 688278.4335615457, 0}, lib));
     // echo "188278.4335615457 5263759.0962311532" | TransverseMercatorProj
     //   -k 0.9996 -l 9 -r: 47.5 11.5, gamma 1.8437322422643452, k 1.0000356492784137
     EXPECT_NEAR(f[2], 1.0000356492784137, 1e-9);

@@ -45,9 +45,7 @@ TEST_F(LegacyBridges, MapInfoClausesFindOrAddRows) {
     EXPECT_EQ(cs->Kind, "GRID");
     // The same clause again: the same rows.
     int again = 0;
-    EXPECT_EQ(CoordSysFromMapInfo("CoordSys Earth Projection 8, 104, \"m\", 15, 0, 0.9996, 500000, 0", false, unit,
-                                  &again),
-              cs);
+    EXPECT_EQ(CoordSysFromMapInfo("CoordSys Earth Projection 8, 104, \"m\", 15, 0, 0.9996, 500000, 0", false, unit, &again), cs);
     EXPECT_EQ(again, row);
     // One parameter for Mercator: the origin longitude.
     CoordSysFromMapInfo("CoordSys Earth Projection 10, 104, \"m\", 15", true, unit, &row);
@@ -61,11 +59,11 @@ TEST_F(LegacyBridges, MapInfoClausesFindOrAddRows) {
 TEST_F(LegacyBridges, BadClausesAddNothing) {
     const int systems = Count("CoordSys"), datums = Count("Datum");
     int unit = 0;
-    for (const char* bad : {"Earth Projection 8, 104, 7, 15", "CoordSys Earth Projection 8, 104, \"m\", 15, x, 1, 0, 0",
-                            "CoordSys Earth Projection 18, 104, 7, 1, 2, 3", "CoordSys Earth Projection , 104",
-                            "CoordSys Earth Projection 8, 9999, 28, 1, 2", "CoordSys Earth Projection 8, 104, \"m, 1",
-                            "CoordSys Earth Projection 8.5, 104, 7, 0, 0, 1, 0, 0",
-                            "CoordSys Earth Projection 8, 104, 7, 1e999, 0, 1, 0, 0"}) {
+    for (const char* bad :
+         {"Earth Projection 8, 104, 7, 15", "CoordSys Earth Projection 8, 104, \"m\", 15, x, 1, 0, 0",
+          "CoordSys Earth Projection 18, 104, 7, 1, 2, 3", "CoordSys Earth Projection , 104",
+          "CoordSys Earth Projection 8, 9999, 28, 1, 2", "CoordSys Earth Projection 8, 104, \"m, 1",
+          "CoordSys Earth Projection 8.5, 104, 7, 0, 0, 1, 0, 0", "CoordSys Earth Projection 8, 104, 7, 1e999, 0, 1, 0, 0"}) {
         EXPECT_EQ(CoordSysFromMapInfo(bad, false, unit), nullptr) << bad;
     }
     EXPECT_EQ(Count("CoordSys"), systems);
@@ -96,8 +94,8 @@ TEST_F(LegacyBridges, DatumsAreFoundByTheirValues) {
 
 TEST_F(LegacyBridges, Proj4TextsAndGeoTiffKeys) {
     int row = 0;
-    TQVX_YQVCoordSys* cs = CoordSysFromProj4(
-        "+proj=tmerc +lat_0=0 +lon_0=9 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84 +units=m", nullptr, false, &row);
+    TQVX_YQVCoordSys* cs = CoordSysFromProj4("+proj=tmerc +lat_0=0 +lon_0=9 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84 +units=m",
+                                             nullptr, false, &row);
     ASSERT_NE(cs, nullptr);
     TQVX_CoordSys r = Row(row);
     EXPECT_EQ(r.ProjectionID, 8);
@@ -165,7 +163,8 @@ TEST_F(LegacyBridges, ClausesOfDefinitions) {
     EXPECT_EQ(utm.LinearUnit, 7);
     // A definition without numbers where they are needed ends with the number reader's error.
     TQVX_YQVCoordSys broken;
-    broken.Definition = "<TRANSFORM_LIST><TRANSFORM><MPR_TRANSVERSE_MERCATOR PAR_FALSE_EASTING=\"x\"/></TRANSFORM></TRANSFORM_LIST>";
+    broken.Definition =
+        "<TRANSFORM_LIST><TRANSFORM><MPR_TRANSVERSE_MERCATOR PAR_FALSE_EASTING=\"x\"/></TRANSFORM></TRANSFORM_LIST>";
     EXPECT_ANY_THROW(GetTabCoordSys(broken));
 }
 

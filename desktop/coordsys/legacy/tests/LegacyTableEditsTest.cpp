@@ -144,10 +144,11 @@ TEST_F(LegacyTableEdits, UsedDatumIsRefusedAndAFreeOneGoesWithItsOwnSystems) {
     const int projected = AddUserCoordSys(*param_, 99, tm).ID;
     ASSERT_GE(projected, 10000);
     // A local system whose local datum is the doomed one.
-    param_->ExecuteBound("INSERT INTO CoordSys (ID, CatID, Name, NameRus, ProjectionID, RegionID, UnitID, Local, "
-                         "LocalDatumID, Visible, UserDefined) VALUES (20000, 100, 'Local', 'Local', 8, 104, 7, TRUE, ?, "
-                         "TRUE, TRUE)",
-                         {id});
+    param_->ExecuteBound(
+        "INSERT INTO CoordSys (ID, CatID, Name, NameRus, ProjectionID, RegionID, UnitID, Local, "
+        "LocalDatumID, Visible, UserDefined) VALUES (20000, 100, 'Local', 'Local', 8, 104, 7, TRUE, ?, "
+        "TRUE, TRUE)",
+        {id});
     const std::string before = Tables();
     const LegacyEditOutcome refused = DeleteUserDatum(*param_, id);
     EXPECT_EQ(refused.Result, LegacyEditResult::InUse);

@@ -172,8 +172,7 @@ TEST_F(LegacyTables, NewDatumIdsFollowTheLargestId) {
 TEST_F(LegacyTables, Proj4TextsOfSystemRows) {
     TQVX_CoordSys cs(param_.get());
     cs.Load(383);
-    EXPECT_EQ(cs.Proj4Text(),
-              "+proj=tmerc +ellps=WGS84 +units=m +lon_0=0d0W +lat_0=0d0S +x_0=500000 +y_0=0 +k=0.9996");
+    EXPECT_EQ(cs.Proj4Text(), "+proj=tmerc +ellps=WGS84 +units=m +lon_0=0d0W +lat_0=0d0S +x_0=500000 +y_0=0 +k=0.9996");
     cs.Load(1500);
     EXPECT_EQ(cs.Proj4Text(), "+proj=latlong +ellps=clrk66 ");
     // A type without a PROJ.4 form in the table has none.
@@ -199,8 +198,7 @@ TEST_F(LegacyTables, MapInfoClauses) {
     cs.Load(176);
     EXPECT_EQ(cs.MapInfoClause(), "NonEarth");
     cs.Load(383);
-    EXPECT_EQ(cs.MapInfoClause(),
-              "Earth Projection 8,104,7,0.000000000,0.000000000,0.999600000,500000.000000000,0.000000000");
+    EXPECT_EQ(cs.MapInfoClause(), "Earth Projection 8,104,7,0.000000000,0.000000000,0.999600000,500000.000000000,0.000000000");
     // A user datum writes its parameters.
     TQVX_Datum d(param_.get());
     d.Shift = {1, 2, 3};

@@ -40,8 +40,7 @@ TEST_F(LegacyUpgrade, Version94ProjectGetsReferencePointSystemsAndCoordinates) {
     UpgradeServices() = TQVX_UpgradeServices{};
     const auto read = [&](int id, const char* column) {
         dao::Variant v;
-        project_->QueryValueBound(std::string("SELECT ") + column + " FROM ReferencePoint WHERE PointID = ?", {id}, 0,
-                                  v);
+        project_->QueryValueBound(std::string("SELECT ") + column + " FROM ReferencePoint WHERE PointID = ?", {id}, 0, v);
         return v;
     };
     const CoordSysXml utm = ReadCoordSysXml(read(1, "CoordSysDatum").AsString());

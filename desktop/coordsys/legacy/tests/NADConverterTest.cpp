@@ -19,9 +19,7 @@ using namespace test;
 
 class NADConverterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = mztest::MakeTempFolder("nadcon-").string();
-    }
+    void SetUp() override { dir_ = mztest::MakeTempFolder("nadcon-").string(); }
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
 };

@@ -18,17 +18,15 @@ using namespace test;
 
 class NTv2Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = mztest::MakeTempFolder("ntv2-").string();
-    }
+    void SetUp() override { dir_ = mztest::MakeTempFolder("ntv2-").string(); }
     void TearDown() override { fs::remove_all(dir_); }
     std::string Folder() const { return dir_.string(); }
     fs::path dir_;
 };
 
 struct Point {
-    double lon, lat;      // NTF
-    double elon, elat;    // RGF93
+    double lon, lat;    // NTF
+    double elon, elat;  // RGF93
 };
 // echo "lon lat 0" | cct -d 12 +proj=hgridshift +grids=ntf_r93.gsb
 const Point kFrance[] = {
@@ -88,11 +86,17 @@ TEST_F(NTv2Test, CacheFollowsTheFolder) {
 
 TEST_F(NTv2Test, ChildGridWinsAndDirectionFollowsTheHeader) {
     // Parent: 0..2 degrees both ways, shift 1"; child 0.5..1 degree, shift 2".
-    const auto one = [](double, double, float& a, float& b) { a = 1; b = 1; };
-    const auto two = [](double, double, float& a, float& b) { a = 2; b = 2; };
-    WriteBytes((dir_ / "harn.gsb").string(),
-               MakeNTv2("HARN", "NAD83", {{"PARENT", "", 0, 7200, -7200, 0, 900, 900, one},
-                                          {"CHILD", "PARENT", 1800, 3600, -3600, -1800, 300, 300, two}}));
+    const auto one = [](double, double, float& a, float& b) {
+        a = 1;
+        b = 1;
+    };
+    const auto two = [](double, double, float& a, float& b) {
+        a = 2;
+        b = 2;
+    };
+    WriteBytes((dir_ / "harn.gsb").string(), MakeNTv2("HARN", "NAD83",
+                                                      {{"PARENT", "", 0, 7200, -7200, 0, 900, 900, one},
+                                                       {"CHILD", "PARENT", 1800, 3600, -3600, -1800, 300, 300, two}}));
     double lon = 0.25, lat = 0.25;  // east of Greenwich: west-positive seconds are negative
     ASSERT_TRUE(NTv2ShiftPointIn(Folder(), "HARN", "NAD83", lon, lat));
     EXPECT_NEAR(lat, 0.25 + 1 / 3600.0, 1e-12);
@@ -110,8 +114,7 @@ TEST_F(NTv2Test, ChildGridWinsAndDirectionFollowsTheHeader) {
     lat = 2;
     EXPECT_TRUE(NTv2ShiftPointIn(Folder(), "HARN", "NAD83", lon, lat));
     // Southern and eastern hemispheres keep their signs.
-    WriteBytes((dir_ / "south.gsb").string(),
-               MakeNTv2("ATS77", "NAD83", {{"S", "", -7200, 0, -7200, 0, 900, 900, one}}));
+    WriteBytes((dir_ / "south.gsb").string(), MakeNTv2("ATS77", "NAD83", {{"S", "", -7200, 0, -7200, 0, 900, 900, one}}));
     lon = 1;
     lat = -1;
     ASSERT_TRUE(NTv2ShiftPointIn(Folder(), "ATS77", "NAD83", lon, lat));
@@ -120,7 +123,10 @@ TEST_F(NTv2Test, ChildGridWinsAndDirectionFollowsTheHeader) {
 }
 
 TEST_F(NTv2Test, DamagedFilesAreDroppedWithAMessage) {
-    const auto one = [](double, double, float& a, float& b) { a = 1; b = 1; };
+    const auto one = [](double, double, float& a, float& b) {
+        a = 1;
+        b = 1;
+    };
     auto good = MakeNTv2("HARN", "NAD83", {{"G", "", 0, 3600, 0, 3600, 900, 900, one}});
     auto shortFile = good;
     shortFile.resize(shortFile.size() - 20);

@@ -39,8 +39,8 @@ inline void PutText(std::vector<unsigned char>& o, const char* l, const std::str
     PutRecord(o, l, v, 8, false);
 }
 
-inline std::vector<unsigned char> MakeNTv2(const std::string& from, const std::string& to,
-                                           const std::vector<GridSpec>& grids, bool swap = false) {
+inline std::vector<unsigned char> MakeNTv2(const std::string& from, const std::string& to, const std::vector<GridSpec>& grids,
+                                           bool swap = false) {
     std::vector<unsigned char> o;
     PutInt(o, "NUM_OREC", 11, swap);
     PutInt(o, "NUM_SREC", 11, swap);

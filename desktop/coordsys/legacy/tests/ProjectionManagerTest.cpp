@@ -68,8 +68,8 @@ TEST(ObliqueStereographic, SystemRowAndBadInputs) {
     EXPECT_NEAR(x, 500000, 1e-6);
     // NaN of any kind, infinities and the antipode end at once with NaN.
     const auto start = std::chrono::steady_clock::now();
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                       std::sqrt(-1.0), std::numeric_limits<double>::infinity()}) {
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(), std::sqrt(-1.0),
+                       std::numeric_limits<double>::infinity()}) {
         double n = bad, e = 500000;
         EXPECT_FALSE(pm.Inverse(n, e));
         EXPECT_TRUE(std::isnan(n));

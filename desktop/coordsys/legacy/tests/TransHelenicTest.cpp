@@ -113,8 +113,7 @@ TEST_F(TransHelenicTest, GreekSystemsConvertThroughTheirCorrections) {
     p.SetSystems(plain, wgs);
     double lon, lat, h, plon, plat, ph;
     ASSERT_TRUE(c.Forward(303000, 4005000, 10, lon, lat, h)) << c.LastError;
-    ASSERT_TRUE(p.Forward(303000 - DeCm(303000, 4005000) / 100, 4005000 - DnCm(303000, 4005000) / 100, 10, plon, plat,
-                          ph));
+    ASSERT_TRUE(p.Forward(303000 - DeCm(303000, 4005000) / 100, 4005000 - DnCm(303000, 4005000) / 100, 10, plon, plat, ph));
     EXPECT_NEAR(lon, plon, 1e-12);
     EXPECT_NEAR(lat, plat, 1e-12);
     // Outside the grids the conversion fails rather than giving zeros.

@@ -36,8 +36,9 @@ class TransRomaniaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = mztest::MakeTempFolder("rgd-").string();
-        WriteRgd(dir_ / "ETRS89_Stereo30_2DJ.RGD", 100000, 900000, 100000, 900000, 10000,
-                 [](double e, double n) { return std::vector<double>{CorrE(e, n), CorrN(e, n)}; });
+        WriteRgd(dir_ / "ETRS89_Stereo30_2DJ.RGD", 100000, 900000, 100000, 900000, 10000, [](double e, double n) {
+            return std::vector<double>{CorrE(e, n), CorrN(e, n)};
+        });
         WriteRgd(dir_ / "egg97_qgrj.rgd", 20, 30, 43, 49, 0.5,
                  [](double lon, double lat) { return std::vector<double>{Zeta(lon, lat)}; });
     }

@@ -74,8 +74,7 @@ TEST_F(GridToGround, NewLocalSystemMatchesCctAndIsAdjustedInPlace) {
     const std::string local = MakeLocal(grid);
     ASSERT_FALSE(local.empty());
     EXPECT_NE(local.find("TARGET_COORDINATE_SYSTEM_ID=\"CSL_WGS_84\""), std::string::npos) << local;
-    EXPECT_EQ(Count("SELECT * FROM FavoritesCoordSys WHERE Name = 'UTM' AND Type = 'GRID'"), 1)
-        << "the GRID favourite stays";
+    EXPECT_EQ(Count("SELECT * FROM FavoritesCoordSys WHERE Name = 'UTM' AND Type = 'GRID'"), 1) << "the GRID favourite stays";
 
     TQVX_YQVCoordSys cs;
     cs.LoadFromXml("LOCAL", "Ground", local);

@@ -85,7 +85,7 @@ TEST_F(Chooser, ZonedSystemShowsItsTransformationsAndIsAddedToFavouritesOnce) {
     TQVX_YQVCoordSys* cs = SelectedCoordSys(f);
     ASSERT_NE(cs, nullptr);
     double n = 0, e = 0, h = 0;
-    cs->FromBLH(0, 9, 0, n, e, h);  // degrees
+    cs->FromBLH(0, 9, 0, n, e, h);   // degrees
     EXPECT_NEAR(e, 500000.0, 1e-3);  // the central meridian of zone 32
     test::Shot(f, "coordsys-chooser.png");
 }
@@ -114,8 +114,10 @@ TEST_F(Chooser, SearchFindsByNameAndEpsgCodeInNaturalOrder) {
         for (QTreeWidgetItemIterator it(f.tvCoordSysTree); *it; ++it)
             if ((*it)->text(0).startsWith("Found: ")) folder = *it;
         ASSERT_TRUE(folder);
-        if (c.found >= 0) EXPECT_EQ(folder->childCount(), c.found);
-        else EXPECT_GE(folder->childCount(), 1);
+        if (c.found >= 0)
+            EXPECT_EQ(folder->childCount(), c.found);
+        else
+            EXPECT_GE(folder->childCount(), 1);
         for (size_t i = 0; i < c.first.size() && static_cast<int>(i) < folder->childCount(); ++i)
             EXPECT_EQ(folder->child(static_cast<int>(i))->text(0).toStdString(), c.first[i]);
         if (c.found > 0) {
@@ -190,8 +192,8 @@ TEST_F(Chooser, TimeDependentSystemWarnsOfTheDefaultDate) {
     TCrsTreeNode* project = f.Tree().FindRootNode(3);
     ASSERT_EQ(project->Children.size(), 1u);
     f.DropNode(project->Children[0].get(), f.Tree().FindRootNode(2));
-    EXPECT_TRUE(messages_->Saw(
-        "The coordinate system is a date related. Default date is 2010. Otherwise specify date in a project."));
+    EXPECT_TRUE(
+        messages_->Saw("The coordinate system is a date related. Default date is 2010. Otherwise specify date in a project."));
     EXPECT_EQ(Count("SELECT * FROM FavoritesCoordSys WHERE Name = 'Timed'"), 1);
 }
 
@@ -378,8 +380,8 @@ TEST_F(Chooser, ChoiceDialogReturnsTheSelectedSystemOrWarns) {
     EXPECT_EQ(chosen->Name, "Grid");
     EXPECT_TRUE(chosen->IsPlane());
 
-    auto none = ChooseCoordSys("Select", 7, nullptr,
-                               [](QDialog&, TQVX_YQVCoordSysForm&) -> std::optional<int> { return mrCancel; });
+    auto none =
+        ChooseCoordSys("Select", 7, nullptr, [](QDialog&, TQVX_YQVCoordSysForm&) -> std::optional<int> { return mrCancel; });
     EXPECT_EQ(none, nullptr);
     EXPECT_TRUE(messages_->Saw(" No coordinate system"));
 }

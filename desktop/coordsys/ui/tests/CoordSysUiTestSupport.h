@@ -27,8 +27,7 @@ inline QApplication& App() {
     static QApplication* app = [] {
         // The registry store of the settings: a file of this test run only.
         static const std::string file =
-            (std::filesystem::temp_directory_path() / ("coordsys-ui-registry-" + std::to_string(getpid()) + ".ini"))
-                .string();
+            (std::filesystem::temp_directory_path() / ("coordsys-ui-registry-" + std::to_string(getpid()) + ".ini")).string();
         setenv("MZ_REGISTRY_FILE", file.c_str(), 1);
         return new QApplication(argc, argv);
     }();

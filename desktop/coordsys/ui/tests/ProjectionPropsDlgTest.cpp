@@ -33,8 +33,8 @@ protected:
     }
     static std::vector<std::string> Shown(const TQVX_ProjectionPropsDlgForm& d) {
         std::vector<std::string> names;
-        for (QLineEdit* e : {d.edLat0, d.edL0, d.edScaleFactor, d.edFalseNorthing, d.edFalseEasting, d.edStandPar1,
-                             d.edStandPar2, d.edAzimuth, d.edRange})
+        for (QLineEdit* e : {d.edLat0, d.edL0, d.edScaleFactor, d.edFalseNorthing, d.edFalseEasting, d.edStandPar1, d.edStandPar2,
+                             d.edAzimuth, d.edRange})
             if (!e->isHidden()) names.push_back(e->objectName().toStdString());
         return names;
     }

@@ -30,8 +30,10 @@ TEST_F(ParamsWindow, ColumnsOrTabsByTheStoredSetting) {
         EXPECT_EQ(w.pcParametrs->isVisibleTo(&w), tabVid == 1);
         EXPECT_EQ(w.windowTitle().toStdString(), "Info --- UTM 32N");
         EXPECT_EQ(w.edFullNameTarget->text().toStdString(), "WGS 84 / UTM zone 32N");
-        if (tabVid == 1) EXPECT_GE(w.pcParametrs->count(), 1);
-        else test::Shot(w, "coordsys-parameters.png");
+        if (tabVid == 1)
+            EXPECT_GE(w.pcParametrs->count(), 1);
+        else
+            test::Shot(w, "coordsys-parameters.png");
     }
     // The switch flips the stored setting.
     RegWriteInt("TfrmCoordSystemParams", "TabVid", 0);

@@ -77,17 +77,16 @@ public:
 
 private:
     // The conversion's steps in their order.
-    void SourceToPivotUnits(TQVX_CoordSysPack& p, const TQVX_Datum* ds, const TQVX_Datum* dt, double& X, double& Y,
-                            double& Z, double& x, double& y, double& zw);
-    void ThroughDatums(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, const TQVX_Datum*& ds, const TQVX_Datum* dt,
-                       double& x, double& y, double& zw);
-    void PivotUnitsToTarget(TQVX_CoordSysPack& q, const TQVX_Datum* ds, const TQVX_Datum* dt, double x, double y,
-                            double zw, double& OX, double& OY, double& OZ);
-    void AtsStereographicAndGreekSteps(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, const TQVX_Datum* ds,
-                                       const TQVX_Datum* dt, double X, double Y, double Z, double inX, double inY,
-                                       double inZ, double& OX, double& OY, double& OZ);
-    bool Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, double x, double y, double z, double& ox, double& oy,
-                 double& oz);
+    void SourceToPivotUnits(TQVX_CoordSysPack& p, const TQVX_Datum* ds, const TQVX_Datum* dt, double& X, double& Y, double& Z,
+                            double& x, double& y, double& zw);
+    void ThroughDatums(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, const TQVX_Datum*& ds, const TQVX_Datum* dt, double& x,
+                       double& y, double& zw);
+    void PivotUnitsToTarget(TQVX_CoordSysPack& q, const TQVX_Datum* ds, const TQVX_Datum* dt, double x, double y, double zw,
+                            double& OX, double& OY, double& OZ);
+    void AtsStereographicAndGreekSteps(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, const TQVX_Datum* ds, const TQVX_Datum* dt,
+                                       double X, double Y, double Z, double inX, double inY, double inZ, double& OX, double& OY,
+                                       double& OZ);
+    bool Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, double x, double y, double z, double& ox, double& oy, double& oz);
     void InitProj(const std::string& text, proj4::ProjHandle*& slot);
     TQVX_ProjectionManager& Stereographic(const TQVX_CoordSys& s);
     TQVX_TransRomania& Romania();

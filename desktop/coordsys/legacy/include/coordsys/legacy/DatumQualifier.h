@@ -30,21 +30,20 @@ public:
     // until none moves a point by 1 µm. Raises text 358 past 200 pairs, text
     // 359 on a singular system and a message when 30 passes do not
     // converge; no kind: none.
-    std::unique_ptr<TQVX_Datum> FitDatum(const std::vector<Vec3>& sources, const std::vector<Vec3>& targets,
-                                         int kinds, double& rms);
+    std::unique_ptr<TQVX_Datum> FitDatum(const std::vector<Vec3>& sources, const std::vector<Vec3>& targets, int kinds,
+                                         double& rms);
     // Targets as latitude, longitude (radians) and ellipsoidal height on the
     // datum; sources WGS 84 X, Y, Z, or with sourceGeodetic set latitude,
     // longitude (radians) and height on the start datum. None when a pass
     // fails (past 200 pairs text 358 is raised).
     std::unique_ptr<TQVX_Datum> FitDatumGeodetic(const TQVX_Datum& start, const std::vector<Vec3>& sources,
-                                                 const std::vector<BLH>& targets, int kinds, bool sourceGeodetic,
-                                                 double& rms);
+                                                 const std::vector<BLH>& targets, int kinds, bool sourceGeodetic, double& rms);
 
 private:
-    std::unique_ptr<TQVX_Datum> PassXYZ(const TQVX_Datum& current, const std::vector<Vec3>& s,
-                                        const std::vector<Vec3>& t, int kinds);
-    std::unique_ptr<TQVX_Datum> PassGeodetic(const TQVX_Datum& current, const std::vector<Vec3>& s,
-                                             const std::vector<BLH>& t, int kinds, bool sourceGeodetic);
+    std::unique_ptr<TQVX_Datum> PassXYZ(const TQVX_Datum& current, const std::vector<Vec3>& s, const std::vector<Vec3>& t,
+                                        int kinds);
+    std::unique_ptr<TQVX_Datum> PassGeodetic(const TQVX_Datum& current, const std::vector<Vec3>& s, const std::vector<BLH>& t,
+                                             int kinds, bool sourceGeodetic);
     TXNV_Database* db_;
 };
 

@@ -17,9 +17,8 @@ namespace qvx {
 // and the convergence (degrees). False when cogo does not load, lacks an
 // entry point or fails; raises "File libcogo.so not exist" when missing.
 // The library file: empty, libcogo.so of the program folder.
-bool ScaleFactorsAndConvergence(const std::string& definition, const std::string& epoch,
-                                std::array<double, 4>& factors, const std::array<double, 3>& point,
-                                const std::string& libraryFile = {});
+bool ScaleFactorsAndConvergence(const std::string& definition, const std::string& epoch, std::array<double, 4>& factors,
+                                const std::array<double, 3>& point, const std::string& libraryFile = {});
 
 class TQVX_Inverse {
 public:
@@ -27,15 +26,15 @@ public:
     // system's ellipsoid; the heights are not used.
     void Solve(const TQVX_CoordSys& system, double lat1, double lon1, double h1, double lat2, double lon2, double h2);
     // Both vertical angles, using the distance of the preceding Solve.
-    void ComputeVerticalAngles(const TQVX_CoordSys& system, double lat1, double lon1, double h1, double lat2,
-                               double lon2, double h2);
+    void ComputeVerticalAngles(const TQVX_CoordSys& system, double lat1, double lon1, double h1, double lat2, double lon2,
+                               double h2);
 
     double Flattening = 0, InverseFlattening = 0, SemiMajorAxis = 0, EccentricitySquared = 0;
     double Distance = 0, Azimuth = 0, BackAzimuth = 0, VerticalAngle12 = 0, VerticalAngle21 = 0;
 };
 
-void GeodDirect(double a, double inverseFlattening, double lat1, double lon1, double distance, double azimuth,
-                double& lat2, double& lon2);
+void GeodDirect(double a, double inverseFlattening, double lat1, double lon1, double distance, double azimuth, double& lat2,
+                double& lon2);
 void GeodDirectWGS84(double lat1, double lon1, double distance, double azimuth, double& lat2, double& lon2);
 
 }  // namespace qvx

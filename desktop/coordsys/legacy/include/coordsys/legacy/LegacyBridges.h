@@ -18,7 +18,7 @@ class TQVX_YQVCoordSys;
 struct LegacyDatumValues {
     int EllipsoidID = 0;
     std::string Name;
-    double ShiftX = 0, ShiftY = 0, ShiftZ = 0;  // metres
+    double ShiftX = 0, ShiftY = 0, ShiftZ = 0;     // metres
     double RotateX = 0, RotateY = 0, RotateZ = 0;  // arc-seconds
     double ScalePpm = 0;
     double PrimeMeridian = 0;

@@ -22,8 +22,7 @@ std::string ProjectionElement(int projectionType, const std::vector<double>& val
 // The seven-parameter element from a datum into WGS 84 (rotations in
 // radians, scale difference unitless).
 std::string SevenParameterElement(const double (&shift)[3], const double (&rotationRad)[3], double scaleDifference,
-                                  const std::string& semiMajor, const std::string& flattening,
-                                  const std::string& primeMeridian);
+                                  const std::string& semiMajor, const std::string& flattening, const std::string& primeMeridian);
 // The geoid adapter placed before a body: an identity joint, then the geoid
 // model of that file (XML-escaped), each line after indent.
 std::string GeoidAdapterXml(const std::string& geoidFile, const std::string& indent);

@@ -87,10 +87,9 @@ private:
 // the target system with the first file that relates them and has a
 // sub-grid holding the point. False, point unchanged, when no file or
 // sub-grid applies, with the reason in error.
-bool NTv2ShiftPoint(std::string_view source, std::string_view target, double& lon, double& lat,
-                    std::string* error = nullptr);
-bool NTv2ShiftPointIn(const std::string& folder, std::string_view source, std::string_view target, double& lon,
-                      double& lat, std::string* error = nullptr);
+bool NTv2ShiftPoint(std::string_view source, std::string_view target, double& lon, double& lat, std::string* error = nullptr);
+bool NTv2ShiftPointIn(const std::string& folder, std::string_view source, std::string_view target, double& lon, double& lat,
+                      std::string* error = nullptr);
 
 // Carries (lon, lat in degrees, h) between datum d and datum 151 of d's
 // database through the earth-centred seven-parameter step.
