@@ -45,8 +45,7 @@ TQVX_BaseObject::TQVX_BaseObject() { TQVX_BaseObject::Init(); }
 
 void TQVX_BaseObject::Init() { StartTime = NowLocalDateTime(); }
 
-void TQVX_BaseObject::DoProgress(TQVX_BaseObject& sender, const std::string& text, double elapsed, int percent,
-                                 bool& cancel) {
+void TQVX_BaseObject::DoProgress(TQVX_BaseObject& sender, const std::string& text, double elapsed, int percent, bool& cancel) {
     (void)sender;
     (void)elapsed;
     if (!OnProgress) return;
@@ -113,8 +112,7 @@ TQVX_DatabasedObject::~TQVX_DatabasedObject() {
     }
 }
 
-void TQVX_DatabasedObject::AdoptDatabases(std::unique_ptr<TXNV_Database> database,
-                                          std::unique_ptr<TXNV_Database> paramDatabase) {
+void TQVX_DatabasedObject::AdoptDatabases(std::unique_ptr<TXNV_Database> database, std::unique_ptr<TXNV_Database> paramDatabase) {
     Database = database.get();
     ParamDatabase = paramDatabase.get();
     ownedDatabase_ = std::move(database);

@@ -50,8 +50,7 @@ void KeepAside(const std::string& path) {
     if (!ec) return;
     ec.clear();
     fs::copy_file(path, backup, fs::copy_options::none, ec);
-    if (ec || !durable::SyncFile(backup, ec))
-        throw ExceptionQVX("Can't keep " + path + " as " + backup + ": " + ec.message());
+    if (ec || !durable::SyncFile(backup, ec)) throw ExceptionQVX("Can't keep " + path + " as " + backup + ": " + ec.message());
 }
 
 bool SameProjectFile(const std::string& a, const std::string& b) {
@@ -296,8 +295,8 @@ bool TQVX_DataForm::CreateProjectFile(const std::string& path) {
     if (!ProjectPath.empty() && upper(ProjectPath) == upper(path)) CloseProject();
     std::string holder;
     if (TProjectLock::HeldElsewhere(path, holder)) {
-        MessageBoxFmt("The project %s is open in another MorvexZava (%s); it is not replaced.", {path, holder},
-                      MsgDlgType::Error, {MsgDlgBtn::OK});
+        MessageBoxFmt("The project %s is open in another MorvexZava (%s); it is not replaced.", {path, holder}, MsgDlgType::Error,
+                      {MsgDlgBtn::OK});
         return false;
     }
     return WriteProjectFile(path);

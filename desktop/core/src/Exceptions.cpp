@@ -9,8 +9,10 @@ namespace qvx {
 
 void ExceptionWide::GetMessage(const std::exception* e, std::string& result) {
     if (!e) return;
-    if (auto q = dynamic_cast<const ExceptionQVX*>(e)) result = q->WideMessage();
-    else result = e->what();
+    if (auto q = dynamic_cast<const ExceptionQVX*>(e))
+        result = q->WideMessage();
+    else
+        result = e->what();
 }
 
 std::string ExceptionWide::GetMessage(const std::exception& e) {
@@ -63,8 +65,10 @@ void TXNVExceptionHandler::Handle(std::exception_ptr e) const {
 
 void HandleApplicationException(std::exception_ptr e) {
     if (!e) return;
-    if (const TXNVExceptionHandler* h = g_handler.load()) h->Handle(e);
-    else StandardDisplay(e);
+    if (const TXNVExceptionHandler* h = g_handler.load())
+        h->Handle(e);
+    else
+        StandardDisplay(e);
 }
 
 }  // namespace qvx

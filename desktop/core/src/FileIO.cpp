@@ -84,9 +84,7 @@ TQVX_FileIO::~TQVX_FileIO() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TQVX_FileIO::RaiseSystem(int error) const {
-    throw ExceptionQVX(FormatText("%s %s", SystemMessage(error), fileName_));
-}
+void TQVX_FileIO::RaiseSystem(int error) const { throw ExceptionQVX(FormatText("%s %s", SystemMessage(error), fileName_)); }
 
 void TQVX_FileIO::Open(const std::string& fileName) {
     Close();
@@ -409,9 +407,7 @@ char TQVX_TextFileReader::ReadDataLine(std::string& line) {
     }
 }
 
-std::vector<std::string> TQVX_TextFileReader::SplitFields(std::string_view line) {
-    return SplitToVariants(line, " ", true);
-}
+std::vector<std::string> TQVX_TextFileReader::SplitFields(std::string_view line) { return SplitToVariants(line, " ", true); }
 
 std::vector<std::string> TQVX_TextFileReader::SplitFixedFields(std::string_view line, std::span<const int> offsets) {
     return SplitAtOffsets(line, offsets);
@@ -500,8 +496,8 @@ TFileStreamW::TFileStreamW(const std::string& fileName, uint16_t mode) {
         const int access = mode & 3;
         const int share = mode & 0xF0;
         if (access > 2 || share > 0x40) {
-            throw ExceptionQVX(FormatText("Error creating file %s %s", std::filesystem::absolute(fileName).string(),
-                                          SystemMessage(EINVAL)));
+            throw ExceptionQVX(
+                FormatText("Error creating file %s %s", std::filesystem::absolute(fileName).string(), SystemMessage(EINVAL)));
         }
         flags = access == 0 ? O_RDONLY : (access == 1 ? O_WRONLY : O_RDWR);
     }
@@ -509,8 +505,8 @@ TFileStreamW::TFileStreamW(const std::string& fileName, uint16_t mode) {
     if (fd_ < 0) {
         const int err = errno;
         std::error_code ec;
-        throw ExceptionQVX(FormatText("Error creating file %s %s",
-                                      std::filesystem::absolute(fileName, ec).string(), SystemMessage(err)));
+        throw ExceptionQVX(
+            FormatText("Error creating file %s %s", std::filesystem::absolute(fileName, ec).string(), SystemMessage(err)));
     }
 }
 

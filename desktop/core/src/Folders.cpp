@@ -53,10 +53,18 @@ std::string GetSpecialFolder(SpecialFolderId id) {
     using platform::SpecialFolder;
     SpecialFolder f = SpecialFolder::AppData;
     switch (id) {
-        case SpecialFolderId::AppData: f = SpecialFolder::AppData; break;
-        case SpecialFolderId::CommonAppData: f = SpecialFolder::CommonAppData; break;
-        case SpecialFolderId::Documents: f = SpecialFolder::Documents; break;
-        case SpecialFolderId::Temp: f = SpecialFolder::Temp; break;
+        case SpecialFolderId::AppData:
+            f = SpecialFolder::AppData;
+            break;
+        case SpecialFolderId::CommonAppData:
+            f = SpecialFolder::CommonAppData;
+            break;
+        case SpecialFolderId::Documents:
+            f = SpecialFolder::Documents;
+            break;
+        case SpecialFolderId::Temp:
+            f = SpecialFolder::Temp;
+            break;
     }
     return WithSlash(platform::GetSpecialFolder(f).string());
 }

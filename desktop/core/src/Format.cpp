@@ -174,8 +174,7 @@ std::string Hex(uint64_t v, int minDigits) {
 }
 
 std::string MinDigits(std::string digits, bool neg, int prec) {
-    if (prec > 0 && static_cast<int>(digits.size()) < prec)
-        digits.insert(0, static_cast<size_t>(prec) - digits.size(), '0');
+    if (prec > 0 && static_cast<int>(digits.size()) < prec) digits.insert(0, static_cast<size_t>(prec) - digits.size(), '0');
     return neg ? "-" + digits : digits;
 }
 
@@ -196,11 +195,16 @@ FormatSettings FormatSettingsFromEnvironment() {
         for (const char* p = df; *p; ++p) {
             if (*p == '%' && p[1]) {
                 ++p;
-                if (*p == 'd' || *p == 'e') order += 'd';
-                else if (*p == 'm') order += 'm';
-                else if (*p == 'y' || *p == 'Y') order += 'y';
-                else if (*p == 'D') order += "mdy";
-                else if (*p == 'F') order += "ymd";
+                if (*p == 'd' || *p == 'e')
+                    order += 'd';
+                else if (*p == 'm')
+                    order += 'm';
+                else if (*p == 'y' || *p == 'Y')
+                    order += 'y';
+                else if (*p == 'D')
+                    order += "mdy";
+                else if (*p == 'F')
+                    order += "ymd";
             } else if (order.size() == 1 && (*p == '.' || *p == '/' || *p == '-')) {
                 fs.dateSeparator = *p;
             }
@@ -265,8 +269,7 @@ Conversion ReadConversion(std::string_view format, size_t& i, ArgCursor& args) {
     {
         size_t j = i;
         int n = 0;
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && n <= 100000)
-            n = n * 10 + (format[j++] - '0');
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && n <= 100000) n = n * 10 + (format[j++] - '0');
         if (j > i && j < format.size() && format[j] == ':') {
             args.index = static_cast<size_t>(n);
             i = j + 1;
@@ -274,12 +277,17 @@ Conversion ReadConversion(std::string_view format, size_t& i, ArgCursor& args) {
     }
     for (; i < format.size(); ++i) {
         char f = format[i];
-        if (f == '-') c.left = true;
-        else if (f == '0') c.zero = true;
-        else if (f == '+') c.plus = true;
-        else if (f == ' ') c.space = true;
+        if (f == '-')
+            c.left = true;
+        else if (f == '0')
+            c.zero = true;
+        else if (f == '+')
+            c.plus = true;
+        else if (f == ' ')
+            c.space = true;
         else if (f == '#') {
-        } else break;
+        } else
+            break;
     }
     if (i < format.size() && format[i] == '*') {
         c.width = static_cast<int>(args.NextInt());
@@ -311,9 +319,12 @@ Conversion ReadConversion(std::string_view format, size_t& i, ArgCursor& args) {
     }
     // length modifiers of C format texts
     while (i < format.size()) {
-        if (format.substr(i, 3) == "I64") i += 3;
-        else if (std::strchr("hlLqjzt", format[i]) && format[i] != '\0') ++i;
-        else break;
+        if (format.substr(i, 3) == "I64")
+            i += 3;
+        else if (std::strchr("hlLqjzt", format[i]) && format[i] != '\0')
+            ++i;
+        else
+            break;
     }
     if (i >= format.size()) BadFormat(format);
     const char type = format[i++];
@@ -346,62 +357,70 @@ std::string RealField(double v, const Conversion& c, const FormatSettings& fs) {
 std::string Field(const FormatArg& a, const Conversion& c, const FormatSettings& fs, std::string_view format) {
     const int prec = c.prec;
     switch (c.lower) {
-    case 'd':
-    case 'i': {
-        if (a.kind() == FormatArg::Kind::Int) {
-            int64_t v = a.i();
-            uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            return MinDigits(std::to_string(mag), v < 0, prec);
+        case 'd':
+        case 'i': {
+            if (a.kind() == FormatArg::Kind::Int) {
+                int64_t v = a.i();
+                uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+                return MinDigits(std::to_string(mag), v < 0, prec);
+            }
+            if (a.kind() == FormatArg::Kind::UInt) return MinDigits(std::to_string(a.u()), false, prec);
+            BadFormat(format);
         }
-        if (a.kind() == FormatArg::Kind::UInt) return MinDigits(std::to_string(a.u()), false, prec);
-        BadFormat(format);
-    }
-    case 'u': {
-        if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
-        uint64_t v = a.kind() == FormatArg::Kind::Int && a.i() < 0 ? static_cast<uint32_t>(a.i()) : a.u();
-        return MinDigits(std::to_string(v), false, prec);
-    }
-    case 'x': {
-        if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
-        return Hex(a.u(), prec);
-    }
-    case 'p': {
-        if (a.kind() != FormatArg::Kind::Pointer) BadFormat(format);
-        return Hex(a.u(), 2 * static_cast<int>(sizeof(void*)));
-    }
-    case 'c': {
-        if (a.kind() != FormatArg::Kind::Char && a.kind() != FormatArg::Kind::Int) BadFormat(format);
-        return std::string(1, static_cast<char>(a.i()));
-    }
-    case 's': {
-        std::string field;
-        if (a.kind() == FormatArg::Kind::Text) field = std::string(a.s());
-        else if (a.kind() == FormatArg::Kind::Char) field = std::string(1, static_cast<char>(a.i()));
-        else BadFormat(format);
-        if (prec >= 0) field = std::string(FirstCodePoints(field, static_cast<size_t>(prec)));
-        return field;
-    }
-    case 'f':
-    case 'e':
-    case 'g':
-    case 'n':
-    case 'm': {
-        switch (a.kind()) {
-        case FormatArg::Kind::Float: return RealField(a.d(), c, fs);
-        case FormatArg::Kind::Int: return RealField(static_cast<double>(a.i()), c, fs);
-        case FormatArg::Kind::UInt: return RealField(static_cast<double>(a.u()), c, fs);
-        default: BadFormat(format);
+        case 'u': {
+            if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
+            uint64_t v = a.kind() == FormatArg::Kind::Int && a.i() < 0 ? static_cast<uint32_t>(a.i()) : a.u();
+            return MinDigits(std::to_string(v), false, prec);
         }
-    }
-    default: BadFormat(format);
+        case 'x': {
+            if (a.kind() != FormatArg::Kind::Int && a.kind() != FormatArg::Kind::UInt) BadFormat(format);
+            return Hex(a.u(), prec);
+        }
+        case 'p': {
+            if (a.kind() != FormatArg::Kind::Pointer) BadFormat(format);
+            return Hex(a.u(), 2 * static_cast<int>(sizeof(void*)));
+        }
+        case 'c': {
+            if (a.kind() != FormatArg::Kind::Char && a.kind() != FormatArg::Kind::Int) BadFormat(format);
+            return std::string(1, static_cast<char>(a.i()));
+        }
+        case 's': {
+            std::string field;
+            if (a.kind() == FormatArg::Kind::Text)
+                field = std::string(a.s());
+            else if (a.kind() == FormatArg::Kind::Char)
+                field = std::string(1, static_cast<char>(a.i()));
+            else
+                BadFormat(format);
+            if (prec >= 0) field = std::string(FirstCodePoints(field, static_cast<size_t>(prec)));
+            return field;
+        }
+        case 'f':
+        case 'e':
+        case 'g':
+        case 'n':
+        case 'm': {
+            switch (a.kind()) {
+                case FormatArg::Kind::Float:
+                    return RealField(a.d(), c, fs);
+                case FormatArg::Kind::Int:
+                    return RealField(static_cast<double>(a.i()), c, fs);
+                case FormatArg::Kind::UInt:
+                    return RealField(static_cast<double>(a.u()), c, fs);
+                default:
+                    BadFormat(format);
+            }
+        }
+        default:
+            BadFormat(format);
     }
 }
 
 // The sign flags and the width: spaces left or right, or zeros after the sign.
 void SignAndPad(std::string& field, const Conversion& c) {
     const char lower = c.lower;
-    if ((c.plus || c.space) && (lower == 'd' || lower == 'i' || lower == 'f' || lower == 'e' || lower == 'g') &&
-        !field.empty() && field[0] != '-')
+    if ((c.plus || c.space) && (lower == 'd' || lower == 'i' || lower == 'f' || lower == 'e' || lower == 'g') && !field.empty() &&
+        field[0] != '-')
         field.insert(field.begin(), c.plus ? '+' : ' ');
     size_t len = CodePoints(field);
     if (static_cast<int>(len) < c.width) {
@@ -526,8 +545,7 @@ namespace {
 // all: the quotient of two exact doubles, rounded once as the engine's
 // reading of the decimal is. False leaves the text to the full reading.
 bool ShortDecimal(std::string_view t, char sep, double& value) {
-    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t i = 0;
     const bool negative = !t.empty() && t[0] == '-';
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) i = 1;
@@ -563,8 +581,10 @@ bool TextToFloat(std::string_view text, char sep, double& value) {
     std::string s(text.substr(b, e - b));
     if (s.empty()) return false;
     for (char& c : s) {
-        if (c == sep) c = '.';
-        else if (c == '.') return false;  // another separator than the process one
+        if (c == sep)
+            c = '.';
+        else if (c == '.')
+            return false;  // another separator than the process one
     }
     const char* p = s.data();
     if (*p == '+') {
@@ -611,10 +631,14 @@ int64_t HexToInt64(std::string_view text) {
         char c = text[i];
         if (c < '0' || c > 'f') break;
         int digit;
-        if (c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a') digit = c - 'a' + 10;
-        else digit = -1;  // the signs between the digit ranges count as -1
+        if (c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a')
+            digit = c - 'a' + 10;
+        else
+            digit = -1;  // the signs between the digit ranges count as -1
         v = v * 16 + static_cast<uint64_t>(static_cast<int64_t>(digit));
     }
     return static_cast<int64_t>(v);

@@ -40,7 +40,8 @@ int64_t LeapTicks(int64_t t) { return static_cast<int64_t>(gnss::models::LeapSec
 // The ticks of a date value counted from the GPS epoch, keeping the tick.
 int64_t DateTimeTicks(double x) {
     const double day = std::floor(x);
-    return (static_cast<int64_t>(day) - gnss::models::kGpsEpochDay) * kTicksPerDay + RoundTicks((static_cast<ld>(x) - day) * kTicksPerDay);
+    return (static_cast<int64_t>(day) - gnss::models::kGpsEpochDay) * kTicksPerDay +
+           RoundTicks((static_cast<ld>(x) - day) * kTicksPerDay);
 }
 
 double TicksToDateTime(int64_t t) {
@@ -103,8 +104,8 @@ Vec3 NEUToXYZ(const Vec3& neu, const Vec3& point) {
     const ld phi = lat * kDeg, lam = lon * kDeg;
     const ld sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lam), cl = std::cos(lam);
     const ld n = neu[0], e = neu[1], u = neu[2];
-    return {static_cast<double>(-sp * cl * n - sl * e + cp * cl * u),
-            static_cast<double>(-sp * sl * n + cl * e + cp * sl * u), static_cast<double>(cp * n + sp * u)};
+    return {static_cast<double>(-sp * cl * n - sl * e + cp * cl * u), static_cast<double>(-sp * sl * n + cl * e + cp * sl * u),
+            static_cast<double>(cp * n + sp * u)};
 }
 
 Vec3 XYZToNEU(const Vec3& xyz, const Vec3& point) {
@@ -348,8 +349,7 @@ void AppendDmsBody(std::string& out, int absDegrees, int minutes, int64_t second
 
 }  // namespace
 
-std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separator, bool withHemisphere,
-                            double angle) {
+std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separator, bool withHemisphere, double angle) {
     int d, m;
     int64_t s;
     DmsUnits(angle, ClampedPlaces(decimals), d, m, s);
@@ -364,8 +364,7 @@ std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separa
     return out;
 }
 
-std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separator, bool withHemisphere,
-                                double angle) {
+std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separator, bool withHemisphere, double angle) {
     int d, m;
     int64_t s;
     DmsUnits(angle, ClampedPlaces(decimals), d, m, s);
@@ -417,8 +416,7 @@ namespace {
 // half, its nearest units are the text's digits and to_chars need not make
 // them. On a half, beyond 15 places and from 2^52 units on, to_chars does.
 std::string_view FixedText(double value, int places, char (&buf)[400]) {
-    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double scaled = places <= 15 ? value * kScale[places] : 0x1p52;
     const double whole = std::floor(scaled);
     if (scaled < 0x1p52 && scaled - whole != 0.5) {

@@ -15,8 +15,7 @@ bool DatabaseInterval(int64_t day, gnss::models::LeapSecondInterval& out) {
     if (!db) return gnss::models::ShippedLeapSecondInterval(day, out);
     const dao::Variant date = dao::Date{static_cast<double>(day)};
     auto rs = db->OpenRecordsetBound(
-        "SELECT * FROM LeapSeconds WHERE (? BETWEEN [from] AND [to]) OR (([to] < [from]) AND (? >= [from]))",
-        {date, date});
+        "SELECT * FROM LeapSeconds WHERE (? BETWEEN [from] AND [to]) OR (([to] < [from]) AND (? >= [from]))", {date, date});
     if (rs->Eof()) return false;
     const dao::Variant from = rs->GetValue("from");
     const dao::Variant to = rs->GetValue("to");

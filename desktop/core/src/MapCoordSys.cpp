@@ -28,8 +28,8 @@ void TQVX_MapCoordSys::SetOrigin(double latitude, double longitude) {
     // The origin's conformal latitude is computed without the pole test.
     const double s = static_cast<double>(sinPhi0);
     const double e = static_cast<double>(e_);
-    const double chi0 = 2.0 * std::atan(std::sqrt(((1.0 + s) / (1.0 - s)) * std::pow((1.0 - e * s) / (1.0 + e * s), e))) -
-                        std::numbers::pi / 2.0;
+    const double chi0 =
+        2.0 * std::atan(std::sqrt(((1.0 + s) / (1.0 - s)) * std::pow((1.0 - e * s) / (1.0 + e * s), e))) - std::numbers::pi / 2.0;
     sinChi0_ = std::sin(chi0);
     cosChi0_ = std::cos(chi0);
     const double m0 = static_cast<double>(cosPhi0 / std::sqrt(1.0L - e2_ * sinPhi0 * sinPhi0));

@@ -132,8 +132,7 @@ void TQVX_MemTable::SortOn(std::string_view field, std::function<int(const dao::
         const double x = a.AsDouble(), y = b.AsDouble();
         return x < y ? -1 : x > y ? 1 : 0;
     };
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [&](const auto& r1, const auto& r2) { return cmp(r1[slot], r2[slot]) < 0; });
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& r1, const auto& r2) { return cmp(r1[slot], r2[slot]) < 0; });
     current_ = 0;
 }
 
@@ -170,7 +169,8 @@ void RoundedDigits(double value, int decimals, std::string& ip, std::string& fp)
         all.resize(static_cast<size_t>(keep), '0');
         const int intDigits = exponent + 1;
         ip = all.substr(0, static_cast<size_t>(std::max(intDigits, 0)));
-        fp = intDigits <= 0 ? std::string(static_cast<size_t>(-intDigits), '0') + all : all.substr(static_cast<size_t>(intDigits));
+        fp =
+            intDigits <= 0 ? std::string(static_cast<size_t>(-intDigits), '0') + all : all.substr(static_cast<size_t>(intDigits));
         fp.resize(static_cast<size_t>(decimals), '0');
         const size_t nz = ip.find_first_not_of('0');
         ip = nz == std::string::npos ? "0" : ip.substr(nz);
@@ -207,8 +207,10 @@ void RoundedDigits(double value, int decimals, std::string& ip, std::string& fp)
         const char* end = first + intDigits;
         const char* nz = first;
         while (nz < end && *nz == '0') ++nz;
-        if (nz == end) ip.assign(1, '0');
-        else ip.assign(nz, end);
+        if (nz == end)
+            ip.assign(1, '0');
+        else
+            ip.assign(nz, end);
         fp.assign(end, first + length);
     }
     fp.resize(static_cast<size_t>(decimals), '0');
@@ -262,8 +264,10 @@ std::string Scientific(std::string_view mantissaPattern, bool signAlways, std::s
     }
     std::string out = NumberPart(mantissaPattern, value < 0 ? -m : m);
     out += 'E';
-    if (exponent < 0) out += '-';
-    else if (signAlways) out += '+';
+    if (exponent < 0)
+        out += '-';
+    else if (signAlways)
+        out += '+';
     std::string e = std::to_string(std::abs(exponent));
     int minDigits = 0;
     for (char c : expDigits) minDigits += c == '0';
@@ -315,8 +319,7 @@ int PlainPlaces(std::string_view format) {
 // form rounds to the same units as the scaled value, and no decimal digits
 // need be made. False near a half and for 2^52 units or more.
 bool PlainNumberByUnits(double value, int places, std::string& out) {
-    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double scaled = std::fabs(value) * kScale[places];
     if (!(scaled < 0x1p52)) return false;
     const double whole = std::floor(scaled);
@@ -417,17 +420,17 @@ std::string FormatPicture(std::string_view format, double value) {
 std::string FieldText(const TMemField& field, const dao::Variant& value) {
     if (value.IsNull()) return {};
     switch (field.Type) {
-    case TMemFieldType::Boolean:
-        return GetStr(value.AsBool() ? 365 : 366);
-    case TMemFieldType::Integer:
-    case TMemFieldType::Float:
-        if (!field.DisplayFormat.empty()) return FormatPicture(field.DisplayFormat, value.AsDouble());
-        if (field.Type == TMemFieldType::Integer) return std::to_string(value.AsInt64());
-        return dao::DoubleToText(value.AsDouble());
-    case TMemFieldType::Currency:
-        return FormatPicture(field.DisplayFormat.empty() ? "0.000" : field.DisplayFormat, value.AsDouble());
-    default:
-        return value.AsString();
+        case TMemFieldType::Boolean:
+            return GetStr(value.AsBool() ? 365 : 366);
+        case TMemFieldType::Integer:
+        case TMemFieldType::Float:
+            if (!field.DisplayFormat.empty()) return FormatPicture(field.DisplayFormat, value.AsDouble());
+            if (field.Type == TMemFieldType::Integer) return std::to_string(value.AsInt64());
+            return dao::DoubleToText(value.AsDouble());
+        case TMemFieldType::Currency:
+            return FormatPicture(field.DisplayFormat.empty() ? "0.000" : field.DisplayFormat, value.AsDouble());
+        default:
+            return value.AsString();
     }
 }
 
@@ -474,8 +477,8 @@ std::vector<size_t> RowsWithText(const TTableCellTexts& cells, size_t first, siz
 
 }  // namespace
 
-void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                        bool captions, bool dash, TTableCellTexts* keep) {
+void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator, bool captions,
+                        bool dash, TTableCellTexts* keep) {
     std::vector<const TMemField*> visible;
     std::vector<int> index;
     for (int i = 0; i < table.FieldCount(); ++i)
@@ -511,8 +514,8 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
     }
 }
 
-void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first,
-                          size_t rows, std::vector<std::string>& lines, std::string_view separator, bool dash) {
+void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first, size_t rows,
+                          std::vector<std::string>& lines, std::string_view separator, bool dash) {
     const size_t columns = visible.size();
     const std::string_view* cell = cells.Row(first, 1);
     std::vector<int> chars;
@@ -565,17 +568,25 @@ namespace {
 
 int ThreeLineWidth(size_t k) {  // k from 0
     switch (k % 7) {
-    case 0: case 6: return 10;
-    case 3: case 4: return 19;
-    default: return 13;
+        case 0:
+        case 6:
+            return 10;
+        case 3:
+        case 4:
+            return 19;
+        default:
+            return 13;
     }
 }
 
 std::string PadBy(const TMemField& f, std::string_view text, int width) {
     switch (f.Alignment) {
-    case TMemAlign::Right: return WPadLeft(text, width);
-    case TMemAlign::Center: return WPadCenter(text, width);
-    default: return WPadRight(text, width);
+        case TMemAlign::Right:
+            return WPadLeft(text, width);
+        case TMemAlign::Center:
+            return WPadCenter(text, width);
+        default:
+            return WPadRight(text, width);
     }
 }
 
@@ -627,8 +638,7 @@ void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string
     }
 }
 
-void MemDataToText(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                   bool header) {
+void MemDataToText(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator, bool header) {
     if (header) {
         std::vector<std::string> caps;
         for (int i = 0; i < table.FieldCount(); ++i) caps.push_back(table.Field(i).Caption());
@@ -638,8 +648,9 @@ void MemDataToText(const TQVX_MemTable& table, std::vector<std::string>& lines, 
         std::vector<std::string> vals;
         for (int i = 0; i < table.FieldCount(); ++i) {
             const TMemField& f = table.Field(i);
-            vals.push_back(f.Type == TMemFieldType::Text ? table.Value(r, i).IsNull() ? std::string() : table.Value(r, i).AsString()
-                                                         : std::string());
+            vals.push_back(f.Type == TMemFieldType::Text
+                               ? table.Value(r, i).IsNull() ? std::string() : table.Value(r, i).AsString()
+                               : std::string());
         }
         lines.push_back(Join(vals, separator));
     }

@@ -8,11 +8,16 @@ namespace {
 
 const char* TypeName(MsgDlgType t) {
     switch (t) {
-    case MsgDlgType::Warning: return "Warning";
-    case MsgDlgType::Error: return "Error";
-    case MsgDlgType::Information: return "Information";
-    case MsgDlgType::Confirmation: return "Confirm";
-    case MsgDlgType::Custom: return "Message";
+        case MsgDlgType::Warning:
+            return "Warning";
+        case MsgDlgType::Error:
+            return "Error";
+        case MsgDlgType::Information:
+            return "Information";
+        case MsgDlgType::Confirmation:
+            return "Confirm";
+        case MsgDlgType::Custom:
+            return "Message";
     }
     return "Message";
 }
@@ -41,17 +46,28 @@ ServiceSlot& Slot() {
 
 ModalResult ResultOfButton(MsgDlgBtn b) {
     switch (b) {
-    case MsgDlgBtn::Yes: return mrYes;
-    case MsgDlgBtn::No: return mrNo;
-    case MsgDlgBtn::OK: return mrOk;
-    case MsgDlgBtn::Cancel: return mrCancel;
-    case MsgDlgBtn::Abort: return mrAbort;
-    case MsgDlgBtn::Retry: return mrRetry;
-    case MsgDlgBtn::Ignore: return mrIgnore;
-    case MsgDlgBtn::All: return mrAll;
-    case MsgDlgBtn::NoToAll: return mrNoToAll;
-    case MsgDlgBtn::YesToAll: return mrYesToAll;
-    case MsgDlgBtn::Help: return mrNone;
+        case MsgDlgBtn::Yes:
+            return mrYes;
+        case MsgDlgBtn::No:
+            return mrNo;
+        case MsgDlgBtn::OK:
+            return mrOk;
+        case MsgDlgBtn::Cancel:
+            return mrCancel;
+        case MsgDlgBtn::Abort:
+            return mrAbort;
+        case MsgDlgBtn::Retry:
+            return mrRetry;
+        case MsgDlgBtn::Ignore:
+            return mrIgnore;
+        case MsgDlgBtn::All:
+            return mrAll;
+        case MsgDlgBtn::NoToAll:
+            return mrNoToAll;
+        case MsgDlgBtn::YesToAll:
+            return mrYesToAll;
+        case MsgDlgBtn::Help:
+            return mrNone;
     }
     return mrNone;
 }
@@ -70,8 +86,8 @@ std::shared_ptr<MessageDialogService> CurrentMessageDialogService() {
     return s.service;
 }
 
-int MessageBoxFmtV(std::string_view format, FormatArgs args, MsgDlgType type, MsgDlgButtons buttons,
-                   int helpContext, MsgDlgBtn defaultButton) {
+int MessageBoxFmtV(std::string_view format, FormatArgs args, MsgDlgType type, MsgDlgButtons buttons, int helpContext,
+                   MsgDlgBtn defaultButton) {
     MessageDialogRequest r;
     r.type = type;
     r.text = WideFormatEscV(format, args);

@@ -20,7 +20,9 @@ std::string& PasswordSetting() {
 }
 
 // A dynamic array as the program's owners pass it.
-std::vector<dao::Variant> ToVector(std::initializer_list<dao::Variant> p) { return std::vector<dao::Variant>(p.begin(), p.end()); }
+std::vector<dao::Variant> ToVector(std::initializer_list<dao::Variant> p) {
+    return std::vector<dao::Variant>(p.begin(), p.end());
+}
 
 }  // namespace
 
@@ -135,8 +137,7 @@ std::unique_ptr<TXNV_Recordset> TXNV_Database::OpenRecordsetBound(std::string_vi
     return std::make_unique<TXNV_Recordset>(db_->OpenRecordset(sql, params));
 }
 
-void TXNV_Database::QueryValue(std::string_view format, std::initializer_list<FormatArg> args, int Column,
-                               dao::Variant& Value) {
+void TXNV_Database::QueryValue(std::string_view format, std::initializer_list<FormatArg> args, int Column, dao::Variant& Value) {
     Value = dao::Variant();
     auto rs = OpenRecordset(FormatChecked(format, FormatArgs(args.begin(), args.size())));
     if (!rs->Eof()) rs->GetVal(Column, Value);
@@ -188,10 +189,20 @@ dao::FieldDef FieldFromDesc(const RFieldDesc& d) {
     f.size = d.Size;
     if (d.FieldType == 260) f.attributes = dao::dbAutoIncrField;
     switch (f.type) {
-    case 2: case 3: case 4: case 5: case 6: case 7: case 16: case 19: case 20: case 21:
-        if (d.FieldType != 260) f.defaultValue = "0";
-        break;
-    default: break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 16:
+        case 19:
+        case 20:
+        case 21:
+            if (d.FieldType != 260) f.defaultValue = "0";
+            break;
+        default:
+            break;
     }
     if (f.type == dao::dbText || f.type == dao::dbMemo) f.allowZeroLength = true;
     return f;
@@ -225,15 +236,17 @@ void TXNV_Database::CreateIndex(std::string_view Table, const RIndexDesc& Desc, 
     db_->AppendIndex(Table, ix);
 }
 
-bool TXNV_Database::AddIndex(std::string_view IndexName, std::string_view Table, std::string_view FieldList,
-                             bool AsConstraint, bool Primary) {
+bool TXNV_Database::AddIndex(std::string_view IndexName, std::string_view Table, std::string_view FieldList, bool AsConstraint,
+                             bool Primary) {
     if (FieldList.empty()) return false;
     std::string list(FieldList);
     if (list.back() != '\r') list += '\r';
     std::string out;
     for (char c : list) {
-        if (c == '\r') out += " ASC, ";
-        else out += c;
+        if (c == '\r')
+            out += " ASC, ";
+        else
+            out += c;
     }
     out.resize(out.size() - 2);
     std::string sql;

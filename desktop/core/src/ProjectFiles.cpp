@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void ShowQueryError(const std::string& sql, const std::exception& e) {
-    MessageBoxFmt("Error executing query\\n%s\\n%s", {sql, ExceptionWide::GetMessage(e)}, MsgDlgType::Error,
-                  {MsgDlgBtn::OK});
+    MessageBoxFmt("Error executing query\\n%s\\n%s", {sql, ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
 }
 
 std::vector<std::string> CommonColumns(dao::Database& db, const std::string& a, const std::string& b) {

@@ -6,7 +6,6 @@
 #include "core/ResStrings.h"
 #include "core/VariantConversions.h"
 
-
 #include <filesystem>
 
 namespace qvx {
@@ -46,8 +45,9 @@ void ShowConnectionFailure(const std::string& path, const std::exception& e) {
 // A file of this program: it has the Version table, or at least the
 // catalogue this program's databases keep (a project without version).
 bool IsProjectFile(dao::Database& db) {
-    auto q = db.Prepare("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name IN ('Version', '__dao_fields') "
-                        "COLLATE NOCASE");
+    auto q = db.Prepare(
+        "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name IN ('Version', '__dao_fields') "
+        "COLLATE NOCASE");
     return db.Run(*q, {}).has_value();
 }
 
@@ -137,8 +137,7 @@ bool CheckProjectVersion(std::shared_ptr<dao::Database>& connection, bool allowU
     bool ok = true;
     try {
         vc->Execute();
-        if (db->FieldExists("SatHeader", "ObsOffset"))
-            throw ExceptionQVX("You try to load the project for external obs file");
+        if (db->FieldExists("SatHeader", "ObsOffset")) throw ExceptionQVX("You try to load the project for external obs file");
     } catch (const ExceptionWide& e) {
         ok = false;
         if (!vc->GetLogText().empty()) VersionLog("%s Updating %s\n", DateTimeText(start), path);
@@ -157,9 +156,10 @@ bool CheckProjectVersion(std::shared_ptr<dao::Database>& connection, bool allowU
 void RemoveDuplicateEpochs(TXNV_Database& db) {
     for (int pass = 0; pass <= 100; ++pass) {
         DropTable(db, "tempde");
-        db.ExecuteFmt("SELECT GPSTime, RecID, Max(EpochID) As EID INTO tempde FROM [%s] GROUP BY GPSTime, RecID "
-                      "HAVING Count (EpochID) > 1 ",
-                      "Epochs");
+        db.ExecuteFmt(
+            "SELECT GPSTime, RecID, Max(EpochID) As EID INTO tempde FROM [%s] GROUP BY GPSTime, RecID "
+            "HAVING Count (EpochID) > 1 ",
+            "Epochs");
         dao::Variant n;
         db.QueryValue("SELECT Count(GPSTime) FROM tempde", {}, 0, n);
         if (n.IsNull() || n.AsInt64() == 0) break;
@@ -172,25 +172,30 @@ void RemoveDuplicateEpochs(TXNV_Database& db) {
 
 void RemoveDuplicateSatHeaders(TXNV_Database& db) {
     DropTable(db, "tmp_dblsats");
-    db.Execute("SELECT EpochID, SatNum  INTO tmp_dblsats FROM [SatHeader] GROUP BY EpochID, SatNum HAVING Count "
-               "(EpochID) > 1");
+    db.Execute(
+        "SELECT EpochID, SatNum  INTO tmp_dblsats FROM [SatHeader] GROUP BY EpochID, SatNum HAVING Count "
+        "(EpochID) > 1");
     dao::Variant n;
     db.QueryValue("SELECT count(*) from tmp_dblsats", {}, 0, n);
     if (!n.IsNull() && n.AsInt64() > 0) {
         DropTable(db, "tmp_dblsatsmax");
         DropTable(db, "tmp_dblsats1");
         db.Execute("CREATE UNIQUE INDEX tmp_dblsats_idx ON tmp_dblsats (EpochID, SatNum)");
-        db.Execute("SELECT SatHeader.* INTO tmp_dblsats1 FROM SatHeader INNER JOIN tmp_dblsats ON (SatHeader.SatNum "
-                   "= tmp_dblsats.SatNum) AND (SatHeader.EpochID = tmp_dblsats.EpochID)");
+        db.Execute(
+            "SELECT SatHeader.* INTO tmp_dblsats1 FROM SatHeader INNER JOIN tmp_dblsats ON (SatHeader.SatNum "
+            "= tmp_dblsats.SatNum) AND (SatHeader.EpochID = tmp_dblsats.EpochID)");
         db.Execute("ALTER TABLE tmp_dblsats1 ADD COLUMN id AUTOINCREMENT");
-        db.Execute("SELECT Max(tmp_dblsats1.id) AS MaxOfid INTO tmp_dblsatsmax FROM tmp_dblsats1 GROUP BY "
-                   "tmp_dblsats1.EpochID, tmp_dblsats1.SatNum");
-        db.Execute("DELETE SatHeader.* FROM SatHeader INNER JOIN tmp_dblsats ON (SatHeader.SatNum = "
-                   "tmp_dblsats.SatNum) AND (SatHeader.EpochID = tmp_dblsats.EpochID)");
-        db.Execute("INSERT INTO SatHeader ( EpochID, SatNum, SatCode, Elevation, Azimuth, Obs )  SELECT "
-                   "tmp_dblsats1.EpochID, tmp_dblsats1.SatNum, tmp_dblsats1.SatCode, tmp_dblsats1.Elevation, "
-                   "tmp_dblsats1.Azimuth, tmp_dblsats1.Obs  FROM tmp_dblsats1  INNER JOIN tmp_dblsatsmax ON "
-                   "tmp_dblsats1.id = tmp_dblsatsmax.MaxOfid");
+        db.Execute(
+            "SELECT Max(tmp_dblsats1.id) AS MaxOfid INTO tmp_dblsatsmax FROM tmp_dblsats1 GROUP BY "
+            "tmp_dblsats1.EpochID, tmp_dblsats1.SatNum");
+        db.Execute(
+            "DELETE SatHeader.* FROM SatHeader INNER JOIN tmp_dblsats ON (SatHeader.SatNum = "
+            "tmp_dblsats.SatNum) AND (SatHeader.EpochID = tmp_dblsats.EpochID)");
+        db.Execute(
+            "INSERT INTO SatHeader ( EpochID, SatNum, SatCode, Elevation, Azimuth, Obs )  SELECT "
+            "tmp_dblsats1.EpochID, tmp_dblsats1.SatNum, tmp_dblsats1.SatCode, tmp_dblsats1.Elevation, "
+            "tmp_dblsats1.Azimuth, tmp_dblsats1.Obs  FROM tmp_dblsats1  INNER JOIN tmp_dblsatsmax ON "
+            "tmp_dblsats1.id = tmp_dblsatsmax.MaxOfid");
         DropTable(db, "tmp_dblsatsmax");
         DropTable(db, "tmp_dblsats1");
     }
@@ -226,8 +231,7 @@ void CreateSatHeaderIndexes(TXNV_Database& db) {
 }
 
 void EnsureProjectIndexes(TXNV_Database& db) {
-    if (!db.IndexExists("Epochs", "PrimaryKey") || !db.IndexExists("Epochs", "RecID") ||
-        !db.IndexExists("Epochs", "FileID")) {
+    if (!db.IndexExists("Epochs", "PrimaryKey") || !db.IndexExists("Epochs", "RecID") || !db.IndexExists("Epochs", "FileID")) {
         for (const char* ix : {"PrimaryKey", "RecID", "FileID"}) IgnoreErrors([&] { db.DropIndex("Epochs", ix); });
         IgnoreErrors([&] { CreateEpochIndexes(db); });
     }

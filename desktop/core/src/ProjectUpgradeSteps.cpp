@@ -21,10 +21,9 @@ namespace qvx {
 
 namespace {
 
-constexpr int32_t kBool = dao::dbBoolean, kByte = dao::dbByte, kInt = dao::dbInteger, kLong = dao::dbLong,
-                  kCounter = 260, kCur = dao::dbCurrency, kSgl = dao::dbSingle, kDbl = dao::dbDouble,
-                  kDate = dao::dbDate, kText = dao::dbText, kMemo = dao::dbMemo, kBin = dao::dbLongBinary,
-                  kGuid = dao::dbGUID;
+constexpr int32_t kBool = dao::dbBoolean, kByte = dao::dbByte, kInt = dao::dbInteger, kLong = dao::dbLong, kCounter = 260,
+                  kCur = dao::dbCurrency, kSgl = dao::dbSingle, kDbl = dao::dbDouble, kDate = dao::dbDate, kText = dao::dbText,
+                  kMemo = dao::dbMemo, kBin = dao::dbLongBinary, kGuid = dao::dbGUID;
 
 RFieldDesc F(const char* name, int32_t type) { return {name, type, 0}; }
 RFieldDesc T(const char* name, int size) { return {name, kText, static_cast<uint8_t>(size)}; }
@@ -86,8 +85,9 @@ void Step82(TQVX_VersionControl& vc) {
     if (db.TableExists("AldoraMap")) return;
     New(db, "AldoraMap", {F("MapID", kCounter), T("MapName", 255), F("MapType", kLong)});
     Key(db, "AldoraMap", {"MapID"});
-    New(db, "AldoraObject", {F("ObjectID", kCounter), F("MapID", kLong), F("Type", kLong), F("_GUID", kGuid),
-                             T("ObjectName", 255), F("Time", kDate)});
+    New(db, "AldoraObject",
+        {F("ObjectID", kCounter), F("MapID", kLong), F("Type", kLong), F("_GUID", kGuid), T("ObjectName", 255),
+         F("Time", kDate)});
     Key(db, "AldoraObject", {"ObjectID"});
     New(db, "AldoraPoint",
         {F("PointID", kCounter), F("ObjectID", kLong), T("PointName", 255), F("_GUID", kGuid), F("PointType", kLong),
@@ -95,15 +95,16 @@ void Step82(TQVX_VersionControl& vc) {
          F("SiteBaseID", kLong), F("SiteID", kLong), F("StyleID", kLong), F("OrderP", kLong), F("CordSysID", kLong),
          F("Resources", kLong), F("State", kLong)});
     Key(db, "AldoraPoint", {"PointID"});
-    New(db, "AldoraCoord", {F("CoordID", kCounter), F("PointID", kLong), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
-                            F("CoordType", kLong), F("CTime", kDate)});
+    New(db, "AldoraCoord",
+        {F("CoordID", kCounter), F("PointID", kLong), F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("CoordType", kLong),
+         F("CTime", kDate)});
     Key(db, "AldoraCoord", {"CoordID"});
-    New(db, "AldoraBaseCoord", {F("BCoordID", kCounter), F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("Time", kDate),
-                                F("CordSysID", kLong)});
+    New(db, "AldoraBaseCoord",
+        {F("BCoordID", kCounter), F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("Time", kDate), F("CordSysID", kLong)});
     Key(db, "AldoraBaseCoord", {"BCoordID"});
-    New(db, "AldoraCoordSys", {F("CoordSysID", kCounter), T("Name", 255), T("Type", 255), T("SystemID", 255),
-                               T("SystemZN", 255), T("VSystemID", 255), T("VSystemZN", 255), F("Datum", kMemo),
-                               F("SysGuid", kGuid)});
+    New(db, "AldoraCoordSys",
+        {F("CoordSysID", kCounter), T("Name", 255), T("Type", 255), T("SystemID", 255), T("SystemZN", 255), T("VSystemID", 255),
+         T("VSystemZN", 255), F("Datum", kMemo), F("SysGuid", kGuid)});
     Key(db, "AldoraCoordSys", {"CoordSysID"});
     Rel(db, "MapAndObject", "AldoraMap", "MapID", "AldoraObject", "MapID");
     Rel(db, "ObjectAndPoint", "AldoraObject", "ObjectID", "AldoraPoint", "ObjectID");
@@ -117,12 +118,13 @@ void Step83(TQVX_VersionControl& vc) {
     Key(db, "Layers", {"LayerID"});
     New(db, "Objects",
         {F("ObjectID", kCounter), F("LayerID", kLong), T("ObjectName", 255), F("_GUID", kGuid), F("ObjectType", kLong),
-         T("ObjectMap", 255), F("Time", kDate), F("HAnt", kDbl), T("Comment", 255), F("ActiveC", kLong),
-         F("SiteBaseID", kLong), F("SiteID", kLong), F("StyleID", kLong), F("OrderP", kLong), F("CordSysID", kLong),
-         F("Resources", kLong), F("State", kLong)});
+         T("ObjectMap", 255), F("Time", kDate), F("HAnt", kDbl), T("Comment", 255), F("ActiveC", kLong), F("SiteBaseID", kLong),
+         F("SiteID", kLong), F("StyleID", kLong), F("OrderP", kLong), F("CordSysID", kLong), F("Resources", kLong),
+         F("State", kLong)});
     Key(db, "Objects", {"ObjectID"});
-    New(db, "Coords", {F("CoordID", kCounter), F("ObjectID", kLong), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
-                       F("CoordType", kLong), F("CTime", kDate)});
+    New(db, "Coords",
+        {F("CoordID", kCounter), F("ObjectID", kLong), F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("CoordType", kLong),
+         F("CTime", kDate)});
     Key(db, "Coords", {"CoordID"});
     Rel(db, "ObjectAndCoord", "Objects", "ObjectID", "Coords", "ObjectID");
 }
@@ -130,8 +132,9 @@ void Step83(TQVX_VersionControl& vc) {
 void Step84(TQVX_VersionControl& vc) {
     auto& db = vc.Db();
     if (!db.FieldExists("Navigations", "minusTauN")) return;
-    db.Execute("UPDATE Navigations SET Navigations.af0 = -[minusTauN], Navigations.af1 = [plusGammaN], "
-               "Navigations.af2 = 0 WHERE (((Navigations.SatCode)=2));");
+    db.Execute(
+        "UPDATE Navigations SET Navigations.af0 = -[minusTauN], Navigations.af1 = [plusGammaN], "
+        "Navigations.af2 = 0 WHERE (((Navigations.SatCode)=2));");
     db.Execute("ALTER TABLE Navigations DROP COLUMN minusTauN;");
     db.Execute("ALTER TABLE Navigations DROP COLUMN plusGammaN;");
 }
@@ -139,8 +142,9 @@ void Step84(TQVX_VersionControl& vc) {
 void Step85(TQVX_VersionControl& vc) {
     auto& db = vc.Db();
     if (db.TableExists("AldoraError")) return;
-    New(db, "AldoraError", {F("ErrorID", kCounter), F("CoordID", kLong), F("EType", kLong), F("E1", kDbl),
-                            F("E2", kDbl), F("E3", kDbl), F("E4", kDbl), F("E5", kDbl), F("E6", kDbl)});
+    New(db, "AldoraError",
+        {F("ErrorID", kCounter), F("CoordID", kLong), F("EType", kLong), F("E1", kDbl), F("E2", kDbl), F("E3", kDbl),
+         F("E4", kDbl), F("E5", kDbl), F("E6", kDbl)});
     Key(db, "AldoraError", {"ErrorID"});
     Rel(db, "ErrorAndCoord", "AldoraCoord", "CoordID", "AldoraError", "CoordID");
 }
@@ -222,11 +226,13 @@ void Step74Summary(TXNV_Database& db) {
 
 void Step97(TQVX_VersionControl& vc) {
     auto& db = vc.Db();
-    db.Execute("DELETE PreciseNav_Pos.*  FROM PreciseNav_Header RIGHT JOIN PreciseNav_Pos ON  "
-               "PreciseNav_Header.HeaderID = PreciseNav_Pos.HeaderID WHERE (((PreciseNav_Header.HeaderID) Is Null));");
-    db.Execute("DELETE PreciseNav_Acc.*, PreciseNav_Header.HeaderID   FROM PreciseNav_Header RIGHT JOIN "
-               "PreciseNav_Acc ON   PreciseNav_Header.HeaderID = PreciseNav_Acc.HeaderID   WHERE "
-               "(((PreciseNav_Header.HeaderID) Is Null));");
+    db.Execute(
+        "DELETE PreciseNav_Pos.*  FROM PreciseNav_Header RIGHT JOIN PreciseNav_Pos ON  "
+        "PreciseNav_Header.HeaderID = PreciseNav_Pos.HeaderID WHERE (((PreciseNav_Header.HeaderID) Is Null));");
+    db.Execute(
+        "DELETE PreciseNav_Acc.*, PreciseNav_Header.HeaderID   FROM PreciseNav_Header RIGHT JOIN "
+        "PreciseNav_Acc ON   PreciseNav_Header.HeaderID = PreciseNav_Acc.HeaderID   WHERE "
+        "(((PreciseNav_Header.HeaderID) Is Null));");
     const char* const orphans[] = {
         "DELETE PreciseNav_Vel.*  FROM PreciseNav_Pos RIGHT JOIN PreciseNav_Vel ON  PreciseNav_Pos.ID = "
         "PreciseNav_Vel.ID WHERE (((PreciseNav_Pos.ID) Is Null));",
@@ -242,8 +248,9 @@ void Step97(TQVX_VersionControl& vc) {
             // Only the repeated (time, satellite) rows go, the first of each
             // stays with its velocities and errors; the rest of the precise
             // orbits is kept.
-            db.Execute("DELETE FROM PreciseNav_Pos WHERE ID NOT IN (SELECT Min(P.ID) FROM PreciseNav_Pos AS P "
-                       "GROUP BY P.GPSTime, P.sv)");
+            db.Execute(
+                "DELETE FROM PreciseNav_Pos WHERE ID NOT IN (SELECT Min(P.ID) FROM PreciseNav_Pos AS P "
+                "GROUP BY P.GPSTime, P.sv)");
             for (const char* sql : orphans) db.Execute(sql);
             Unique(db, "PreciseNav_Pos", "TmSvIdx", {"GPSTime", "sv"});
         }
@@ -295,13 +302,11 @@ void Step1(VC& v) {
 void Step2(VC& v) {
     auto& db = v.Db();
     AddEachIgnored(db, "CoordSys", {F("Local", kBool), F("LocalDatumID", kLong)});
-    AddEachIgnored(db, "LocalCoordSysPoints", {F("SX1", kDbl), F("SY1", kDbl), F("SZ1", kDbl), F("SX2", kDbl),
-                                               F("SY2", kDbl), F("SZ2", kDbl)});
+    AddEachIgnored(db, "LocalCoordSysPoints",
+                   {F("SX1", kDbl), F("SY1", kDbl), F("SZ1", kDbl), F("SX2", kDbl), F("SY2", kDbl), F("SZ2", kDbl)});
 }
 
-void Step3(VC& v) {
-    AddEachIgnored(v.Db(), "StaticSettings", {F("TropoModel", kByte)});
-}
+void Step3(VC& v) { AddEachIgnored(v.Db(), "StaticSettings", {F("TropoModel", kByte)}); }
 
 void Step4(VC& v) {
     AddEachIgnored(v.Db(), "ReferencePoint", {F("SXY", kDbl), F("SXZ", kDbl), F("SYZ", kDbl)});
@@ -311,18 +316,13 @@ void Step4(VC& v) {
 void Step5(VC& v) {
     auto& db = v.Db();
     Ignore(db, [&] {
-        New(db, "MissionPoint", {F("PointID", kCounter), T("PointName", 255), F("Lat", kDbl), F("Lon", kDbl),
-                                 F("Alt", kDbl)});
+        New(db, "MissionPoint", {F("PointID", kCounter), T("PointName", 255), F("Lat", kDbl), F("Lon", kDbl), F("Alt", kDbl)});
     });
     Ignore(db, [&] { New(db, "MissionPlanning", {F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur)}); });
-    Ignore(db, [&] {
-        New(db, "Obstruction", {F("PointID", kInt), F("ObstructionID", kInt), F("X", kInt), F("Y", kInt)});
-    });
+    Ignore(db, [&] { New(db, "Obstruction", {F("PointID", kInt), F("ObstructionID", kInt), F("X", kInt), F("Y", kInt)}); });
 }
 
-void Step6(VC& v) {
-    Add(v.Db(), "MissionPlanning", {F("CutOffAngle", kByte)});
-}
+void Step6(VC& v) { Add(v.Db(), "MissionPlanning", {F("CutOffAngle", kByte)}); }
 
 void Step7(VC& v) {
     auto& db = v.Db();
@@ -332,9 +332,7 @@ void Step7(VC& v) {
     });
 }
 
-void Step8(VC& v) {
-    Add(v.Db(), "Project", {F("AdjustmentStiffMode", kByte), F("UseGeoidForAdjustment", kBool)});
-}
+void Step8(VC& v) { Add(v.Db(), "Project", {F("AdjustmentStiffMode", kByte), F("UseGeoidForAdjustment", kBool)}); }
 
 void Step9(VC& v) {
     auto& db = v.Db();
@@ -351,30 +349,21 @@ void Step10(VC& v) {
 
 void Step11(VC& v) {
     auto& db = v.Db();
-    db.Execute("UPDATE FreeEvents SET FreeEvents.GPSTime = ([tm]-(Int([tm]/100000)*100000))/1000+"
-               "Int([GPSTime]/100)*100");
+    db.Execute(
+        "UPDATE FreeEvents SET FreeEvents.GPSTime = ([tm]-(Int([tm]/100000)*100000))/1000+"
+        "Int([GPSTime]/100)*100");
     db.Execute("ALTER TABLE FreeEvents drop COLUMN tm;");
 }
 
-void Step12(VC& v) {
-    Add(v.Db(), "Project", {F("TransformationType", kByte)});
-}
+void Step12(VC& v) { Add(v.Db(), "Project", {F("TransformationType", kByte)}); }
 
-void Step13(VC& v) {
-    v.Db().Execute("ALTER TABLE [EventsHeader] ALTER COLUMN FileName TEXT (255)");
-}
+void Step13(VC& v) { v.Db().Execute("ALTER TABLE [EventsHeader] ALTER COLUMN FileName TEXT (255)"); }
 
-void Step14(VC& v) {
-    Add(v.Db(), "Project", {F("StaticEngine", kByte), F("KinematicEngine", kByte)});
-}
+void Step14(VC& v) { Add(v.Db(), "Project", {F("StaticEngine", kByte), F("KinematicEngine", kByte)}); }
 
-void Step15(VC& v) {
-    AddEachIgnored(v.Db(), "Net", {F("SubNetID", kByte)});
-}
+void Step15(VC& v) { AddEachIgnored(v.Db(), "Net", {F("SubNetID", kByte)}); }
 
-void Step16(VC& v) {
-    v.Db().Execute("ALTER TABLE [Almanach] ALTER COLUMN frqNum SMALLINT");
-}
+void Step16(VC& v) { v.Db().Execute("ALTER TABLE [Almanach] ALTER COLUMN frqNum SMALLINT"); }
 
 void Step17(VC& v) {
     auto& db = v.Db();
@@ -382,23 +371,19 @@ void Step17(VC& v) {
     Add(db, "Project", {F("AlphaTau", kByte)});
 }
 
-void Step18(VC& v) {
-    Add(v.Db(), "Node", {F("SubNetID", kByte)});
-}
+void Step18(VC& v) { Add(v.Db(), "Node", {F("SubNetID", kByte)}); }
 
 void Step19(VC& v) {
     New(v.Db(), "MTR_Settings",
-        {F("SettingsID", kCounter), F("Static", kBool), F("UseGPS", kBool), F("UseGLONASS", kBool),
-         F("UseIono", kBool), F("UseSNR", kBool), F("CalcRefPos", kBool), F("ReCheck", kBool), F("FixLevel", kByte),
-         F("UsePcodeL2", kBool), F("CutAngle", kSgl), F("MinSNR", kSgl), F("AzShdBeg", kSgl), F("AzShdEnd", kSgl),
-         F("Pressure", kSgl), F("Temperature", kSgl), F("Humidity", kSgl), F("IonoFactor", kSgl),
-         F("IonoCorr", kSgl), F("CodeRMS", kSgl), F("PhaseRMS", kSgl), F("MemoryFactor", kSgl),
-         F("LeapSeconds", kByte)});
+        {F("SettingsID", kCounter), F("Static", kBool),      F("UseGPS", kBool),     F("UseGLONASS", kBool),
+         F("UseIono", kBool),       F("UseSNR", kBool),      F("CalcRefPos", kBool), F("ReCheck", kBool),
+         F("FixLevel", kByte),      F("UsePcodeL2", kBool),  F("CutAngle", kSgl),    F("MinSNR", kSgl),
+         F("AzShdBeg", kSgl),       F("AzShdEnd", kSgl),     F("Pressure", kSgl),    F("Temperature", kSgl),
+         F("Humidity", kSgl),       F("IonoFactor", kSgl),   F("IonoCorr", kSgl),    F("CodeRMS", kSgl),
+         F("PhaseRMS", kSgl),       F("MemoryFactor", kSgl), F("LeapSeconds", kByte)});
 }
 
-void Step20(VC& v) {
-    Add(v.Db(), "ProcessSettings", {F("Static", kBool)});
-}
+void Step20(VC& v) { Add(v.Db(), "ProcessSettings", {F("Static", kBool)}); }
 
 void Step21(VC& v) {
     Add(v.Db(), "Net", {F("EllipseA", kDbl), F("EllipseB", kDbl), F("EllipseAngle", kDbl), F("EllipseHeight", kDbl)});
@@ -417,64 +402,46 @@ void Step22(VC& v) {
 // event times become offsets from their file's start
 void Step23(VC& v) {
     auto& db = v.Db();
-    db.Execute("UPDATE EventsHeader SET EventsHeader.GPSTimeBeg = Int([GPSTimeBeg])-100, EventsHeader.GPSTimeEnd "
-               "= Int([GPSTimeEnd])+100");
-    db.Execute("UPDATE EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID SET Events.GPSTime = "
-               "[GPSTime]-[GPSTimeBeg]");
-    db.Execute("UPDATE (EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID) INNER JOIN "
-               "ProcessedEvents ON Events.EventID = ProcessedEvents.EventID SET ProcessedEvents.GPSTime = "
-               "[ProcessedEvents].[GPSTime]-[GPSTimeBeg]");
+    db.Execute(
+        "UPDATE EventsHeader SET EventsHeader.GPSTimeBeg = Int([GPSTimeBeg])-100, EventsHeader.GPSTimeEnd "
+        "= Int([GPSTimeEnd])+100");
+    db.Execute(
+        "UPDATE EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID SET Events.GPSTime = "
+        "[GPSTime]-[GPSTimeBeg]");
+    db.Execute(
+        "UPDATE (EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID) INNER JOIN "
+        "ProcessedEvents ON Events.EventID = ProcessedEvents.EventID SET ProcessedEvents.GPSTime = "
+        "[ProcessedEvents].[GPSTime]-[GPSTimeBeg]");
     db.Execute("ALTER TABLE [Events] ALTER COLUMN GPSTime DOUBLE");
     db.Execute("ALTER TABLE [ProcessedEvents] ALTER COLUMN GPSTime DOUBLE");
     db.RenameField("Events", "GPSTime", "EventTime");
     db.RenameField("ProcessedEvents", "GPSTime", "EventTime");
 }
 
-void Step24(VC& v) {
-    Add(v.Db(), "Project", {F("InterpolateBase", kBool)});
-}
+void Step24(VC& v) { Add(v.Db(), "Project", {F("InterpolateBase", kBool)}); }
 
-void Step25(VC& v) {
-    Add(v.Db(), "Events", {F("GPSTime", kCur), F("Azimuth", kDbl)});
-}
+void Step25(VC& v) { Add(v.Db(), "Events", {F("GPSTime", kCur), F("Azimuth", kDbl)}); }
 
-void Step26(VC& v) {
-    Add(v.Db(), "Site", {F("OldSnapedObjType", kInt), F("OldSnapID", kInt)});
-}
+void Step26(VC& v) { Add(v.Db(), "Site", {F("OldSnapedObjType", kInt), F("OldSnapID", kInt)}); }
 
-void Step27(VC& v) {
-    Add(v.Db(), "RTK_Adjust", {F("Enabled", kBool)});
-}
+void Step27(VC& v) { Add(v.Db(), "RTK_Adjust", {F("Enabled", kBool)}); }
 
-void Step28(VC& v) {
-    Add(v.Db(), "Project", {F("UseGeoid", kBool)});
-}
+void Step28(VC& v) { Add(v.Db(), "Project", {F("UseGeoid", kBool)}); }
 
-void Step29(VC& v) {
-    Add(v.Db(), "StaticSettings", {F("UsePreciseNav", kBool)});
-}
+void Step29(VC& v) { Add(v.Db(), "StaticSettings", {F("UsePreciseNav", kBool)}); }
 
-void Step30(VC& v) {
-    Add(v.Db(), "RTK_Results", {F("Ratio", kDbl)});
-}
+void Step30(VC& v) { Add(v.Db(), "RTK_Results", {F("Ratio", kDbl)}); }
 
-void Step31(VC& v) {
-    Add(v.Db(), "Recordset", {F("UseReceiverCoord", kBool)});
-}
+void Step31(VC& v) { Add(v.Db(), "Recordset", {F("UseReceiverCoord", kBool)}); }
 
-void Step32(VC& v) {
-    Add(v.Db(), "Net", {F("SolutionID", kInt)});
-}
+void Step32(VC& v) { Add(v.Db(), "Net", {F("SolutionID", kInt)}); }
 
 // stored satellite lists are rebuilt when next needed
 void Step33(VC& v) {
-    for (const char* t : {"Recordset", "Vector", "Solution", "Project"})
-        v.Db().ExecuteFmt("UPDATE [%s] SET Sats = NULL", t);
+    for (const char* t : {"Recordset", "Vector", "Solution", "Project"}) v.Db().ExecuteFmt("UPDATE [%s] SET Sats = NULL", t);
 }
 
-void Step34(VC& v) {
-    Add(v.Db(), "Datum", {F("OziID", kInt), T("OziName", 255)});
-}
+void Step34(VC& v) { Add(v.Db(), "Datum", {F("OziID", kInt), T("OziName", 255)}); }
 
 void Step35(VC& v) {
     Add(v.Db(), "StaticSettings", {F("IonoCorr", kBool), F("MaxDist", kInt)});
@@ -486,43 +453,29 @@ void Step36(VC& v) {
     v.Db().Execute("UPDATE [Project] SET MergeFiles = FALSE");
 }
 
-void Step38(VC& v) {
-    Add(v.Db(), "ReferencePoint", {T("GeoidName", 255)});
-}
+void Step38(VC& v) { Add(v.Db(), "ReferencePoint", {T("GeoidName", 255)}); }
 
-void Step39(VC& v) {
-    Add(v.Db(), "Solution", {F("SetObs", kInt)});
-}
+void Step39(VC& v) { Add(v.Db(), "Solution", {F("SetObs", kInt)}); }
 
-void Step40(VC& v) {
-    Add(v.Db(), "Receiver", {T("SerialNumber", 100)});
-}
+void Step40(VC& v) { Add(v.Db(), "Receiver", {T("SerialNumber", 100)}); }
 
-void Step41(VC& v) {
-    Add(v.Db(), "Recordset", {F("MinNumSat", kInt)});
-}
+void Step41(VC& v) { Add(v.Db(), "Recordset", {F("MinNumSat", kInt)}); }
 
-void Step42(VC& v) {
-    Add(v.Db(), "StaticSettings", {F("Pressure", kDbl), F("Temperature", kDbl), F("Humidity", kDbl)});
-}
+void Step42(VC& v) { Add(v.Db(), "StaticSettings", {F("Pressure", kDbl), F("Temperature", kDbl), F("Humidity", kDbl)}); }
 
-void Step43(VC& v) {
-    Add(v.Db(), "Solution", {F("Contrast", kDbl)});
-}
+void Step43(VC& v) { Add(v.Db(), "Solution", {F("Contrast", kDbl)}); }
 
 void Step44(VC& v) {
     auto& db = v.Db();
     InTrans(db, [&] {
-        New(db, "MeteoHeader", {F("MeteoID", kCounter), T("MarkerName", 60), T("MarkerNumber", 20),
-                                F("ObsTypes", kLong)});
+        New(db, "MeteoHeader", {F("MeteoID", kCounter), T("MarkerName", 60), T("MarkerNumber", 20), F("ObsTypes", kLong)});
         Key(db, "MeteoHeader", {"MeteoID"});
         New(db, "MeteoObs", {F("MeteoID", kLong), F("GPSTime", kCur), F("ObsID", kCounter)});
         Key(db, "MeteoObs", {"ObsID"});
         Unique(db, "MeteoObs", "MeteoObsIdx", {"MeteoID", "GPSTime"});
         New(db, "MeteoData", {F("ObsID", kLong), F("Type", kByte), F("Data", kSgl)});
         Key(db, "MeteoData", {"ObsID", "Type"});
-        New(db, "MeteoPos", {F("MeteoID", kLong), F("Type", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
-                             F("H", kDbl)});
+        New(db, "MeteoPos", {F("MeteoID", kLong), F("Type", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("H", kDbl)});
         Key(db, "MeteoPos", {"MeteoID", "Type"});
         Rel(db, "MeteoHeaderObs", "MeteoHeader", "MeteoID", "MeteoObs", "MeteoID");
         Rel(db, "MeteoHeaderPos", "MeteoHeader", "MeteoID", "MeteoPos", "MeteoID");
@@ -533,57 +486,39 @@ void Step44(VC& v) {
 void Step45(VC& v) {
     auto& db = v.Db();
     Add(db, "MeteoHeader", {F("Beg", kCur), F("End", kCur)});
-    New(db, "MeteoSensors", {F("MeteoID", kLong), F("Type", kByte), T("Model", 20), T("SensorType", 20),
-                             F("Accuracy", kSgl)});
+    New(db, "MeteoSensors", {F("MeteoID", kLong), F("Type", kByte), T("Model", 20), T("SensorType", 20), F("Accuracy", kSgl)});
     Key(db, "MeteoSensors", {"MeteoID", "Type"});
     Rel(db, "MeteoHeaderSensor", "MeteoHeader", "MeteoID", "MeteoSensors", "MeteoID");
 }
 
-void Step46(VC& v) {
-    Add(v.Db(), "Ellipsoid", {T("Proj4Name", 20)});
-}
+void Step46(VC& v) { Add(v.Db(), "Ellipsoid", {T("Proj4Name", 20)}); }
 
-void Step47(VC& v) {
-    New(v.Db(), "Units", {F("UnitID", kInt), T("UnitName", 50), T("Proj4Name", 50), F("Value", kDbl)});
-}
+void Step47(VC& v) { New(v.Db(), "Units", {F("UnitID", kInt), T("UnitName", 50), T("Proj4Name", 50), F("Value", kDbl)}); }
 
-void Step48(VC& v) {
-    Add(v.Db(), "ProjType", {T("Proj4Name", 20)});
-}
+void Step48(VC& v) { Add(v.Db(), "ProjType", {T("Proj4Name", 20)}); }
 
-void Step49(VC& v) {
-    New(v.Db(), "FtpSites", {F("Id", kInt), T("Site", 50), F("Day", kCur)});
-}
+void Step49(VC& v) { New(v.Db(), "FtpSites", {F("Id", kInt), T("Site", 50), F("Day", kCur)}); }
 
-void Step50(VC& v) {
-    AddEachIgnored(v.Db(), "Project", {F("MaxVectorLength", kDbl), F("MinVectorLength", kDbl)});
-}
+void Step50(VC& v) { AddEachIgnored(v.Db(), "Project", {F("MaxVectorLength", kDbl), F("MinVectorLength", kDbl)}); }
 
-void Step51(VC& v) {
-    Add(v.Db(), "LayerProps", {F("Rainbow", kBool)});
-}
+void Step51(VC& v) { Add(v.Db(), "LayerProps", {F("Rainbow", kBool)}); }
 
 void Step52(VC& v) {
     AddEachIgnored(v.Db(), "CoordSys", {F("EID", kLong)});
     AddEachIgnored(v.Db(), "Datum", {F("EID", kLong)});
 }
 
-void Step53(VC& v) {
-    AddEachIgnored(v.Db(), "Project", {F("ExStationsRadius", kDbl)});
-}
+void Step53(VC& v) { AddEachIgnored(v.Db(), "Project", {F("ExStationsRadius", kDbl)}); }
 
 void Step54(VC& v) {
     auto& db = v.Db();
     Ignore(db, [&] {
-        Add(db, "Navigations", {F("fDelTauN", kSgl), F("nFt", kByte), F("nN4", kByte), F("flags2", kInt),
-                                F("tGPS", kDbl)});
+        Add(db, "Navigations", {F("fDelTauN", kSgl), F("nFt", kByte), F("nN4", kByte), F("flags2", kInt), F("tGPS", kDbl)});
         db.ExecuteFmt("UPDATE %s SET fDelTauN = 0, nFt = 0, nN4 = 0, flags2 = 0, tGPS = 0", "Navigations");
     });
 }
 
-void Step55(VC& v) {
-    AddEachIgnored(v.Db(), "Stops", {T("GUID", 50), F("ExtVertexID", kLong)});
-}
+void Step55(VC& v) { AddEachIgnored(v.Db(), "Stops", {T("GUID", 50), F("ExtVertexID", kLong)}); }
 
 void Step56(VC& v) {
     auto& db = v.Db();
@@ -601,33 +536,28 @@ void Step57(VC& v) {
     });
 }
 
-void Step58(VC& v) {
-    AddEachIgnored(v.Db(), "Site", {T("GUID", 50), F("ExtVertexID", kLong)});
-}
+void Step58(VC& v) { AddEachIgnored(v.Db(), "Site", {T("GUID", 50), F("ExtVertexID", kLong)}); }
 
-void Step59(VC& v) {
-    AddEachIgnored(v.Db(), "Receiver", {F("IsRover", kBool)});
-}
+void Step59(VC& v) { AddEachIgnored(v.Db(), "Receiver", {F("IsRover", kBool)}); }
 
 void Step60(VC& v) {
     auto& db = v.Db();
-    New(db, "Position", {F("PositionID", kCounter), T("PositionName", 50), T("Comment", 50), F("X", kDbl),
-                         F("Y", kDbl), F("Z", kDbl), F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur),
-                         F("ExtVertexID", kInt), T("GUID", 50)});
+    New(db, "Position",
+        {F("PositionID", kCounter), T("PositionName", 50), T("Comment", 50), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
+         F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur), F("ExtVertexID", kInt), T("GUID", 50)});
     Key(db, "Position", {"PositionID"});
 }
 
 void Step61(VC& v) {
-    Add(v.Db(), "Position", {F("SX", kDbl), F("SY", kDbl), F("SZ", kDbl), F("ReceiverID", kInt),
-                             T("ReceiverAlias", 50)});
+    Add(v.Db(), "Position", {F("SX", kDbl), F("SY", kDbl), F("SZ", kDbl), F("ReceiverID", kInt), T("ReceiverAlias", 50)});
 }
 
 void Step62(VC& v) {
     auto& db = v.Db();
     InTrans(db, [&] {
-        New(db, "Occupations", {F("OccupationID", kCounter), F("FileId", kInt), T("Name", 60), F("BegTime", kCur),
-                                F("EndTime", kCur), T("AntennaType", 60), F("AntennaHeight", kDbl),
-                                F("AntennaSlant", kBool), F("static", kBool), F("flags", kInt)});
+        New(db, "Occupations",
+            {F("OccupationID", kCounter), F("FileId", kInt), T("Name", 60), F("BegTime", kCur), F("EndTime", kCur),
+             T("AntennaType", 60), F("AntennaHeight", kDbl), F("AntennaSlant", kBool), F("static", kBool), F("flags", kInt)});
         Key(db, "Occupations", {"OccupationID"});
         Unique(db, "Occupations", "OccupationIdx", {"FileID", "BegTime"});
     });
@@ -658,8 +588,7 @@ void Step67(VC& v) {
     InTrans(db, [&] {
         Add(db, "Coordinates", {F("SolutionType", kByte)});
         db.ExecuteFmt("UPDATE %s SET SolutionType = 0", "Coordinates");
-        New(db, "Velocities", {F("EpochID", kLong), F("clcType", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
-                               F("S", kDbl)});
+        New(db, "Velocities", {F("EpochID", kLong), F("clcType", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("S", kDbl)});
         Key(db, "Velocities", {"EpochID", "clcType"});
     });
 }
@@ -718,8 +647,8 @@ void Step72(VC& v) {
 void Step73(VC& v) {
     auto& db = v.Db();
     InTrans(db, [&] {
-        New(db, "RotationMatrix", {F("EpochID", kLong), F("mtime", kLong), F("q00", kSgl), F("q01", kSgl),
-                                   F("q02", kSgl), F("q12", kSgl)});
+        New(db, "RotationMatrix",
+            {F("EpochID", kLong), F("mtime", kLong), F("q00", kSgl), F("q01", kSgl), F("q02", kSgl), F("q12", kSgl)});
         Key(db, "RotationMatrix", {"EpochID"});
     });
 }
@@ -727,11 +656,11 @@ void Step73(VC& v) {
 // record-set solution summary
 void Step74(VC& v) {
     auto& db = v.Db();
-    db.Execute("UPDATE Epochs SET Epochs.clcType = 2, Epochs.SolutionType = 1 WHERE (((Epochs.X)<>0) AND "
-               "((Epochs.SolutionType)=0));");
+    db.Execute(
+        "UPDATE Epochs SET Epochs.clcType = 2, Epochs.SolutionType = 1 WHERE (((Epochs.X)<>0) AND "
+        "((Epochs.SolutionType)=0));");
     InTrans(db, [&] {
-        Add(db, "Recordset", {F("SolutionType", kByte), F("clcType", kByte), F("EpochCount", kLong),
-                              F("UsedEpochCount", kLong)});
+        Add(db, "Recordset", {F("SolutionType", kByte), F("clcType", kByte), F("EpochCount", kLong), F("UsedEpochCount", kLong)});
         Step74Summary(db);
     });
 }
@@ -756,8 +685,9 @@ void Step80(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("SatArray")) return;
     InTrans(db, [&] {
-        New(db, "SatArray", {F("FileId", kLong), F("SatNum", kByte), F("GpsTimeBeg", kCur), F("GpsTimeEnd", kCur),
-                             F("El", kByte), F("State", kByte)});
+        New(db, "SatArray",
+            {F("FileId", kLong), F("SatNum", kByte), F("GpsTimeBeg", kCur), F("GpsTimeEnd", kCur), F("El", kByte),
+             F("State", kByte)});
         Key(db, "SatArray", {"FileID", "SatNum", "GpsTimeBeg"});
     });
     if (const auto& build = UpgradeServices().BuildAllSatArrays) build(db, v);
@@ -779,20 +709,19 @@ void Step86(VC& v) {
     auto& db = v.Db();
     InTrans(db, [&] {
         Add(db, "Layers", {F("Type", kLong), F("Num", kLong)});
-        Add(db, "AldoraError", {F("eXT", kDbl), F("eYT", kDbl), F("eZT", kDbl), F("eTT", kDbl), F("HDop", kDbl),
-                                F("VDop", kDbl), F("TDop", kDbl), F("GPS", kLong), F("GLO", kLong),
-                                F("Epochs", kLong), T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
+        Add(db, "AldoraError",
+            {F("eXT", kDbl), F("eYT", kDbl), F("eZT", kDbl), F("eTT", kDbl), F("HDop", kDbl), F("VDop", kDbl), F("TDop", kDbl),
+             F("GPS", kLong), F("GLO", kLong), F("Epochs", kLong), T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
         Add(db, "AldoraBaseCoord", {T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
     });
-    for (const char* sql : {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] Currency",
-                            "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] Currency",
-                            "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] Currency",
-                            "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] Currency",
-                            "ALTER TABLE [Objects] ALTER COLUMN [Time] Currency",
-                            "ALTER TABLE [Coords] ALTER COLUMN [CTime] Currency"})
+    for (const char* sql :
+         {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] Currency", "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] Currency",
+          "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] Currency", "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] Currency",
+          "ALTER TABLE [Objects] ALTER COLUMN [Time] Currency", "ALTER TABLE [Coords] ALTER COLUMN [CTime] Currency"})
         db.Execute(sql);
-    New(db, "AldoraReceiverInfo", {F("RID", kCounter), T("Organization", 255), T("Division", 255),
-                                   T("Operator", 255), T("RName", 255), T("RCode", 255), T("Comment", 255)});
+    New(db, "AldoraReceiverInfo",
+        {F("RID", kCounter), T("Organization", 255), T("Division", 255), T("Operator", 255), T("RName", 255), T("RCode", 255),
+         T("Comment", 255)});
     Key(db, "AldoraReceiverInfo", {"RID"});
 }
 
@@ -810,8 +739,8 @@ void Step88(VC& v) {
 void Step89(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("AldoraResources")) return;
-    New(db, "AldoraResources", {F("ResourcesID", kCounter), F("PointID", kLong), F("Type", kLong), T("Path", 255),
-                                T("Name", 255)});
+    New(db, "AldoraResources",
+        {F("ResourcesID", kCounter), F("PointID", kLong), F("Type", kLong), T("Path", 255), T("Name", 255)});
     Key(db, "AldoraResources", {"ResourcesID"});
     Rel(db, "PointAndResources", "AldoraPoint", "PointID", "AldoraResources", "PointID");
 }
@@ -870,13 +799,13 @@ void Step98(VC& v) {
 void Step99(VC& v) {
     auto& db = v.Db();
     Ignore(db, [&] {
-        New(db, "NmeaMountPoint", {F("ID", kCounter), T("Mountpoint", 60), T("Host", 255), T("Port", 20),
-                                   T("Password", 20), T("ReceiverID", 40)});
+        New(db, "NmeaMountPoint",
+            {F("ID", kCounter), T("Mountpoint", 60), T("Host", 255), T("Port", 20), T("Password", 20), T("ReceiverID", 40)});
         Key(db, "NmeaMountPoint", {"ID"});
-        New(db, "NmeaData", {F("ID", kLong), F("GPSTime", kCur), F("Lat", kDbl), F("Lon", kDbl),
-                             F("AltAboveGeoid", kDbl), F("GeoidHeight", kDbl), F("X", kDbl), F("Y", kDbl),
-                             F("Z", kDbl), F("SolutionType", kLong), F("NumSat", kLong), F("HDOP", kDbl),
-                             F("Age", kDbl)});
+        New(db, "NmeaData",
+            {F("ID", kLong), F("GPSTime", kCur), F("Lat", kDbl), F("Lon", kDbl), F("AltAboveGeoid", kDbl), F("GeoidHeight", kDbl),
+             F("X", kDbl), F("Y", kDbl), F("Z", kDbl), F("SolutionType", kLong), F("NumSat", kLong), F("HDOP", kDbl),
+             F("Age", kDbl)});
         Key(db, "NmeaData", {"ID", "GPSTime"});
         db.CreateQueryDef("AddNMEA",
                           "SELECT Objects.ObjectID, Coords.ObjectID, Objects.ActiveC, Objects.LayerID, "
@@ -888,10 +817,10 @@ void Step99(VC& v) {
 void Step100(VC& v) {
     auto& db = v.Db();
     Ignore(db, [&] {
-        New(db, "NmeaProps", {F("PropsID", kCounter), F("LayerID", kLong), T("ReceiverName", 60),
-                              F("SolutionType", kLong), F("ActiveC", kLong), F("SnapID", kLong), F("AlarmN", kDbl),
-                              F("AlarmE", kDbl), F("AlarmU", kDbl), F("FileNames", kMemo), F("SaveLog", kBool),
-                              F("MaxTime", kCur), F("PeriodTime", kCur)});
+        New(db, "NmeaProps",
+            {F("PropsID", kCounter), F("LayerID", kLong), T("ReceiverName", 60), F("SolutionType", kLong), F("ActiveC", kLong),
+             F("SnapID", kLong), F("AlarmN", kDbl), F("AlarmE", kDbl), F("AlarmU", kDbl), F("FileNames", kMemo),
+             F("SaveLog", kBool), F("MaxTime", kCur), F("PeriodTime", kCur)});
         Key(db, "NmeaProps", {"PropsID"});
         Rel(db, "LayerProps", "Layers", "LayerID", "NmeaProps", "LayerID");
     });
@@ -918,15 +847,13 @@ void Step102(VC& v) {
 void Step103(VC& v) {
     Step95(v);
     auto& db = v.Db();
-    for (const auto& f : {F("EX", kDbl), F("EY", kDbl), F("EZ", kDbl), F("CoordSysDatum", kMemo), F("Epoch", kDbl),
-                          F("vX", kDbl), F("vY", kDbl), F("vZ", kDbl), F("vN", kDbl), F("vE", kDbl), F("vU", kDbl)})
+    for (const auto& f : {F("EX", kDbl), F("EY", kDbl), F("EZ", kDbl), F("CoordSysDatum", kMemo), F("Epoch", kDbl), F("vX", kDbl),
+                          F("vY", kDbl), F("vZ", kDbl), F("vN", kDbl), F("vE", kDbl), F("vU", kDbl)})
         AddIfMissing(db, "ReferencePoint", f);
     if (const auto& fill = UpgradeServices().FillReferencePointDefinitions) InTrans(db, [&] { fill(db); });
 }
 
-void Step104(VC& v) {
-    AddIfMissing(v.Db(), "Project", F("MapCoordSys", kMemo));
-}
+void Step104(VC& v) { AddIfMissing(v.Db(), "Project", F("MapCoordSys", kMemo)); }
 
 void Step105(VC& v) {
     if (const auto& fill = UpgradeServices().FillReferencePointECEF) InTrans(v.Db(), [&] { fill(v.Db()); });
@@ -947,9 +874,9 @@ void Step108(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("TimeParams")) return;
     InTrans(db, [&] {
-        New(db, "TimeParams", {F("GPSTime", kCur), F("Sys1", kByte), F("Sys2", kByte), F("a0", kDbl), F("a1", kDbl),
-                               F("tot", kLong), F("wnt", kInt), F("dtls", kInt), F("dn", kInt), F("wnlsf", kInt),
-                               F("dtlsf", kInt)});
+        New(db, "TimeParams",
+            {F("GPSTime", kCur), F("Sys1", kByte), F("Sys2", kByte), F("a0", kDbl), F("a1", kDbl), F("tot", kLong),
+             F("wnt", kInt), F("dtls", kInt), F("dn", kInt), F("wnlsf", kInt), F("dtlsf", kInt)});
         Key(db, "TimeParams", {"GPSTime", "Sys1", "Sys2"});
     });
 }
@@ -999,8 +926,7 @@ void Step116(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("DrawFan")) return;
     InTrans(db, [&] {
-        New(db, "DrawFan", {F("FanID", kCounter), F("ObjectID", kLong), T("Name", 255), F("Angle", kDbl),
-                            F("Distance", kDbl)});
+        New(db, "DrawFan", {F("FanID", kCounter), F("ObjectID", kLong), T("Name", 255), F("Angle", kDbl), F("Distance", kDbl)});
         Index(db, "DrawFan", "DrawFanIDIdx", {"ObjectID"});
         Rel(db, "ObjectAndDrawFan", "Objects", "ObjectID", "DrawFan", "ObjectID");
     });
@@ -1014,15 +940,12 @@ void Step118(VC& v) {
     InTrans(v.Db(), [&] { Add(v.Db(), "DrawFan", {F("ActiveC", kLong), F("SiteID", kLong)}); });
 }
 
-void Step119(VC& v) {
-    v.Db().Execute("ALTER TABLE Project ADD COLUMN _GUID GUID;");
-}
+void Step119(VC& v) { v.Db().Execute("ALTER TABLE Project ADD COLUMN _GUID GUID;"); }
 
 void Step120(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("DrawFanSettings")) return;
-    New(db, "DrawFanSettings", {F("SettingsID", kCounter), F("ElementID", kLong), F("AccAngle", kDbl),
-                                F("AccDistance", kDbl)});
+    New(db, "DrawFanSettings", {F("SettingsID", kCounter), F("ElementID", kLong), F("AccAngle", kDbl), F("AccDistance", kDbl)});
     Key(db, "DrawFanSettings", {"SettingsID"});
 }
 
@@ -1034,16 +957,16 @@ void Step121(VC& v) {
 void Step122(VC& v) {
     auto& db = v.Db();
     InTrans(db, [&] {
-        db.Execute("UPDATE Navigations SET Navigations.Tk = [tk]+86400 WHERE (((Navigations.SatCode)=2) AND "
-                   "((Navigations.Tk)<0));");
-        db.Execute("UPDATE Navigations SET Navigations.tom = [tk], Navigations.toe = [GPSTime] Mod 86400 WHERE "
-                   "(((Navigations.SatCode)=2));");
+        db.Execute(
+            "UPDATE Navigations SET Navigations.Tk = [tk]+86400 WHERE (((Navigations.SatCode)=2) AND "
+            "((Navigations.Tk)<0));");
+        db.Execute(
+            "UPDATE Navigations SET Navigations.tom = [tk], Navigations.toe = [GPSTime] Mod 86400 WHERE "
+            "(((Navigations.SatCode)=2));");
     });
 }
 
-void Step123(VC& v) {
-    AddEachIgnored(v.Db(), "Recordset", {F("IsMovingBase", kBool)});
-}
+void Step123(VC& v) { AddEachIgnored(v.Db(), "Recordset", {F("IsMovingBase", kBool)}); }
 
 void Step124(VC& v) {
     auto& db = v.Db();
@@ -1061,8 +984,8 @@ void Step125(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("PhaseOffsets")) return;
     InTrans(db, [&] {
-        New(db, "PhaseOffsets", {F("FileID", kLong), F("SatNum", kByte), F("Band", kByte), F("GpsTimeBeg", kCur),
-                                 F("Cycles", kDbl)});
+        New(db, "PhaseOffsets",
+            {F("FileID", kLong), F("SatNum", kByte), F("Band", kByte), F("GpsTimeBeg", kCur), F("Cycles", kDbl)});
         Key(db, "PhaseOffsets", {"FileID", "SatNum", "Band", "GpsTimeBeg"});
     });
 }
@@ -1153,8 +1076,9 @@ void Step131(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("PreciseClock_File")) return;
     InTrans(db, [&] {
-        New(db, "PreciseClock_File", {F("ClockFileID", kCounter), T("FileName", 255), F("GPSTimeBeg", kCur),
-                                      F("GPSTimeEnd", kCur), F("Interval", kDbl), F("NumSat", kInt), F("Contents", kBin)});
+        New(db, "PreciseClock_File",
+            {F("ClockFileID", kCounter), T("FileName", 255), F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur), F("Interval", kDbl),
+             F("NumSat", kInt), F("Contents", kBin)});
         Key(db, "PreciseClock_File", {"ClockFileID"});
     });
 }
@@ -1199,8 +1123,8 @@ void Step134(VC& v) {
     auto& db = v.Db();
     if (db.TableExists("Processing_File")) return;
     InTrans(db, [&] {
-        New(db, "Processing_File", {F("ProcessingFileID", kCounter), T("FileName", 255), F("Kind", kInt), T("Summary", 255),
-                                    F("Contents", kBin)});
+        New(db, "Processing_File",
+            {F("ProcessingFileID", kCounter), T("FileName", 255), F("Kind", kInt), T("Summary", 255), F("Contents", kBin)});
         Key(db, "Processing_File", {"ProcessingFileID"});
     });
 }
@@ -1244,141 +1168,26 @@ struct NamedStep {
 };
 
 const NamedStep kUpgradeSteps[] = {
-    {1, Step1},
-    {2, Step2},
-    {3, Step3},
-    {4, Step4},
-    {5, Step5},
-    {6, Step6},
-    {7, Step7},
-    {8, Step8},
-    {9, Step9},
-    {10, Step10},
-    {11, Step11},
-    {12, Step12},
-    {13, Step13},
-    {14, Step14},
-    {15, Step15},
-    {16, Step16},
-    {17, Step17},
-    {18, Step18},
-    {19, Step19},
-    {20, Step20},
-    {21, Step21},
-    {22, Step22},
-    {23, Step23},
-    {24, Step24},
-    {25, Step25},
-    {26, Step26},
-    {27, Step27},
-    {28, Step28},
-    {29, Step29},
-    {30, Step30},
-    {31, Step31},
-    {32, Step32},
-    {33, Step33},
-    {34, Step34},
-    {35, Step35},
-    {36, Step36},
-    {37, Nothing},
-    {38, Step38},
-    {39, Step39},
-    {40, Step40},
-    {41, Step41},
-    {42, Step42},
-    {43, Step43},
-    {44, Step44},
-    {45, Step45},
-    {46, Step46},
-    {47, Step47},
-    {48, Step48},
-    {49, Step49},
-    {50, Step50},
-    {51, Step51},
-    {52, Step52},
-    {53, Step53},
-    {54, Step54},
-    {55, Step55},
-    {56, Step56},
-    {57, Step57},
-    {58, Step58},
-    {59, Step59},
-    {60, Step60},
-    {61, Step61},
-    {62, Step62},
-    {63, Step63},
-    {64, Step64},
-    {65, Nothing},
-    {66, Step66},
-    {67, Step67},
-    {68, Step68},
-    {69, Step69},
-    {70, Step70},
-    {71, Step71},
-    {72, Step72},
-    {73, Step73},
-    {74, Step74},
-    {75, Step75},
-    {76, Step76},
-    {77, Step77},
-    {78, Nothing},
-    {79, Nothing},
-    {80, Step80},
-    {81, Step81},
-    {82, Step82},
-    {83, Step83},
-    {84, Step84},
-    {85, Step85},
-    {86, Step86},
-    {87, Step87},
-    {88, Step88},
-    {89, Step89},
-    {90, Step90},
-    {91, Step91},
-    {92, Step92},
-    {93, Step93},
-    {94, Step94},
-    {95, Step95},
-    {96, Step96},
-    {97, Step97},
-    {98, Step98},
-    {99, Step99},
-    {100, Step100},
-    {101, Step101},
-    {102, Step102},
-    {103, Step103},
-    {104, Step104},
-    {105, Step105},
-    {106, Step106},
-    {107, Step107},
-    {108, Step108},
-    {109, Step109},
-    {110, Step110},
-    {111, Step111},
-    {112, Step112},
-    {113, Step113},
-    {114, Step114},
-    {115, Step115},
-    {116, Step116},
-    {117, Step117},
-    {118, Step118},
-    {119, Step119},
-    {120, Step120},
-    {121, Step121},
-    {122, Step122},
-    {123, Step123},
-    {124, Step124},
-    {125, Step125},
-    {126, Step126},
-    {127, Step127},
-    {128, Step128},
-    {129, Step129},
-    {130, Step130},
-    {131, Step131},
-    {132, Step132},
-    {133, Step133},
-    {134, Step134},
-    {135, Step135},
+    {1, Step1},     {2, Step2},     {3, Step3},     {4, Step4},     {5, Step5},     {6, Step6},     {7, Step7},
+    {8, Step8},     {9, Step9},     {10, Step10},   {11, Step11},   {12, Step12},   {13, Step13},   {14, Step14},
+    {15, Step15},   {16, Step16},   {17, Step17},   {18, Step18},   {19, Step19},   {20, Step20},   {21, Step21},
+    {22, Step22},   {23, Step23},   {24, Step24},   {25, Step25},   {26, Step26},   {27, Step27},   {28, Step28},
+    {29, Step29},   {30, Step30},   {31, Step31},   {32, Step32},   {33, Step33},   {34, Step34},   {35, Step35},
+    {36, Step36},   {37, Nothing},  {38, Step38},   {39, Step39},   {40, Step40},   {41, Step41},   {42, Step42},
+    {43, Step43},   {44, Step44},   {45, Step45},   {46, Step46},   {47, Step47},   {48, Step48},   {49, Step49},
+    {50, Step50},   {51, Step51},   {52, Step52},   {53, Step53},   {54, Step54},   {55, Step55},   {56, Step56},
+    {57, Step57},   {58, Step58},   {59, Step59},   {60, Step60},   {61, Step61},   {62, Step62},   {63, Step63},
+    {64, Step64},   {65, Nothing},  {66, Step66},   {67, Step67},   {68, Step68},   {69, Step69},   {70, Step70},
+    {71, Step71},   {72, Step72},   {73, Step73},   {74, Step74},   {75, Step75},   {76, Step76},   {77, Step77},
+    {78, Nothing},  {79, Nothing},  {80, Step80},   {81, Step81},   {82, Step82},   {83, Step83},   {84, Step84},
+    {85, Step85},   {86, Step86},   {87, Step87},   {88, Step88},   {89, Step89},   {90, Step90},   {91, Step91},
+    {92, Step92},   {93, Step93},   {94, Step94},   {95, Step95},   {96, Step96},   {97, Step97},   {98, Step98},
+    {99, Step99},   {100, Step100}, {101, Step101}, {102, Step102}, {103, Step103}, {104, Step104}, {105, Step105},
+    {106, Step106}, {107, Step107}, {108, Step108}, {109, Step109}, {110, Step110}, {111, Step111}, {112, Step112},
+    {113, Step113}, {114, Step114}, {115, Step115}, {116, Step116}, {117, Step117}, {118, Step118}, {119, Step119},
+    {120, Step120}, {121, Step121}, {122, Step122}, {123, Step123}, {124, Step124}, {125, Step125}, {126, Step126},
+    {127, Step127}, {128, Step128}, {129, Step129}, {130, Step130}, {131, Step131}, {132, Step132}, {133, Step133},
+    {134, Step134}, {135, Step135},
 };
 static_assert(std::size(kUpgradeSteps) == 135);
 
@@ -1391,6 +1200,5 @@ void RegisterProjectUpgradeSteps(TQVX_VersionControl& vc) {
         vc.AddStep(s.run);
     }
 }
-
 
 }  // namespace qvx

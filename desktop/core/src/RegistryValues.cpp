@@ -16,15 +16,12 @@ std::string RegReadStr(std::string_view section, std::string_view name) {
 
 int32_t RegReadInt(std::string_view section, std::string_view name) {
     const auto v = platform::Registry::CurrentUser().ReadInteger(Key(section), name);
-    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-        return kRegMissingInt;
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) return kRegMissingInt;
     return static_cast<int32_t>(*v);
 }
 
 double RegReadFloat(std::string_view section, std::string_view name) {
-    return platform::Registry::CurrentUser()
-        .ReadFloat(Key(section), name)
-        .value_or(std::numeric_limits<double>::quiet_NaN());
+    return platform::Registry::CurrentUser().ReadFloat(Key(section), name).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 void RegWriteStr(std::string_view section, std::string_view name, std::string_view value) {

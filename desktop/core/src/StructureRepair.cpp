@@ -11,8 +11,10 @@ void TXNV_Database::RepairStructure(TXNV_Database& Reference, const progress::Re
         const dao::TableDef& ref = refTables[i];
         if (ref.attributes == 0) {
             auto target = db_->GetTableDef(ref.name);
-            if (!target) RecreateTable(ref);
-            else SyncFields(ref, *target);
+            if (!target)
+                RecreateTable(ref);
+            else
+                SyncFields(ref, *target);
             auto again = db_->GetTableDef(ref.name);
             if (again) SyncIndexes(ref, *again);
         }

@@ -75,9 +75,7 @@ std::vector<std::string> WSplitToVariants(std::string_view text, std::string_vie
     return SplitImpl(text, separator, skipEmpty, true);
 }
 
-std::vector<std::string> SplitString(std::string_view text, std::string_view separator) {
-    return text::Split(text, separator);
-}
+std::vector<std::string> SplitString(std::string_view text, std::string_view separator) { return text::Split(text, separator); }
 
 std::vector<std::string> SplitToStrings(std::string_view text, std::string_view separator, bool skipEmpty) {
     auto v = SplitToVariants(text, separator, skipEmpty);
@@ -148,8 +146,8 @@ std::string WStringReplace(std::string_view text, std::string_view oldText, std:
     bool replaced = false;
     while ((at = FindFrom(text, oldText, start, ignoreCase)) != std::string_view::npos) {
         const size_t end = at + oldText.size();
-        const bool whole = !wholeWord || ((at == 0 || !IsWordChar(text[at - 1])) &&
-                                          (end >= text.size() || !IsWordChar(text[end])));
+        const bool whole =
+            !wholeWord || ((at == 0 || !IsWordChar(text[at - 1])) && (end >= text.size() || !IsWordChar(text[end])));
         out.append(text.substr(start, at - start));
         if (whole && (!replaced || (flags & rfReplaceAll))) {
             out.append(newText);

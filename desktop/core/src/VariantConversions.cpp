@@ -127,8 +127,10 @@ HRESULT VarDateFromStr(std::string_view text, uint32_t lcid, uint32_t, TDateTime
         for (int i = 0; i < 3; ++i) {
             int v;
             if (!ToInt(p[i], v)) return E_INVALIDARG;
-            if (order[i] == 'd') d = v;
-            else if (order[i] == 'm') mo = v;
+            if (order[i] == 'd')
+                d = v;
+            else if (order[i] == 'm')
+                mo = v;
             else {
                 y = v;
                 if (p[i].size() <= 2) y += y < 50 ? 2000 : 1900;

@@ -38,14 +38,12 @@ void VersionLogV(std::string_view format, FormatArgs args) {
     out << line;
 }
 
-TQVX_VersionControl::TQVX_VersionControl(TXNV_Database* project, TXNV_Database* param)
-    : TQVX_DatabasedObject(project, param) {
+TQVX_VersionControl::TQVX_VersionControl(TXNV_Database* project, TXNV_Database* param) : TQVX_DatabasedObject(project, param) {
     TQVX_VersionControl::Init();
 }
 
 void TQVX_VersionControl::Init() {
-    if (Database)
-        Database->ReportProc = [](std::string_view format, FormatArgs args) { VersionLogV(format, args); };
+    if (Database) Database->ReportProc = [](std::string_view format, FormatArgs args) { VersionLogV(format, args); };
     LogText().clear();
     LogFile().clear();
     Name = GetStr(171);

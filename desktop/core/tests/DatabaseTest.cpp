@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         dao::Database::Create(dir.File("p.wqa"));
         db = TXNV_Database::Create(dir.File("p.wqa"), "yes");
-        const RFieldDesc fields[] = {{"RecID", 260, 0}, {"Name", 10, 50}, {"GPSTimeBeg", 5, 0}, {"Enabled", 1, 0},
-                                     {"X", 7, 0},       {"Y", 7, 0},     {"Z", 7, 0},          {"Obs", 11, 0},
+        const RFieldDesc fields[] = {{"RecID", 260, 0}, {"Name", 10, 50},  {"GPSTimeBeg", 5, 0}, {"Enabled", 1, 0},
+                                     {"X", 7, 0},       {"Y", 7, 0},       {"Z", 7, 0},          {"Obs", 11, 0},
                                      {"_GUID", 15, 0},  {"Comment", 12, 0}};
         db->CreateTable("Recordset", fields);
         db->CreateIndex("Recordset", PrimaryKeyDesc, std::vector<std::string>{"RecID"});
@@ -102,15 +102,15 @@ TEST_F(TxnvDatabase, ReadsByIndexGiveWhatReadsByNameGive) {
     }
     rs->MoveFirst();
     // a failed read names the field, by index as by name
-    for (const auto& read : {std::function<void()>([&] { rs->GetIntegerByIndex(rs->FieldIndex("Name")); }),
-                             std::function<void()>([&] { rs->GetInteger("Name"); }),
-                             std::function<void()>([&] { rs->FieldIndex("NoSuchName"); })}) {
+    for (const auto& read :
+         {std::function<void()>([&] { rs->GetIntegerByIndex(rs->FieldIndex("Name")); }),
+          std::function<void()>([&] { rs->GetInteger("Name"); }), std::function<void()>([&] { rs->FieldIndex("NoSuchName"); })}) {
         try {
             read();
             ADD_FAILURE() << "no error";
         } catch (const ExceptionQVXFieldNotFound& e) {
-            EXPECT_THAT(e.WideMessage(), ::testing::AnyOf(::testing::EndsWith(" on field Name"),
-                                                          ::testing::EndsWith(" on field NoSuchName")));
+            EXPECT_THAT(e.WideMessage(),
+                        ::testing::AnyOf(::testing::EndsWith(" on field Name"), ::testing::EndsWith(" on field NoSuchName")));
         }
     }
 }
@@ -253,15 +253,17 @@ TEST_F(TxnvDatabase, OutsideTextIsBoundNeverSpliced) {
     EXPECT_EQ(n.AsString(), hostile.substr(0, 30));
     // a text argument is a name or a number literal, nothing else
     const std::pair<const char*, bool> texts[] = {
-        {"Recordset", true}, {"RTK_Results", true}, {"E.X", true},   {"_t1", true},      {"12", true},
-        {"-1.5e-3", true},   {"0 OR 1=1", false},   {"1;", false},   {"X--", false},     {"", false},
-        {"[T]", false},      {"a b", false},        {"1e", false},   {"E.", false},      {"1.2.3", false},
-        {"2x", false},       {"Name)", false},      {"a'b", false},  {".5", true},       {"9 ", false},
+        {"Recordset", true}, {"RTK_Results", true}, {"E.X", true},  {"_t1", true},  {"12", true},
+        {"-1.5e-3", true},   {"0 OR 1=1", false},   {"1;", false},  {"X--", false}, {"", false},
+        {"[T]", false},      {"a b", false},        {"1e", false},  {"E.", false},  {"1.2.3", false},
+        {"2x", false},       {"Name)", false},      {"a'b", false}, {".5", true},   {"9 ", false},
     };
     for (const auto& [text, ok] : texts) {
         const FormatArg one[] = {FormatArg(text)};
-        if (ok) EXPECT_NO_THROW(FormatSQLChecked("%s", one)) << text;
-        else EXPECT_THROW(FormatSQLChecked("%s", one), ExceptionQVX) << text;
+        if (ok)
+            EXPECT_NO_THROW(FormatSQLChecked("%s", one)) << text;
+        else
+            EXPECT_THROW(FormatSQLChecked("%s", one), ExceptionQVX) << text;
     }
     EXPECT_THROW(db->OpenRecordsetFmt("SELECT * FROM Recordset WHERE RecID = %s", "0 OR 1=1"), ExceptionQVX);
     // names and numbers still format, with '.' whatever the locale

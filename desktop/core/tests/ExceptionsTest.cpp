@@ -85,8 +85,7 @@ TEST_F(WithDialogs, HandlerShowsOwnExceptionsWideAndOthersStandard) {
     EXPECT_EQ(dialogs_->shown[0].type, MsgDlgType::Error);
     EXPECT_EQ(dialogs_->shown[0].text, "Система координат 坐标");
     EXPECT_TRUE(dialogs_->shown[0].buttons.Has(MsgDlgBtn::OK));
-    EXPECT_EQ(dialogs_->standard,
-              (std::vector<std::string>{"'x' is not a valid floating point value", "wide but not ours"}));
+    EXPECT_EQ(dialogs_->standard, (std::vector<std::string>{"'x' is not a valid floating point value", "wide but not ours"}));
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ TEST_F(FileIOTest, FieldsAndDataLines) {
     TQVX_TextFileReader r(Make("f.txt", "# comment\n!x\n1.5D-03  2 3\nAAABBBBBCC\n"));
     std::string line;
     EXPECT_EQ(r.ReadDataLine(line), '1');
-    EXPECT_EQ(TQVX_TextFileReader::SplitFields(FortranToE(line)),
-              (std::vector<std::string>{"1.5E-03", "2", "3"}));
+    EXPECT_EQ(TQVX_TextFileReader::SplitFields(FortranToE(line)), (std::vector<std::string>{"1.5E-03", "2", "3"}));
     const int offsets[] = {1, 4, 9};
     EXPECT_EQ(r.ReadFixedFields(offsets), (std::vector<std::string>{"AAA", "BBBBB"}));
 }
@@ -146,7 +145,8 @@ TEST_F(FileIOTest, Utf16WriterMatchesTheDecoderAcrossBlocks) {
         w.Close();
     }
     std::string expected;
-    for (char16_t u : text::Utf8ToUtf16(text + "\xC3")) expected += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    for (char16_t u : text::Utf8ToUtf16(text + "\xC3"))
+        expected += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
     std::ifstream in(file, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written.size(), expected.size());
@@ -193,11 +193,10 @@ TEST_F(FileIOTest, CopyWithProgress) {
     const std::string data(100000, 'q');
     const auto src = Make("src.bin", data);
     std::vector<int> percents;
-    CopyFileBuffered(src, (dir_ / "dst.bin").string(),
-                     [&](double fraction, const std::string& text) {
-                         EXPECT_EQ(text, "dst.bin");
-                         percents.push_back(progress::Percent(fraction));
-                     });
+    CopyFileBuffered(src, (dir_ / "dst.bin").string(), [&](double fraction, const std::string& text) {
+        EXPECT_EQ(text, "dst.bin");
+        percents.push_back(progress::Percent(fraction));
+    });
     EXPECT_EQ(GetFileSize64((dir_ / "dst.bin").string()), 100000);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.front(), 0);

@@ -25,8 +25,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (const char* v : {"MZ_APPDATA_DIR", "MZ_COMMON_APPDATA_DIR", "MZ_DOCUMENTS_DIR", "MZ_PROGRAM_DIR"})
-            unsetenv(v);
+        for (const char* v : {"MZ_APPDATA_DIR", "MZ_COMMON_APPDATA_DIR", "MZ_DOCUMENTS_DIR", "MZ_PROGRAM_DIR"}) unsetenv(v);
         ClearDirs();
         fs::remove_all(root_);
     }

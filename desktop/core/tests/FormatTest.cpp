@@ -81,7 +81,7 @@ TEST(KeepCLibraryNumbersInCLocale, FilesKeepThePointAndTheUserTheComma) {
 TEST(WideFormatDot, Specifiers) {
     const Case cases[] = {
         {"%d|%5d|%-5d|%.4d", "-42|  -42|-42  |-0042"},
-        {"%f", "3.14"},                  // a plain %f has two decimals
+        {"%f", "3.14"},  // a plain %f has two decimals
         {"%.0f|%.1f", "3|3.1"},
         {"%e", "3.14159265358979E+000"},  // 15 significant digits, 3 exponent digits
         {"%.3e", "3.14E+000"},
@@ -190,8 +190,8 @@ TEST(FloatToStrDot, DropsTrailingZerosWithDot) {
         int decimals;
         const char* expected;
     } cases[] = {
-        {2.5, 3, "2.5"}, {2.5, -1, "2.5"}, {2.0, 3, "2"}, {1.0 / 3, -1, "0.3333333333"},
-        {1.23456, 2, "1.23"}, {-0.0001, 2, "0"}, {123456.789, 0, "123457"}, {-7.25, 1, "-7.2"},
+        {2.5, 3, "2.5"},   {2.5, -1, "2.5"},          {2.0, 3, "2"},      {1.0 / 3, -1, "0.3333333333"}, {1.23456, 2, "1.23"},
+        {-0.0001, 2, "0"}, {123456.789, 0, "123457"}, {-7.25, 1, "-7.2"},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatToStrDot(c.v, c.decimals), c.expected) << c.v << " " << c.decimals;
 }
@@ -218,9 +218,9 @@ TEST(StrToFloat, LocaleAndOtherSeparator) {
 
 TEST(HexToInt64, Digits) {
     const std::pair<const char*, int64_t> cases[] = {
-        {"1F", 31}, {"ffffffffffffffff", -1}, {"12x", 18}, {"", 0}, {"7fffffffffffffff0", INT64_MAX},
-        {"1:", 15},   // ':' follows '9' and counts as -1
-        {"1G", 15},   // so do the letters between 'F' and 'a'
+        {"1F", 31}, {"ffffffffffffffff", -1},         {"12x", 18},
+        {"", 0},    {"7fffffffffffffff0", INT64_MAX}, {"1:", 15},  // ':' follows '9' and counts as -1
+        {"1G", 15},                                                // so do the letters between 'F' and 'a'
         {"-1", 0},
     };
     for (const auto& [text, v] : cases) EXPECT_EQ(HexToInt64(text), v) << text;
@@ -260,10 +260,26 @@ TEST(TextToFloat, ShortDecimalsGiveTheFullReadingsBits) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"20891794.158", true}, {"  -1234.567 ", true}, {"0.1", true}, {"-0.000", true}, {"+5", true},
-                 {"999999999999999", true}, {"99999999999999.9", true}, {"1234567890123456", true}, {"0.000000000000001", true},
-                 {"5.", true}, {".5", true}, {"1e3", true}, {"", false}, {"-", false}, {".", false}, {"1.2.3", false},
-                 {"+-1", false}, {"12a", false}, {"nan", false}, {"1,5", false}};
+    } cases[] = {{"20891794.158", true},
+                 {"  -1234.567 ", true},
+                 {"0.1", true},
+                 {"-0.000", true},
+                 {"+5", true},
+                 {"999999999999999", true},
+                 {"99999999999999.9", true},
+                 {"1234567890123456", true},
+                 {"0.000000000000001", true},
+                 {"5.", true},
+                 {".5", true},
+                 {"1e3", true},
+                 {"", false},
+                 {"-", false},
+                 {".", false},
+                 {"1.2.3", false},
+                 {"+-1", false},
+                 {"12a", false},
+                 {"nan", false},
+                 {"1,5", false}};
     for (const auto& c : cases) {
         double v = 0;
         EXPECT_EQ(TextToFloat(c.text, '.', v), c.ok) << c.text;

@@ -132,7 +132,8 @@ TEST(GeoRoutines, DmsSecondsAreTheSecondsOfDegToDMS) {
                 double s;
                 DegToDMS(a, p, d, m, s);
                 const std::string text = std::string(a >= 0 ? "N " : "S ") + std::to_string(std::abs(d)) + "\xC2\xB0" + sep +
-                                         (m < 10 ? "0" : "") + std::to_string(m) + "'" + sep + FormatFloatPattern(picture, s) + "\"";
+                                         (m < 10 ? "0" : "") + std::to_string(m) + "'" + sep + FormatFloatPattern(picture, s) +
+                                         "\"";
                 ASSERT_EQ(LatLonToDMSText(true, places, sep, true, a), text) << a << " " << places;
             }
         }
@@ -153,10 +154,8 @@ TEST(GeoRoutines, DmsTextsNeverShowSixtySeconds) {
         const char* text;
     };
     const Case cases[] = {
-        {10.9999999, 2, true, "N 11\xC2\xB0 00' 00.00\""},
-        {-0.5, 1, true, "S 0\xC2\xB0 30' 00.0\""},
-        {-0.5, 1, false, "-0\xC2\xB0 30' 00.0"},
-        {59.99999999, 3, false, "60\xC2\xB0 00' 00.000"},
+        {10.9999999, 2, true, "N 11\xC2\xB0 00' 00.00\""}, {-0.5, 1, true, "S 0\xC2\xB0 30' 00.0\""},
+        {-0.5, 1, false, "-0\xC2\xB0 30' 00.0"},           {59.99999999, 3, false, "60\xC2\xB0 00' 00.000"},
         {45.5083333333, 0, true, "N 45\xC2\xB0 30' 30\""},
     };
     for (const auto& c : cases) EXPECT_EQ(LatLonToDMSText(true, c.decimals, " ", c.hemisphere, c.angle), c.text);
@@ -167,8 +166,12 @@ TEST(GeoRoutines, DmsTextsNeverShowSixtySeconds) {
         EXPECT_LT(m, 60);
     }
     // Zero is north and east in every form.
-    EXPECT_EQ(LatLonToDMSTextKind(1, 0, "", true, 0.0), "E 0\xC2\xB0" "00'00\"");
-    EXPECT_EQ(LatLonToDMSTextKind(0, 0, "", true, 0.0), "N 0\xC2\xB0" "00'00\"");
+    EXPECT_EQ(LatLonToDMSTextKind(1, 0, "", true, 0.0),
+              "E 0\xC2\xB0"
+              "00'00\"");
+    EXPECT_EQ(LatLonToDMSTextKind(0, 0, "", true, 0.0),
+              "N 0\xC2\xB0"
+              "00'00\"");
     EXPECT_EQ(LatLonToDegText(false, 3, 0.0), "E 0.000\xC2\xB0");
     EXPECT_EQ(LatLonToDegText(true, 3, 0.0), "N 0.000\xC2\xB0");
     EXPECT_EQ(LatLonToDegText(false, 6, -0.000001), "W 0.000001\xC2\xB0");
@@ -193,8 +196,24 @@ TEST(GeoRoutines, TextHelpers) {
 // it, below one and beyond 2^52 units, they are printf's "%.*f" (a sign
 // only before a digit that is not zero).
 TEST(GeoRoutines, FixedPicturesAsPrintf) {
-    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 2.675, 1.005, 0.00005, -0.00004,
-                                  9.99995, 99999.99995, 1e-9, 4503599627.3704995, 4503599627370495.5, 1e15, 1e300};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  0.125,
+                                  0.375,
+                                  2.675,
+                                  1.005,
+                                  0.00005,
+                                  -0.00004,
+                                  9.99995,
+                                  99999.99995,
+                                  1e-9,
+                                  4503599627.3704995,
+                                  4503599627370495.5,
+                                  1e15,
+                                  1e300};
     std::mt19937_64 random(20270101);
     std::uniform_real_distribution<double> mantissa(-10, 10);
     std::uniform_int_distribution<int> exponent(-8, 14);

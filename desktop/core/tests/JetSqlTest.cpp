@@ -50,7 +50,8 @@ TEST(JetSqlCorpus, EveryStatementRuns) {
             auto st = dao::jetsql::Translate(line);
             using K = dao::jetsql::Statement::Kind;
             // statements that make an object find it made by the ones before them
-            if ((st.kind == K::SelectInto || st.kind == K::CreateTable) && db->GetTableDef(st.table)) db->DeleteTableDef(st.table);
+            if ((st.kind == K::SelectInto || st.kind == K::CreateTable) && db->GetTableDef(st.table))
+                db->DeleteTableDef(st.table);
             if (st.kind == K::CreateIndex) {
                 auto t = db->GetTableDef(st.table);
                 if (t && t->Index(st.indexes[0].name)) db->DeleteIndex(st.table, st.indexes[0].name);
@@ -103,30 +104,30 @@ TEST_F(JetSemantics, ExpressionsGiveJetResults) {
         Variant expected;
     };
     const Case cases[] = {
-        {"7 / 2", 3.5},                       // real division (SQLite: 3)
-        {"7.6 Mod 5", 3},                     // operands rounded: 8 Mod 5 (SQLite 7.6 % 5 = 2)
-        {"7.5 Mod 2", 0},                     // 8 Mod 2, half to even
-        {"6.5 Mod 4", 2},                     // 6 Mod 4
-        {"-7 Mod 3", -1},                     // sign of the dividend
-        {"7 \\ 2", 3},                        // integer division
+        {"7 / 2", 3.5},    // real division (SQLite: 3)
+        {"7.6 Mod 5", 3},  // operands rounded: 8 Mod 5 (SQLite 7.6 % 5 = 2)
+        {"7.5 Mod 2", 0},  // 8 Mod 2, half to even
+        {"6.5 Mod 4", 2},  // 6 Mod 4
+        {"-7 Mod 3", -1},  // sign of the dividend
+        {"7 \\ 2", 3},     // integer division
         {"2 ^ 10", 1024.0},
         {"True", -1},
-        {"\"dq\" & 'x'", "dqx"},              // a double-quoted string is a string
+        {"\"dq\" & 'x'", "dqx"},  // a double-quoted string is a string
         {"'a' & Null & 'b'", "ab"},
         {"IIf(IsNull(Null), 'y', 'n')", "y"},
         {"IsNull(1)", 0},
         {"Nz(Null, 5)", 5},
         {"Int(-2.5)", -3},
         {"Fix(-2.5)", -2},
-        {"CLng(2.5)", 2},                     // half to even
+        {"CLng(2.5)", 2},  // half to even
         {"CLng(3.5)", 4},
         {"CInt(-0.5)", 0},
-        {"Round(0.125, 2)", 0.12},            // half to even (SQLite's round gives 0.13)
+        {"Round(0.125, 2)", 0.12},  // half to even (SQLite's round gives 0.13)
         {"Round(2.5)", 2},
         {"Round(3.5)", 4},
         {"Sqr(16)", 4.0},
         {"Sgn(-3)", -1},
-        {"Len('Ельник')", 6},                 // characters, not bytes
+        {"Len('Ельник')", 6},  // characters, not bytes
         {"Left('ABCDE', 2)", "AB"},
         {"Right('ABCDE', 2)", "DE"},
         {"Mid('ABCDE', 2, 3)", "BCD"},
@@ -142,7 +143,7 @@ TEST_F(JetSemantics, ExpressionsGiveJetResults) {
         {"Val('x')", 0},
         {"Format(2.345, '0.00')", "2.35"},
         {"Format(7, '000')", "007"},
-        {"#1/2/2003#", 37623.0},              // python3: (date(2003,1,2) - date(1899,12,30)).days
+        {"#1/2/2003#", 37623.0},  // python3: (date(2003,1,2) - date(1899,12,30)).days
         {"Year(#1/2/2003#)", 2003},
         {"Abs(-2)", 2},
     };
@@ -164,17 +165,17 @@ TEST_F(JetSemantics, ConditionsMatchAsInJet) {
         int64_t rows;
     };
     const Case cases[] = {
-        {"V BETWEEN 8 AND 7", 1},             // bounds in either order
+        {"V BETWEEN 8 AND 7", 1},  // bounds in either order
         {"V BETWEEN 7 AND 8", 1},
         {"V NOT BETWEEN 8 AND 7", 0},
         {"T BETWEEN 1234567891 AND 1234567890", 1},
-        {"I BETWEEN V AND 5", 1},             // bounds from columns, reversed
-        {"Name = 'BASE'", 1},                 // text compares without case
+        {"I BETWEEN V AND 5", 1},  // bounds from columns, reversed
+        {"Name = 'BASE'", 1},      // text compares without case
         {"Name LIKE 'b*'", 1},
         {"Name LIKE 'B?se'", 1},
         {"Name LIKE 'B[a-c]se'", 1},
         {"Name LIKE 'B[!a]se'", 0},
-        {"Name LIKE 'Base%'", 0},             // % is a plain character in Jet patterns
+        {"Name LIKE 'Base%'", 0},  // % is a plain character in Jet patterns
         {"'A12' LIKE 'A##'", 1},
         {"'A1x' LIKE 'A##'", 0},
         {"Name LIKE \"*as*\"", 1},
@@ -184,9 +185,9 @@ TEST_F(JetSemantics, ConditionsMatchAsInJet) {
         {"Flag", 1},
         {"Not Flag", 0},
         {"Flag = False", 0},
-        {"T = 1234567890.1234", 1},           // Currency against a literal written with "%19.4f"
+        {"T = 1234567890.1234", 1},  // Currency against a literal written with "%19.4f"
         {"(I Mod 2) = 1", 1},
-        {"(T Mod 1) = 0", 1},                 // Jet rounds the seconds before Mod
+        {"(T Mod 1) = 0", 1},  // Jet rounds the seconds before Mod
     };
     for (const Case& c : cases) EXPECT_EQ(Count(c.where), c.rows) << c.where;
 }
@@ -254,10 +255,10 @@ TEST(JetLike, Patterns) {
         bool match;
     };
     const Case cases[] = {
-        {"", "*", true},        {"abc", "a*c", true},      {"abc", "a*b", false},   {"aXbXc", "*X*X*", true},
-        {"abc", "???", true},   {"ab", "???", false},      {"a1", "a#", true},      {"a[", "a[", true},
-        {"a-", "a[-]", true},   {"b", "[!a]", true},       {"a", "[!a]", false},    {"Q", "[a-z]", true},
-        {"ÄB", "äb", true},     {"*", "[*]", true},        {"x*", "x[*]", true},    {"abc", "abc*", true},
+        {"", "*", true},      {"abc", "a*c", true}, {"abc", "a*b", false}, {"aXbXc", "*X*X*", true},
+        {"abc", "???", true}, {"ab", "???", false}, {"a1", "a#", true},    {"a[", "a[", true},
+        {"a-", "a[-]", true}, {"b", "[!a]", true},  {"a", "[!a]", false},  {"Q", "[a-z]", true},
+        {"ÄB", "äb", true},   {"*", "[*]", true},   {"x*", "x[*]", true},  {"abc", "abc*", true},
     };
     for (const Case& c : cases) EXPECT_EQ(dao::JetLike(c.text, c.pattern), c.match) << c.text << " LIKE " << c.pattern;
 }

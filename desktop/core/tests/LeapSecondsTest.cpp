@@ -40,8 +40,7 @@ protected:
     }
     void TearDown() override { SetLeapSecondsDatabase(nullptr); }
     void Add(double from, double to, int num) {
-        db_->ExecuteBound("INSERT INTO LeapSeconds ([from], [to], num) VALUES (?, ?, ?)",
-                          {dao::Date{from}, dao::Date{to}, num});
+        db_->ExecuteBound("INSERT INTO LeapSeconds ([from], [to], num) VALUES (?, ?, ?)", {dao::Date{from}, dao::Date{to}, num});
     }
     DatabaseTestDir dir_;
     std::unique_ptr<TXNV_Database> db_;

@@ -166,11 +166,16 @@ TEST(MemTable, TextTablePadsUtf8TextsByCharacters) {
     } cases[] = {
         {"x", 1},
         {"abcdefgh", 8},
-        {"abcdef\xC2\xB0x", 8},                 // ° within the first eight bytes
-        {"abcdefg\xC2\xB0", 8},                 // ° across the eighth byte
-        {"N 48\xC2\xB0" "30'00.000007\"", 18},  // an angle of the reports
+        {"abcdef\xC2\xB0x", 8},  // ° within the first eight bytes
+        {"abcdefg\xC2\xB0", 8},  // ° across the eighth byte
+        {"N 48\xC2\xB0"
+         "30'00.000007\"",
+         18},  // an angle of the reports
         {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4},
-        {"\xF0\x9D\x84\x9E" "abcdefgh" "\xF0\x9D\x84\x9E", 10},
+        {"\xF0\x9D\x84\x9E"
+         "abcdefgh"
+         "\xF0\x9D\x84\x9E",
+         10},
         {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9", 8},
         {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA9\xC3\xA9"
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
@@ -242,7 +247,8 @@ TEST(MemTable, ThreeLineTable) {
     std::vector<std::string> lines;
     DataSetToThreeLineTable(t, lines, ";", true);
     ASSERT_EQ(lines.size(), 4u);
-    const std::string rule = "----------+-------------+-------------+-------------------+-------------------+-------------+----------+";
+    const std::string rule =
+        "----------+-------------+-------------+-------------------+-------------------+-------------+----------+";
     EXPECT_EQ(lines[1], rule);
     EXPECT_EQ(lines[3], rule);
     // Three lines, each 7 values of widths 10 13 13 19 19 13 10 plus a blank.

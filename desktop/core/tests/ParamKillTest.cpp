@@ -63,7 +63,8 @@ TEST(ParamKilled, TheSwapOfAnUpgradedFileLeavesTheOldOrTheNew) {
         [&](const mztest::KillRun& run) {
             const std::string now = mztest::FileBytes(param);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << run.When() << ": " << now.size() << " bytes";
-            if (fs::exists(folder + "Param_backup.zqd")) EXPECT_TRUE(mztest::FileBytes(folder + "Param_backup.zqd") == oldBytes) << run.When();
+            if (fs::exists(folder + "Param_backup.zqd"))
+                EXPECT_TRUE(mztest::FileBytes(folder + "Param_backup.zqd") == oldBytes) << run.When();
             plant();
         });
 }

@@ -21,13 +21,14 @@ protected:
         // An older settings table: the guarded columns (FTReport, FReport,
         // UnitLength, CalibrType, Snap, SnapRange, IGSName, MPServerProcess)
         // and the real-time sigmas are missing.
-        db->Execute("CREATE TABLE ProgramSettings (ID LONG, LangID LONG, ParamVersion LONG, CoordSysID LONG, "
-                    "CompactOnExit BIT, DecimalDegrees BIT, ScaleBar BIT, RaiseErrOnUnknownTag BIT, "
-                    "InterruptOnError BIT, ErrorMessageLogging BIT, CalculateCoordinates BIT, Sort MEMO, "
-                    "RecentProjects MEMO, RecentGeosets MEMO, DefaultProjPath TEXT(255), Long360 BIT, "
-                    "OpenLastProject BIT, ApplyLastProjectCS BIT, UseButtonPanel BIT, EllipseScale DOUBLE, "
-                    "ReportSeparator TEXT(10), FavoriteScenarioID LONG, ImportSystems LONG, SatCalcTypes LONG, "
-                    "RealTimeInterval LONG)");
+        db->Execute(
+            "CREATE TABLE ProgramSettings (ID LONG, LangID LONG, ParamVersion LONG, CoordSysID LONG, "
+            "CompactOnExit BIT, DecimalDegrees BIT, ScaleBar BIT, RaiseErrOnUnknownTag BIT, "
+            "InterruptOnError BIT, ErrorMessageLogging BIT, CalculateCoordinates BIT, Sort MEMO, "
+            "RecentProjects MEMO, RecentGeosets MEMO, DefaultProjPath TEXT(255), Long360 BIT, "
+            "OpenLastProject BIT, ApplyLastProjectCS BIT, UseButtonPanel BIT, EllipseScale DOUBLE, "
+            "ReportSeparator TEXT(10), FavoriteScenarioID LONG, ImportSystems LONG, SatCalcTypes LONG, "
+            "RealTimeInterval LONG)");
     }
     void TearDown() override {
         SetImportSystemsMask(kBuiltInImportMask);
@@ -39,8 +40,9 @@ protected:
 };
 
 TEST_F(Settings, MissingColumnsTakeTheirDefaults) {
-    db->Execute("INSERT INTO ProgramSettings (ID, LangID, ParamVersion, ImportSystems, SatCalcTypes, RealTimeInterval) "
-                "VALUES (0, 1049, 164, 0, 6, 0)");
+    db->Execute(
+        "INSERT INTO ProgramSettings (ID, LangID, ParamVersion, ImportSystems, SatCalcTypes, RealTimeInterval) "
+        "VALUES (0, 1049, 164, 0, 6, 0)");
     TQVX_Params p(db.get());
     p.Load();
     EXPECT_EQ(p.LangID, 1049);
@@ -49,14 +51,14 @@ TEST_F(Settings, MissingColumnsTakeTheirDefaults) {
     EXPECT_TRUE(p.Snap);
     EXPECT_EQ(p.SnapRange, 5);
     EXPECT_TRUE(p.AdjustKinematicUseFixed);
-    EXPECT_EQ(p.RealTimeInterval, 1);           // 0 reads as 1
-    EXPECT_EQ(ImportSystemsMask(), 0x019E);     // 0 keeps the built-in mask
+    EXPECT_EQ(p.RealTimeInterval, 1);            // 0 reads as 1
+    EXPECT_EQ(ImportSystemsMask(), 0x019E);      // 0 keeps the built-in mask
     EXPECT_EQ(ProcessingSystemsMask(), 0x0006);  // GPS and GLONASS
 }
 
 TEST_F(Settings, SaveAddsTheRowAndLoadReadsItBack) {
-    for (const char* c : {"FTReport LONG", "FReport LONG", "UnitLength LONG", "CalibrType LONG", "Snap BIT",
-                          "SnapRange LONG", "IGSName BIT", "MPServerProcess TEXT(255)"})
+    for (const char* c : {"FTReport LONG", "FReport LONG", "UnitLength LONG", "CalibrType LONG", "Snap BIT", "SnapRange LONG",
+                          "IGSName BIT", "MPServerProcess TEXT(255)"})
         db->Execute(std::string("ALTER TABLE ProgramSettings ADD COLUMN ") + c);
     TQVX_Params p(db.get());
     p.Load();  // no row: everything stays
@@ -85,8 +87,8 @@ TEST_F(Settings, ANewUsersRowReadsMetresAndDropsDamagedRecentEntries) {
     // The template's row leaves the unit empty; the recent list holds a
     // relative name, a broken UTF-8 sequence, a control character and a
     // repeated entry beside two real paths.
-    const std::string recent = std::string("/data/a.wqa\r\nb.wqa\r\n/data/\xFFx.wqa\r\n/data/\x07.wqa\r\n") +
-                               "/data/a.wqa\r\n/data/Проект.wqa";
+    const std::string recent =
+        std::string("/data/a.wqa\r\nb.wqa\r\n/data/\xFFx.wqa\r\n/data/\x07.wqa\r\n") + "/data/a.wqa\r\n/data/Проект.wqa";
     db->ExecuteBound("INSERT INTO ProgramSettings (ID, LangID, ParamVersion, RecentProjects) VALUES (0, 1033, 164, ?)",
                      {dao::Variant(recent)});
     TQVX_Params p(db.get());
@@ -102,7 +104,10 @@ TEST(SettingsTimeZone, NamesTheDaylightTimeOfTheZone) {
     EXPECT_EQ(TQVX_Params::GetTimeZoneName(), "CEST");  // tzdata's name of Berlin's summer time
     setenv("TZ", "UTC", 1);
     EXPECT_EQ(TQVX_Params::GetTimeZoneName(), "UTC");
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

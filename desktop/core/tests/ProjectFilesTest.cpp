@@ -24,7 +24,7 @@ TEST_F(ProjectFiles, NewProjectIsTheTemplateAndOpensWithoutSteps) {
     const std::string p = dir.File("New.wqa");
     ASSERT_TRUE(WriteProjectFile(p));
     EXPECT_EQ(ReadAll(p), ReadAll(ProjectTemplatePath()));
-    TQVX_DataForm form(dir.File("") );
+    TQVX_DataForm form(dir.File(""));
     std::unique_ptr<TXNV_Database> previous;
     EXPECT_TRUE(form.OpenProjectDB(p, previous, false));
     EXPECT_TRUE(dialogs->shown.empty());

@@ -37,8 +37,7 @@ inline std::string ReadAll(const std::string& path) {
 
 inline std::string CopyTemplate(const DatabaseTestDir& dir, const std::string& name) {
     const std::string path = dir.File(name);
-    std::filesystem::copy_file(qvx::TQVX_VersionControl::TemplatePath(), path,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(qvx::TQVX_VersionControl::TemplatePath(), path, std::filesystem::copy_options::overwrite_existing);
     return path;
 }
 
@@ -114,8 +113,7 @@ inline void TakeBackTo(dao::Database& db, int version) {
         delAll("Objects", {"CodeNum", "Code"});
     }
     if (version < 104) del("Project", "MapCoordSys");
-    if (version < 103)
-        delAll("ReferencePoint", {"EX", "EY", "EZ", "CoordSysDatum", "Epoch", "vX", "vY", "vZ", "vN", "vE", "vU"});
+    if (version < 103) delAll("ReferencePoint", {"EX", "EY", "EZ", "CoordSysDatum", "Epoch", "vX", "vY", "vZ", "vN", "vE", "vU"});
     if (version < 102) {
         db.DeleteIndex("FreeEvents", "FreeEventsIdx");
         db.DeleteIndex("FreeEvents", "PrimaryKey");
@@ -136,8 +134,8 @@ inline void TakeBackTo(dao::Database& db, int version) {
     }
     if (version < 98) db.Execute("ALTER TABLE Node ALTER COLUMN SubNetID BYTE");
     if (version < 97) {
-        for (const char* r : {"RelPreciseNav_Pos", "RelPreciseNav_Acc", "RelPreciseNav_Vel", "RelPreciseNav_EP",
-                              "RelPreciseNav_EV"})
+        for (const char* r :
+             {"RelPreciseNav_Pos", "RelPreciseNav_Acc", "RelPreciseNav_Vel", "RelPreciseNav_EP", "RelPreciseNav_EV"})
             db.DeleteRelation(r);
         db.DeleteIndex("PreciseNav_Pos", "TmSvIdx");
         db.DeleteIndex("PreciseNav_Pos", "HeaderIdx");
@@ -166,15 +164,14 @@ inline void TakeBackTo(dao::Database& db, int version) {
     if (version < 87) del("Receiver", "Board");
     if (version < 86) {
         delAll("Layers", {"Type", "Num"});
-        delAll("AldoraError", {"eXT", "eYT", "eZT", "eTT", "HDop", "VDop", "TDop", "GPS", "GLO", "Epochs", "AntID",
-                               "AntH", "AntS"});
+        delAll("AldoraError",
+               {"eXT", "eYT", "eZT", "eTT", "HDop", "VDop", "TDop", "GPS", "GLO", "Epochs", "AntID", "AntH", "AntS"});
         delAll("AldoraBaseCoord", {"AntID", "AntH", "AntS"});
-        for (const char* sql : {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] DATETIME",
-                                "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] DATETIME",
-                                "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] DATETIME",
-                                "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] DATETIME",
-                                "ALTER TABLE [Objects] ALTER COLUMN [Time] DATETIME",
-                                "ALTER TABLE [Coords] ALTER COLUMN [CTime] DATETIME"})
+        for (const char* sql :
+             {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] DATETIME", "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] DATETIME",
+              "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] DATETIME",
+              "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] DATETIME", "ALTER TABLE [Objects] ALTER COLUMN [Time] DATETIME",
+              "ALTER TABLE [Coords] ALTER COLUMN [CTime] DATETIME"})
             db.Execute(sql);
         db.DeleteTableDef("AldoraReceiverInfo");
     }
@@ -188,10 +185,10 @@ inline void TakeBackTo(dao::Database& db, int version) {
     if (version < 73) db.DeleteTableDef("RotationMatrix");
     if (version < 72) delAll("RTK_Results", {"VX", "VY", "VZ"});
     if (version < 71) {
-        for (const char* sql : {"ALTER TABLE Epochs ALTER COLUMN pdop DOUBLE", "ALTER TABLE Epochs ALTER COLUMN rms DOUBLE",
-                                "ALTER TABLE Coordinates ALTER COLUMN pdop DOUBLE",
-                                "ALTER TABLE Coordinates ALTER COLUMN rms DOUBLE",
-                                "ALTER TABLE Velocities ALTER COLUMN s DOUBLE"})
+        for (const char* sql :
+             {"ALTER TABLE Epochs ALTER COLUMN pdop DOUBLE", "ALTER TABLE Epochs ALTER COLUMN rms DOUBLE",
+              "ALTER TABLE Coordinates ALTER COLUMN pdop DOUBLE", "ALTER TABLE Coordinates ALTER COLUMN rms DOUBLE",
+              "ALTER TABLE Velocities ALTER COLUMN s DOUBLE"})
             db.Execute(sql);
         delAll("Epochs", {"SolutionType", "hdop", "tdop"});
         delAll("Coordinates", {"hdop", "tdop"});

@@ -54,22 +54,26 @@ TEST_F(UpgradeStep, Step23MakesEventTimesOffsetsFromTheFileStart) {
 TEST_F(UpgradeStep, Step74SummarisesEachRecordsetFromItsUsableEpochs) {
     dao::Database::Create(dir.File("s74.wqa")).reset();
     auto db = TXNV_Database::Create(dir.File("s74.wqa"), "");
-    db->Execute("CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE, Enabled BIT, "
-                "rms REAL, pdop REAL, SolutionType BYTE, clcType BYTE)");
+    db->Execute(
+        "CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE, Enabled BIT, "
+        "rms REAL, pdop REAL, SolutionType BYTE, clcType BYTE)");
     db->Execute("CREATE TABLE Recordset (RecID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE, RMS DOUBLE)");
     db->Execute("INSERT INTO Recordset VALUES (1, 0, 0, 0, 0)");
     db->Execute("INSERT INTO Recordset VALUES (2, 7, 7, 7, 3)");
     for (double x : {10.0, 11.0, 12.0}) {
         dao::Variant p[] = {x};
-        db->ExecuteBound("INSERT INTO Epochs (RecID, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
-                         "VALUES (1, ?, 5, 6, True, 0.01, 2, 1, 2)",
-                         p);
+        db->ExecuteBound(
+            "INSERT INTO Epochs (RecID, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
+            "VALUES (1, ?, 5, 6, True, 0.01, 2, 1, 2)",
+            p);
     }
     // rms times pdop of 15 or more: not usable.
-    db->Execute("INSERT INTO Epochs (RecID, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
-                "VALUES (2, 1, 1, 1, True, 5, 3, 1, 2)");
-    db->Execute("INSERT INTO Epochs (RecID, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
-                "VALUES (2, 2, 1, 1, True, 5, 4, 1, 2)");
+    db->Execute(
+        "INSERT INTO Epochs (RecID, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
+        "VALUES (2, 1, 1, 1, True, 5, 3, 1, 2)");
+    db->Execute(
+        "INSERT INTO Epochs (RecID, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
+        "VALUES (2, 2, 1, 1, True, 5, 4, 1, 2)");
     Run(*db, 74);
     auto rs = db->OpenRecordset("SELECT * FROM Recordset ORDER BY RecID");
     EXPECT_EQ(rs->GetInteger("EpochCount"), 3);
@@ -95,8 +99,7 @@ TEST_F(UpgradeStep, Step97RemovesOnlyTheRepeatedPreciseOrbitRows) {
     const std::string p = CopyTemplate(dir, "s97.wqa");
     auto db = TXNV_Database::Create(p, "");
     auto& d = db->Database();
-    for (const char* r : {"RelPreciseNav_Pos", "RelPreciseNav_Acc", "RelPreciseNav_Vel", "RelPreciseNav_EP",
-                          "RelPreciseNav_EV"})
+    for (const char* r : {"RelPreciseNav_Pos", "RelPreciseNav_Acc", "RelPreciseNav_Vel", "RelPreciseNav_EP", "RelPreciseNav_EV"})
         d.DeleteRelation(r);
     d.DeleteIndex("PreciseNav_Pos", "TmSvIdx");
     d.DeleteIndex("PreciseNav_Pos", "HeaderIdx");

@@ -13,7 +13,8 @@ protected:
     void SetUp() override {
         dao::Database::Create(dir.File("other.zqd"))->Execute("CREATE TABLE CoordSys (ID LONG)");
         auto ref = dao::Database::Create(dir.File("templ.wqa"));
-        ref->Execute("CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(50), GPSTimeBeg CURRENCY)");
+        ref->Execute(
+            "CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(50), GPSTimeBeg CURRENCY)");
         ref->Execute("CREATE TABLE Epochs (EpochID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, RecID LONG, GPSTime CURRENCY)");
         ref->Execute("CREATE INDEX TimeIdx ON Epochs (RecID, GPSTime)");
         ref->AppendRelation({"RecordsetEpochs", "Recordset", "Epochs", 4352, {{"RecID", "RecID"}}});
@@ -24,7 +25,8 @@ protected:
         ref->AppendTableDef(link);
 
         auto target = dao::Database::Create(dir.File("p.wqa"));
-        target->Execute("CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name MEMO, Old LONG, Idxd LONG)");
+        target->Execute(
+            "CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name MEMO, Old LONG, Idxd LONG)");
         target->Execute("CREATE INDEX ExtraIdx ON Recordset (Idxd)");
         target->Execute("CREATE TABLE Extra (ID COUNTER, RecID LONG)");
         target->AppendRelation({"OldRel", "Recordset", "Extra", 0, {{"RecID", "RecID"}}});
@@ -65,12 +67,13 @@ TEST_F(Repair, ReportsEveryChangeInItsOwnWords) {
     };
     EXPECT_EQ(Run(), expected);
     // the linked (non-zero attributes) table is passed over but counts in the progress
-    EXPECT_EQ(progress, (std::vector<std::string>{"Processing CoordSys_Ex 33", "Processing Epochs 67", "Processing Recordset 100"}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"Processing CoordSys_Ex 33", "Processing Epochs 67", "Processing Recordset 100"}));
 
     auto db = dao::Database::Open(dir.File("p.wqa"));
     auto t = db->GetTableDef("Recordset");
     EXPECT_EQ(t->Field("Name")->type, dao::dbMemo);  // a field of another type keeps its type
-    EXPECT_TRUE(db->GetTableDef("Extra"));            // tables the reference lacks stay
+    EXPECT_TRUE(db->GetTableDef("Extra"));           // tables the reference lacks stay
     auto rs = db->OpenRecordset("SELECT Name FROM Recordset");
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ(rs->Value(0).AsString(), "kept");  // rows are never touched

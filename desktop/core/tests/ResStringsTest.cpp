@@ -75,8 +75,8 @@ TEST_F(ResStringsTest, LineBreaksOfTheTableAreShownAsBreaks) {
         EXPECT_NE(GetStr(id).find('\n'), std::string::npos) << id;
     }
     EXPECT_EQ(GetStr(630), "File\n%s\nnot found");
-    const ExceptionQVX e = ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), std::string("x"),
-                                                   std::string("line"));
+    const ExceptionQVX e =
+        ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), std::string("x"), std::string("line"));
     EXPECT_STREQ(e.what(), "The file is not rinex one\nExpected: RINEX VERSION / TYPE In file: x\nline");
     db_->Execute("INSERT INTO ProgramSettings (ID, LangID) VALUES (0, 1049)");
     Base(630, "K630", "Datei\\n%s\\nfehlt");

@@ -20,18 +20,18 @@ TEST(Units, Conversions) {
     const Case cases[] = {
         {3, 8, 1, 0.3048 / 0.3048006096},
         {7, 0, 1609.344, 1},
-        {7, 9, 1852, 1},       // international nautical mile
+        {7, 9, 1852, 1},  // international nautical mile
         {9, 7, 1, 1852},
-        {11, 2, 72, 1},        // 72 points an inch
-        {10, 11, 20, 1},       // 20 twips a point
+        {11, 2, 72, 1},   // 72 points an inch
+        {10, 11, 20, 1},  // 20 twips a point
         {12, 11, 1, 12},
         {5, 6, 10, 1},
         {13, 13, 45, 45},
         {13, 7, 45, 45},
         {31, 30, 1, 100},
         {32, 3, 1, 16.5},
-        {40, 7, 5, 0},         // unknown source
-        {7, 40, 5, 5},         // unknown target keeps metres
+        {40, 7, 5, 0},  // unknown source
+        {7, 40, 5, 5},  // unknown target keeps metres
     };
     for (const auto& c : cases)
         EXPECT_NEAR(ConvertUnits(c.from, c.to, c.value), c.expected, 1e-12 * std::max(1.0, c.expected))

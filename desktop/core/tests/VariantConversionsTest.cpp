@@ -39,8 +39,8 @@ TEST(VariantConversions, NumbersWithTheProcessSeparator) {
 TEST(VariantConversions, CurrencyIsExact) {
     SeparatorScope dot('.');
     const std::pair<const char*, Currency> cases[] = {
-        {"1234567890.1234", 12345678901234}, {"0.00005", 0},  {"0.00015", 2}, {"-2.5", -25000},
-        {"1.5D3", 15000000},                 {"922337203685477.5807", INT64_MAX},
+        {"1234567890.1234", 12345678901234}, {"0.00005", 0}, {"0.00015", 2}, {"-2.5", -25000}, {"1.5D3", 15000000},
+        {"922337203685477.5807", INT64_MAX},
     };
     for (const auto& [t, v] : cases) {
         Currency c = 0;

@@ -174,10 +174,10 @@ TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
         {6, "30400920_msm7.rtcm3.rtcm3", "30400920_msm7.rtcm3"},
         {6, "GMSD7.RTCM3.rtcm3", "GMSD7.RTCM3"},
         {7, "base.cmr.cmr", "base.cmr"},
-        {8, "rover.ubx", "rover.ubx"},           // the name taken without its extension, once added
-        {8, ".ubx.ubx", ".ubx.ubx"},             // nothing left of the name
+        {8, "rover.ubx", "rover.ubx"},              // the name taken without its extension, once added
+        {8, ".ubx.ubx", ".ubx.ubx"},                // nothing left of the name
         {8, "log.rtcm3.rtcm3", "log.rtcm3.rtcm3"},  // not this kind's extension
-        {11, "0759.ubx.ubx", "0759.ubx.ubx"},     // not a stream's row
+        {11, "0759.ubx.ubx", "0759.ubx.ubx"},       // not a stream's row
     };
     {
         auto db = dao::Database::Open(p);
@@ -210,16 +210,18 @@ TEST_F(ProjectUpgrade, Version134PppPointsKeepTheirEpochsInColumns) {
         SetVersion(*db, 134);
         db->Execute("INSERT INTO ReferenceGroup (GroupName) VALUES ('PPP')");
         db->Execute("INSERT INTO ReferenceGroup (GroupName) VALUES ('Control')");
-        const char* note = "precise point positioning by mzprocess: IGb14 at epoch 2020.4836; epochs used 2853 of 2880; sigmas "
-                           "0.0019 0.0014 0.0024 m (X Y Z)";
+        const char* note =
+            "precise point positioning by mzprocess: IGb14 at epoch 2020.4836; epochs used 2853 of 2880; sigmas "
+            "0.0019 0.0014 0.0024 m (X Y Z)";
         const struct {
             const char *name, *group, *comment;
         } rows[] = {{"ESBC", "PPP", note}, {"MINE", "PPP", "entered by hand"}, {"CTRL", "Control", note}};
         for (const auto& r : rows) {
             dao::Variant values[] = {r.name, r.comment, r.group};
-            db->Execute("INSERT INTO ReferencePoint (Name, GroupID, Comment) SELECT ?, GroupID, ? FROM ReferenceGroup "
-                        "WHERE GroupName = ?",
-                        values);
+            db->Execute(
+                "INSERT INTO ReferencePoint (Name, GroupID, Comment) SELECT ?, GroupID, ? FROM ReferenceGroup "
+                "WHERE GroupName = ?",
+                values);
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
@@ -229,7 +231,8 @@ TEST_F(ProjectUpgrade, Version134PppPointsKeepTheirEpochsInColumns) {
     auto rs = db->OpenRecordset("SELECT Name, EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd FROM ReferencePoint ORDER BY Name");
     std::map<std::string, std::array<int64_t, 4>> got;
     for (; !rs->Eof(); rs->MoveNext())
-        got[rs->Value(0).AsString()] = {rs->Value(1).AsInt64(), rs->Value(2).AsInt64(), rs->Value(3).AsInt64(), rs->Value(4).AsInt64()};
+        got[rs->Value(0).AsString()] = {rs->Value(1).AsInt64(), rs->Value(2).AsInt64(), rs->Value(3).AsInt64(),
+                                        rs->Value(4).AsInt64()};
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got["ESBC"], (std::array<int64_t, 4>{2853, 2880, 0, 0}));
     for (const char* none : {"MINE", "CTRL"}) EXPECT_EQ(got[none], (std::array<int64_t, 4>{0, 0, 0, 0})) << none;
@@ -256,9 +259,10 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
                     {"CTRL", "Control", "precise point positioning by mzprocess: IGS20 at epoch 2020.4836"}};
         for (const Row& r : rows) {
             dao::Variant values[] = {r.name, r.comment, r.group};
-            db->Execute("INSERT INTO ReferencePoint (Name, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ) SELECT ?, GroupID, ?, "
-                        "0.002, 0.003, 0.004, 0.5, -0.25, 0.125 FROM ReferenceGroup WHERE GroupName = ?",
-                        values);
+            db->Execute(
+                "INSERT INTO ReferencePoint (Name, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ) SELECT ?, GroupID, ?, "
+                "0.002, 0.003, 0.004, 0.5, -0.25, 0.125 FROM ReferenceGroup WHERE GroupName = ?",
+                values);
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
@@ -273,7 +277,8 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
     EXPECT_DOUBLE_EQ(got["ESBC"][0], 0.5 * 0.002 * 0.003);
     EXPECT_DOUBLE_EQ(got["ESBC"][1], -0.25 * 0.002 * 0.004);
     EXPECT_DOUBLE_EQ(got["ESBC"][2], 0.125 * 0.003 * 0.004);
-    for (const char* untouched : {"MINE", "CTRL"}) EXPECT_EQ(got[untouched], (std::array<double, 3>{0.5, -0.25, 0.125})) << untouched;
+    for (const char* untouched : {"MINE", "CTRL"})
+        EXPECT_EQ(got[untouched], (std::array<double, 3>{0.5, -0.25, 0.125})) << untouched;
 }
 
 // A project of version 127 opens at 135 with the readout-system column, 0
@@ -436,8 +441,7 @@ TEST_F(ProjectUpgrade, FailedStepKeepsTheLastCompletedVersionAndNamesTheStep) {
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(VersionOf(p), 85);
     const std::string log = ReadAll(p + ".updatelog.txt");
-    EXPECT_NE(log.find("  Update to version 85 successful\r\n  Updating project to version 86\r\nError "),
-              std::string::npos);
+    EXPECT_NE(log.find("  Update to version 85 successful\r\n  Updating project to version 86\r\nError "), std::string::npos);
     // The failed step left nothing behind: a second run fails the same way.
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(VersionOf(p), 85);

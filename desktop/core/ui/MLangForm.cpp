@@ -45,17 +45,41 @@ bool SameName(const std::string& a, const std::string& b) { return dao::NamesEqu
 bool SetTextProperty(QObject* obj, const std::string& property, const QString& text) {
     const bool caption = SameName(property, "Caption") || SameName(property, "Text");
     if (SameName(property, "Hint")) {
-        if (auto* a = qobject_cast<QAction*>(obj)) { a->setToolTip(text); return true; }
-        if (auto* w = qobject_cast<QWidget*>(obj)) { w->setToolTip(text); return true; }
+        if (auto* a = qobject_cast<QAction*>(obj)) {
+            a->setToolTip(text);
+            return true;
+        }
+        if (auto* w = qobject_cast<QWidget*>(obj)) {
+            w->setToolTip(text);
+            return true;
+        }
         return false;
     }
     if (caption) {
-        if (auto* a = qobject_cast<QAction*>(obj)) { a->setText(text); return true; }
-        if (auto* m = qobject_cast<QMenu*>(obj)) { m->setTitle(text); return true; }
-        if (auto* b = qobject_cast<QAbstractButton*>(obj)) { b->setText(text); return true; }
-        if (auto* l = qobject_cast<QLabel*>(obj)) { l->setText(text); return true; }
-        if (auto* g = qobject_cast<QGroupBox*>(obj)) { g->setTitle(text); return true; }
-        if (auto* e = qobject_cast<QLineEdit*>(obj)) { e->setText(text); return true; }
+        if (auto* a = qobject_cast<QAction*>(obj)) {
+            a->setText(text);
+            return true;
+        }
+        if (auto* m = qobject_cast<QMenu*>(obj)) {
+            m->setTitle(text);
+            return true;
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(obj)) {
+            b->setText(text);
+            return true;
+        }
+        if (auto* l = qobject_cast<QLabel*>(obj)) {
+            l->setText(text);
+            return true;
+        }
+        if (auto* g = qobject_cast<QGroupBox*>(obj)) {
+            g->setTitle(text);
+            return true;
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(obj)) {
+            e->setText(text);
+            return true;
+        }
         if (auto* w = qobject_cast<QWidget*>(obj)) {
             // A page of a page control: its caption is the tab's text.
             if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
@@ -79,7 +103,8 @@ bool SetTextProperty(QObject* obj, const std::string& property, const QString& t
 }  // namespace
 
 TQVX_MLang_Form::TQVX_MLang_Form(QWidget* Owner, bool Sizeable)
-    : QDialog(Owner, Owner ? Qt::Window : Qt::WindowFlags()), sizeable_(Sizeable),
+    : QDialog(Owner, Owner ? Qt::Window : Qt::WindowFlags()),
+      sizeable_(Sizeable),
       messages_(new platform::MessageWindow(this, [this](const platform::WindowMessage& m) { WndProc(m); })) {
     setSizeGripEnabled(false);
 }
@@ -167,8 +192,7 @@ void TQVX_MLang_Form::RestoreGeometry() {
     const QRect main = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
     if (screens.isEmpty()) screens.push_back(main);
     const int title = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const QRect place =
-        PlaceSavedGeometry(QRect(pos(), size()), QRect(left, top, width, height), screens, main, title);
+    const QRect place = PlaceSavedGeometry(QRect(pos(), size()), QRect(left, top, width, height), screens, main, title);
     if (testAttribute(Qt::WA_WState_Created) && windowHandle() && windowHandle()->isVisible()) {
         // A window already on the screen knows its frame: the client goes
         // where the frame's offset puts it.

@@ -86,8 +86,6 @@ void TXNV_ProgressForm::ForwardProgress() {
         ThrottledProgressHook(Gauge->value() / 100.0, ProgressLabel->text().toStdString());
 }
 
-progress::Report TXNV_ProgressForm::Report() {
-    return WindowReport(this);
-}
+progress::Report TXNV_ProgressForm::Report() { return WindowReport(this); }
 
 }  // namespace qvx

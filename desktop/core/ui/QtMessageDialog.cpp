@@ -25,22 +25,32 @@ const ButtonMap kButtons[] = {
 
 QMessageBox::Icon IconOf(MsgDlgType t) {
     switch (t) {
-    case MsgDlgType::Warning: return QMessageBox::Warning;
-    case MsgDlgType::Error: return QMessageBox::Critical;
-    case MsgDlgType::Information: return QMessageBox::Information;
-    case MsgDlgType::Confirmation: return QMessageBox::Question;
-    case MsgDlgType::Custom: return QMessageBox::NoIcon;
+        case MsgDlgType::Warning:
+            return QMessageBox::Warning;
+        case MsgDlgType::Error:
+            return QMessageBox::Critical;
+        case MsgDlgType::Information:
+            return QMessageBox::Information;
+        case MsgDlgType::Confirmation:
+            return QMessageBox::Question;
+        case MsgDlgType::Custom:
+            return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }
 
 QString TitleOf(MsgDlgType t) {
     switch (t) {
-    case MsgDlgType::Warning: return QStringLiteral("Warning");
-    case MsgDlgType::Error: return QStringLiteral("Error");
-    case MsgDlgType::Information: return QStringLiteral("Information");
-    case MsgDlgType::Confirmation: return QStringLiteral("Confirm");
-    case MsgDlgType::Custom: return QGuiApplication::applicationDisplayName();
+        case MsgDlgType::Warning:
+            return QStringLiteral("Warning");
+        case MsgDlgType::Error:
+            return QStringLiteral("Error");
+        case MsgDlgType::Information:
+            return QStringLiteral("Information");
+        case MsgDlgType::Confirmation:
+            return QStringLiteral("Confirm");
+        case MsgDlgType::Custom:
+            return QGuiApplication::applicationDisplayName();
     }
     return {};
 }
@@ -53,8 +63,10 @@ int QtMessageDialogService::Show(const MessageDialogRequest& r) {
     for (const auto& m : kButtons) {
         if (!r.buttons.Has(m.button)) continue;
         QAbstractButton* b;
-        if (m.button == MsgDlgBtn::All) b = box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole);
-        else b = box.addButton(m.standard);
+        if (m.button == MsgDlgBtn::All)
+            b = box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole);
+        else
+            b = box.addButton(m.standard);
         made.emplace_back(b, m.button);
         if (m.button == r.defaultButton)
             if (auto pb = qobject_cast<QPushButton*>(b)) box.setDefaultButton(pb);

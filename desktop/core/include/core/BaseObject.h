@@ -35,8 +35,7 @@ public:
     // Each class's constructor runs its own Init part; calling Init later
     // starts the object afresh.
     virtual void Init();
-    virtual void DoProgress(TQVX_BaseObject& sender, const std::string& text, double elapsed, int percent,
-                            bool& cancel);
+    virtual void DoProgress(TQVX_BaseObject& sender, const std::string& text, double elapsed, int percent, bool& cancel);
     virtual void ReportProgress(int percent);
     virtual void Log(std::string_view text);
     virtual void SetLogSink(TQVX_LogSink sink);

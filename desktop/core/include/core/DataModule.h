@@ -64,8 +64,8 @@ public:
     std::unique_ptr<TQVX_Params> Params;
     std::string ParamPath;
     std::string ProjectPath;
-    bool Aborted = false;            // start-up must not go on
-    bool TerminateRequested = false; // the program is to end ("Too old program version")
+    bool Aborted = false;             // start-up must not go on
+    bool TerminateRequested = false;  // the program is to end ("Too old program version")
 
 private:
     void OpenParamDatabase(const std::string& path);

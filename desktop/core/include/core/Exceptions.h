@@ -45,16 +45,15 @@ private:
 
 // Declares an exception class of the family: the message constructors and a
 // CreateFmt that returns the class itself.
-#define QVX_DECLARE_EXCEPTION(Name, Base)                                                     \
-    class Name : public Base {                                                               \
-    public:                                                                                  \
-        using Base::Base;                                                                    \
-        template <class... A>                                                                \
-        static Name CreateFmt(std::string_view format, const A&... args) {                   \
-            return ::qvx::ExceptionWide::MakeFmt<Name>(format, args...);                     \
-        }                                                                                    \
+#define QVX_DECLARE_EXCEPTION(Name, Base)                                  \
+    class Name : public Base {                                             \
+    public:                                                                \
+        using Base::Base;                                                  \
+        template <class... A>                                              \
+        static Name CreateFmt(std::string_view format, const A&... args) { \
+            return ::qvx::ExceptionWide::MakeFmt<Name>(format, args...);   \
+        }                                                                  \
     }
-
 
 QVX_DECLARE_EXCEPTION(ExceptionQVX, ExceptionWide);
 QVX_DECLARE_EXCEPTION(ExceptionQVXFieldNotFound, ExceptionQVX);

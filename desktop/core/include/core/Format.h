@@ -33,8 +33,7 @@ class FormatArg {
 public:
     enum class Kind { Int, UInt, Float, Text, Pointer, Char };
 
-    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                            !std::is_same_v<T, char>, int> = 0>
+    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>, int> = 0>
     FormatArg(T v) {  // NOLINT(google-explicit-constructor)
         if constexpr (std::is_signed_v<T>) {
             kind_ = Kind::Int;
@@ -44,14 +43,14 @@ public:
             u_ = v;
         }
     }
-    FormatArg(bool v) : kind_(Kind::Int), i_(v ? 1 : 0) {}  // NOLINT
-    FormatArg(char c) : kind_(Kind::Char), i_(static_cast<unsigned char>(c)) {}  // NOLINT
-    FormatArg(float v) : kind_(Kind::Float), d_(v) {}  // NOLINT
-    FormatArg(double v) : kind_(Kind::Float), d_(v) {}  // NOLINT
-    FormatArg(long double v) : kind_(Kind::Float), d_(static_cast<double>(v)) {}  // NOLINT
-    FormatArg(const char* s) : kind_(Kind::Text), s_(s ? s : "") {}  // NOLINT
-    FormatArg(std::string_view s) : kind_(Kind::Text), s_(s) {}  // NOLINT
-    FormatArg(const std::string& s) : kind_(Kind::Text), s_(s) {}  // NOLINT
+    FormatArg(bool v) : kind_(Kind::Int), i_(v ? 1 : 0) {}                                  // NOLINT
+    FormatArg(char c) : kind_(Kind::Char), i_(static_cast<unsigned char>(c)) {}             // NOLINT
+    FormatArg(float v) : kind_(Kind::Float), d_(v) {}                                       // NOLINT
+    FormatArg(double v) : kind_(Kind::Float), d_(v) {}                                      // NOLINT
+    FormatArg(long double v) : kind_(Kind::Float), d_(static_cast<double>(v)) {}            // NOLINT
+    FormatArg(const char* s) : kind_(Kind::Text), s_(s ? s : "") {}                         // NOLINT
+    FormatArg(std::string_view s) : kind_(Kind::Text), s_(s) {}                             // NOLINT
+    FormatArg(const std::string& s) : kind_(Kind::Text), s_(s) {}                           // NOLINT
     FormatArg(const void* p) : kind_(Kind::Pointer), u_(reinterpret_cast<uintptr_t>(p)) {}  // NOLINT
 
     Kind kind() const { return kind_; }

@@ -20,7 +20,7 @@
 namespace geodetic {
 struct ExtendedEllipsoid;
 class Ellipsoid;
-}
+}  // namespace geodetic
 
 namespace qvx {
 
@@ -85,8 +85,7 @@ void TimeModeName(int mode, std::string& text);
 void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& seconds);
 std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separator, bool withHemisphere, double angle);
 // kind 0 latitude, 1 longitude, 2 sign only.
-std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separator, bool withHemisphere,
-                                double angle);
+std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separator, bool withHemisphere, double angle);
 std::string LatLonToDegText(bool latitude, int decimals, double angle);
 std::string LatLonToDegTextKind(int kind, int decimals, double angle);
 // Accepts '.' or ','; raises EConvertError for a text that is no number.

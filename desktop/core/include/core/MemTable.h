@@ -22,8 +22,8 @@ enum class TMemAlign { Left, Right, Center };
 struct TMemField {
     std::string Name;
     TMemFieldType Type = TMemFieldType::Text;
-    int Size = 0;  // text columns: the maximum length
-    std::string DisplayLabel;  // the caption; the name when empty
+    int Size = 0;               // text columns: the maximum length
+    std::string DisplayLabel;   // the caption; the name when empty
     std::string DisplayFormat;  // picture format of number columns
     bool Visible = true;
     TMemAlign Alignment = TMemAlign::Left;
@@ -132,18 +132,17 @@ private:
 // Cells, when given, keeps the text of every cell of the visible columns row
 // by row (FieldText of the value, "" for Null), so that a second writer of
 // the table formats no number again.
-void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                        bool captions, bool dash, TTableCellTexts* cells = nullptr);
+void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator, bool captions,
+                        bool dash, TTableCellTexts* cells = nullptr);
 // The aligned text lines DataSetToTextTable writes with captions, of cell
 // texts made beforehand: from `first`, `rows` rows of the texts of the
 // visible columns (in display order), "" for Null.
-void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first,
-                          size_t rows, std::vector<std::string>& lines, std::string_view separator, bool dash);
+void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first, size_t rows,
+                          std::vector<std::string>& lines, std::string_view separator, bool dash);
 // A table of 21 columns as records of three lines of seven columns.
 void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                              bool captions);
 // The text columns joined by the separator, one line a row (header: captions).
-void MemDataToText(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                   bool header);
+void MemDataToText(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator, bool header);
 
 }  // namespace qvx

@@ -14,8 +14,19 @@ namespace qvx {
 
 enum class MsgDlgType { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
 
-enum class MsgDlgBtn { Yes = 0, No = 1, OK = 2, Cancel = 3, Abort = 4, Retry = 5, Ignore = 6,
-                       All = 7, NoToAll = 8, YesToAll = 9, Help = 10 };
+enum class MsgDlgBtn {
+    Yes = 0,
+    No = 1,
+    OK = 2,
+    Cancel = 3,
+    Abort = 4,
+    Retry = 5,
+    Ignore = 6,
+    All = 7,
+    NoToAll = 8,
+    YesToAll = 9,
+    Help = 10
+};
 
 // A set of buttons, bit n for button n.
 class MsgDlgButtons {
@@ -33,8 +44,19 @@ private:
 };
 
 // Results of a modal dialog: the button pressed.
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-                         mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10
+};
 
 ModalResult ResultOfButton(MsgDlgBtn button);
 
@@ -59,11 +81,11 @@ public:
 std::shared_ptr<MessageDialogService> SetMessageDialogService(std::shared_ptr<MessageDialogService> service);
 std::shared_ptr<MessageDialogService> CurrentMessageDialogService();
 
-int MessageBoxFmtV(std::string_view format, FormatArgs args, MsgDlgType type, MsgDlgButtons buttons,
-                   int helpContext, MsgDlgBtn defaultButton);
+int MessageBoxFmtV(std::string_view format, FormatArgs args, MsgDlgType type, MsgDlgButtons buttons, int helpContext,
+                   MsgDlgBtn defaultButton);
 
-inline int MessageBoxFmt(std::string_view format, std::initializer_list<FormatArg> args, MsgDlgType type,
-                         MsgDlgButtons buttons, int helpContext = 0, MsgDlgBtn defaultButton = MsgDlgBtn::OK) {
+inline int MessageBoxFmt(std::string_view format, std::initializer_list<FormatArg> args, MsgDlgType type, MsgDlgButtons buttons,
+                         int helpContext = 0, MsgDlgBtn defaultButton = MsgDlgBtn::OK) {
     return MessageBoxFmtV(format, FormatArgs(args.begin(), args.size()), type, buttons, helpContext, defaultButton);
 }
 

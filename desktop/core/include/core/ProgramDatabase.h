@@ -37,7 +37,6 @@ struct RIndexDesc {
 
 extern const RIndexDesc PrimaryKeyDesc;
 
-
 class TXNV_Database {
 public:
     // Opens a file itself; a non-empty UsePassword sends the databases'
@@ -94,7 +93,8 @@ public:
     void RenameField(std::string_view Table, std::string_view OldName, std::string_view NewName);
     void CreateIndex(std::string_view Table, const RIndexDesc& Desc, std::span<const std::string> Fields);
     // FieldList: names separated by carriage returns.
-    bool AddIndex(std::string_view IndexName, std::string_view Table, std::string_view FieldList, bool AsConstraint, bool Primary);
+    bool AddIndex(std::string_view IndexName, std::string_view Table, std::string_view FieldList, bool AsConstraint,
+                  bool Primary);
     void AddPrimaryKey(std::string_view ConstraintName, std::string_view Table, std::string_view Fields);
     void DropIndex(std::string_view Table, std::string_view Index);
     void CreateRelation(std::string_view Name, std::string_view Table, std::span<const std::string> Fields,

@@ -89,13 +89,13 @@ public:
     }
     // A truth, whole number, real or Currency as it is, and a text, without a variant between.
     template <class T>
-        requires dao::Recordset::kNumber<T>
+    requires dao::Recordset::kNumber<T>
     void SetValue(std::string_view Name, T Value) {
         if (!rs_->SetField(Name, Value)) NoField(Name);
     }
     template <class T>
-        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, dao::Variant>)
-    void SetValue(std::string_view Name, const T& Text) {
+    requires(std::is_convertible_v<const T&, std::string_view> &&
+             !std::is_same_v<T, dao::Variant>) void SetValue(std::string_view Name, const T& Text) {
         if (!rs_->SetField(Name, Text)) NoField(Name);
     }
     void SetVal(int Index, const dao::Variant& Value);

@@ -10,9 +10,23 @@
 namespace qvx {
 
 enum UnitCode : int {
-    ucMile = 0, ucKilometer = 1, ucInch = 2, ucFoot = 3, ucYard = 4, ucMillimeter = 5, ucCentimeter = 6,
-    ucMeter = 7, ucSurveyFoot = 8, ucNauticalMile = 9, ucTwip = 10, ucPoint = 11, ucPica = 12, ucDegree = 13,
-    ucLink = 30, ucChain = 31, ucRod = 32
+    ucMile = 0,
+    ucKilometer = 1,
+    ucInch = 2,
+    ucFoot = 3,
+    ucYard = 4,
+    ucMillimeter = 5,
+    ucCentimeter = 6,
+    ucMeter = 7,
+    ucSurveyFoot = 8,
+    ucNauticalMile = 9,
+    ucTwip = 10,
+    ucPoint = 11,
+    ucPica = 12,
+    ucDegree = 13,
+    ucLink = 30,
+    ucChain = 31,
+    ucRod = 32
 };
 
 // Unknown codes leave the result as it is.

@@ -19,9 +19,15 @@ inline std::string GeographicDefinition() {
            "LANGUAGE_ID=\"en-US\"><TRANSFORM NAME=\"WGS 84(WGS84)\" selected=\"true\">"
            "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"0\" PAR_Y_AXIS_TRANSLATION=\"0\" "
            "PAR_Z_AXIS_TRANSLATION=\"0\" PAR_X_AXIS_ROTATION=\"0\" PAR_Y_AXIS_ROTATION=\"0\" PAR_Z_AXIS_ROTATION=\"0\" "
-           "PAR_SCALE_DIFFERENCE=\"0\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + a + "\" "
-           "PAR_FLATTENING_SOURCE=\"" + f + "\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" "
-           "PAR_SEMI_MAJOR_AXIS_TARGET=\"" + a + "\" PAR_FLATTENING_TARGET=\"" + f + "\" "
+           "PAR_SCALE_DIFFERENCE=\"0\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"" +
+           a +
+           "\" "
+           "PAR_FLATTENING_SOURCE=\"" +
+           f +
+           "\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" "
+           "PAR_SEMI_MAJOR_AXIS_TARGET=\"" +
+           a + "\" PAR_FLATTENING_TARGET=\"" + f +
+           "\" "
            "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"false\"/></TRANSFORM></TRANSFORM_LIST>";
 }
 
@@ -32,7 +38,9 @@ inline std::string GeocentricDefinition() {
            "TARGET_COORDINATE_SYSTEM_NAME=\"WGS 84\" TARGET_COORDINATE_SYSTEM_ID=\"CSE_WGS_84\" "
            "TARGET_COORDINATE_SYSTEM_ZN=\"\" TARGET_VERTICAL_SYSTEM_ID=\"\" TARGET_VERTICAL_SYSTEM_ZN=\"\" "
            "LANGUAGE_ID=\"en-US\"><TRANSFORM NAME=\"WGS 84\" selected=\"true\"><MDL_GEODETIC "
-           "PAR_SEMI_MAJOR_AXIS=\"" + a + "\" PAR_FLATTENING=\"" + f + "\" "
+           "PAR_SEMI_MAJOR_AXIS=\"" +
+           a + "\" PAR_FLATTENING=\"" + f +
+           "\" "
            "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/></TRANSFORM></TRANSFORM_LIST>";
 }
 
