@@ -14,9 +14,15 @@ void THICeNotify::Subscribe() {
     }
     rapi_.SetNoticeSink([this](platform::rapi::Notice n) {
         switch (n) {
-        case platform::rapi::Notice::Connected: OnIpAddress(rapi_.DeviceAddress()); break;
-        case platform::rapi::Notice::Disconnected: OnDisconnection(); break;
-        case platform::rapi::Notice::Error: OnError(); break;
+            case platform::rapi::Notice::Connected:
+                OnIpAddress(rapi_.DeviceAddress());
+                break;
+            case platform::rapi::Notice::Disconnected:
+                OnDisconnection();
+                break;
+            case platform::rapi::Notice::Error:
+                OnError();
+                break;
         }
     });
 }

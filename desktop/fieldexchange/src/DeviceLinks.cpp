@@ -46,17 +46,46 @@ using FnTwoTexts = int (*)(const char16_t*, const char16_t*);
 using FnLocalImport = int (*)(const char16_t*, const char16_t*, char16_t*, int);
 
 // The names each library must export, in the order they are bound.
-const std::vector<const char*> kQ7KNames = {
-    "ConnectToDevice",   "Disconnect",           "SetLocalDir",          "GetMapsCount",
-    "GetMapName",        "ImportMap",            "CreateMap",            "ExportData",
-    "GetGeoid",          "LocalImport",          "ExportDataXML",        "ExportMap",
-    "ImportCoordSystemsDB", "ExportCoordSystemsDB", "ExportClassifierXML", "ExportLocalizationPoints",
-    "ImportCoordSystems", "LocalLoadMapsList",   "LocalGetMapsCount",    "LocalGetMapName",
-    "LocalImportMap",    "LocalExportDataXML",   "LocalExportLocalizationPoints"};
-const std::vector<const char*> kQuilloNames = {
-    "SetInformationWndHandle", "ConnectToDevice", "Disconnect", "SetLocalDir", "GetMapsCount", "GetMapName",
-    "ImportMap", "CreateMap", "ExportData", "GetGeoid", "LocalImport", "ExportDataXML", "ExportMap",
-    "ImportCoordSystemsDB", "ExportCoordSystemsDB", "ExportClassifierXML", "ExportLocalizationPoints"};
+const std::vector<const char*> kQ7KNames = {"ConnectToDevice",
+                                            "Disconnect",
+                                            "SetLocalDir",
+                                            "GetMapsCount",
+                                            "GetMapName",
+                                            "ImportMap",
+                                            "CreateMap",
+                                            "ExportData",
+                                            "GetGeoid",
+                                            "LocalImport",
+                                            "ExportDataXML",
+                                            "ExportMap",
+                                            "ImportCoordSystemsDB",
+                                            "ExportCoordSystemsDB",
+                                            "ExportClassifierXML",
+                                            "ExportLocalizationPoints",
+                                            "ImportCoordSystems",
+                                            "LocalLoadMapsList",
+                                            "LocalGetMapsCount",
+                                            "LocalGetMapName",
+                                            "LocalImportMap",
+                                            "LocalExportDataXML",
+                                            "LocalExportLocalizationPoints"};
+const std::vector<const char*> kQuilloNames = {"SetInformationWndHandle",
+                                               "ConnectToDevice",
+                                               "Disconnect",
+                                               "SetLocalDir",
+                                               "GetMapsCount",
+                                               "GetMapName",
+                                               "ImportMap",
+                                               "CreateMap",
+                                               "ExportData",
+                                               "GetGeoid",
+                                               "LocalImport",
+                                               "ExportDataXML",
+                                               "ExportMap",
+                                               "ImportCoordSystemsDB",
+                                               "ExportCoordSystemsDB",
+                                               "ExportClassifierXML",
+                                               "ExportLocalizationPoints"};
 
 // One bound library: its handle and the resolved names. The lock guards
 // loading and freeing; calls go through a pointer taken under it.
@@ -121,11 +150,19 @@ TBinding& Quillo() {
 }
 TBinding* Of(int kind) { return kind == 1 ? &Q7K() : kind == 2 ? &Quillo() : nullptr; }
 
-const std::vector<const char*> kDiscoveryNames = {
-    "WSD_CreateContext", "WSD_DestroyContext", "WSD_AttachHelloEventCallback", "WSD_DetachHelloEventCallback",
-    "WSD_AttachByeEventCallback", "WSD_DetachByeEventCallback", "WSD_AttachProbeMatchEventCallback",
-    "WSD_DetachProbeMatchEventCallback", "WSD_AttachResolveMatchEventCallback", "WSD_DetachResolveMatchEventCallback",
-    "WSD_Probe", "WSD_Resolve", "WSD_GetLastError"};
+const std::vector<const char*> kDiscoveryNames = {"WSD_CreateContext",
+                                                  "WSD_DestroyContext",
+                                                  "WSD_AttachHelloEventCallback",
+                                                  "WSD_DetachHelloEventCallback",
+                                                  "WSD_AttachByeEventCallback",
+                                                  "WSD_DetachByeEventCallback",
+                                                  "WSD_AttachProbeMatchEventCallback",
+                                                  "WSD_DetachProbeMatchEventCallback",
+                                                  "WSD_AttachResolveMatchEventCallback",
+                                                  "WSD_DetachResolveMatchEventCallback",
+                                                  "WSD_Probe",
+                                                  "WSD_Resolve",
+                                                  "WSD_GetLastError"};
 const std::vector<const char*> kSsClientNames = {"ssclient_Create", "ssclient_SetURL", "ssclient_DownloadFile",
                                                  "ssclient_GetLastError", "ssclient_Destroy"};
 TBinding& Discovery() {
@@ -164,9 +201,7 @@ void SetDeviceLinkFolder(const std::string& folder) {
 }
 std::string Q7KZavaPath() { return (std::filesystem::path(DeviceLinkFolder()) / "Ferrow" / "libQ7KZava.so").string(); }
 std::string QuilloZavaPath() { return (std::filesystem::path(DeviceLinkFolder()) / "libQuilloMorvexZava.so").string(); }
-std::string DiscoveryWrapPath() {
-    return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "libdiscoverywrap.so").string();
-}
+std::string DiscoveryWrapPath() { return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "libdiscoverywrap.so").string(); }
 std::string SsClientPath() { return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "libssclient.so").string(); }
 std::string WsdlExportPath() { return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "wsdlexport").string(); }
 
@@ -235,9 +270,7 @@ int ZavaDisconnect(int kind) {
     if (kind == 2) return DisconnectQuilloZava();
     return -1;
 }
-int ZavaSetLocalDir(int kind, const std::u16string& folder) {
-    return CallKind<FnText>(kind, "SetLocalDir", folder.c_str());
-}
+int ZavaSetLocalDir(int kind, const std::u16string& folder) { return CallKind<FnText>(kind, "SetLocalDir", folder.c_str()); }
 int ZavaGetMapsCount(int kind, int& count) { return CallKind<FnCount>(kind, "GetMapsCount", &count); }
 int ZavaGetMapName(int kind, int index, char16_t* buffer, int size) {
     return CallKind<FnName>(kind, "GetMapName", index, buffer, size);
@@ -246,8 +279,7 @@ int ZavaImportMap(int kind, const std::u16string& job) { return CallKind<FnText>
 int ZavaExportDataXML(int kind, const std::u16string& job, int layer, const std::u16string& document) {
     return CallKind<FnXml>(kind, "ExportDataXML", job.c_str(), layer, document.c_str());
 }
-int ZavaExportLocalizationPoints(int kind, const std::u16string& job, int localLayer, int wgsLayer,
-                                 const std::u16string& file) {
+int ZavaExportLocalizationPoints(int kind, const std::u16string& job, int localLayer, int wgsLayer, const std::u16string& file) {
     return CallKind<FnLocPoints>(kind, "ExportLocalizationPoints", job.c_str(), localLayer, wgsLayer, file.c_str());
 }
 int ZavaImportCoordSystemsDB(int kind, const std::u16string& path) {

@@ -10,9 +10,7 @@ namespace qvx {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string SafeJobFolderName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return {};
@@ -33,8 +31,7 @@ std::string CheckedReceiverAddress(const std::string& xaddrs) {
     const std::string path = slash == std::string::npos ? std::string() : rest.substr(slash);
     if (authority.empty()) return {};
     for (char c : authority)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']'))
-            return {};
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']')) return {};
     for (char c : path)
         if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\'' || c == '\\' || c == '`') return {};
     return a;
@@ -71,8 +68,8 @@ bool Inside(const fs::path& folder, const fs::path& path) {
 
 }  // namespace
 
-std::string ProjectFileLocalPath(const std::string& projectsFolder, const std::string& receiver,
-                                 const std::string& project, const std::string& remoteName) {
+std::string ProjectFileLocalPath(const std::string& projectsFolder, const std::string& receiver, const std::string& project,
+                                 const std::string& remoteName) {
     std::string remote = remoteName;
     std::replace(remote.begin(), remote.end(), '\\', '/');
     const std::string device = PlainRelative(receiver);

@@ -71,8 +71,9 @@ std::string Float64Text(double v) { return kml::GeneralNumber(v); }
 void TXMLCoordSys::Setdatum(const std::string& definition) const {
     pugi::xml_document parsed;
     const pugi::xml_parse_result r = parsed.load_buffer(definition.data(), definition.size());
-    if (!r) throw TExchangeError(std::string("The coordinate-system definition is no XML: ") + r.description() + " at " +
-                                 std::to_string(r.offset));
+    if (!r)
+        throw TExchangeError(std::string("The coordinate-system definition is no XML: ") + r.description() + " at " +
+                             std::to_string(r.offset));
     const pugi::xml_node root = parsed.document_element();
     if (!root) throw TExchangeError("The coordinate-system definition has no root element");
     Child("datum").append_copy(root);

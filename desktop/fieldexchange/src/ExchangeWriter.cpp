@@ -114,8 +114,7 @@ struct TRows {
     }
 
     // Rows of a query with CoordType, X, Y, Z, the time and optionally the antenna and error columns.
-    void AddRows(TXNV_Recordset& rs, const char* timeColumn, bool hasErrors,
-                 const std::function<int(TXNV_Recordset&)>& typeOf) {
+    void AddRows(TXNV_Recordset& rs, const char* timeColumn, bool hasErrors, const std::function<int(TXNV_Recordset&)>& typeOf) {
         for (; !rs.Eof(); rs.MoveNext()) {
             if (IsNullField(rs, "X")) continue;
             const int coordType = typeOf(rs);
@@ -138,7 +137,7 @@ struct TRows {
             }
             Rows.back() += "," + antId + "," + Dec(Value(rs, "AntH"), 10) + "," + AntennaHeightTypeText(antS);
             if (hasErrors && !IsNullField(rs, "ErrorID")) {
-                const double e[10] = {Value(rs, "E1"), Value(rs, "E2"), Value(rs, "E3"), Value(rs, "E4"), Value(rs, "E5"),
+                const double e[10] = {Value(rs, "E1"), Value(rs, "E2"),  Value(rs, "E3"),  Value(rs, "E4"),  Value(rs, "E5"),
                                       Value(rs, "E6"), Value(rs, "eXT"), Value(rs, "eYT"), Value(rs, "eZT"), Value(rs, "eTT")};
                 if (!TableOnly) {
                     TXMLStatistics s = Last.Statistics();
@@ -194,18 +193,23 @@ std::string SolutionTypeText(int state) {
 std::string AntennaHeightTypeText(bool antS) { return antS ? "VARP" : "SSHMP"; }
 
 std::string ActiveCoordText(int activeC) {
-    static const char* names[] = {"Design", "", "", "", "Survey", "PostProcSurvey", "UserSurvey", "ReferenceSurvey",
-                                  "User", "Reference", "PostProc"};
+    static const char* names[] = {"Design",          "",     "",          "",        "Survey", "PostProcSurvey", "UserSurvey",
+                                  "ReferenceSurvey", "User", "Reference", "PostProc"};
     return activeC >= 0 && activeC <= 10 ? names[activeC] : "";
 }
 
 std::string CoordTypeText(int coordType) {
     switch (coordType) {
-        case 4: return "Survey";
-        case 5: return "BaseStation";
-        case 6: return "BaseUser";
-        case 8: return "User";
-        default: return "Design";
+        case 4:
+            return "Survey";
+        case 5:
+            return "BaseStation";
+        case 6:
+            return "BaseUser";
+        case 8:
+            return "User";
+        default:
+            return "Design";
     }
 }
 
@@ -232,10 +236,35 @@ std::string PointInfoHtml(const std::string& comment, const std::string& recogni
 }
 
 std::string CoordRowsToHtml(const std::vector<std::string>& rows) {
-    static const char* headers[29] = {"CoordinateType", "X", "Y", "Z", "Time", "CoordSysGuid", "SolutionType",
-                                      "AntennaType", "AntennaHeight", "AntennaHeightType", "Epochs", "GPS", "GLO",
-                                      "HDOP", "VDOP", "TDOP", "HRMS", "VRMS", "PDOP", "Cxx", "Cxy", "Cxz", "Cxt",
-                                      "Cyy", "Cyz", "Cyt", "Czz", "Czt", "Ctt"};
+    static const char* headers[29] = {"CoordinateType",
+                                      "X",
+                                      "Y",
+                                      "Z",
+                                      "Time",
+                                      "CoordSysGuid",
+                                      "SolutionType",
+                                      "AntennaType",
+                                      "AntennaHeight",
+                                      "AntennaHeightType",
+                                      "Epochs",
+                                      "GPS",
+                                      "GLO",
+                                      "HDOP",
+                                      "VDOP",
+                                      "TDOP",
+                                      "HRMS",
+                                      "VRMS",
+                                      "PDOP",
+                                      "Cxx",
+                                      "Cxy",
+                                      "Cxz",
+                                      "Cxt",
+                                      "Cyy",
+                                      "Cyz",
+                                      "Cyt",
+                                      "Czz",
+                                      "Czt",
+                                      "Ctt"};
     std::string out = "<TABLE cellPadding=4 cellSpacing=2><TR>";
     for (const char* h : headers) out += std::string("<TD>") + h + "</TD>";
     out += "</TR>";
@@ -284,24 +313,34 @@ RAldoraKQVCoordFull ReadPointCoord(TXNV_Database& project, int32_t pointID, int3
             if (withBase) {
                 dao::Variant base;
                 project.QueryValueBound("SELECT SiteBaseID FROM AldoraPoint WHERE PointID = ?", {pointID}, 0, base);
-                if (!base.IsNull() && base.AsInt32() != 0) add("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", base.AsInt32());
+                if (!base.IsNull() && base.AsInt32() != 0)
+                    add("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", base.AsInt32());
             }
             break;
-        case 5: coordRow(4), add("SELECT X, Y, Z FROM Site WHERE SiteID = ?", relatedID); break;
-        case 6: coordRow(4), add("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", relatedID); break;
-        case 7: coordRow(4), add("SELECT X, Y, Z FROM ReferencePoint WHERE PointID = ?", relatedID); break;
-        case 8: coordRow(8); break;
+        case 5:
+            coordRow(4), add("SELECT X, Y, Z FROM Site WHERE SiteID = ?", relatedID);
+            break;
+        case 6:
+            coordRow(4), add("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", relatedID);
+            break;
+        case 7:
+            coordRow(4), add("SELECT X, Y, Z FROM ReferencePoint WHERE PointID = ?", relatedID);
+            break;
+        case 8:
+            coordRow(8);
+            break;
         case 9:
         case 10: {
-            auto rs = project.OpenRecordsetBound(kind == 9 ? "SELECT * FROM ReferencePoint WHERE PointID = ?"
-                                                           : "SELECT * FROM Site WHERE SiteID = ?",
-                                                 {relatedID});
+            auto rs = project.OpenRecordsetBound(
+                kind == 9 ? "SELECT * FROM ReferencePoint WHERE PointID = ?" : "SELECT * FROM Site WHERE SiteID = ?",
+                {relatedID});
             if (rs->Eof()) throw ExceptionQVX("No current record");
             r.X = Value(*rs, "X"), r.Y = Value(*rs, "Y"), r.Z = Value(*rs, "Z");
             r.CoordID = relatedID;
             return r;
         }
-        default: throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
+        default:
+            throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
     }
     if (withErrors) {
         auto e = project.OpenRecordsetBound("SELECT * FROM AldoraError WHERE CoordID = ?", {r.CoordID});
@@ -339,13 +378,24 @@ TBaseRow BaseRowOf(TXNV_Database& project, int32_t pointID, int32_t relatedID, b
             dao::Variant base;
             project.QueryValueBound("SELECT SiteBaseID FROM AldoraPoint WHERE PointID = ?", {pointID}, 0, base);
             if (base.IsNull() || base.AsInt32() == 0) return b;
-            rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", {base.AsInt32()});
+            rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?",
+                                            {base.AsInt32()});
             break;
         }
-        case 5: rs = project.OpenRecordsetBound("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID = ?", {relatedID}); break;
-        case 6: rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", {relatedID}); break;
-        case 7: rs = project.OpenRecordsetBound("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID = ?", {relatedID}); break;
-        default: return b;
+        case 5:
+            rs = project.OpenRecordsetBound("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID = ?",
+                                            {relatedID});
+            break;
+        case 6:
+            rs =
+                project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", {relatedID});
+            break;
+        case 7:
+            rs = project.OpenRecordsetBound("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID = ?",
+                                            {relatedID});
+            break;
+        default:
+            return b;
     }
     if (rs->Eof()) throw ExceptionQVX("No current record");
     b.Found = true;
@@ -373,8 +423,8 @@ RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(TXNV_Database& project, int32_
     return r;
 }
 
-std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase, int kind,
-                                                 bool withErrors) {
+std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase,
+                                                 int kind, bool withErrors) {
     if (kind < 4 || kind > 7) throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate rows");
     const TBaseRow b = BaseRowOf(project, pointID, relatedID, withBase, kind);
     std::vector<RAldoraKQVCoordFull> out;
@@ -447,10 +497,9 @@ std::string TFieldPointCoordReader::RowColumns(const std::string& coord, const s
     const std::string c = coord + ".", e = error + ".";
     return c + "CoordID AS CID, " + c + "CoordType AS CType, " + c + "X AS CX, " + c + "Y AS CY, " + c + "Z AS CZ, " + c +
            "CTime AS CTime, " + e + "ErrorID AS EID, " + e + "EType AS EType, " + e + "E1 AS E1, " + e + "E2 AS E2, " + e +
-           "E3 AS E3, " + e + "E4 AS E4, " + e + "E5 AS E5, " + e + "E6 AS E6, " + e + "HDop AS HDop, " + e +
-           "VDop AS VDop, " + e + "TDop AS TDop, " + e + "PDop AS PDop, " + e + "HRMS AS HRMS, " + e + "VRMS AS VRMS, " +
-           e + "AntH AS AntH, " + e + "GPS AS GPS, " + e + "GLO AS GLO, " + e + "Epochs AS Epochs, " + e +
-           "AntID AS AntID, " + e + "AntS AS AntS";
+           "E3 AS E3, " + e + "E4 AS E4, " + e + "E5 AS E5, " + e + "E6 AS E6, " + e + "HDop AS HDop, " + e + "VDop AS VDop, " +
+           e + "TDop AS TDop, " + e + "PDop AS PDop, " + e + "HRMS AS HRMS, " + e + "VRMS AS VRMS, " + e + "AntH AS AntH, " + e +
+           "GPS AS GPS, " + e + "GLO AS GLO, " + e + "Epochs AS Epochs, " + e + "AntID AS AntID, " + e + "AntS AS AntS";
 }
 
 TFieldPointCoordReader::TRowColumns::TRowColumns(TXNV_Recordset& rs, bool sites) {
@@ -465,8 +514,7 @@ TFieldPointCoordReader::TRowColumns::TRowColumns(TXNV_Recordset& rs, bool sites)
     for (size_t i = 0; i < 13; ++i) Error[i] = at(error[i]);
 }
 
-TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs)
-    : project_(project) {
+TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs) : project_(project) {
     if (pointIDs.empty()) return;
     // PointID names the coordinates' column in the join below (the error rows have none).
     const std::string points = PointIdCondition(project_, pointIDs, "PointID");
@@ -552,7 +600,8 @@ void TFieldPointCoordReader::ReadStations() {
     // The stations the points refer to: few, however many points there are.
     if (points_.empty()) return;
     std::set<int32_t> related, bases;
-    for (const auto& [id, point] : points_) related.insert(point.SiteID), bases.insert(point.SiteID), bases.insert(point.SiteBaseID);
+    for (const auto& [id, point] : points_)
+        related.insert(point.SiteID), bases.insert(point.SiteID), bases.insert(point.SiteBaseID);
     const auto list = [](const std::set<int32_t>& set) { return IdList(std::vector<int32_t>(set.begin(), set.end())); };
     const auto stations = [&](const std::string& sql, std::map<int32_t, TStation>& into) {
         auto s = project_.OpenRecordset(sql);
@@ -563,7 +612,8 @@ void TFieldPointCoordReader::ReadStations() {
         }
     };
     stations("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID IN (" + list(related) + ")", sites_);
-    stations("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID IN (" + list(related) + ")", referencePoints_);
+    stations("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID IN (" + list(related) + ")",
+             referencePoints_);
     stations("SELECT BCoordID AS ID, '' AS Name, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID IN (" + list(bases) + ")", bases_);
 }
 
@@ -610,12 +660,18 @@ RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_
             if (withBase && p->SiteBaseID != 0)
                 station = &Station(bases_, p->SiteBaseID), stationID = p->SiteBaseID, stationName = "YQVBase";
             break;
-        case 5: coordRow(4), station = &Station(sites_, relatedID), stationID = relatedID, stationName = station->Name; break;
-        case 6: coordRow(4), station = &Station(bases_, relatedID), stationID = relatedID, stationName = "YQVBase"; break;
+        case 5:
+            coordRow(4), station = &Station(sites_, relatedID), stationID = relatedID, stationName = station->Name;
+            break;
+        case 6:
+            coordRow(4), station = &Station(bases_, relatedID), stationID = relatedID, stationName = "YQVBase";
+            break;
         case 7:
             coordRow(4), station = &Station(referencePoints_, relatedID), stationID = relatedID, stationName = station->Name;
             break;
-        case 8: coordRow(8); break;
+        case 8:
+            coordRow(8);
+            break;
         case 9:
         case 10: {
             const TStation& s = Station(kind == 9 ? referencePoints_ : sites_, relatedID);
@@ -623,7 +679,8 @@ RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_
             r.CoordID = relatedID;
             return r;
         }
-        default: throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
+        default:
+            throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
     }
     if (station) r.X += station->X, r.Y += station->Y, r.Z += station->Z;
     if (withErrors && !row->Errors.empty()) AddErrors(r, row->Errors.front());
@@ -647,9 +704,15 @@ std::vector<RAldoraKQVCoordFull> TFieldPointCoordReader::ReadPointCoords(int32_t
         case 4:
             if (withBase && p->SiteBaseID != 0) b = &Station(bases_, p->SiteBaseID);
             break;
-        case 5: b = &Station(sites_, relatedID); break;
-        case 6: b = &Station(bases_, relatedID); break;
-        case 7: b = &Station(referencePoints_, relatedID); break;
+        case 5:
+            b = &Station(sites_, relatedID);
+            break;
+        case 6:
+            b = &Station(bases_, relatedID);
+            break;
+        case 7:
+            b = &Station(referencePoints_, relatedID);
+            break;
     }
     std::vector<RAldoraKQVCoordFull> out;
     for (const TCoordRow& c : p->Coords) {
@@ -703,7 +766,8 @@ void AddPointReportText(TXNV_Database& project, std::vector<std::string>& lines,
         rs = project.OpenRecordsetBound("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID = ?", {id});
     } else {
         if (activeC == 4) id = siteBaseID;
-        rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z, [Time] AS CTime FROM AldoraBaseCoord WHERE BCoordID = ?", {id});
+        rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z, [Time] AS CTime FROM AldoraBaseCoord WHERE BCoordID = ?",
+                                        {id});
     }
     if (rs->Eof()) throw ExceptionQVX("No current record");
     std::string name;
@@ -716,7 +780,8 @@ void AddPointReportText(TXNV_Database& project, std::vector<std::string>& lines,
     double lat, lon, h;
     XYZToBLH(Value(*rs, "X"), Value(*rs, "Y"), Value(*rs, "Z"), nullptr, lat, lon, h);
     if (std::isfinite(lat) && std::isfinite(lon) && std::isfinite(h))
-        lines.push_back(positionLabel + ": " + LatLonToDMSText(true, 4, " ", true, lat) + "   " + LatLonToDMSText(false, 4, " ", true, lon) + "   " + Dec(h, 3));
+        lines.push_back(positionLabel + ": " + LatLonToDMSText(true, 4, " ", true, lat) + "   " +
+                        LatLonToDMSText(false, 4, " ", true, lon) + "   " + Dec(h, 3));
     else
         lines.push_back(positionLabel + ": None   None   None");
     lines.push_back("Antenna          : Ismeretlen   " + GetStr(335) + ": 0   " + GetStr(733) + ": Vertical");
@@ -819,27 +884,35 @@ void WritePlacemarkParams(const TYQVWriterContext& c, TXMLPlacemark placemark, i
         coords.Setsnap_guid(AddReferencePointPlacemark(c, doc, siteId));
     }
     // The resources.
-    for (auto r = db.OpenRecordsetBound("SELECT * FROM AldoraResources WHERE PointID = ? ORDER BY ResourcesID", {pointID}); !r->Eof();
-         r->MoveNext()) {
+    for (auto r = db.OpenRecordsetBound("SELECT * FROM AldoraResources WHERE PointID = ? ORDER BY ResourcesID", {pointID});
+         !r->Eof(); r->MoveNext()) {
         const std::string file = r->GetString("Path") + r->GetString("Name");
         switch (IntOf(*r, "Type")) {
-            case 8: params.Resources().Raw().Add(file); break;
-            case 9: params.Resources().Image().Add(file); break;
-            case 10: params.Resources().Audio().Add(file); break;
-            default: break;
+            case 8:
+                params.Resources().Raw().Add(file);
+                break;
+            case 9:
+                params.Resources().Image().Add(file);
+                break;
+            case 10:
+                params.Resources().Audio().Add(file);
+                break;
+            default:
+                break;
         }
     }
     const bool isPoint = placemark.Node().attribute("type").value() == std::string("Point");
     TRows rows{c, coords, SolutionTypeText(state)};
     rows.TableOnly = withTable;
     if (siteBase != 0) {
-        auto b = bases.size() == 1
-                     ? db.OpenRecordsetBound("SELECT BCoordID, AntID, AntH, AntS, X, Y, Z, [Time] AS CTime FROM AldoraBaseCoord "
-                                             "WHERE BCoordID = ?",
-                                             bases)
-                     : db.OpenRecordsetBound("SELECT BCoordID, AntID, AntH, AntS, X, Y, Z, [Time] AS CTime FROM AldoraBaseCoord "
-                                             "WHERE BCoordID IN (?, ?)",
-                                             bases);
+        auto b = bases.size() == 1 ? db.OpenRecordsetBound(
+                                         "SELECT BCoordID, AntID, AntH, AntS, X, Y, Z, [Time] AS CTime FROM AldoraBaseCoord "
+                                         "WHERE BCoordID = ?",
+                                         bases)
+                                   : db.OpenRecordsetBound(
+                                         "SELECT BCoordID, AntID, AntH, AntS, X, Y, Z, [Time] AS CTime FROM AldoraBaseCoord "
+                                         "WHERE BCoordID IN (?, ?)",
+                                         bases);
         rows.AddRows(*b, "CTime", false, [&](TXNV_Recordset& rs) { return rs.GetInteger("BCoordID") == siteBase ? 5 : 6; });
     }
     rows.Numbered = !isPoint;
@@ -876,9 +949,8 @@ bool WriteDocumentStyles(const TYQVWriterContext& c, TXMLIYQVDocument doc, const
         if (ids.empty()) continue;
         std::string marks(ids.size() * 2 - 1, '?');
         for (size_t i = 1; i < marks.size(); i += 2) marks[i] = ',';
-        auto rs = c.Project->OpenRecordsetBound("SELECT StyleID FROM AldoraPoint WHERE PointID IN (" + marks +
-                                                    ") GROUP BY StyleID ORDER BY StyleID",
-                                                ids);
+        auto rs = c.Project->OpenRecordsetBound(
+            "SELECT StyleID FROM AldoraPoint WHERE PointID IN (" + marks + ") GROUP BY StyleID ORDER BY StyleID", ids);
         for (; !rs->Eof(); rs->MoveNext()) {
             any = true;
             const int32_t styleId = IntOf(*rs, "StyleID");
@@ -939,7 +1011,8 @@ void WriteDocumentCoordSystems(const TYQVWriterContext& c, TXMLIYQVDocument doc,
         }
     } else if (c.Manager && !c.Manager->FieldCoordSystems.empty()) {
         for (const auto& s : c.Manager->FieldCoordSystems)
-            WriteCoordSysElement(doc.CoordinateSystems().CoordSys().Add(), GUIDToString(s->SysGuid), s->Name, s->Definition, s->Kind);
+            WriteCoordSysElement(doc.CoordinateSystems().CoordSys().Add(), GUIDToString(s->SysGuid), s->Name, s->Definition,
+                                 s->Kind);
     }
     if (c.MapCoordSys) doc.CoordSys().Setguid(GUIDToString(c.MapCoordSys->SysGuid));
 }
@@ -950,7 +1023,8 @@ void WriteDocumentClassifier(const TYQVWriterContext& c, TXMLIYQVDocument doc, c
         for (const std::string& id : Fields(list, ',')) {
             if (id.empty()) continue;
             auto rs = c.Project->OpenRecordsetBound("SELECT Code, CodeNum FROM AldoraPoint WHERE PointID = ?", {std::stoi(id)});
-            if (!rs->Eof() && !rs->GetString("Code").empty()) codes.insert(rs->GetString("Code") + std::to_string(IntOf(*rs, "CodeNum")));
+            if (!rs->Eof() && !rs->GetString("Code").empty())
+                codes.insert(rs->GetString("Code") + std::to_string(IntOf(*rs, "CodeNum")));
         }
     if (codes.empty() || !c.Parameters || !c.Parameters->TableExists("ClassifierRecognize")) return;
     const bool dwg = c.Parameters->FieldExists("ClassifierRecognize", "DWGSymbol");
@@ -991,8 +1065,9 @@ void WriteDocumentClassifier(const TYQVWriterContext& c, TXMLIYQVDocument doc, c
                 s.BackGround().SetHalo(rs->GetBoolean("FontHalo") ? 1 : 0);
                 s.BackGround().SetShadow(rs->GetBoolean("FontShadow") ? 1 : 0);
             }
-            for (auto a = c.Parameters->OpenRecordsetBound("SELECT Name, [Value] FROM Attributes WHERE CLID = ? AND Type = 2 ORDER BY AttributeID",
-                                                           {rs->GetInteger("ID")});
+            for (auto a = c.Parameters->OpenRecordsetBound(
+                     "SELECT Name, [Value] FROM Attributes WHERE CLID = ? AND Type = 2 ORDER BY AttributeID",
+                     {rs->GetInteger("ID")});
                  !a->Eof(); a->MoveNext()) {
                 TXMLAttributes_Attribute item = code.Attributes().Add();
                 item.Setname(a->GetString("Name"));
@@ -1024,15 +1099,17 @@ void AddPointPlacemark(const TYQVWriterContext& c, TXMLFolder folder, const std:
     if (pointID != 0) WritePlacemarkParams(c, pm, pointID, false);
 }
 
-void AddPolyPlacemark(const TYQVWriterContext& c, TXMLFolder folder, const std::string& type, const std::string& guid, bool isLine,
-                      const std::vector<std::array<double, 3>>& g, int32_t itemID, int32_t styleID, const std::string& name) {
+void AddPolyPlacemark(const TYQVWriterContext& c, TXMLFolder folder, const std::string& type, const std::string& guid,
+                      bool isLine, const std::vector<std::array<double, 3>>& g, int32_t itemID, int32_t styleID,
+                      const std::string& name) {
     TXMLPlacemark pm = folder.Placemark().Add();
     if (!type.empty()) pm.Settype(type);
     pm.Setguid(guid);
     pm.Setname(name);
     pm.SetstyleUrl((isLine ? "l" : "g") + std::to_string(styleID));
     std::string text;
-    for (const auto& v : g) text += kml::GeneralNumber(v[0]) + "," + kml::GeneralNumber(v[1]) + "," + kml::GeneralNumber(v[2]) + " ";
+    for (const auto& v : g)
+        text += kml::GeneralNumber(v[0]) + "," + kml::GeneralNumber(v[1]) + "," + kml::GeneralNumber(v[2]) + " ";
     if (isLine) {
         pm.LineString().Setcoordinates(text);
     } else {
@@ -1145,8 +1222,8 @@ void ExportFieldPointsYQV(const TYQVWriterContext& c, const std::vector<int32_t>
             AddPointPlacemark(c, layer, "Point", guid, name, style, it.point, {at[1], at[0], at[2]});
         } else {
             std::vector<std::array<double, 3>> vertices;
-            for (auto v = c.Project->OpenRecordsetBound("SELECT X, Y, Z FROM AldoraCoord WHERE PointID = ? ORDER BY CoordType, CoordID",
-                                                        {it.point});
+            for (auto v = c.Project->OpenRecordsetBound(
+                     "SELECT X, Y, Z FROM AldoraCoord WHERE PointID = ? ORDER BY CoordType, CoordID", {it.point});
                  !v->Eof(); v->MoveNext()) {
                 const auto at = Geographic(c, Value(*v, "X"), Value(*v, "Y"), Value(*v, "Z"));
                 vertices.push_back({at[1], at[0], at[2]});

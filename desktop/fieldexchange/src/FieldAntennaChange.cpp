@@ -20,8 +20,8 @@ struct RErrorRow {
     bool AntS = true;
 };
 
-void Describe(TQVX_Antenna& a, TXNV_Database* param, const std::string& type, double height, bool vertical,
-              double north, double east, double up) {
+void Describe(TQVX_Antenna& a, TXNV_Database* param, const std::string& type, double height, bool vertical, double north,
+              double east, double up) {
     a.Database = param;
     if (param && !type.empty()) {
         try {
@@ -56,16 +56,21 @@ TLocVec3 PositionOf(TXNV_Database& project, int32_t pointID, int32_t coordID) {
 std::string FieldScopeClause(int pageKind, int32_t id, const std::vector<int32_t>& selection) {
     const std::string one = std::to_string(id);
     switch (pageKind) {
-    case 2: return " WHERE (AldoraObject.ObjectID in (" + one + "))";
-    case 3: return " WHERE (AldoraObject.LayerID in (" + one + "))";
-    case 4: return " WHERE (AldoraMap.MapID in (" + one + "))";
-    case 5: return id ? " WHERE (AldoraReceiverInfo.RID in (" + one + "))" : " WHERE AldoraMap.MapType in (0)";
-    case 6: {
-        std::string ids;
-        for (int32_t s : selection) ids += (ids.empty() ? "" : ",") + std::to_string(s);
-        return " WHERE (AldoraComp.PointID in (" + (ids.empty() ? std::string("0") : ids) + "))";
-    }
-    default: return " WHERE (AldoraComp.PointID in (" + one + "))";
+        case 2:
+            return " WHERE (AldoraObject.ObjectID in (" + one + "))";
+        case 3:
+            return " WHERE (AldoraObject.LayerID in (" + one + "))";
+        case 4:
+            return " WHERE (AldoraMap.MapID in (" + one + "))";
+        case 5:
+            return id ? " WHERE (AldoraReceiverInfo.RID in (" + one + "))" : " WHERE AldoraMap.MapType in (0)";
+        case 6: {
+            std::string ids;
+            for (int32_t s : selection) ids += (ids.empty() ? "" : ",") + std::to_string(s);
+            return " WHERE (AldoraComp.PointID in (" + (ids.empty() ? std::string("0") : ids) + "))";
+        }
+        default:
+            return " WHERE (AldoraComp.PointID in (" + one + "))";
     }
 }
 
@@ -80,7 +85,8 @@ int ApplyFieldAntennaChange(TXNV_Database& project, TXNV_Database* param, const 
             "AldoraCoord.CoordID = AldoraError.CoordID WHERE AldoraCoord.PointID IN (SELECT DISTINCT AldoraComp.PointID "
             "FROM ((AldoraComp INNER JOIN AldoraObject ON AldoraComp.ObjectID = AldoraObject.ObjectID) INNER JOIN "
             "AldoraMap ON AldoraObject.MapID = AldoraMap.MapID) LEFT JOIN AldoraReceiverInfo ON AldoraMap.MapType = "
-            "AldoraReceiverInfo.RID" + clause + ") ORDER BY AldoraCoord.PointID, AldoraCoord.CoordID");
+            "AldoraReceiverInfo.RID" +
+            clause + ") ORDER BY AldoraCoord.PointID, AldoraCoord.CoordID");
         while (!rs->Eof()) {
             RErrorRow r;
             r.PointID = rs->GetInteger("PointID");
@@ -112,23 +118,35 @@ int ApplyFieldAntennaChange(TXNV_Database& project, TXNV_Database* param, const 
             Describe(after, param, change.Type.value_or(r.AntID), change.Height.value_or(r.AntH),
                      change.Vertical.value_or(r.AntS), change.North.value_or(r.AntNO), change.East.value_or(r.AntEO),
                      change.Up.value_or(r.AntVO));
-            if (oneVector && shared) vector = *shared;
+            if (oneVector && shared)
+                vector = *shared;
             else {
                 vector = AntennaOffsetDelta(before, after, PositionOf(project, r.PointID, r.CoordID));
                 if (oneVector) shared = vector;
             }
         }
-        project.ExecuteBound("UPDATE AldoraCoord SET X = X + ?, Y = Y + ?, Z = Z + ? WHERE CoordID = ?",
-                             {dao::Variant(vector[0]), dao::Variant(vector[1]), dao::Variant(vector[2]), dao::Variant(r.CoordID)});
+        project.ExecuteBound(
+            "UPDATE AldoraCoord SET X = X + ?, Y = Y + ?, Z = Z + ? WHERE CoordID = ?",
+            {dao::Variant(vector[0]), dao::Variant(vector[1]), dao::Variant(vector[2]), dao::Variant(r.CoordID)});
         // Only the changed columns are stored.
-        if (change.Type) project.ExecuteBound("UPDATE AldoraError SET AntID = ? WHERE CoordID = ?", {dao::Variant(*change.Type), dao::Variant(r.CoordID)});
-        if (change.Height) project.ExecuteBound("UPDATE AldoraError SET AntH = ? WHERE CoordID = ?", {dao::Variant(*change.Height), dao::Variant(r.CoordID)});
+        if (change.Type)
+            project.ExecuteBound("UPDATE AldoraError SET AntID = ? WHERE CoordID = ?",
+                                 {dao::Variant(*change.Type), dao::Variant(r.CoordID)});
+        if (change.Height)
+            project.ExecuteBound("UPDATE AldoraError SET AntH = ? WHERE CoordID = ?",
+                                 {dao::Variant(*change.Height), dao::Variant(r.CoordID)});
         if (change.Vertical)
             project.ExecuteBound("UPDATE AldoraError SET AntS = ? WHERE CoordID = ?",
                                  {dao::Variant(static_cast<int32_t>(*change.Vertical ? -1 : 0)), dao::Variant(r.CoordID)});
-        if (change.North) project.ExecuteBound("UPDATE AldoraError SET AntNO = ? WHERE CoordID = ?", {dao::Variant(*change.North), dao::Variant(r.CoordID)});
-        if (change.East) project.ExecuteBound("UPDATE AldoraError SET AntEO = ? WHERE CoordID = ?", {dao::Variant(*change.East), dao::Variant(r.CoordID)});
-        if (change.Up) project.ExecuteBound("UPDATE AldoraError SET AntVO = ? WHERE CoordID = ?", {dao::Variant(*change.Up), dao::Variant(r.CoordID)});
+        if (change.North)
+            project.ExecuteBound("UPDATE AldoraError SET AntNO = ? WHERE CoordID = ?",
+                                 {dao::Variant(*change.North), dao::Variant(r.CoordID)});
+        if (change.East)
+            project.ExecuteBound("UPDATE AldoraError SET AntEO = ? WHERE CoordID = ?",
+                                 {dao::Variant(*change.East), dao::Variant(r.CoordID)});
+        if (change.Up)
+            project.ExecuteBound("UPDATE AldoraError SET AntVO = ? WHERE CoordID = ?",
+                                 {dao::Variant(*change.Up), dao::Variant(r.CoordID)});
     }
     transaction.Commit();
     return static_cast<int>(rows.size());

@@ -7,7 +7,6 @@ namespace qvx {
 
 namespace {
 
-
 // The angle of a vector from the second axis towards the first.
 double AngleOf(double d1, double d2) { return std::atan2(d1, d2); }
 

@@ -43,7 +43,6 @@
 #include <span>
 #include <unordered_map>
 
-
 namespace qvx {
 
 namespace fs = std::filesystem;
@@ -273,7 +272,8 @@ public:
         const auto lines = ReadFieldTextLines(path);
         // The stripped definitions of the rows, read once.
         std::vector<std::pair<int32_t, std::string>> rows;
-        for (auto rs = db_.OpenRecordset("SELECT CoordSysID, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof(); rs->MoveNext())
+        for (auto rs = db_.OpenRecordset("SELECT CoordSysID, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof();
+             rs->MoveNext())
             rows.emplace_back(rs->GetInteger("CoordSysID"), WithoutWhitespace(rs->GetString("Datum")));
         // The grid and geoid files the systems name, asked of the device afterwards.
         std::vector<std::string> requested;
@@ -283,7 +283,8 @@ public:
             if (f.size() < 8) continue;
             const std::string guid = at.Guid(f[0]);
             std::string definition = ReplaceAllNoCase(f[7], "\" /", "\"/");
-            definition = TrimText(ReplaceAllNoCase(definition, "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>", ""));
+            definition =
+                TrimText(ReplaceAllNoCase(definition, "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>", ""));
             if (definition.empty()) continue;
             std::string kind = f[2], system = f[3], zone = f[4], vsystem = f[5], vzone = f[6];
             try {
@@ -340,8 +341,10 @@ public:
         const std::string key = name + '\t' + std::to_string(number);
         if (const auto it = layers_.find(key); it != layers_.end()) return it->second;
         auto rs = db_.OpenRecordsetBound("SELECT * FROM Layers WHERE LayerName = ? AND Type = 2", {name});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("LayerName", name);
         rs->SetValue("Type", 2);
         rs->SetValue("Num", number);
@@ -375,7 +378,8 @@ public:
     }
 
     int32_t PointIdOf(const std::string& braced) {
-        return static_cast<int32_t>(sql_.Int("SELECT PointID FROM AldoraPoint WHERE _GUID = ? ORDER BY PointID", {braced}).value_or(0));
+        return static_cast<int32_t>(
+            sql_.Int("SELECT PointID FROM AldoraPoint WHERE _GUID = ? ORDER BY PointID", {braced}).value_or(0));
     }
 
     void WritePoint(TPoint& p) {
@@ -383,53 +387,82 @@ public:
         const dao::Variant time = static_cast<double>(p.Time) / 10000.0;
         const int32_t id = PointIdOf(p.Guid);
         if (id != 0) {
-            sql_.Run("UPDATE AldoraPoint SET PointName = ?, PointType = ?, PointLayer = ?, Time = ?, State = ?, CordSysID = ?, "
-                     "ActiveC = ?, StyleID = ?, Comment = ? WHERE PointID = ?",
-                     {p.Name, p.PointType, p.LayerID, time, p.State, p.CoordSysID, p.ActiveC, StyleID(), p.Comment.substr(0, 255), id});
+            sql_.Run(
+                "UPDATE AldoraPoint SET PointName = ?, PointType = ?, PointLayer = ?, Time = ?, State = ?, CordSysID = ?, "
+                "ActiveC = ?, StyleID = ?, Comment = ? WHERE PointID = ?",
+                {p.Name, p.PointType, p.LayerID, time, p.State, p.CoordSysID, p.ActiveC, StyleID(), p.Comment.substr(0, 255),
+                 id});
             const auto link = sql_.Int("SELECT ObjectID FROM AldoraComp WHERE PointID = ?", {id});
             if (!link)
                 sql_.Run("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, id});
             else if (*link != object)
-                sql_.Run("UPDATE AldoraComp SET ObjectID = ? WHERE PointID = ? AND ObjectID = ?", {object, id, static_cast<int32_t>(*link)});
+                sql_.Run("UPDATE AldoraComp SET ObjectID = ? WHERE PointID = ? AND ObjectID = ?",
+                         {object, id, static_cast<int32_t>(*link)});
             p.PointID = id;
             return;
         }
         p.PointID = static_cast<int32_t>(sql_.Run(
-            "INSERT INTO AldoraPoint (PointName, PointType, PointLayer, Time, State, _GUID, CordSysID, ActiveC, StyleID, Comment, "
+            "INSERT INTO AldoraPoint (PointName, PointType, PointLayer, Time, State, _GUID, CordSysID, ActiveC, StyleID, "
+            "Comment, "
             "HAnt, SiteBaseID, SiteID, Resources, Recognize, CodeNum) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0)",
-            {p.Name, p.PointType, p.LayerID, time, p.State, p.Guid, p.CoordSysID, p.ActiveC, StyleID(), p.Comment.substr(0, 255)}));
+            {p.Name, p.PointType, p.LayerID, time, p.State, p.Guid, p.CoordSysID, p.ActiveC, StyleID(),
+             p.Comment.substr(0, 255)}));
         sql_.Run("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, p.PointID});
     }
 
     int32_t WriteCoord(int32_t type, int32_t pointId, const XYZ& xyz, gnss::models::GpsTime time) {
         const dao::Variant ctime = static_cast<double>(time) / 10000.0;
-        if (const auto id = sql_.Int("SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ? ORDER BY CoordID", {pointId, type})) {
+        if (const auto id = sql_.Int("SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ? ORDER BY CoordID",
+                                     {pointId, type})) {
             sql_.Run("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ?, CTime = ? WHERE CoordID = ?",
                      {xyz[0], xyz[1], xyz[2], ctime, static_cast<int32_t>(*id)});
             return static_cast<int32_t>(*id);
         }
-        return static_cast<int32_t>(sql_.Run("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, ?, ?)",
-                                             {pointId, xyz[0], xyz[1], xyz[2], type, ctime}));
+        return static_cast<int32_t>(
+            sql_.Run("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, ?, ?)",
+                     {pointId, xyz[0], xyz[1], xyz[2], type, ctime}));
     }
 
     // The covariance terms go to E1..E6 (xx, xy, xz, yy, yz, zz) and to
     // eXT, eYT, eZT, eTT, as the exchange document's CovMatrix reads back.
     void WriteCoordErrors(int32_t coordId, const TErrors& e) {
-        const std::vector<dao::Variant> v{e.EType, e.GPS, e.Cov[0], e.Cov[1], e.Cov[2], e.Cov[4], e.Cov[5], e.Cov[7],
-                                          e.Cov[3], e.Cov[6], e.Cov[8], e.Cov[9], e.HDop, e.VDop, e.TDop, e.AntH,
-                                          e.PDop, e.HRMS, e.VRMS, e.GLO, e.Epochs, e.AntMeas != 0, e.AntID.substr(0, 255),
+        const std::vector<dao::Variant> v{e.EType,
+                                          e.GPS,
+                                          e.Cov[0],
+                                          e.Cov[1],
+                                          e.Cov[2],
+                                          e.Cov[4],
+                                          e.Cov[5],
+                                          e.Cov[7],
+                                          e.Cov[3],
+                                          e.Cov[6],
+                                          e.Cov[8],
+                                          e.Cov[9],
+                                          e.HDop,
+                                          e.VDop,
+                                          e.TDop,
+                                          e.AntH,
+                                          e.PDop,
+                                          e.HRMS,
+                                          e.VRMS,
+                                          e.GLO,
+                                          e.Epochs,
+                                          e.AntMeas != 0,
+                                          e.AntID.substr(0, 255),
                                           coordId};
         if (sql_.Int("SELECT ErrorID FROM AldoraError WHERE CoordID = ?", {coordId})) {
-            sql_.Run("UPDATE AldoraError SET EType = ?, GPS = ?, E1 = ?, E2 = ?, E3 = ?, E4 = ?, E5 = ?, E6 = ?, "
-                             "eXT = ?, eYT = ?, eZT = ?, eTT = ?, HDop = ?, VDop = ?, TDop = ?, AntH = ?, PDop = ?, "
-                             "HRMS = ?, VRMS = ?, GLO = ?, Epochs = ?, AntS = ?, AntID = ? WHERE CoordID = ?",
-                             v);
+            sql_.Run(
+                "UPDATE AldoraError SET EType = ?, GPS = ?, E1 = ?, E2 = ?, E3 = ?, E4 = ?, E5 = ?, E6 = ?, "
+                "eXT = ?, eYT = ?, eZT = ?, eTT = ?, HDop = ?, VDop = ?, TDop = ?, AntH = ?, PDop = ?, "
+                "HRMS = ?, VRMS = ?, GLO = ?, Epochs = ?, AntS = ?, AntID = ? WHERE CoordID = ?",
+                v);
             return;
         }
-        sql_.Run("INSERT INTO AldoraError (EType, GPS, E1, E2, E3, E4, E5, E6, eXT, eYT, eZT, eTT, HDop, VDop, "
-                         "TDop, AntH, PDop, HRMS, VRMS, GLO, Epochs, AntS, AntID, CoordID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                         v);
+        sql_.Run(
+            "INSERT INTO AldoraError (EType, GPS, E1, E2, E3, E4, E5, E6, eXT, eYT, eZT, eTT, HDop, VDop, "
+            "TDop, AntH, PDop, HRMS, VRMS, GLO, Epochs, AntS, AntID, CoordID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            v);
     }
 
     int32_t YqvGroup() {
@@ -513,7 +546,7 @@ public:
                                 pending.RtkXYZ[2] - pending.BaseXYZ[2]};
                     sql_.Run("UPDATE AldoraPoint SET SiteBaseID = ? WHERE PointID = ?", {pending.Base, p.PointID});
                     sql_.Run("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ? WHERE PointID = ? AND CoordType = 4",
-                                     {d[0], d[1], d[2], p.PointID});
+                             {d[0], d[1], d[2], p.PointID});
                 }
                 if (pending.Reference != -1)
                     sql_.Run("UPDATE AldoraPoint SET SiteID = ?, ActiveC = 7 WHERE PointID = ?", {pending.Reference, p.PointID});
@@ -521,9 +554,10 @@ public:
                 if (pending.Reference != -1)
                     db_.ExecuteBound("UPDATE ReferencePoint SET Name = ? WHERE PointID = ?", {p.Name, pending.Reference});
                 if (pending.PlainCoord != -1) {
-                    db_.ExecuteBound("DELETE FROM AldoraError WHERE CoordID IN (SELECT CoordID FROM AldoraCoord WHERE PointID = ? "
-                                     "AND CoordType = 4)",
-                                     {p.PointID});
+                    db_.ExecuteBound(
+                        "DELETE FROM AldoraError WHERE CoordID IN (SELECT CoordID FROM AldoraCoord WHERE PointID = ? "
+                        "AND CoordType = 4)",
+                        {p.PointID});
                     db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ? AND CoordType = 4", {p.PointID});
                     db_.ExecuteBound("UPDATE AldoraCoord SET CoordType = 4 WHERE CoordID = ?", {pending.PlainCoord});
                 }
@@ -572,26 +606,31 @@ public:
                 sql_.Run("DELETE FROM AldoraResources WHERE PointID = ?", {p.PointID});
             } else if (coordsType == 3) {
                 const dao::Variant t = static_cast<double>(time) / 10000.0;
-                const std::vector<dao::Variant> values{xyz[0], xyz[1], xyz[2], e.AntID.substr(0, 255), e.AntH, e.AntMeas != 0, t, csId};
-                if (const auto found = sql_.Int("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < "
-                                                "0.000000009 AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
-                                                {xyz[0], xyz[1], xyz[2]})) {
+                const std::vector<dao::Variant> values{xyz[0], xyz[1],         xyz[2], e.AntID.substr(0, 255),
+                                                       e.AntH, e.AntMeas != 0, t,      csId};
+                if (const auto found =
+                        sql_.Int("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < "
+                                 "0.000000009 AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
+                                 {xyz[0], xyz[1], xyz[2]})) {
                     std::vector<dao::Variant> v = values;
                     v.emplace_back(static_cast<int32_t>(*found));
-                    sql_.Run("UPDATE AldoraBaseCoord SET X = ?, Y = ?, Z = ?, AntID = ?, AntH = ?, AntS = ?, Time = ?, CordSysID = ? "
-                             "WHERE BCoordID = ?",
-                             v);
+                    sql_.Run(
+                        "UPDATE AldoraBaseCoord SET X = ?, Y = ?, Z = ?, AntID = ?, AntH = ?, AntS = ?, Time = ?, CordSysID = ? "
+                        "WHERE BCoordID = ?",
+                        v);
                     pending.Base = static_cast<int32_t>(*found);
                 } else {
-                    pending.Base = static_cast<int32_t>(
-                        sql_.Run("INSERT INTO AldoraBaseCoord (X, Y, Z, AntID, AntH, AntS, Time, CordSysID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                                 values));
+                    pending.Base =
+                        static_cast<int32_t>(sql_.Run("INSERT INTO AldoraBaseCoord (X, Y, Z, AntID, AntH, AntS, Time, CordSysID) "
+                                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                                                      values));
                 }
                 pending.BaseXYZ = xyz;
                 // A reference point already there keeps its name: nothing to change on it.
-                if (const auto ref = sql_.Int("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 "
-                                              "AND Abs(Z - ?) < 0.00009 AND Name <> '' ORDER BY PointID",
-                                              {xyz[0], xyz[1], xyz[2]}))
+                if (const auto ref =
+                        sql_.Int("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 "
+                                 "AND Abs(Z - ?) < 0.00009 AND Name <> '' ORDER BY PointID",
+                                 {xyz[0], xyz[1], xyz[2]}))
                     pending.Reference = static_cast<int32_t>(*ref);
                 else
                     pending.Reference = AddReferencePointXYZ(m_, YqvGroup(), "", xyz[0], xyz[1], xyz[2], r[0], r[1], r[2], cs);
@@ -629,8 +668,10 @@ public:
         UnlinkFieldPoint(db_, point);
         dao::Variant v;
         db_.QueryValueBound("SELECT PointID FROM AldoraComp WHERE ObjectID = ? AND PointID = ?", {objectId, point}, 0, v);
-        if (v.IsNull()) db_.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", {objectId, point, order});
-        else db_.ExecuteBound("UPDATE AldoraComp SET OrderP = ? WHERE ObjectID = ? AND PointID = ?", {order, objectId, point});
+        if (v.IsNull())
+            db_.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", {objectId, point, order});
+        else
+            db_.ExecuteBound("UPDATE AldoraComp SET OrderP = ? WHERE ObjectID = ? AND PointID = ?", {order, objectId, point});
     }
 
     void ReadParcels(const std::string& path) {
@@ -701,8 +742,10 @@ public:
             const auto f = SplitTabs(lines[n], true);
             if (f.size() < 6) continue;
             auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraReceiverInfo WHERE Comment = ?", {f[5]});
-            if (rs->Eof()) rs->AddNew();
-            else rs->Edit();
+            if (rs->Eof())
+                rs->AddNew();
+            else
+                rs->Edit();
             rs->SetValue("Organization", f[0]);
             rs->SetValue("Division", f[1]);
             rs->SetValue("Operator", f[2]);
@@ -735,8 +778,10 @@ public:
         int32_t point = 0, object = 0;
         std::string text;
         const auto store = [&] {
-            if (point != 0) db_.ExecuteBound("UPDATE AldoraPoint SET CommentData = ? WHERE PointID = ?", {text, point});
-            else if (object != 0) db_.ExecuteBound("UPDATE AldoraObject SET CommentData = ? WHERE ObjectID = ?", {text, object});
+            if (point != 0)
+                db_.ExecuteBound("UPDATE AldoraPoint SET CommentData = ? WHERE PointID = ?", {text, point});
+            else if (object != 0)
+                db_.ExecuteBound("UPDATE AldoraObject SET CommentData = ? WHERE ObjectID = ?", {text, object});
         };
         for (size_t n = 1; n < lines.size(); ++n) {
             const auto f = SplitTabs(lines[n], true);
@@ -774,8 +819,10 @@ private:
 
 int32_t FindOrAddMap(TXNV_Database& db, const std::string& name) {
     auto rs = db.OpenRecordsetBound("SELECT * FROM AldoraMap WHERE MapName = ? AND MapType <> -1 ORDER BY MapID", {name});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     rs->SetValue("MapName", name);
     const int32_t id = rs->GetInteger("MapID");
     rs->Update();
@@ -817,8 +864,8 @@ int32_t AddBaseCoordXYZ(TXNV_Database& project, double x, double y, double z) {
     return TQVX_ProcessManager::FindOrAddBaseCoord(project, x, y, z, false);
 }
 
-int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, const std::string& name, double x, double y,
-                             double z, double ex, double ey, double ez, const TQVX_YQVCoordSys* system) {
+int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, const std::string& name, double x, double y, double z,
+                             double ex, double ey, double ez, const TQVX_YQVCoordSys* system) {
     TXNV_Database& db = *manager.ProjectDatabase();
     const int32_t found = TQVX_ProcessManager::FindReferencePointXYZ(db, -1, x, y, z);
     auto rs = db.OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE PointID = ?", {found});
@@ -872,9 +919,10 @@ int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, cons
 }
 
 void UnlinkFieldPoint(TXNV_Database& project, int32_t pointID) {
-    project.ExecuteBound("DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID IN (SELECT ObjectID FROM AldoraObject WHERE "
-                         "Type IN (0, 1, 2))",
-                         {pointID});
+    project.ExecuteBound(
+        "DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID IN (SELECT ObjectID FROM AldoraObject WHERE "
+        "Type IN (0, 1, 2))",
+        {pointID});
 }
 
 void EnsureFieldIndexes(TXNV_Database& project) {
@@ -995,7 +1043,8 @@ std::string TFieldKmlServices::AddCoordSys(const std::string& name, const std::s
     const std::string g = BracedGuidOf(braced);
     if (!db || g.empty() || TrimText(definition).empty()) return braced;
     const std::string stripped = WithoutWhitespace(definition);
-    for (auto rs = db->OpenRecordset("SELECT CoordSysID, SysGuid, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof(); rs->MoveNext())
+    for (auto rs = db->OpenRecordset("SELECT CoordSysID, SysGuid, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof();
+         rs->MoveNext())
         if (WithoutWhitespace(rs->GetString("Datum")) == stripped) {
             TGUID kept{};
             rs->GetGUID("SysGuid", kept);
@@ -1012,9 +1061,10 @@ std::string TFieldKmlServices::AddCoordSys(const std::string& name, const std::s
         kind = cs.Kind, system = cs.TargetId, zone = cs.TargetZone, vsystem = cs.TargetVerticalId, vzone = cs.TargetVerticalZone;
     } catch (const std::exception&) {
     }
-    db->ExecuteBound("INSERT INTO AldoraCoordSys (Name, Type, SystemID, SystemZN, VSystemID, VSystemZN, Datum, SysGuid) VALUES (?, ?, ?, "
-                     "?, ?, ?, ?, ?)",
-                     {name, kind, system, zone, vsystem, vzone, TrimText(definition), g});
+    db->ExecuteBound(
+        "INSERT INTO AldoraCoordSys (Name, Type, SystemID, SystemZN, VSystemID, VSystemZN, Datum, SysGuid) VALUES (?, ?, ?, "
+        "?, ?, ?, ?, ?)",
+        {name, kind, system, zone, vsystem, vzone, TrimText(definition), g});
     return g;
 }
 

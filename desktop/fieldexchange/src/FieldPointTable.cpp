@@ -45,9 +45,8 @@ const char* const kMediaColumns =
     "Pictures, [AldoraResources_2]![FirstOfPath]+[AldoraResources_2]![FirstOfName] AS QRL";
 
 std::string CoordColumns() {
-    return FieldPointCoordExpr('X') + " AS X, " + FieldPointCoordExpr('Y') + " AS Y, " + FieldPointCoordExpr('Z') +
-           " AS Z, " + FieldPointBaseExpr('X') + " AS BX, " + FieldPointBaseExpr('Y') + " AS [BY], " +
-           FieldPointBaseExpr('Z') + " AS BZ";
+    return FieldPointCoordExpr('X') + " AS X, " + FieldPointCoordExpr('Y') + " AS Y, " + FieldPointCoordExpr('Z') + " AS Z, " +
+           FieldPointBaseExpr('X') + " AS BX, " + FieldPointBaseExpr('Y') + " AS [BY], " + FieldPointBaseExpr('Z') + " AS BZ";
 }
 
 bool IsInteger(const std::string& s) {
@@ -67,7 +66,8 @@ std::string CleanIds(const std::string& list) {
         if (c == ',') {
             parts.push_back(cur);
             cur.clear();
-        } else if (c != ' ') cur += c;
+        } else if (c != ' ')
+            cur += c;
     }
     return JoinFilterIds(parts);
 }
@@ -84,18 +84,42 @@ std::vector<TFieldLayoutEntry> FieldPointDefaultFields() {
         int32_t pos;
     };
     static const D kFields[] = {
-        {"PointID", 3, 0, false, 33},       {"MapName", 24, 196, true, 0},        {"ObjType", 3, 263, true, 1},
-        {"ObjectName", 24, 751, true, 2},   {"ObjectTime", 24, 757, true, 3},     {"PointName", 24, 373, true, 4},
-        {"PointTime", 24, 752, true, 5},    {"PointLayer", 3, 0, false, 6},       {"LayerName", 24, 0, true, 7},
-        {"Recognize", 5, 771, true, 8},     {"RecognizeText", 24, 758, true, 9},  {"Comment", 24, 264, true, 10},
-        {"CommentData", 24, 767, true, 11}, {"CodeNum", 24, 0, true, 12},         {"Code", 24, 0, true, 13},
-        {"State", 24, 205, true, 14},       {"StyleID", 3, 292, true, 15},        {"CordSysID", 24, 327, true, 16},
-        {"QRL", 24, 0, true, 17},           {"Media", 24, 755, true, 18},         {"Pictures", 3, 756, true, 19},
-        {"SnapName", 24, 377, true, 20},    {"X", 24, 0, true, 21},               {"Y", 24, 0, true, 22},
-        {"Z", 24, 0, true, 23},             {"SnapBaseName", 24, 716, true, 24},  {"BX", 24, 0, true, 25},
-        {"BY", 24, 0, true, 26},            {"BZ", 24, 0, true, 27},              {"Organization", 24, 223, true, 28},
-        {"Division", 24, 296, true, 29},    {"Operator", 24, 224, true, 30},      {"RName", 24, 290, true, 31},
-        {"RCode", 24, 675, true, 32},       {"AntType", 24, 0, true, 34},         {"AntHeightSlant", 24, 0, true, 35},
+        {"PointID", 3, 0, false, 33},
+        {"MapName", 24, 196, true, 0},
+        {"ObjType", 3, 263, true, 1},
+        {"ObjectName", 24, 751, true, 2},
+        {"ObjectTime", 24, 757, true, 3},
+        {"PointName", 24, 373, true, 4},
+        {"PointTime", 24, 752, true, 5},
+        {"PointLayer", 3, 0, false, 6},
+        {"LayerName", 24, 0, true, 7},
+        {"Recognize", 5, 771, true, 8},
+        {"RecognizeText", 24, 758, true, 9},
+        {"Comment", 24, 264, true, 10},
+        {"CommentData", 24, 767, true, 11},
+        {"CodeNum", 24, 0, true, 12},
+        {"Code", 24, 0, true, 13},
+        {"State", 24, 205, true, 14},
+        {"StyleID", 3, 292, true, 15},
+        {"CordSysID", 24, 327, true, 16},
+        {"QRL", 24, 0, true, 17},
+        {"Media", 24, 755, true, 18},
+        {"Pictures", 3, 756, true, 19},
+        {"SnapName", 24, 377, true, 20},
+        {"X", 24, 0, true, 21},
+        {"Y", 24, 0, true, 22},
+        {"Z", 24, 0, true, 23},
+        {"SnapBaseName", 24, 716, true, 24},
+        {"BX", 24, 0, true, 25},
+        {"BY", 24, 0, true, 26},
+        {"BZ", 24, 0, true, 27},
+        {"Organization", 24, 223, true, 28},
+        {"Division", 24, 296, true, 29},
+        {"Operator", 24, 224, true, 30},
+        {"RName", 24, 290, true, 31},
+        {"RCode", 24, 675, true, 32},
+        {"AntType", 24, 0, true, 34},
+        {"AntHeightSlant", 24, 0, true, 35},
         {"AntHeight", 24, 729, true, 36},
     };
     std::vector<TFieldLayoutEntry> out;
@@ -131,17 +155,18 @@ std::string FieldPointCoordExpr(char axis) {
     return std::string("Choose(") + kKind + ",1,2," + Ax("AldoraCoord", axis) + "," + Ax("AldoraBaseCoord", axis) + "+" +
            Ax("AldoraCoord", axis) + "," + Ax("Site", axis) + "+" + Ax("AldoraCoord", axis) + "," +
            Ax("AldoraBaseCoord_1", axis) + "+" + Ax("AldoraCoord", axis) + "," + Ax("ReferencePoint", axis) + "+" +
-           Ax("AldoraCoord", axis) + "," + Ax("AldoraCoord_1", axis) + "," + Ax("ReferencePoint", axis) + "," +
-           Ax("Site", axis) + ")";
+           Ax("AldoraCoord", axis) + "," + Ax("AldoraCoord_1", axis) + "," + Ax("ReferencePoint", axis) + "," + Ax("Site", axis) +
+           ")";
 }
 
 std::string FieldPointBaseExpr(char axis) {
-    return std::string("Choose([AldoraPoint]![ActiveC],1,2,0,") + Ax("AldoraBaseCoord", axis) + "," + Ax("Site", axis) +
-           "," + Ax("AldoraBaseCoord_1", axis) + "," + Ax("ReferencePoint", axis) + ",0,0,0)";
+    return std::string("Choose([AldoraPoint]![ActiveC],1,2,0,") + Ax("AldoraBaseCoord", axis) + "," + Ax("Site", axis) + "," +
+           Ax("AldoraBaseCoord_1", axis) + "," + Ax("ReferencePoint", axis) + ",0,0,0)";
 }
 
 std::string FieldPointSnapNameExpr() {
-    return std::string("Choose(") + kKind + ",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Manual\",[ReferencePoint]![Name],[Site]![SiteName])";
+    return std::string("Choose(") + kKind +
+           ",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Manual\",[ReferencePoint]![Name],[Site]![SiteName])";
 }
 
 std::string FieldPointSnapBaseNameExpr() {
@@ -152,9 +177,10 @@ std::string FieldPointSnapBaseNameExpr() {
 std::string FieldPointQuery(bool showVertex, const RFieldPointFilters& filters, const std::string& order) {
     const std::string source =
         showVertex ? std::string("AldoraCoord")
-                   : std::string("[SELECT AldoraCoord.PointID, First(AldoraCoord.CoordID) AS CoordID, First(AldoraCoord.X) "
-                                 "AS X, First(AldoraCoord.Y) AS Y, First(AldoraCoord.Z) AS Z FROM AldoraCoord GROUP BY "
-                                 "AldoraCoord.PointID]. AS AldoraCoord");
+                   : std::string(
+                         "[SELECT AldoraCoord.PointID, First(AldoraCoord.CoordID) AS CoordID, First(AldoraCoord.X) "
+                         "AS X, First(AldoraCoord.Y) AS Y, First(AldoraCoord.Z) AS Z FROM AldoraCoord GROUP BY "
+                         "AldoraCoord.PointID]. AS AldoraCoord");
     std::string sql =
         "SELECT AldoraMap.MapID, AldoraPoint.PointID, AldoraMap.MapName, AldoraObject.ObjectID, AldoraPoint.PointType, "
         "AldoraObject.Type AS ObjType, AldoraObject.ObjectName, AldoraObject.Time AS ObjectTime, AldoraPoint.PointName, "
@@ -167,14 +193,16 @@ std::string FieldPointQuery(bool showVertex, const RFieldPointFilters& filters, 
            " AS SnapBaseName, AldoraError.AntID, AldoraError.AntS, AldoraError.AntH";
     // A manual coordinate (kind 8) is looked up among all coordinate rows,
     // not only the first of its point.
-    sql += " FROM ((((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraMap.MapType = AldoraReceiverInfo.RID) "
-           "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
-           "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) INNER JOIN (" +
-           PointBlock() + ") ON AldoraComp.PointID = AldoraPoint.PointID) INNER JOIN " + source +
-           " ON AldoraPoint.PointID = AldoraCoord.PointID) LEFT JOIN AldoraCoord AS AldoraCoord_1 ON AldoraPoint.SiteID = "
-           "AldoraCoord_1.CoordID) LEFT JOIN AldoraError ON AldoraCoord.CoordID = AldoraError.CoordID";
+    sql +=
+        " FROM ((((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraMap.MapType = AldoraReceiverInfo.RID) "
+        "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
+        "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) INNER JOIN (" +
+        PointBlock() + ") ON AldoraComp.PointID = AldoraPoint.PointID) INNER JOIN " + source +
+        " ON AldoraPoint.PointID = AldoraCoord.PointID) LEFT JOIN AldoraCoord AS AldoraCoord_1 ON AldoraPoint.SiteID = "
+        "AldoraCoord_1.CoordID) LEFT JOIN AldoraError ON AldoraCoord.CoordID = AldoraError.CoordID";
     sql += " WHERE (((AldoraPoint.PointID)<>0)";
-    if (const std::string ids = CleanIds(filters.Receivers); !ids.empty()) sql += " AND (AldoraReceiverInfo.RID in (" + ids + "))";
+    if (const std::string ids = CleanIds(filters.Receivers); !ids.empty())
+        sql += " AND (AldoraReceiverInfo.RID in (" + ids + "))";
     if (const std::string ids = CleanIds(filters.Maps); !ids.empty()) sql += " AND (AldoraMap.MapID in (" + ids + "))";
     if (const std::string ids = CleanIds(filters.Layers); !ids.empty()) sql += " AND (AldoraPoint.PointLayer in (" + ids + "))";
     if (const std::string ids = CleanIds(filters.Points); !ids.empty()) sql += " AND (AldoraPoint.PointID in (" + ids + "))";
@@ -185,8 +213,7 @@ std::string FieldPointSiteCompareQuery() {
     // The site of the same GUID is S: Site itself is the snap target of kinds 5 and 10.
     return "SELECT AldoraPoint.PointID, AldoraPoint.PointName, S.SiteID, S.SiteName, S.X AS SiteX, S.Y AS SiteY, S.Z AS "
            "SiteZ, " +
-           FieldPointCoordExpr('X') + " AS PointX, " + FieldPointCoordExpr('Y') + " AS PointY, " +
-           FieldPointCoordExpr('Z') +
+           FieldPointCoordExpr('X') + " AS PointX, " + FieldPointCoordExpr('Y') + " AS PointY, " + FieldPointCoordExpr('Z') +
            " AS PointZ FROM ((((((AldoraPoint INNER JOIN Site AS S ON AldoraPoint.[_GUID] = S.[_GUID]) INNER JOIN "
            "[SELECT AldoraCoord.PointID, First(AldoraCoord.CoordID) AS CoordID, First(AldoraCoord.X) AS X, "
            "First(AldoraCoord.Y) AS Y, First(AldoraCoord.Z) AS Z FROM AldoraCoord GROUP BY AldoraCoord.PointID]. AS "
@@ -229,12 +256,18 @@ std::string FieldPointOrderFor(const std::string& f, bool ascending) {
         {"ANTHEIGHT", "AldoraError.AntH"},
     };
     std::string by;
-    if (const auto it = kPlain.find(f); it != kPlain.end()) by = it->second;
-    else if (f == "SNAPNAME") by = FieldPointSnapNameExpr();
-    else if (f == "SNAPBASENAME") by = FieldPointSnapBaseNameExpr();
-    else if (f == "X" || f == "Y" || f == "Z") by = FieldPointCoordExpr(f[0]);
-    else if (f == "BX" || f == "BY" || f == "BZ") by = FieldPointBaseExpr(f[1]);
-    else return {};
+    if (const auto it = kPlain.find(f); it != kPlain.end())
+        by = it->second;
+    else if (f == "SNAPNAME")
+        by = FieldPointSnapNameExpr();
+    else if (f == "SNAPBASENAME")
+        by = FieldPointSnapBaseNameExpr();
+    else if (f == "X" || f == "Y" || f == "Z")
+        by = FieldPointCoordExpr(f[0]);
+    else if (f == "BX" || f == "BY" || f == "BZ")
+        by = FieldPointBaseExpr(f[1]);
+    else
+        return {};
     return " ORDER BY " + by + (ascending ? "" : " DESC");
 }
 
@@ -250,14 +283,22 @@ std::string JoinFilterIds(const std::vector<std::string>& ids) {
 
 std::string FieldPointStateText(int32_t state) {
     switch (state) {
-    case 0: return "NACK";
-    case 1: return "Stand-alone";
-    case 2: return "DGPS";
-    case 3: return "RTK-Float";
-    case 4: return "RTK-Fix";
-    case 5: return "Calculated";
-    case 6: return "TRAJ-POS";
-    default: return {};
+        case 0:
+            return "NACK";
+        case 1:
+            return "Stand-alone";
+        case 2:
+            return "DGPS";
+        case 3:
+            return "RTK-Float";
+        case 4:
+            return "RTK-Fix";
+        case 5:
+            return "Calculated";
+        case 6:
+            return "TRAJ-POS";
+        default:
+            return {};
     }
 }
 

@@ -14,17 +14,20 @@ std::vector<int32_t> FieldIdList(std::string_view text) {
         cur.clear();
     };
     for (char c : text)
-        if (c == ',') flush();
-        else if (c >= '0' && c <= '9') cur += c;
+        if (c == ',')
+            flush();
+        else if (c >= '0' && c <= '9')
+            cur += c;
     flush();
     return ids;
 }
 
 void StoreFieldPointProps(TXNV_Database& db, int32_t pointID, const RFieldPointProps& p) {
-    db.ExecuteBound("UPDATE AldoraPoint SET PointName = ?, Comment = ?, CommentData = ?, Recognize = ?, RecognizeText = ? "
-                    "WHERE PointID = ?",
-                    {dao::Variant(p.Name), dao::Variant(p.Attributes), dao::Variant(p.Comment),
-                     dao::Variant(static_cast<int32_t>(p.Recognize ? -1 : 0)), dao::Variant(p.RecognizeText), dao::Variant(pointID)});
+    db.ExecuteBound(
+        "UPDATE AldoraPoint SET PointName = ?, Comment = ?, CommentData = ?, Recognize = ?, RecognizeText = ? "
+        "WHERE PointID = ?",
+        {dao::Variant(p.Name), dao::Variant(p.Attributes), dao::Variant(p.Comment),
+         dao::Variant(static_cast<int32_t>(p.Recognize ? -1 : 0)), dao::Variant(p.RecognizeText), dao::Variant(pointID)});
 }
 
 void RenameFieldObject(TXNV_Database& db, int32_t objectID, const std::string& name) {
@@ -38,7 +41,8 @@ void RenameFieldMap(TXNV_Database& db, int32_t mapID, const std::string& name) {
 int32_t StoreFieldLayer(TXNV_Database& db, int32_t layerID, const std::string& name, const std::vector<int32_t>& points) {
     ScopedTransaction transaction(db);
     dao::Variant row;
-    db.QueryValueBound("SELECT LayerID FROM Layers WHERE LayerID = ? AND Type = ?", {dao::Variant(layerID), dao::Variant(kFieldLayerType)}, 0, row);
+    db.QueryValueBound("SELECT LayerID FROM Layers WHERE LayerID = ? AND Type = ?",
+                       {dao::Variant(layerID), dao::Variant(kFieldLayerType)}, 0, row);
     int32_t id = layerID;
     if (row.IsNull()) {
         auto rs = db.OpenRecordset("SELECT * FROM Layers WHERE 1=0");
@@ -72,9 +76,10 @@ int32_t StoreFieldReceiver(TXNV_Database& db, int32_t receiverID, const RFieldRe
         rs->SetValue("RCode", info.Code);
         rs->Update();
     } else {
-        db.ExecuteBound("UPDATE AldoraReceiverInfo SET RName = ?, Organization = ?, Division = ?, Operator = ?, RCode = ? WHERE RID = ?",
-                        {dao::Variant(info.Name), dao::Variant(info.Organization), dao::Variant(info.Division),
-                         dao::Variant(info.Operator), dao::Variant(info.Code), dao::Variant(receiverID)});
+        db.ExecuteBound(
+            "UPDATE AldoraReceiverInfo SET RName = ?, Organization = ?, Division = ?, Operator = ?, RCode = ? WHERE RID = ?",
+            {dao::Variant(info.Name), dao::Variant(info.Organization), dao::Variant(info.Division), dao::Variant(info.Operator),
+             dao::Variant(info.Code), dao::Variant(receiverID)});
     }
     if (claimUnassignedMaps) db.ExecuteBound("UPDATE AldoraMap SET MapType = ? WHERE MapType = 0", {dao::Variant(id)});
     transaction.Commit();

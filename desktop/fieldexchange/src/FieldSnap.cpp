@@ -48,11 +48,15 @@ int32_t InsertCoord(TXNV_Database& project, const char* insert, std::initializer
 std::string CoordKindCaption(TXNV_Database& project, int kind, int32_t id) {
     const std::string head = GetStr(377);
     switch (kind) {
-    case 6:
-    case 8: return head + " " + GetStr(563);
-    case 9: return head + " [" + TextOf(project, "SELECT Name AS N FROM ReferencePoint WHERE PointID = ?", id) + "]";
-    case 10: return head + " [" + TextOf(project, "SELECT SiteName AS N FROM Site WHERE SiteID = ?", id) + "]";
-    default: return head + " [None]";
+        case 6:
+        case 8:
+            return head + " " + GetStr(563);
+        case 9:
+            return head + " [" + TextOf(project, "SELECT Name AS N FROM ReferencePoint WHERE PointID = ?", id) + "]";
+        case 10:
+            return head + " [" + TextOf(project, "SELECT SiteName AS N FROM Site WHERE SiteID = ?", id) + "]";
+        default:
+            return head + " [None]";
     }
 }
 
@@ -62,8 +66,8 @@ int32_t UpsertBaseCoord(TXNV_Database& project, double x, double y, double z) {
                                              {dao::Variant(x), dao::Variant(y), dao::Variant(z)});
         if (!rs->Eof()) return rs->GetInteger("BCoordID");
     }
-    return InsertCoord(project, "INSERT INTO AldoraBaseCoord (X, Y, Z) VALUES (?, ?, ?)", {dao::Variant(x), dao::Variant(y), dao::Variant(z)},
-                       "SELECT Max(BCoordID) FROM AldoraBaseCoord");
+    return InsertCoord(project, "INSERT INTO AldoraBaseCoord (X, Y, Z) VALUES (?, ?, ?)",
+                       {dao::Variant(x), dao::Variant(y), dao::Variant(z)}, "SELECT Max(BCoordID) FROM AldoraBaseCoord");
 }
 
 int32_t UpsertManualCoord(TXNV_Database& project, int32_t pointID, int coordType, double x, double y, double z) {
@@ -132,8 +136,8 @@ std::vector<RSnapSite> UnoccupiedSites(TXNV_Database& project) {
         const int32_t id = rs->GetInteger("SiteID");
         // A site of several record sets is listed once.
         if (std::any_of(out.begin(), out.end(), [id](const RSnapSite& s) { return s.ID == id; })) continue;
-        out.push_back({id, name.IsNull() ? std::string() : name.AsString(),
-                       {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")}});
+        out.push_back(
+            {id, name.IsNull() ? std::string() : name.AsString(), {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")}});
     }
     return out;
 }
@@ -176,10 +180,9 @@ std::string FieldPointSnapQuery(const std::vector<int32_t>& pointIDs) {
     if (ids.empty()) ids = "0";
     return "SELECT AldoraPoint.PointID, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraCoord.CoordID, AldoraCoord.CoordID "
            "AS ID, AldoraPoint.SiteBaseID, AldoraCoord.CoordType, " +
-           FieldPointCoordExpr('X') + " AS X, " + FieldPointCoordExpr('Y') + " AS Y, " + FieldPointCoordExpr('Z') +
-           " AS Z, " + FieldPointBaseExpr('X') + " AS BX, " + FieldPointBaseExpr('Y') + " AS [BY], " +
-           FieldPointBaseExpr('Z') + " AS BZ, " + FieldPointSnapNameExpr() + " AS Name, " +
-           FieldPointSnapBaseNameExpr() +
+           FieldPointCoordExpr('X') + " AS X, " + FieldPointCoordExpr('Y') + " AS Y, " + FieldPointCoordExpr('Z') + " AS Z, " +
+           FieldPointBaseExpr('X') + " AS BX, " + FieldPointBaseExpr('Y') + " AS [BY], " + FieldPointBaseExpr('Z') + " AS BZ, " +
+           FieldPointSnapNameExpr() + " AS Name, " + FieldPointSnapBaseNameExpr() +
            " AS BName FROM (((((AldoraPoint LEFT JOIN Site ON AldoraPoint.SiteID = Site.SiteID) LEFT JOIN "
            "ReferencePoint ON AldoraPoint.SiteID = ReferencePoint.PointID) LEFT JOIN AldoraBaseCoord ON "
            "AldoraPoint.SiteBaseID = AldoraBaseCoord.BCoordID) LEFT JOIN AldoraBaseCoord AS AldoraBaseCoord_1 ON "
@@ -221,8 +224,8 @@ std::optional<RFieldPointSnap> ReadFieldPointSnap(TXNV_Database& project, int32_
 
 std::vector<Vec3> FieldPointManualCoords(TXNV_Database& project, int32_t pointID) {
     std::vector<Vec3> out;
-    auto rs = project.OpenRecordsetBound(
-        "SELECT X, Y, Z FROM AldoraCoord WHERE PointID = ? AND CoordType = 8 ORDER BY CoordID", {dao::Variant(pointID)});
+    auto rs = project.OpenRecordsetBound("SELECT X, Y, Z FROM AldoraCoord WHERE PointID = ? AND CoordType = 8 ORDER BY CoordID",
+                                         {dao::Variant(pointID)});
     for (; !rs->Eof(); rs->MoveNext()) out.push_back({rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")});
     return out;
 }
@@ -231,9 +234,10 @@ std::optional<std::pair<int32_t, int32_t>> SharedFieldSnap(TXNV_Database& projec
     if (pointIDs.empty()) return std::nullopt;
     std::string ids;
     for (int32_t id : pointIDs) ids += (ids.empty() ? "" : ",") + std::to_string(id);
-    auto rs = project.OpenRecordset("SELECT AldoraPoint.ActiveC, AldoraPoint.SiteID FROM AldoraPoint WHERE "
-                                    "(((AldoraPoint.PointID) In (" +
-                                    ids + "))) GROUP BY AldoraPoint.ActiveC, AldoraPoint.SiteID");
+    auto rs = project.OpenRecordset(
+        "SELECT AldoraPoint.ActiveC, AldoraPoint.SiteID FROM AldoraPoint WHERE "
+        "(((AldoraPoint.PointID) In (" +
+        ids + "))) GROUP BY AldoraPoint.ActiveC, AldoraPoint.SiteID");
     if (rs->Eof()) return std::nullopt;
     auto value = [&rs](const char* c) {
         const dao::Variant v = rs->GetValue(c);
@@ -259,8 +263,8 @@ std::string ObjectSnapColumns(const char* table, const char* manual) {
     std::string out;
     const std::string kind = std::string(table) + ".ActiveC";
     for (const char* axis : {"X", "Y", "Z"}) {
-        out += std::string(", IIf(") + manual + ", Coords." + axis + ", IIf(" + kind + "=9, ReferencePoint." + axis +
-               ", IIf(" + kind + "=10, Site." + axis + ", 0))) AS " + axis;
+        out += std::string(", IIf(") + manual + ", Coords." + axis + ", IIf(" + kind + "=9, ReferencePoint." + axis + ", IIf(" +
+               kind + "=10, Site." + axis + ", 0))) AS " + axis;
     }
     out += ", IIf(" + kind + "=8, 'Manual', IIf(" + kind + "=9, ReferencePoint.Name, IIf(" + kind +
            "=10, Site.SiteName, ''))) AS Name";
@@ -323,7 +327,8 @@ int32_t UpsertFanManualCoord(TXNV_Database& project, int32_t objectID, double x,
                                    {dao::Variant(objectID)}, "UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?", x, y, z))
         return *id;
     return InsertCoord(project, "INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, 8, ?, ?, ?)",
-                       {dao::Variant(objectID), dao::Variant(x), dao::Variant(y), dao::Variant(z)}, "SELECT Max(CoordID) FROM Coords");
+                       {dao::Variant(objectID), dao::Variant(x), dao::Variant(y), dao::Variant(z)},
+                       "SELECT Max(CoordID) FROM Coords");
 }
 
 int32_t UpsertRayManualCoord(TXNV_Database& project, int32_t fanID, double x, double y, double z) {

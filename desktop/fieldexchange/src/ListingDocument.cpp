@@ -30,9 +30,7 @@ std::string_view NamespaceOf(pugi::xml_node node) {
 }
 
 // Children are matched by local name: they share the parent's namespace.
-bool IsChild(pugi::xml_node child, const char* local) {
-    return child.type() == pugi::node_element && LocalName(child) == local;
-}
+bool IsChild(pugi::xml_node child, const char* local) { return child.type() == pugi::node_element && LocalName(child) == local; }
 
 std::string QualifiedName(pugi::xml_node parent, const char* local) {
     const std::string_view prefix = Prefix(parent);
@@ -86,9 +84,7 @@ void SetAttr(pugi::xml_node node, const char* name, const std::string& value) {
     a.set_value(value.c_str());
 }
 
-std::string ChildText(pugi::xml_node node, const char* local) {
-    return FindChild(node, local).text().get();
-}
+std::string ChildText(pugi::xml_node node, const char* local) { return FindChild(node, local).text().get(); }
 
 void SetChildText(pugi::xml_node node, const char* local, const std::string& value) {
     ChildElement(node, local).text().set(value.c_str());
@@ -145,16 +141,14 @@ TXMLDocument GetListingDocument(pugi::xml_document& doc) {
         return TXMLDocument(root);
     }
     if (LocalName(root) != "Document" || NamespaceOf(root) != kListingNamespace)
-        throw ListingError("Root element \"" + std::string(root.name()) + "\" in namespace \"" +
-                           std::string(NamespaceOf(root)) + "\" is not a listing (\"Document\" in \"YQV\" expected)");
+        throw ListingError("Root element \"" + std::string(root.name()) + "\" in namespace \"" + std::string(NamespaceOf(root)) +
+                           "\" is not a listing (\"Document\" in \"YQV\" expected)");
     return TXMLDocument(root);
 }
 
 LoadedListing::LoadedListing(const std::string& path) {
     const pugi::xml_parse_result r = doc_.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-    if (!r)
-        throw ListingError(std::string(r.description()) + " at offset " + std::to_string(r.offset) + " of \"" + path +
-                           "\"");
+    if (!r) throw ListingError(std::string(r.description()) + " at offset " + std::to_string(r.offset) + " of \"" + path + "\"");
     if (!doc_.document_element()) throw ListingError("No root element in \"" + path + "\"");
     GetListingDocument(doc_);
 }

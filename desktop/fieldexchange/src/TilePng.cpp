@@ -66,9 +66,8 @@ void ToRgba(const uint8_t* from, uint8_t* to, int pixels) {
         const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
         for (; i + 4 <= pixels; i += 4) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
-            const __m128i r = _mm_or_si128(_mm_and_si128(v, keep),
-                                           _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
-                                                        _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+            const __m128i r = _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                                                _mm_slli_epi32(_mm_and_si128(v, low), 16)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), r);
         }
 #endif
@@ -126,8 +125,8 @@ void FilterRow(const uint8_t* row, const uint8_t* prior, size_t n, TRowFilters& 
         for (int k = 0; k < 5; ++k) weigh(s[k], v[k]);
     }
     for (int k = 0; k < 5; ++k)
-        f.sums[k] = static_cast<size_t>(_mm_cvtsi128_si64(s[k])) +
-                    static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s[k], s[k])));
+        f.sums[k] =
+            static_cast<size_t>(_mm_cvtsi128_si64(s[k])) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s[k], s[k])));
     f.out[0] = const_cast<uint8_t*>(row);
     for (; i < n; ++i) FilterByte(row, prior, i, f);
 #else

@@ -58,8 +58,7 @@ QImage LoadTile(const QByteArray& data) {
 // The tile is kTile rows of kTile ARGB32 pixels from first, stride bytes
 // apart, its resolution that of a tile image (dots per metre).
 QByteArray ToPng(const uchar* first, qsizetype stride, int dpmX, int dpmY, TTilePng& encoder) {
-    if (!encoder.Encode(first, stride, dpmX, dpmY))
-        throw ETileDatabaseError("Tile database: a tile could not be encoded as PNG");
+    if (!encoder.Encode(first, stride, dpmX, dpmY)) throw ETileDatabaseError("Tile database: a tile could not be encoded as PNG");
     const std::string& bytes = encoder.Bytes();
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -365,8 +364,7 @@ TYQVBackground::TViewImage TYQVBackground::LoadViewImage(int zoom, double lat1, 
         if (tile.isNull()) continue;
         QPainter p(image.get());
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage((query.Int(0) - tx1) * kTile, (query.Int(1) - ty1) * kTile,
-                    tile.convertToFormat(QImage::Format_ARGB32));
+        p.drawImage((query.Int(0) - tx1) * kTile, (query.Int(1) - ty1) * kTile, tile.convertToFormat(QImage::Format_ARGB32));
     }
     if (!image) return out;
     out.Image = std::move(image);

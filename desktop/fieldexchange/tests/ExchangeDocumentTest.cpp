@@ -47,9 +47,10 @@ TEST(ExchangeDocument, GettersCreateWhatTheyReachAndAttributesKeepTheirOrder) {
     pm.Settype("Point");
     pm.Setguid("{A}");
     (void)pm.Point();  // reading adds an empty Point
-    EXPECT_EQ(Raw(doc),
-              "<Document version=\"1.2\" id=\"YQV\"><Style id=\"p1\"><IconStyle><Icon><href>/p/p1.png</href></Icon></IconStyle></Style>"
-              "<Folder><Placemark type=\"Point\" guid=\"{A}\"><Point/></Placemark></Folder></Document>");
+    EXPECT_EQ(
+        Raw(doc),
+        "<Document version=\"1.2\" id=\"YQV\"><Style id=\"p1\"><IconStyle><Icon><href>/p/p1.png</href></Icon></IconStyle></Style>"
+        "<Folder><Placemark type=\"Point\" guid=\"{A}\"><Point/></Placemark></Folder></Document>");
     // A Style added after the Folder goes last; the list sees both styles.
     root.Style().Add().Setid("l1");
     EXPECT_EQ(root.Style().Count(), 2);
@@ -81,7 +82,9 @@ TEST(ExchangeDocument, ListsOfTextAndInsertPositions) {
     a.Setname("A");
     a.SetValue("1");
     attrs.Add().Setname("B");
-    EXPECT_EQ(Raw(attrs.Node()), "<Attributes><Attribute><name>A</name><Value>1</Value></Attribute><Attribute><name>B</name></Attribute></Attributes>");
+    EXPECT_EQ(
+        Raw(attrs.Node()),
+        "<Attributes><Attribute><name>A</name><Value>1</Value></Attribute><Attribute><name>B</name></Attribute></Attributes>");
 }
 
 TEST(ExchangeDocument, ValueForms) {
@@ -89,8 +92,16 @@ TEST(ExchangeDocument, ValueForms) {
         double value;
         const char* text;
     };
-    const Case general[] = {{2, "2"}, {0.1, "0.1"}, {-0.5, "-0.5"}, {359.5, "359.5"}, {1e-5, "0.00001"}, {5e-6, "5E-6"},
-                            {1.5e20, "1.5E20"}, {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {0, "0"},
+    const Case general[] = {{2, "2"},
+                            {0.1, "0.1"},
+                            {-0.5, "-0.5"},
+                            {359.5, "359.5"},
+                            {1e-5, "0.00001"},
+                            {5e-6, "5E-6"},
+                            {1.5e20, "1.5E20"},
+                            {123456789012345.0, "123456789012345"},
+                            {1e15, "1E15"},
+                            {0, "0"},
                             {1.0 / 3, "0.333333333333333"}};
     for (const Case& c : general) EXPECT_EQ(kml::GeneralNumber(c.value), c.text) << c.value;
     EXPECT_EQ(kml::GeneralNumber(0.1f), "0.100000001490116");
@@ -127,9 +138,12 @@ TEST(ExchangeDocument, DatumTreesAndBadDefinitions) {
     cs.Setguid("{09CD619C-407B-4E0E-B02E-195FC33C803D}");
     cs.Setname("WGS 84");
     cs.Settype("GEODETIC");
-    cs.Setdatum("<?xml version=\"1.0\"?><TRANSFORM_LIST SRC_ID=\"CSG_WGS_84\" TRG_ID=\"CSG_WGS_84\"><TRANSFORM NAME=\"x\"/></TRANSFORM_LIST>");
-    EXPECT_EQ(Raw(cs.Node().child("datum")),
-              "<datum><TRANSFORM_LIST SRC_ID=\"CSG_WGS_84\" TRG_ID=\"CSG_WGS_84\"><TRANSFORM NAME=\"x\"/></TRANSFORM_LIST></datum>");
+    cs.Setdatum(
+        "<?xml version=\"1.0\"?><TRANSFORM_LIST SRC_ID=\"CSG_WGS_84\" TRG_ID=\"CSG_WGS_84\"><TRANSFORM "
+        "NAME=\"x\"/></TRANSFORM_LIST>");
+    EXPECT_EQ(
+        Raw(cs.Node().child("datum")),
+        "<datum><TRANSFORM_LIST SRC_ID=\"CSG_WGS_84\" TRG_ID=\"CSG_WGS_84\"><TRANSFORM NAME=\"x\"/></TRANSFORM_LIST></datum>");
     const std::string before = Raw(doc);
     try {
         cs.Setdatum("<TRANSFORM_LIST><oops></TRANSFORM_LIST>");

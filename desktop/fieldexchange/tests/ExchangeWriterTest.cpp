@@ -53,8 +53,8 @@ const char* kHeader =
 
 std::string Row(const std::string& id, const std::string& name, const std::string& comment, const std::string& type,
                 const std::string& lat, const std::string& lon, const std::string& h, const std::string& cov) {
-    return id + "\t" + name + "\t" + comment + "\t00\tSurvey\t" + type + "\t2024-03-05 10:00:00\t4\t" + lat + "\t" + lon + "\t" + h +
-           "\t\t1\t" + cov + "\tTRM57971.00\t1.5\t1\t8\t6\t0.8\t1.2\t0.9\t300\t0.01\t0.02\t1.5\n";
+    return id + "\t" + name + "\t" + comment + "\t00\tSurvey\t" + type + "\t2024-03-05 10:00:00\t4\t" + lat + "\t" + lon + "\t" +
+           h + "\t\t1\t" + cov + "\tTRM57971.00\t1.5\t1\t8\t6\t0.8\t1.2\t0.9\t300\t0.01\t0.02\t1.5\n";
 }
 
 class ExchangeWriter : public test::CoordSysFixture {
@@ -88,7 +88,8 @@ protected:
             << Row("00000000-0000-4000-8000-000000000002", "P2", "", "02", "55.7559", "37.6174", "152.3", cov)
             << Row("", "", "", "03", "55.75", "37.61", "140", zero)
             << Row("00000000-0000-4000-8000-000000000003", "a<b&\"c", "</TD><b>", "01", "55.7558", "-0.5", "10", zero);
-        std::ofstream(job / "TextData.txt") << "Object ID\tParam Name\tParam Value\n00000000-0000-4000-8000-000000000003\tK<1>\tv&1\n";
+        std::ofstream(job / "TextData.txt")
+            << "Object ID\tParam Name\tParam Value\n00000000-0000-4000-8000-000000000003\tK<1>\tv&1\n";
         ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Map 1"));
     }
     // testdata/fieldexchange/points.yqv through the exchange-document import.
@@ -116,7 +117,9 @@ protected:
         c.Long360 = long360;
         return c;
     }
-    std::string XPath(const std::string& file, const std::string& expr) { return Shell("xmllint --xpath '" + expr + "' '" + file + "'"); }
+    std::string XPath(const std::string& file, const std::string& expr) {
+        return Shell("xmllint --xpath '" + expr + "' '" + file + "'");
+    }
 
     std::unique_ptr<TQVX_ProjectProperties> properties_;
     std::unique_ptr<TQVX_ProcessManager> manager_;
@@ -128,17 +131,22 @@ TEST_F(ExchangeWriter, FieldPointsAsAYqvFileTheDevicesRead) {
     ExportFieldPointsYQV(Context(true), AllPoints(), file);
     EXPECT_EQ(Shell("xmllint --noout '" + file + "'"), "");
     const std::string text = ReadAll(file);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><Document version=\"1.2\" id=\"YQV\">", 0), 0u) << text.substr(0, 200);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><Document version=\"1.2\" id=\"YQV\">", 0), 0u)
+        << text.substr(0, 200);
     // type first in every Folder and in the placemarks of points, lines and polygons; guid first in CoordSys.
     const std::regex firstAttribute("<(Folder|CoordSys)( [a-zA-Z_]+)?"), placemark("<Placemark ([a-zA-Z_]+)=\"([^\"]*)\"");
     for (std::sregex_iterator it(text.begin(), text.end(), firstAttribute), end; it != end; ++it) {
         const std::string m = it->str();
-        if (m.rfind("<Folder", 0) == 0) EXPECT_EQ(m, "<Folder type") << m;
-        else if (m != "<CoordSys") EXPECT_EQ(m, "<CoordSys guid") << m;
+        if (m.rfind("<Folder", 0) == 0)
+            EXPECT_EQ(m, "<Folder type") << m;
+        else if (m != "<CoordSys")
+            EXPECT_EQ(m, "<CoordSys guid") << m;
     }
     for (std::sregex_iterator it(text.begin(), text.end(), placemark), end; it != end; ++it)
-        if ((*it)[1] == "type") EXPECT_TRUE((*it)[2] == "Point" || (*it)[2] == "Polyline" || (*it)[2] == "Polygon");
-        else EXPECT_EQ((*it)[1], "guid");  // the reference points start with guid
+        if ((*it)[1] == "type")
+            EXPECT_TRUE((*it)[2] == "Point" || (*it)[2] == "Polyline" || (*it)[2] == "Polygon");
+        else
+            EXPECT_EQ((*it)[1], "guid");  // the reference points start with guid
     EXPECT_EQ(XPath(file, "string(//Style[@id=\"l0\"]/LineStyle/color)"), "FF0080FF\n");
     // Longitude -0.5 under Long360, in coordinates and Y; the latitude in full.
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][3]/Point/coordinates)").rfind("359.5,55.7558,", 0), 0u);
@@ -177,9 +185,11 @@ TEST_F(ExchangeWriter, LinesAndPolygonsCarryTheirVerticesAsATable) {
     for (int i = 0; i < 3; ++i) BLHToXYZ(ll[i][0], ll[i][1], 100, nullptr, v[i][0], v[i][1], v[i][2]);
     for (int kind = 1; kind <= 2; ++kind) {
         const std::string id = std::to_string(100 + kind);
-        project_->Execute("INSERT INTO AldoraPoint (PointID, PointName, PointType, _GUID, ActiveC, State) VALUES (" + id + ", 'Shape" + id + "', " +
-                          std::to_string(kind) + ", '{00000000-0000-4000-8000-00000000010" + std::to_string(kind) + "}', 4, 4)");
-        project_->Execute("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (" + std::to_string(object.AsInt32()) + ", " + id + ", 0)");
+        project_->Execute("INSERT INTO AldoraPoint (PointID, PointName, PointType, _GUID, ActiveC, State) VALUES (" + id +
+                          ", 'Shape" + id + "', " + std::to_string(kind) + ", '{00000000-0000-4000-8000-00000000010" +
+                          std::to_string(kind) + "}', 4, 4)");
+        project_->Execute("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (" + std::to_string(object.AsInt32()) +
+                          ", " + id + ", 0)");
         for (int i = 0; i < 3; ++i)
             project_->ExecuteBound("INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z, CTime) VALUES (?, ?, ?, ?, ?, 0)",
                                    {100 + kind, i, v[i][0], v[i][1], v[i][2]});
@@ -189,7 +199,8 @@ TEST_F(ExchangeWriter, LinesAndPolygonsCarryTheirVerticesAsATable) {
     EXPECT_EQ(Shell("xmllint --noout '" + file + "'"), "");
     // testdata/fieldexchange/points.yqv, read by the device links' tests, is this file
     // (rewritten by running this test with MZ_WRITE_GOLDEN=1).
-    if (getenv("MZ_WRITE_GOLDEN")) fs::copy_file(file, fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / "points.yqv", fs::copy_options::overwrite_existing);
+    if (getenv("MZ_WRITE_GOLDEN"))
+        fs::copy_file(file, fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / "points.yqv", fs::copy_options::overwrite_existing);
     EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polyline\"]/LineString/coordinates)"), "1\n");
     EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polygon\"]/Polygon/outerBoundaryIs/LinearRing/coordinates)"), "1\n");
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polygon\"]/Polygon/tessellate)"), "1\n");
@@ -317,9 +328,14 @@ TEST_F(ExchangeWriter, PointCoordinatesByKind) {
         bool withBase;
         double x, y, z;
     } cases[] = {
-        {4, 0, false, 1, 2, 3},        {4, 0, true, 101, 202, 303},   {5, 5, false, 1001, 2002, 3003},
-        {6, 7, false, 101, 202, 303},  {7, 9, false, 10001, 20002, 30003}, {8, 0, false, 4, 5, 6},
-        {9, 9, false, 10000, 20000, 30000}, {10, 5, false, 1000, 2000, 3000},
+        {4, 0, false, 1, 2, 3},
+        {4, 0, true, 101, 202, 303},
+        {5, 5, false, 1001, 2002, 3003},
+        {6, 7, false, 101, 202, 303},
+        {7, 9, false, 10001, 20002, 30003},
+        {8, 0, false, 4, 5, 6},
+        {9, 9, false, 10000, 20000, 30000},
+        {10, 5, false, 1000, 2000, 3000},
     };
     for (const Case& c : cases) {
         const RAldoraKQVCoordFull r = ReadPointCoord(*project_, 1, c.related, c.withBase, c.kind, true);
@@ -412,7 +428,8 @@ TEST_F(ExchangeWriter, TheReaderOfManyPointsGivesThePerPointRecords) {
         auto rs = project_->OpenRecordset(
             "SELECT P.PointID, P.SiteID, P.SiteBaseID, " + TFieldPointCoordReader::RowColumns("C", "E") +
             " FROM (AldoraPoint AS P INNER JOIN AldoraCoord AS C ON C.PointID = P.PointID) LEFT JOIN AldoraError AS E ON "
-            "E.CoordID = C.CoordID ORDER BY C.CoordID" + order + ", E.ErrorID" + order);
+            "E.CoordID = C.CoordID ORDER BY C.CoordID" +
+            order + ", E.ErrorID" + order);
         const TFieldPointCoordReader::TRowColumns columns(*rs, true);
         for (; !rs->Eof(); rs->MoveNext()) {
             const TFieldPointCoordReader::TRowIDs at = joined.AddRow(*rs, columns);
@@ -499,7 +516,7 @@ TEST_F(ExchangeWriter, PointIdConditionNamesEveryPointByTheShorterList) {
     ASSERT_GE(ids.size(), 4u);
     const int32_t first = ids.front(), last = ids.back();
     std::vector<int32_t> butFirst(ids.begin() + 1, ids.end()), withGap(ids), wider(ids);
-    withGap.push_back(last + 2);  // every point, the run broken beyond the last
+    withGap.push_back(last + 2);             // every point, the run broken beyond the last
     wider.insert(wider.begin(), first - 1);  // a run past both ends
     wider.push_back(last + 1);
     const std::string c = "AldoraPoint.PointID";
@@ -509,11 +526,13 @@ TEST_F(ExchangeWriter, PointIdConditionNamesEveryPointByTheShorterList) {
         std::string expected;
     } cases[] = {
         {"every point", ids, ""},
-        {"every point unsorted, twice", [&] {
+        {"every point unsorted, twice",
+         [&] {
              std::vector<int32_t> v(ids.rbegin(), ids.rend());
              v.insert(v.end(), ids.begin(), ids.end());
              return v;
-         }(), ""},
+         }(),
+         ""},
         {"every point and one more after a gap", withGap, ""},
         {"a run wider than the points", wider, ""},
         {"all but the first", butFirst, " WHERE " + c + " NOT IN (" + std::to_string(first) + ")"},

@@ -89,7 +89,8 @@ TEST_F(FieldImport, RtkPointWithItsBaseBecomesAVectorFromAYqvReferencePoint) {
     ASSERT_FALSE(b->Eof());
     EXPECT_EQ(b->GetString("AntID"), "UNKNOWN");
     auto rp = project_->OpenRecordsetBound(
-        "SELECT RP.* FROM ReferencePoint RP JOIN ReferenceGroup G ON G.GroupID = RP.GroupID WHERE RP.PointID = ? AND G.GroupName = 'YQV'",
+        "SELECT RP.* FROM ReferencePoint RP JOIN ReferenceGroup G ON G.GroupID = RP.GroupID WHERE RP.PointID = ? AND G.GroupName "
+        "= 'YQV'",
         {siteId});
     ASSERT_FALSE(rp->Eof());
     // The station row named the reference point at the base; the continuation found it.
@@ -132,9 +133,10 @@ TEST_F(FieldImport, RtkPointWithItsBaseBecomesAVectorFromAYqvReferencePoint) {
     EXPECT_EQ(r->GetString("Path"), "\\Photos\\");
     EXPECT_EQ(r->GetString("Name"), "p1.jpg");
     EXPECT_EQ(r->GetInteger("Type"), 9);
-    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap M JOIN AldoraReceiverInfo R ON R.RID = M.MapType WHERE M.MapName = 'Job 1' AND "
-                    "R.Comment = '90017' AND R.RName = 'Q7'"),
-              1);
+    EXPECT_EQ(
+        Count("SELECT Count(*) FROM AldoraMap M JOIN AldoraReceiverInfo R ON R.RID = M.MapType WHERE M.MapName = 'Job 1' AND "
+              "R.Comment = '90017' AND R.RName = 'Q7'"),
+        1);
 }
 
 TEST_F(FieldImport, PlainPointsObjectsShortRowsAndTimes) {
@@ -151,7 +153,8 @@ TEST_F(FieldImport, PlainPointsObjectsShortRowsAndTimes) {
     // The parcel links both points in order, and the points left their layer object.
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraObject WHERE ObjectName = 'Line 1' AND Type = 1"), 1);
     auto comp = project_->OpenRecordset(
-        "SELECT C.PointID, C.OrderP FROM AldoraComp C JOIN AldoraObject O ON O.ObjectID = C.ObjectID WHERE O.ObjectName = 'Line 1' "
+        "SELECT C.PointID, C.OrderP FROM AldoraComp C JOIN AldoraObject O ON O.ObjectID = C.ObjectID WHERE O.ObjectName = 'Line "
+        "1' "
         "ORDER BY C.OrderP");
     ASSERT_FALSE(comp->Eof());
     EXPECT_EQ(comp->GetInteger("PointID"), PointId(kA));
@@ -192,7 +195,8 @@ TEST_F(FieldImport, TheSystemsGridAndGeoidFilesAreRequestedFromTheDevice) {
                "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSG_Y\"></TRANSFORM_LIST>\r\n";
     }
     std::vector<std::vector<std::string>> requests;
-    FieldGeoidRequester previous = SetFieldGeoidRequester([&](const std::vector<std::string>& files) { requests.push_back(files); });
+    FieldGeoidRequester previous =
+        SetFieldGeoidRequester([&](const std::vector<std::string>& files) { requests.push_back(files); });
     ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], (std::vector<std::string>{"geoid09.bin", "conus.las", "conus.los"}));
@@ -251,7 +255,8 @@ TEST_F(FieldImport, ABadValueEndsTheImportAndLeavesTheProjectAsItWas) {
         for (int i = 2; i <= 61; ++i) {
             char guid[40];
             std::snprintf(guid, sizeof guid, "0000%04d-2222-4A4A-9B9B-000000000000", i);
-            out << guid << "\tQ" << i << "\t\t00\tL\t02\t2024-03-05 10:00:00\t4\t" << (i == 49 ? "55,70" : "55.7") << "\t37.6\t100";
+            out << guid << "\tQ" << i << "\t\t00\tL\t02\t2024-03-05 10:00:00\t4\t" << (i == 49 ? "55,70" : "55.7")
+                << "\t37.6\t100";
             for (int k = 0; k < 24; ++k) out << "\t" << (k == 0 ? "" : "0");
             out << "\n";
             // The first point has a base of its own: a new reference point before the bad row.
@@ -276,7 +281,8 @@ TEST_F(FieldImport, ABadValueEndsTheImportAndLeavesTheProjectAsItWas) {
     // A GUID that is none ends it too.
     fs::remove_all(bad);
     fs::create_directories(bad);
-    std::ofstream(bad / "Parcels.txt") << "ID\tName\tType\tTime\tGeodeticType\tLayerNum\tLayerName\tPointNum\tPointID\nnot-a-guid\tX\t1\t\t\t0\tL\t0\tx\n";
+    std::ofstream(bad / "Parcels.txt")
+        << "ID\tName\tType\tTime\tGeodeticType\tLayerNum\tLayerName\tPointNum\tPointID\nnot-a-guid\tX\t1\t\t\t0\tL\t0\tx\n";
     EXPECT_THROW(ImportFieldProject(*manager_, bad.string(), "Bad"), ExceptionQVX);
     EXPECT_EQ(Shell("sqlite3 '" + db + "' .dump"), before);
 }
@@ -319,7 +325,8 @@ TEST_F(FieldImport, TrajectoriesBecomeOnePointWithItsEpochs) {
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + p), 3);
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE CoordType = 3 AND PointID = " + p), 1);
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraError E JOIN AldoraCoord C ON C.CoordID = E.CoordID WHERE E.AntID = 'ANT' AND "
-                    "C.PointID = " + p),
+                    "C.PointID = " +
+                    p),
               3);
     // Each epoch has its own time: one second apart.
     EXPECT_EQ(Count("SELECT Count(DISTINCT CTime) FROM AldoraCoord WHERE PointID = " + p), 3);
@@ -334,9 +341,10 @@ TEST_F(FieldImport, FieldPointAsReferencePointOnce) {
     BLHToXYZ(55.7558, 37.6173, 152.3, nullptr, x, y, z);
     EXPECT_TRUE(host.AddReferencePoint("K1", x, y, z));
     EXPECT_FALSE(host.AddReferencePoint("K1 again", x + 0.00005, y, z));
-    EXPECT_EQ(Count("SELECT Count(*) FROM ReferencePoint R JOIN ReferenceGroup G ON G.GroupID = R.GroupID WHERE G.GroupName = 'YQV' "
-                    "AND R.Name = 'K1'"),
-              1);
+    EXPECT_EQ(
+        Count("SELECT Count(*) FROM ReferencePoint R JOIN ReferenceGroup G ON G.GroupID = R.GroupID WHERE G.GroupName = 'YQV' "
+              "AND R.Name = 'K1'"),
+        1);
     // Its own system is WGS 84 geodetic: latitude and longitude in radians.
     auto rs = project_->OpenRecordset("SELECT EX, EY, EZ, CoordSysDatum FROM ReferencePoint");
     EXPECT_NEAR(rs->GetDouble("EX"), 55.7558 * M_PI / 180, 1e-10);
@@ -348,7 +356,10 @@ TEST_F(FieldImport, FieldPointAsReferencePointOnce) {
 
 TEST_F(FieldImport, TextLinesByByteOrderMark) {
     const fs::path f = dir_ / "t.txt";
-    std::ofstream(f, std::ios::binary) << std::string("\xFF\xFE" "a\0\t\0\xE9\0\r\0\n\0b\0", 14);
+    std::ofstream(f, std::ios::binary) << std::string(
+        "\xFF\xFE"
+        "a\0\t\0\xE9\0\r\0\n\0b\0",
+        14);
     EXPECT_EQ(ReadFieldTextLines(f.string()), (std::vector<std::string>{"a\t\xC3\xA9", "b"}));
     std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBFx\ny\r\n";
     EXPECT_EQ(ReadFieldTextLines(f.string()), (std::vector<std::string>{"x", "y"}));
@@ -375,8 +386,10 @@ protected:
         setenv("TMPDIR", tmp_.c_str(), 1);
     }
     void TearDown() override {
-        if (saved_.empty()) unsetenv("TMPDIR");
-        else setenv("TMPDIR", saved_.c_str(), 1);
+        if (saved_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", saved_.c_str(), 1);
         wgs_.reset();
         FieldImport::TearDown();
     }
@@ -415,8 +428,9 @@ TEST_F(RW5Import, TheSystemLineHasNoTabOrBreakInsideTheDefinition) {
     cs.Kind = "GEODETIC";
     cs.Definition = "<TRANSFORM_LIST\tA=\"1\"\r\n\tB=\"2\"/>";
     const std::string text = RW5CoordSystemsText(cs, "0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC");
-    EXPECT_EQ(text, "ID\tName\tSystemType\tSystem\tZone\tVertical System\tVertical Zone\tDatum\r\n"
-                    "0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC\tN\tGEODETIC\t\t\t\t\t<TRANSFORM_LIST A=\"1\"   B=\"2\"/>\r\n");
+    EXPECT_EQ(text,
+              "ID\tName\tSystemType\tSystem\tZone\tVertical System\tVertical Zone\tDatum\r\n"
+              "0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC\tN\tGEODETIC\t\t\t\t\t<TRANSFORM_LIST A=\"1\"   B=\"2\"/>\r\n");
 }
 
 TEST_F(RW5Import, AFailingSlowOrSilentConverterImportsNothing) {

@@ -66,9 +66,10 @@ TEST_F(FieldPointTable, ListsThePointsWithCoordinatesAndTheKindsCoordinate) {
         bare = v.AsInt32();
     }
     dao::Variant listed;
-    project_->QueryValue("SELECT Count(*) FROM AldoraComp INNER JOIN AldoraObject ON AldoraComp.ObjectID = "
-                         "AldoraObject.ObjectID WHERE AldoraComp.PointID IN (SELECT PointID FROM AldoraCoord)",
-                         {}, 0, listed);
+    project_->QueryValue(
+        "SELECT Count(*) FROM AldoraComp INNER JOIN AldoraObject ON AldoraComp.ObjectID = "
+        "AldoraObject.ObjectID WHERE AldoraComp.PointID IN (SELECT PointID FROM AldoraCoord)",
+        {}, 0, listed);
     EXPECT_EQ(static_cast<int>(names.size()), listed.AsInt32());
     (void)bare;
     // P1 is an RTK vector from a reference point (kind 7): the shown X is the
@@ -173,14 +174,16 @@ TEST_F(FieldPointTable, RecognizeAndRecognizedTextAreWrittenForThePoint) {
     const int32_t id = p1.AsInt32();
     auto value = [&](const char* column) {
         dao::Variant v;
-        project_->QueryValue(std::string("SELECT ") + column + " FROM AldoraPoint WHERE PointID = " + std::to_string(id), {}, 0, v);
+        project_->QueryValue(std::string("SELECT ") + column + " FROM AldoraPoint WHERE PointID = " + std::to_string(id), {}, 0,
+                             v);
         return v;
     };
     SetFieldPointRecognize(*project_, id, true);
     EXPECT_EQ(value("Recognize").AsInt32(), -1);
     SetFieldPointRecognize(*project_, id, false);
     EXPECT_EQ(value("Recognize").AsInt32(), 0);
-    project_->ExecuteBound("UPDATE AldoraPoint SET RecognizeText = ? WHERE PointID = ?", {dao::Variant(std::string("two")), dao::Variant(id)});
+    project_->ExecuteBound("UPDATE AldoraPoint SET RecognizeText = ? WHERE PointID = ?",
+                           {dao::Variant(std::string("two")), dao::Variant(id)});
     ClearFieldPointRecognizedText(*project_, {id});
     EXPECT_EQ(value("RecognizeText").AsString(), "");
     const auto same = FieldPointsOfSameBase(*project_, id);
@@ -212,7 +215,8 @@ TEST_F(FieldPointTable, AntennaHeightChangeMovesThePointDownAndStoresOnlyTheHeig
     };
     auto error = [&] {
         return project_->OpenRecordsetBound(
-            "SELECT E.* FROM AldoraError E INNER JOIN AldoraCoord C ON C.CoordID = E.CoordID WHERE C.PointID = ?", {dao::Variant(id)});
+            "SELECT E.* FROM AldoraError E INNER JOIN AldoraCoord C ON C.CoordID = E.CoordID WHERE C.PointID = ?",
+            {dao::Variant(id)});
     };
     {
         auto e = error();
@@ -250,7 +254,8 @@ TEST_F(FieldPointTable, APolylineMovesEveryVertexByOneVector) {
     auto coords = [&] {
         std::map<int32_t, std::array<double, 3>> out;
         auto rs = project_->OpenRecordsetBound(
-            "SELECT C.CoordID, C.X, C.Y, C.Z FROM AldoraCoord C INNER JOIN AldoraComp M ON M.PointID = C.PointID WHERE M.ObjectID = ?",
+            "SELECT C.CoordID, C.X, C.Y, C.Z FROM AldoraCoord C INNER JOIN AldoraComp M ON M.PointID = C.PointID WHERE "
+            "M.ObjectID = ?",
             {dao::Variant(object.AsInt32())});
         while (!rs->Eof()) {
             out[rs->GetInteger("CoordID")] = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
@@ -272,7 +277,8 @@ TEST_F(FieldPointTable, APolylineMovesEveryVertexByOneVector) {
         const std::array<double, 3> d = {it->second[0] - xyz[0], it->second[1] - xyz[1], it->second[2] - xyz[2]};
         if (std::hypot(d[0], d[1], d[2]) < 1e-12) continue;
         EXPECT_NEAR(std::hypot(d[0], d[1], d[2]), 0.25, 1e-9);
-        if (!first) first = d;
+        if (!first)
+            first = d;
         else
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[k], (*first)[k], 1e-12);
     }

@@ -43,8 +43,9 @@ TEST_F(FieldProperties, PointObjectAndMapTakeTheirTexts) {
     StoreFieldPointProps(*db_, 22, {kOdd, "attr", "comment\nline", true, "spoken"});
     RenameFieldObject(*db_, 11, kOdd);
     RenameFieldMap(*db_, 2, kOdd);
-    EXPECT_EQ(Sql("SELECT PointName || '|' || Comment || '|' || Recognize || '|' || RecognizeText FROM AldoraPoint WHERE PointID = 22"),
-              kOdd + "|attr|-1|spoken\n");
+    EXPECT_EQ(
+        Sql("SELECT PointName || '|' || Comment || '|' || Recognize || '|' || RecognizeText FROM AldoraPoint WHERE PointID = 22"),
+        kOdd + "|attr|-1|spoken\n");
     EXPECT_EQ(Sql("SELECT CommentData FROM AldoraPoint WHERE PointID = 22"), "comment\nline\n");
     EXPECT_EQ(Sql("SELECT group_concat(PointName) FROM AldoraPoint WHERE PointID <> 22"), "p,p\n");
     EXPECT_EQ(Sql("SELECT ObjectName FROM AldoraObject"), kOdd + "\n");
@@ -66,7 +67,8 @@ TEST_F(FieldProperties, LayerIsRenamedOrMadeWithItsPoints) {
     EXPECT_EQ(Sql("SELECT LayerName FROM Layers WHERE LayerID = 6"), "dynamic\n");
 
     // The last point refuses to move: neither the layer nor the first point's move stays.
-    Sql("CREATE TRIGGER refuse BEFORE UPDATE OF PointLayer ON AldoraPoint WHEN NEW.PointID = 23 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Sql("CREATE TRIGGER refuse BEFORE UPDATE OF PointLayer ON AldoraPoint WHEN NEW.PointID = 23 BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
     const std::string layers = Sql("SELECT COUNT(*) FROM Layers");
     EXPECT_ANY_THROW(StoreFieldLayer(*db_, 0, "half", {22, 23}));
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM Layers"), layers);
@@ -76,8 +78,9 @@ TEST_F(FieldProperties, LayerIsRenamedOrMadeWithItsPoints) {
 TEST_F(FieldProperties, ReceiverIsUpdatedOrMadeAndClaimsTheMapsOfNone) {
     const int32_t id = StoreFieldReceiver(*db_, 0, {kOdd, "org", "div", "op", "c1"}, true);
     EXPECT_GT(id, 0);
-    EXPECT_EQ(Sql("SELECT RName || '|' || Organization || '|' || Division || '|' || Operator || '|' || RCode FROM AldoraReceiverInfo"),
-              kOdd + "|org|div|op|c1\n");
+    EXPECT_EQ(
+        Sql("SELECT RName || '|' || Organization || '|' || Division || '|' || Operator || '|' || RCode FROM AldoraReceiverInfo"),
+        kOdd + "|org|div|op|c1\n");
     EXPECT_EQ(Sql("SELECT group_concat(MapType) FROM (SELECT * FROM AldoraMap ORDER BY MapID)"), std::to_string(id) + ",7\n");
     EXPECT_EQ(StoreFieldReceiver(*db_, id, {"R", "o", "d", "p", "c2"}, false), id);
     EXPECT_EQ(Sql("SELECT RName || RCode FROM AldoraReceiverInfo"), "Rc2\n");

@@ -62,10 +62,10 @@ TEST(ListingDocument, RefusesWhatIsNoListing) {
         const char* message;  // part of the error text
     };
     const Case cases[] = {
-        {"Can't get projects\r\n", "No document element"},          // the tool's error form: pugixml's message
+        {"Can't get projects\r\n", "No document element"},                // the tool's error form: pugixml's message
         {"<Document xmlns=\"YQV\"><Folder>", "Start-end tags mismatch"},  // truncated
-        {"<Document version=\"1.1\"/>", "is not a listing"},          // no namespace
-        {"<Doc xmlns=\"YQV\"/>", "is not a listing"},                 // wrong root
+        {"<Document version=\"1.1\"/>", "is not a listing"},              // no namespace
+        {"<Doc xmlns=\"YQV\"/>", "is not a listing"},                     // wrong root
         {"<y:Document xmlns:y=\"other\"/>", "is not a listing"},
     };
     for (const auto& c : cases) {

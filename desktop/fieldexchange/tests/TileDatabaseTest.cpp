@@ -236,8 +236,7 @@ TEST(TileDatabase, AppendKeepsStoredOpaquePixelsAndOtherFlags) {
     EXPECT_EQ(t.pixel(100, 10), qRgba(0, 0, 255, 255));
     const auto replaced = db.Rows("select data from images where zoom=12 and x=11 and y=20 and flags=2");
     ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_EQ(QImage::fromData(replaced[0][0], "PNG").convertToFormat(QImage::Format_ARGB32).pixel(5, 5),
-              qRgba(0, 0, 255, 255));
+    EXPECT_EQ(QImage::fromData(replaced[0][0], "PNG").convertToFormat(QImage::Format_ARGB32).pixel(5, 5), qRgba(0, 0, 255, 255));
 }
 
 // A tile database another program wrote without the level-view table: the

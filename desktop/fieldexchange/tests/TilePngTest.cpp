@@ -73,8 +73,9 @@ TEST(TilePng, GivesTheBytesOfQtsWriterAndUsesEveryFilter) {
             const std::string qt = QtPng(tile);
             ASSERT_FALSE(qt.empty());
             ASSERT_TRUE(encoder.Encode(tile.constBits(), tile.bytesPerLine(), tile.dotsPerMeterX(), tile.dotsPerMeterY()));
-            EXPECT_TRUE(encoder.Bytes() == qt) << "pattern " << (&pixel - patterns) << ", " << dpm << " dots a metre: "
-                                               << encoder.Bytes().size() << " bytes against Qt's " << qt.size();
+            EXPECT_TRUE(encoder.Bytes() == qt)
+                << "pattern " << (&pixel - patterns) << ", " << dpm << " dots a metre: " << encoder.Bytes().size()
+                << " bytes against Qt's " << qt.size();
             const std::vector<int> filters = RowFilters(encoder.Bytes(), 128, 128);
             ASSERT_EQ(filters.size(), 128u);
             used.insert(filters.begin(), filters.end());
@@ -89,8 +90,8 @@ TEST(TilePng, ReadsItsTileOutOfAWiderImage) {
         for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgba(x & 255, (x * y) & 255, y, 255 - (x & 63)));
     const QImage tile = image.copy(130, 7, 128, 128);
     TTilePng encoder(128);
-    ASSERT_TRUE(encoder.Encode(image.constScanLine(7) + 130 * 4, image.bytesPerLine(), tile.dotsPerMeterX(),
-                               tile.dotsPerMeterY()));
+    ASSERT_TRUE(
+        encoder.Encode(image.constScanLine(7) + 130 * 4, image.bytesPerLine(), tile.dotsPerMeterX(), tile.dotsPerMeterY()));
     EXPECT_TRUE(encoder.Bytes() == QtPng(tile));
 }
 

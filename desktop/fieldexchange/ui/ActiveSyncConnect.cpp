@@ -51,16 +51,13 @@ std::string Code(const char* text, int code) { return std::string(text) + std::t
 
 }  // namespace
 
-void SetZavaLayerChooser(TZavaLayerChooser chooser) {
-    LayerChooser() = chooser ? std::move(chooser) : TZavaLayerChooser{};
-}
+void SetZavaLayerChooser(TZavaLayerChooser chooser) { LayerChooser() = chooser ? std::move(chooser) : TZavaLayerChooser{}; }
 
 // --- worker -------------------------------------------------------------------------
 
 TASConnectThread::TASConnectThread(int kind, int32_t entryID, std::string localFolder, platform::HWND list,
                                    platform::HWND manager, int serial)
-    : kind_(kind), entryID_(entryID), localFolder_(std::move(localFolder)), list_(list), manager_(manager),
-      serial_(serial) {
+    : kind_(kind), entryID_(entryID), localFolder_(std::move(localFolder)), list_(list), manager_(manager), serial_(serial) {
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -150,8 +147,7 @@ void TASConnectThread::Run() {
         connected_ = true;
         Post(kMsgCableZava, kind, 1);
         if (Terminated()) throw TZavaError{};
-        if (const int code = ZavaSetLocalDir(kind, U16(localFolder_)))
-            throw TZavaError{Code(" - Can't set local dir(", code)};
+        if (const int code = ZavaSetLocalDir(kind, U16(localFolder_))) throw TZavaError{Code(" - Can't set local dir(", code)};
         ReadJobList();
         if (!JobNames().empty()) Post(kMsgCableZava, kind, 2);
         if (secondKind_) Post(kMsgCableZava, kind, 3);
@@ -167,8 +163,7 @@ void TASConnectThread::Run() {
                 const int result = Serve(*request);
                 // The slot is free before the completion is seen: the next
                 // entry of the run may queue at once.
-                Post(request->Code >= 0 && request->Code <= 2 ? kMsgJobStepDone : kMsgDeviceActionDone, request->Code,
-                     result);
+                Post(request->Code >= 0 && request->Code <= 2 ? kMsgJobStepDone : kMsgDeviceActionDone, request->Code, result);
                 if (request->Code == 5) Post(kMsgCableZava, kind, 2);
                 continue;
             }
@@ -268,8 +263,7 @@ void TASConnectThread::ReadJobList() {
             break;
         }
         char16_t buffer[260] = {};
-        if (const int code = ZavaGetMapName(kind, i, buffer, 260))
-            throw TZavaError{Code(" - Can't get project name(", code)};
+        if (const int code = ZavaGetMapName(kind, i, buffer, 260)) throw TZavaError{Code(" - Can't get project name(", code)};
         buffer[259] = 0;
         // A job name becomes a folder of the projects folder: one that would
         // leave it is not offered.
@@ -306,23 +300,31 @@ void TASConnectThread::DisconnectDevice() {
 int TASConnectThread::Serve(const TZavaRequest& r) {
     const int kind = Kind();
     switch (r.Code) {
-    case 0: return ZavaImportMap(kind, U16(r.Arg1));
-    case 1: return ZavaExportDataXML(kind, U16(r.Arg1), r.Arg2, U16(r.Arg4));
-    case 2: return ZavaExportLocalizationPoints(kind, U16(r.Arg1), r.Arg2, r.Arg3, U16(r.Arg4));
-    case 3: return ZavaImportCoordSystemsDB(kind, U16(r.Arg1));
-    case 4: return ZavaExportCoordSystemsDB(kind, U16(r.Arg1));
-    case 5: {
-        const int result = ZavaExportMap(kind, U16(r.Arg1));
-        try {
-            ReadJobList();
-        } catch (const TZavaError& e) {
-            PostError(e.Text);
+        case 0:
+            return ZavaImportMap(kind, U16(r.Arg1));
+        case 1:
+            return ZavaExportDataXML(kind, U16(r.Arg1), r.Arg2, U16(r.Arg4));
+        case 2:
+            return ZavaExportLocalizationPoints(kind, U16(r.Arg1), r.Arg2, r.Arg3, U16(r.Arg4));
+        case 3:
+            return ZavaImportCoordSystemsDB(kind, U16(r.Arg1));
+        case 4:
+            return ZavaExportCoordSystemsDB(kind, U16(r.Arg1));
+        case 5: {
+            const int result = ZavaExportMap(kind, U16(r.Arg1));
+            try {
+                ReadJobList();
+            } catch (const TZavaError& e) {
+                PostError(e.Text);
+            }
+            return result;
         }
-        return result;
-    }
-    case 6: return kind == 1 ? ZavaExportClassifierXML(kind, U16(r.Arg1)) : -1;
-    case 7: return ZavaExportDataXML(kind, u"", 0, U16(r.Arg1));
-    default: return 99;
+        case 6:
+            return kind == 1 ? ZavaExportClassifierXML(kind, U16(r.Arg1)) : -1;
+        case 7:
+            return ZavaExportDataXML(kind, u"", 0, U16(r.Arg1));
+        default:
+            return 99;
     }
 }
 
@@ -348,8 +350,10 @@ TASReceiver::~TASReceiver() {
 
 void TASReceiver::SetDeviceKind(int kind) {
     DeviceKind = kind;
-    if (kind == 1) State = Connected ? kDeviceReady : kHandheldWaiting;
-    else if (kind == 2) State = Connected ? kFieldReady : kFieldWaiting;
+    if (kind == 1)
+        State = Connected ? kDeviceReady : kHandheldWaiting;
+    else if (kind == 2)
+        State = Connected ? kFieldReady : kFieldWaiting;
     if (kind == 1) OnExportClassifier = [this](TQVX_YQVZavaForm& f) { ExportClassifier(f); };
     if (TQVX_YQVZavaForm* f = Manager.Form()) f->Redraw();
 }
@@ -416,7 +420,8 @@ void TASReceiver::ExportProjectFile(TQVX_YQVZavaForm& form) {
     std::string file;
     const int32_t id = ID;
     if (form.SelectOpenFileName) {
-        if (DeviceKind == 1) file = form.SelectOpenFileName("", "Q7K-files (*.db)|*.db", ".db");
+        if (DeviceKind == 1)
+            file = form.SelectOpenFileName("", "Q7K-files (*.db)|*.db", ".db");
         else if (DeviceKind == 2)
             file = form.SelectOpenFileName("", "QuilloJob-files (*.quillojob)|*.quillojob", ".quillojob");
     }
@@ -453,10 +458,14 @@ void TASReceiver::RequestGeoids(const std::vector<std::string>& names) {
 
 void TASReceiver::Completed(int operation, int result) {
     std::string text;
-    if (result == 0) text = "\tDone";
-    else if (result == kZavaCanceled) text = "\tCanceled";
-    else if (result == kZavaNotSupported) text = "\tNot supported";
-    else if (result == kZavaNoConnection) text = "\tNo connection to the device";
+    if (result == 0)
+        text = "\tDone";
+    else if (result == kZavaCanceled)
+        text = "\tCanceled";
+    else if (result == kZavaNotSupported)
+        text = "\tNot supported";
+    else if (result == kZavaNoConnection)
+        text = "\tNo connection to the device";
     else {
         static const char* const kTexts[] = {"\tCan't Import database of coordinate systems(",
                                              "\tCan't Export database of coordinate systems(", "\tCan't Export project(",
@@ -503,8 +512,8 @@ bool TASProject::StartUpload(TQVX_YQVZavaForm& form) {
     return true;
 }
 
-bool TASProject::ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::string& caption, int excluded,
-                             int& stored, int& layer) {
+bool TASProject::ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::string& caption, int excluded, int& stored,
+                             int& layer) {
     layer = stored;
     if (layer != -1) return true;
     const int32_t id = ID;
@@ -531,11 +540,8 @@ void TASProject::Export(TQVX_YQVZavaForm& form) {
 void TASProject::ExportLocalizationPoints(TQVX_YQVZavaForm& form) {
     if (!StartUpload(form)) return;
     int local = Device.LocalLayer, wgs = Device.WgsLayer;
-    if (form.HasLocalPoints && !ChooseLayer(form, 2, "Select layer importing local points", -1, Device.LocalLayer, local))
-        return;
-    if (form.HasWgs84Points &&
-        !ChooseLayer(form, 2, "Select layer importing WGS84 points", local, Device.WgsLayer, wgs))
-        return;
+    if (form.HasLocalPoints && !ChooseLayer(form, 2, "Select layer importing local points", -1, Device.LocalLayer, local)) return;
+    if (form.HasWgs84Points && !ChooseLayer(form, 2, "Select layer importing WGS84 points", local, Device.WgsLayer, wgs)) return;
     TZavaRequest r{2, Caption, local, wgs, form.ExchangeFile};
     Device.Queue(form, r, true);
 }
@@ -634,8 +640,10 @@ void TASC::Subscribe() {
 }
 
 void TASC::DeviceNotice(int code) {
-    if (code == THICeNotify::kConnected) AddDevice(-1);
-    else if (code == THICeNotify::kDisconnected || code == THICeNotify::kError) DropAll();
+    if (code == THICeNotify::kConnected)
+        AddDevice(-1);
+    else if (code == THICeNotify::kDisconnected || code == THICeNotify::kError)
+        DropAll();
 }
 
 void TASC::AddDevice(int kind) {
@@ -644,8 +652,8 @@ void TASC::AddDevice(int kind) {
     form->OnCableZavaMessage = [this](platform::WPARAM w, platform::LPARAM l) { ZavaMessage(w, l); };
     auto* entry = new TASReceiver(*this);
     form->InsertRow(form->RowCount(), "ActiveSync connecting...", entry);
-    workers_.push_back(std::make_unique<TASConnectThread>(kind, entry->ID, LocalFolder, form->Handle(),
-                                                          messages_->Handle(), ++nextSerial_));
+    workers_.push_back(
+        std::make_unique<TASConnectThread>(kind, entry->ID, LocalFolder, form->Handle(), messages_->Handle(), ++nextSerial_));
 }
 
 TASConnectThread* TASC::FindWorker(int kind) const {
@@ -662,11 +670,20 @@ void TASC::ZavaMessage(platform::WPARAM wParam, platform::LPARAM lParam) {
     if (!entry || std::find(Devices.begin(), Devices.end(), entry) == Devices.end() || form->RowOf(entry) < 0) return;
     entry->SetDeviceKind(worker->Kind());
     switch (lParam) {
-    case 0: entry->SetStatus(worker->TakeLastError()); break;
-    case 1: entry->SetConnected(true); break;
-    case 2: AddJobEntries(*entry, worker->JobNames()); break;
-    case 3: AddDevice(2); break;
-    default: break;
+        case 0:
+            entry->SetStatus(worker->TakeLastError());
+            break;
+        case 1:
+            entry->SetConnected(true);
+            break;
+        case 2:
+            AddJobEntries(*entry, worker->JobNames());
+            break;
+        case 3:
+            AddDevice(2);
+            break;
+        default:
+            break;
     }
 }
 
@@ -674,8 +691,8 @@ void TASC::AddJobEntries(TASReceiver& device, const std::vector<std::string>& na
     TQVX_YQVZavaForm* form = Form();
     if (!form) return;
     for (size_t i = 0; i < names.size(); ++i) {
-        const bool listed = std::any_of(device.Jobs.begin(), device.Jobs.end(),
-                                        [&](const TASProject* j) { return j->Caption == names[i]; });
+        const bool listed =
+            std::any_of(device.Jobs.begin(), device.Jobs.end(), [&](const TASProject* j) { return j->Caption == names[i]; });
         if (listed) continue;
         auto* job = new TASProject(names[i], device, TYQVZavaBase::kJob);
         form->InsertRow(std::min(form->RowOf(&device) + static_cast<int>(i) + 1, form->RowCount()), job->Caption, job);

@@ -40,8 +40,7 @@ struct TZavaRequest {
 
 class TASConnectThread {
 public:
-    TASConnectThread(int kind, int32_t entryID, std::string localFolder, platform::HWND list, platform::HWND manager,
-                     int serial);
+    TASConnectThread(int kind, int32_t entryID, std::string localFolder, platform::HWND list, platform::HWND manager, int serial);
     ~TASConnectThread();
     TASConnectThread(const TASConnectThread&) = delete;
     TASConnectThread& operator=(const TASConnectThread&) = delete;
@@ -137,8 +136,7 @@ private:
     bool StartUpload(TQVX_YQVZavaForm& form);
     // The device's stored layer, else the chooser's; false (the step ended
     // as cancelled) when the user cancels.
-    bool ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::string& caption, int excluded, int& stored,
-                     int& layer);
+    bool ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::string& caption, int excluded, int& stored, int& layer);
 };
 
 // The export layer chooser of the device kind: the modal result (1 OK,

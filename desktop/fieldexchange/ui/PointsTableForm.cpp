@@ -37,8 +37,7 @@ std::string HandleText(const void* object) {
     return std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
 }
 
-constexpr const char* kNumericFields[] = {"dX",    "dY",    "dZ",     "Length", "SiteX",
-                                          "SiteY", "SiteZ", "PointX", "PointY", "PointZ"};
+constexpr const char* kNumericFields[] = {"dX", "dY", "dZ", "Length", "SiteX", "SiteY", "SiteZ", "PointX", "PointY", "PointZ"};
 
 constexpr TFieldAlignment kLeft = TFieldAlignment::Left, kCentre = TFieldAlignment::Center;
 
@@ -79,8 +78,8 @@ TQVX_PointsTableForm::TQVX_PointsTableForm(TQVX_ProcessManager& manager, RProjec
     };
     AskText = [this](const std::string& caption, const std::string& prompt, std::string& value) {
         bool ok = false;
-        const QString t = QInputDialog::getMultiLineText(this, QString::fromStdString(caption),
-                                                         QString::fromStdString(prompt), QString::fromStdString(value), &ok);
+        const QString t = QInputDialog::getMultiLineText(this, QString::fromStdString(caption), QString::fromStdString(prompt),
+                                                         QString::fromStdString(value), &ok);
         if (ok) value = t.toStdString();
         return ok;
     };
@@ -160,10 +159,10 @@ std::vector<TFieldLayoutEntry> TQVX_PointsTableForm::DefaultLayout() const {
         int32_t width;
     };
     static const D kFields[] = {
-        {"PointID", 3, 0, 0},      {"SiteID", 3, 0, 0},       {"SiteName", 24, 0, 108}, {"PointName", 24, 373, 108},
-        {"dX", 24, 0, 86},         {"dY", 24, 0, 86},         {"dZ", 24, 0, 86},        {"Length", 24, 293, 86},
-        {"SiteX", 24, 0, 106},     {"SiteY", 24, 0, 106},     {"SiteZ", 24, 0, 85},     {"PointX", 24, 0, 106},
-        {"PointY", 24, 0, 106},    {"PointZ", 24, 0, 85},     {"PointerSite", 24, 0, 0}, {"PointerPoint", 24, 0, 0},
+        {"PointID", 3, 0, 0},   {"SiteID", 3, 0, 0},   {"SiteName", 24, 0, 108},  {"PointName", 24, 373, 108},
+        {"dX", 24, 0, 86},      {"dY", 24, 0, 86},     {"dZ", 24, 0, 86},         {"Length", 24, 293, 86},
+        {"SiteX", 24, 0, 106},  {"SiteY", 24, 0, 106}, {"SiteZ", 24, 0, 85},      {"PointX", 24, 0, 106},
+        {"PointY", 24, 0, 106}, {"PointZ", 24, 0, 85}, {"PointerSite", 24, 0, 0}, {"PointerPoint", 24, 0, 0},
     };
     std::vector<TFieldLayoutEntry> out;
     int32_t position = 0;
@@ -183,9 +182,7 @@ std::vector<TFieldLayoutEntry> TQVX_PointsTableForm::DefaultLayout() const {
     return out;
 }
 
-std::string TQVX_PointsTableForm::DefaultCaption(const TFieldLayoutEntry& f) const {
-    return f.Tag ? GetStr(f.Tag) : f.Name;
-}
+std::string TQVX_PointsTableForm::DefaultCaption(const TFieldLayoutEntry& f) const { return f.Tag ? GetStr(f.Tag) : f.Name; }
 
 std::string TQVX_PointsTableForm::SourceQuery() const { return FieldPointSiteCompareQuery(); }
 
@@ -429,13 +426,16 @@ void TQVX_PointsTableForm::FollowMapSelection() {
 void TQVX_PointsTableForm::WndProc(const platform::WindowMessage& message) {
     AnswerFieldPageNotice(*this, message);
     switch (message.id) {
-    case kMsgReloadFieldPoints: LoadRows({}); break;
-    case kMsgReadoutCoordSysChanged:
-        // The coordinates are converted as the rows are filled.
-        LoadRows({});
-        dbgVector->viewport()->update();
-        break;
-    default: break;
+        case kMsgReloadFieldPoints:
+            LoadRows({});
+            break;
+        case kMsgReadoutCoordSysChanged:
+            // The coordinates are converted as the rows are filled.
+            LoadRows({});
+            dbgVector->viewport()->update();
+            break;
+        default:
+            break;
     }
     TQVX_MemoryTableForm::WndProc(message);
 }

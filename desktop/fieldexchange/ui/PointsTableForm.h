@@ -17,8 +17,7 @@ namespace qvx {
 class TQVX_PointsTableForm : public TQVX_MemoryTableForm {
     Q_OBJECT
 public:
-    TQVX_PointsTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv,
-                         QWidget* parent = nullptr);
+    TQVX_PointsTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv, QWidget* parent = nullptr);
     // Stores the window's layout with the columns' formats and formulas.
     ~TQVX_PointsTableForm() override;
 

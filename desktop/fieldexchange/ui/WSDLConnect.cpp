@@ -85,8 +85,7 @@ std::string ByteSize(int64_t bytes) {
 std::atomic<int64_t> g_currentSize{0};
 std::atomic<platform::HWND> g_progressWindow{0};
 int64_t Ticks() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 extern "C" int32_t OnProgress(int64_t done, int64_t) {
     const int64_t size = g_currentSize;
@@ -99,10 +98,9 @@ extern "C" int32_t OnProgress(int64_t done, int64_t) {
 
 // --- listing thread ---------------------------------------------------------------------
 
-TWSDLXMLTOYQVThread::TWSDLXMLTOYQVThread(int32_t deviceID, std::string address, std::string listingFile,
-                                         platform::HWND list, platform::HWND manager)
-    : deviceID_(deviceID), address_(std::move(address)), listingFile_(std::move(listingFile)), list_(list),
-      manager_(manager) {
+TWSDLXMLTOYQVThread::TWSDLXMLTOYQVThread(int32_t deviceID, std::string address, std::string listingFile, platform::HWND list,
+                                         platform::HWND manager)
+    : deviceID_(deviceID), address_(std::move(address)), listingFile_(std::move(listingFile)), list_(list), manager_(manager) {
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -249,8 +247,8 @@ bool TWSDLExchangeThread::Terminated() const {
     return terminate_;
 }
 
-bool TWSDLExchangeThread::Queue(const std::vector<TARFile>& files, const std::string& address,
-                                const std::string& jobFile, int32_t projectID) {
+bool TWSDLExchangeThread::Queue(const std::vector<TARFile>& files, const std::string& address, const std::string& jobFile,
+                                int32_t projectID) {
     {
         std::lock_guard<std::mutex> g(lock_);
         if (request_ || terminate_ || !thread_.joinable()) return false;
@@ -434,18 +432,30 @@ void TWSDLProject::Completed(int operation, int result) {
     }
     std::string text;
     switch (result) {
-    case 0: {
-        std::string folder = fs::path(JobFile).parent_path().string();
-        const auto& import = YQVZavaProgram().ImportFieldProject;
-        text = import && import(folder, Caption) ? "\tDone" : "\tNo points in the project";
-        break;
-    }
-    case 1: text = "\tDon't have project files"; break;
-    case 2: text = "\tCan't set URL"; break;
-    case 3: text = "\tCan't find DataBase project"; break;
-    case 4: text = "\tCan't load divice dll"; break;
-    case 5: text = "\tCan't load function LocalImport"; break;
-    default: text = "\tCan't Import project(" + std::to_string(result - 100) + ")"; break;
+        case 0: {
+            std::string folder = fs::path(JobFile).parent_path().string();
+            const auto& import = YQVZavaProgram().ImportFieldProject;
+            text = import && import(folder, Caption) ? "\tDone" : "\tNo points in the project";
+            break;
+        }
+        case 1:
+            text = "\tDon't have project files";
+            break;
+        case 2:
+            text = "\tCan't set URL";
+            break;
+        case 3:
+            text = "\tCan't find DataBase project";
+            break;
+        case 4:
+            text = "\tCan't load divice dll";
+            break;
+        case 5:
+            text = "\tCan't load function LocalImport";
+            break;
+        default:
+            text = "\tCan't Import project(" + std::to_string(result - 100) + ")";
+            break;
     }
     // Files the user let go are named on the row, so a partial import never looks whole.
     if (!skipped.empty()) text += " (" + std::to_string(skipped.size()) + " file(s) skipped)";
@@ -495,8 +505,7 @@ void TWSDLC::StopDiscovery() {
     if (!discovery_) return;
     // Once detached no callback runs; what they queued is dropped.
     auto* ctx = static_cast<WSD_Context*>(discovery_);
-    for (const char* name :
-         {"WSD_DetachHelloEventCallback", "WSD_DetachByeEventCallback", "WSD_DetachProbeMatchEventCallback"})
+    for (const char* name : {"WSD_DetachHelloEventCallback", "WSD_DetachByeEventCallback", "WSD_DetachProbeMatchEventCallback"})
         if (auto detach = Wrap<void (*)(WSD_Context*)>(name)) detach(ctx);
     if (auto destroy = Wrap<void (*)(WSD_Context*)>("WSD_DestroyContext")) destroy(ctx);
     discovery_ = nullptr;
@@ -558,8 +567,10 @@ void TWSDLC::Handle(const platform::WindowMessage& m) {
             batch.swap(g_announcements);
         }
         for (const TAnnouncementRecord& a : batch) {
-            if (a.Hello) DeviceAnnounced(a.Endpoint, a.XAddrs);
-            else DeviceLeft(a.XAddrs);
+            if (a.Hello)
+                DeviceAnnounced(a.Endpoint, a.XAddrs);
+            else
+                DeviceLeft(a.XAddrs);
         }
     } else if (m.id == kThreadEnded) {
         ThreadTerminated(static_cast<int32_t>(m.wParam));
@@ -569,7 +580,7 @@ void TWSDLC::Handle(const platform::WindowMessage& m) {
         const int r = MessageBoxFmt(exchange_->Question(), {}, MsgDlgType::Confirmation,
                                     {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::NoToAll});
         asking_ = false;
-        exchange_->Answer(r == mrYes ? TWSDLExchangeThread::kAnswerYes
+        exchange_->Answer(r == mrYes       ? TWSDLExchangeThread::kAnswerYes
                           : r == mrNoToAll ? TWSDLExchangeThread::kAnswerNoToAll
                                            : TWSDLExchangeThread::kAnswerNo);
         if (closing_ && listings_.empty()) QTimer::singleShot(0, qApp, [this] { delete this; });
@@ -616,14 +627,19 @@ void TWSDLC::ListingMessage(platform::WPARAM wParam, platform::LPARAM lParam) {
         if (l->DeviceID() == device->ID) listing = l.get();
     if (!listing) return;
     switch (lParam) {
-    case 0: device->SetStatus(listing->TakeLastError()); break;
-    case 1:
-        device->State = TYQVZavaBase::kDeviceReady;
-        if (!listing->ReceiverName().empty()) device->Caption = listing->ReceiverName();
-        device->SetStatus("");
-        break;
-    case 2: AddProjects(*device, *listing); break;
-    default: break;
+        case 0:
+            device->SetStatus(listing->TakeLastError());
+            break;
+        case 1:
+            device->State = TYQVZavaBase::kDeviceReady;
+            if (!listing->ReceiverName().empty()) device->Caption = listing->ReceiverName();
+            device->SetStatus("");
+            break;
+        case 2:
+            AddProjects(*device, *listing);
+            break;
+        default:
+            break;
     }
 }
 
@@ -638,14 +654,16 @@ void TWSDLC::AddProjects(TWSDLReceiver& device, TWSDLXMLTOYQVThread& listing) {
         if (listed) continue;
         auto* project = new TWSDLProject(p.Name, device);
         for (const auto& [remote, size] : p.Files) {
-            const std::string local = ProjectFileLocalPath(projects.empty() ? WorkFolder : projects, device.Caption, p.Name, remote);
+            const std::string local =
+                ProjectFileLocalPath(projects.empty() ? WorkFolder : projects, device.Caption, p.Name, remote);
             if (local.empty()) {
                 project->Refused.push_back(remote);
                 continue;
             }
             project->ProjectFiles.push_back({remote, local, size});
             const std::string ext = Upper(fs::path(local).extension().string());
-            if (ext == ".QUILLOJOB" || ext == ".DB") project->JobFile = local;
+            if (ext == ".QUILLOJOB" || ext == ".DB")
+                project->JobFile = local;
             else if (ext == ".QMTJOB" && Upper(fs::path(project->JobFile).extension().string()) != ".QUILLOJOB")
                 project->JobFile = local;
         }

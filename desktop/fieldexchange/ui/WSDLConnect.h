@@ -80,8 +80,7 @@ public:
     void Terminate();
     void Join();
     // False while a download is still pending.
-    bool Queue(const std::vector<TARFile>& files, const std::string& address, const std::string& jobFile,
-               int32_t projectID);
+    bool Queue(const std::vector<TARFile>& files, const std::string& address, const std::string& jobFile, int32_t projectID);
     std::string TakeLastStatus();
     std::vector<std::string> TakeSkipped();
     // The question of a failed file, and the user's answer to it.

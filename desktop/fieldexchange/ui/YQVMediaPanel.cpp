@@ -13,8 +13,7 @@
 
 namespace qvx {
 
-TYQVMediaPanel::TYQVMediaPanel(std::unique_ptr<TMediaPlayer> player, QWidget* page)
-    : QFrame(page), player_(std::move(player)) {
+TYQVMediaPanel::TYQVMediaPanel(std::unique_ptr<TMediaPlayer> player, QWidget* page) : QFrame(page), player_(std::move(player)) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setObjectName("pMedia");
     setAutoFillBackground(true);
@@ -113,10 +112,17 @@ bool TYQVMediaPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void TYQVMediaPanel::MediaPlayer1Notify() {
     switch (player_->State()) {
-    case TMediaPlayer::kStopped: PlayImage = 0, StopImage = 10, PauseImage = 2; break;
-    case TMediaPlayer::kPlaying: PlayImage = 1, StopImage = 11, PauseImage = 2; break;
-    case TMediaPlayer::kPaused: PlayImage = 0, PauseImage = 3; break;
-    default: break;
+        case TMediaPlayer::kStopped:
+            PlayImage = 0, StopImage = 10, PauseImage = 2;
+            break;
+        case TMediaPlayer::kPlaying:
+            PlayImage = 1, StopImage = 11, PauseImage = 2;
+            break;
+        case TMediaPlayer::kPaused:
+            PlayImage = 0, PauseImage = 3;
+            break;
+        default:
+            break;
     }
     tbPlay->setDown(PlayImage == 1);
     tbPause->setDown(PauseImage == 3);
@@ -125,14 +131,18 @@ void TYQVMediaPanel::MediaPlayer1Notify() {
 
 void TYQVMediaPanel::tbPlayClick() {
     // The player's pause toggles between pausing and resuming.
-    if (PlayImage != 0) player_->Pause();
-    else player_->Play();
+    if (PlayImage != 0)
+        player_->Pause();
+    else
+        player_->Play();
     MediaPlayer1Notify();
 }
 
 void TYQVMediaPanel::tbPauseClick() {
-    if (PlayImage == 1) player_->Pause();
-    else if (PauseImage == 3) player_->Play();
+    if (PlayImage == 1)
+        player_->Pause();
+    else if (PauseImage == 3)
+        player_->Play();
     MediaPlayer1Notify();
 }
 

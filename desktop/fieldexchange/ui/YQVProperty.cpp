@@ -44,10 +44,21 @@ struct RPageDef {
     const char* caption;
 };
 const RPageDef kPages[] = {
-    {"tsGeneral", "General"},   {"tsReceiver", "Receiver"},     {"tsMap", "Map"},           {"tsLayer", "Layer"},
-    {"tsObject", "Object"},     {"tsCurve", "Curve"},           {"tsLine", "Line"},         {"tsAlignment", "Alignment"},
-    {"tsSelection", "Selection"}, {"tsMaster", "Master"},       {"tsMasterAntenna", "Master antenna"},
-    {"tsRover", "Rover"},       {"tsRoverAntenna", "Rover antenna"}, {"tsStart", "Start"}, {"tsCenter", "Center"},
+    {"tsGeneral", "General"},
+    {"tsReceiver", "Receiver"},
+    {"tsMap", "Map"},
+    {"tsLayer", "Layer"},
+    {"tsObject", "Object"},
+    {"tsCurve", "Curve"},
+    {"tsLine", "Line"},
+    {"tsAlignment", "Alignment"},
+    {"tsSelection", "Selection"},
+    {"tsMaster", "Master"},
+    {"tsMasterAntenna", "Master antenna"},
+    {"tsRover", "Rover"},
+    {"tsRoverAntenna", "Rover antenna"},
+    {"tsStart", "Start"},
+    {"tsCenter", "Center"},
     {"tsEnd", "End"},
 };
 
@@ -84,10 +95,13 @@ int YQVPageKind(const TQMV_ID* o) {
     if (dynamic_cast<const TQMV_Line*>(o)) return 8;
     if (dynamic_cast<const TQMV_Curve*>(o)) return 7;
     switch (ElementKindOf(o)) {
-    case 0: return 0;
-    case 1:
-    case 2: return 1;
-    default: break;
+        case 0:
+            return 0;
+        case 1:
+        case 2:
+            return 1;
+        default:
+            break;
     }
     if (dynamic_cast<const TQMV_YQVLayer*>(o)) return 3;
     if (dynamic_cast<const TQMV_YQVMap*>(o)) return 4;
@@ -326,7 +340,8 @@ QHBoxLayout* TYQVProp::BuildButtons() {
 TQVX_YQVCoordinatesForm* TYQVProp::EmbedFrame(QWidget* page, double x, double y, double z) {
     auto* holder = new QWidget(page);
     holder->setMinimumHeight(150);
-    if (auto* v = qobject_cast<QVBoxLayout*>(page->layout())) v->insertWidget(v->count() - 1, holder);
+    if (auto* v = qobject_cast<QVBoxLayout*>(page->layout()))
+        v->insertWidget(v->count() - 1, holder);
     else {
         auto* nv = new QVBoxLayout(page);
         nv->addWidget(holder);
@@ -372,18 +387,34 @@ void TYQVProp::ShowPages() {
         pcPages->setCurrentWidget(page);
     };
     switch (k) {
-    case 2: place("tsObject", false, ""); break;
-    case 3: place("tsLayer", true, "Layer name"); break;
-    case 4: place("tsMap", true, "Map name"); break;
-    case 5: place("tsReceiver", false, ""); break;
-    case 6:
-        place("tsSelection", false, "");
-        sbPanelSnapTo->hide();
-        break;
-    case 7: pcPages->setCurrentWidget(Page("tsCurve")); break;
-    case 8: pcPages->setCurrentWidget(Page("tsLine")); break;
-    case 9: pcPages->setCurrentWidget(Page("tsAlignment")); break;
-    default: pcPages->setCurrentWidget(Page("tsGeneral")); break;
+        case 2:
+            place("tsObject", false, "");
+            break;
+        case 3:
+            place("tsLayer", true, "Layer name");
+            break;
+        case 4:
+            place("tsMap", true, "Map name");
+            break;
+        case 5:
+            place("tsReceiver", false, "");
+            break;
+        case 6:
+            place("tsSelection", false, "");
+            sbPanelSnapTo->hide();
+            break;
+        case 7:
+            pcPages->setCurrentWidget(Page("tsCurve"));
+            break;
+        case 8:
+            pcPages->setCurrentWidget(Page("tsLine"));
+            break;
+        case 9:
+            pcPages->setCurrentWidget(Page("tsAlignment"));
+            break;
+        default:
+            pcPages->setCurrentWidget(Page("tsGeneral"));
+            break;
     }
 }
 
@@ -408,23 +439,41 @@ void TYQVProp::SetObject(TQMV_ID* object, const TQMV_IDList* list) {
     id_ = object ? object->ID : 0;
     ShowPages();
     switch (kind_) {
-    case 0:
-    case 1: LoadPoint(); break;
-    case 2: LoadObject(); break;
-    case 3: LoadLayer(); break;
-    case 4: edName->setText(QString::fromStdString(NodeText())); lbMapName->setText(edName->text()); break;
-    case 5: LoadReceiver(); break;
-    case 6: {
-        std::vector<TQMV_ID*> points;
-        std::string ids;
-        if (links_.Model) links_.Model->CollectIDs(points, true, ids, list_);
-        idList_ = ids;
-        break;
-    }
-    case 7: LoadCurve(); break;
-    case 8: LoadLine(); break;
-    case 9: LoadAlignment(); break;
-    default: break;
+        case 0:
+        case 1:
+            LoadPoint();
+            break;
+        case 2:
+            LoadObject();
+            break;
+        case 3:
+            LoadLayer();
+            break;
+        case 4:
+            edName->setText(QString::fromStdString(NodeText()));
+            lbMapName->setText(edName->text());
+            break;
+        case 5:
+            LoadReceiver();
+            break;
+        case 6: {
+            std::vector<TQMV_ID*> points;
+            std::string ids;
+            if (links_.Model) links_.Model->CollectIDs(points, true, ids, list_);
+            idList_ = ids;
+            break;
+        }
+        case 7:
+            LoadCurve();
+            break;
+        case 8:
+            LoadLine();
+            break;
+        case 9:
+            LoadAlignment();
+            break;
+        default:
+            break;
     }
     LoadErrors();
 }
@@ -439,8 +488,8 @@ void TYQVProp::LoadPoint() {
         "AldoraPoint.PointLayer = Layers.LayerID WHERE (((AldoraPoint.PointID)=?))",
         {dao::Variant(id_)});
     if (rs->Eof()) throw ExceptionQVX("No Active Coordinates, YQVProperty is Empty");
-    setWindowTitle(QString::fromStdString(GetStr(715) + " - " + Text(*rs, "MapName") + " - " + Text(*rs, "LayerName") +
-                                          " - " + Text(*rs, "ObjectName")));
+    setWindowTitle(QString::fromStdString(GetStr(715) + " - " + Text(*rs, "MapName") + " - " + Text(*rs, "LayerName") + " - " +
+                                          Text(*rs, "ObjectName")));
     edAttributes->setText(QString::fromStdString(Text(*rs, "Comment")));
     mmComment->setPlainText(QString::fromStdString(Text(*rs, "CommentData")));
     cbAssociate->setText(QString::fromStdString("Associate - " + Text(*rs, "CodeNum") + "_" + Text(*rs, "Code")));
@@ -465,13 +514,17 @@ void TYQVProp::LoadCoordinates() {
     if (!row) return;
     auto name = [](const std::string& n) { return n.empty() ? std::string("[None]") : n; };
     if (kind_ == 0) {
-        if (!RoverCoords) RoverCoords = EmbedFrame(Page("tsRover"), row->Point[0], row->Point[1], row->Point[2]);
-        else RoverCoords->SetXYZ(row->Point[0], row->Point[1], row->Point[2]);
+        if (!RoverCoords)
+            RoverCoords = EmbedFrame(Page("tsRover"), row->Point[0], row->Point[1], row->Point[2]);
+        else
+            RoverCoords->SetXYZ(row->Point[0], row->Point[1], row->Point[2]);
         lbSnaped->setText(QString::fromStdString(snapedCaption_ + " - " + name(row->Name)));
     }
     if (row->SiteBaseID != 0) {
-        if (!MasterCoords) MasterCoords = EmbedFrame(Page("tsMaster"), row->Base[0], row->Base[1], row->Base[2]);
-        else MasterCoords->SetXYZ(row->Base[0], row->Base[1], row->Base[2]);
+        if (!MasterCoords)
+            MasterCoords = EmbedFrame(Page("tsMaster"), row->Base[0], row->Base[1], row->Base[2]);
+        else
+            MasterCoords->SetXYZ(row->Base[0], row->Base[1], row->Base[2]);
         lbBaseSnaped->setText(QString::fromStdString(baseSnapedCaption_ + " - " + name(row->BName)));
     } else {
         pcPages->setTabVisible(pcPages->indexOf(Page("tsMaster")), false);
@@ -480,7 +533,8 @@ void TYQVProp::LoadCoordinates() {
 
 void TYQVProp::LoadObject() {
     edObjectName->setText(QString::fromStdString(NodeText()));
-    auto rs = links_.Project->OpenRecordsetBound("SELECT ObjectName, Time FROM AldoraObject WHERE ObjectID = ?", {dao::Variant(id_)});
+    auto rs =
+        links_.Project->OpenRecordsetBound("SELECT ObjectName, Time FROM AldoraObject WHERE ObjectID = ?", {dao::Variant(id_)});
     if (!rs->Eof() && !rs->GetValue("Time").IsNull() && rs->GetInt64("Time") != 0)
         edTime->setText(QString::fromStdString(TimeText(rs->GetInt64("Time"))));
 }
@@ -543,7 +597,8 @@ void TYQVProp::LoadCurve() {
     const std::optional<RCurveGeometry> g = known ? CurveGeometry(p[0], p[1], p[2], !curve->Clockwise) : std::nullopt;
     if (!g) {
         // A zero radius or a chord beyond the diameter has no arc.
-        for (QLineEdit* e : {edRadius, edChord, edLength, edTangent, edDelta, edDirectionStart, edDirectionEnd}) e->setText("None");
+        for (QLineEdit* e : {edRadius, edChord, edLength, edTangent, edDelta, edDirectionStart, edDirectionEnd})
+            e->setText("None");
         return;
     }
     edRadius->setText(QString::fromStdString(Fixed3(g->Radius)));
@@ -652,7 +707,7 @@ void TYQVProp::LoadErrors() {
 
 bool TYQVProp::AntennaUnchanged() const {
     for (QWidget* w : std::initializer_list<QWidget*>{RoverFrame->edHeight, RoverFrame->cbTypeHeight, RoverFrame->edMONorth,
-                                                       RoverFrame->edMOEast, RoverFrame->edMOVertical, RoverFrame->cbAntennaType})
+                                                      RoverFrame->edMOEast, RoverFrame->edMOVertical, RoverFrame->cbAntennaType})
         if (TQVX_AntennaForm::Marked(w)) return false;
     return true;
 }
@@ -696,41 +751,43 @@ void TYQVProp::OKBtnClick() {
     TXNV_Database& db = *links_.Project;
     auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
     switch (kind_) {
-    case 0:
-    case 1: {
-        SetNodeText(text(edPointName));
-        StoreFieldPointProps(db, id_,
-                             {text(edPointName), text(edAttributes), mmComment->toPlainText().toStdString(), cbAssociate->isChecked(),
-                              mmRecognize->toPlainText().toStdString()});
-        break;
-    }
-    case 2:
-        if (text(edObjectName) != NodeText()) {
-            SetNodeText(text(edObjectName));
-            RenameFieldObject(db, id_, text(edObjectName));
+        case 0:
+        case 1: {
+            SetNodeText(text(edPointName));
+            StoreFieldPointProps(db, id_,
+                                 {text(edPointName), text(edAttributes), mmComment->toPlainText().toStdString(),
+                                  cbAssociate->isChecked(), mmRecognize->toPlainText().toStdString()});
+            break;
         }
-        break;
-    case 3: {
-        SetNodeText(text(edName));
-        const int32_t id = StoreFieldLayer(db, id_, text(edName), FieldIdList(idList_));
-        if (id != id_) object_->ID = id;
-        break;
-    }
-    case 4:
-        if (text(edName) != NodeText()) {
+        case 2:
+            if (text(edObjectName) != NodeText()) {
+                SetNodeText(text(edObjectName));
+                RenameFieldObject(db, id_, text(edObjectName));
+            }
+            break;
+        case 3: {
             SetNodeText(text(edName));
-            RenameFieldMap(db, id_, text(edName));
+            const int32_t id = StoreFieldLayer(db, id_, text(edName), FieldIdList(idList_));
+            if (id != id_) object_->ID = id;
+            break;
         }
-        break;
-    case 5: {
-        const bool renamed = text(edReceiverName) != NodeText();
-        const int32_t id = StoreFieldReceiver(
-            db, id_, {text(edReceiverName), text(edOrganization), text(edDivision), text(edOperator), text(edCode)}, renamed && id_ == 0);
-        if (id != id_) object_->ID = id;
-        if (renamed) SetNodeText(text(edReceiverName));
-        break;
-    }
-    default: break;
+        case 4:
+            if (text(edName) != NodeText()) {
+                SetNodeText(text(edName));
+                RenameFieldMap(db, id_, text(edName));
+            }
+            break;
+        case 5: {
+            const bool renamed = text(edReceiverName) != NodeText();
+            const int32_t id = StoreFieldReceiver(
+                db, id_, {text(edReceiverName), text(edOrganization), text(edDivision), text(edOperator), text(edCode)},
+                renamed && id_ == 0);
+            if (id != id_) object_->ID = id;
+            if (renamed) SetNodeText(text(edReceiverName));
+            break;
+        }
+        default:
+            break;
     }
     ApplyAntennaChange();
     done(1);

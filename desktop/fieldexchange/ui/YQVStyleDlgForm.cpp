@@ -12,8 +12,7 @@
 
 namespace qvx {
 
-TQVX_YQVStyleDlgForm::TQVX_YQVStyleDlgForm(TXNV_LayerProps& style, int mode, const std::vector<uint8_t>& kinds,
-                                           QWidget* parent)
+TQVX_YQVStyleDlgForm::TQVX_YQVStyleDlgForm(TXNV_LayerProps& style, int mode, const std::vector<uint8_t>& kinds, QWidget* parent)
     : QDialog(parent), style_(style) {
     setObjectName("QVX_YQVStyleDlgForm");
     setWindowTitle("Layer style");
@@ -54,17 +53,22 @@ TQVX_YQVStyleDlgForm::TQVX_YQVStyleDlgForm(TXNV_LayerProps& style, int mode, con
     bool labels = false;
     for (uint8_t kind : kinds) {
         switch (kind) {
-        case 0:
-            replace(0, new TQVX_PointStyleForm(&style, false));
-            if (mode != 2) {
-                replace(3, new TQVX_LabelStyleForm(&style));
-                replace(4, new TQVX_LabelValuesForm(&style, mode));
-                labels = true;
-            }
-            break;
-        case 1: replace(1, new TQVX_LineStyleForm(&style)); break;
-        case 2: replace(2, new TQVX_PolygonStyleForm(&style)); break;
-        default: break;
+            case 0:
+                replace(0, new TQVX_PointStyleForm(&style, false));
+                if (mode != 2) {
+                    replace(3, new TQVX_LabelStyleForm(&style));
+                    replace(4, new TQVX_LabelValuesForm(&style, mode));
+                    labels = true;
+                }
+                break;
+            case 1:
+                replace(1, new TQVX_LineStyleForm(&style));
+                break;
+            case 2:
+                replace(2, new TQVX_PolygonStyleForm(&style));
+                break;
+            default:
+                break;
         }
     }
     const char* objectTabs[3] = {"Point", "Polyline", "Polygon"};
@@ -74,8 +78,10 @@ TQVX_YQVStyleDlgForm::TQVX_YQVStyleDlgForm(TXNV_LayerProps& style, int mode, con
         if (!page) continue;
         if (page->ButtonPanel) page->ButtonPanel->hide();
         page->setWindowFlags(Qt::Widget);
-        if (i < 3) pcStyle->addTab(page, objectTabs[i]);
-        else pcLabels->addTab(page, labelTabs[i - 3]);
+        if (i < 3)
+            pcStyle->addTab(page, objectTabs[i]);
+        else
+            pcLabels->addTab(page, labelTabs[i - 3]);
     }
     pcLayer->setTabVisible(1, labels);
     pcLayer->setCurrentIndex(0);
@@ -99,13 +105,16 @@ std::vector<std::string> TQVX_YQVStyleDlgForm::ShownTabs(QTabWidget* tabs) {
     return out;
 }
 
-bool TYQVLayerStyleDialog::Execute(const std::string& caption, int mode, TXNV_LayerProps& working,
-                                   const AEEqualType& parts, bool& useLayerStyle) {
+bool TYQVLayerStyleDialog::Execute(const std::string& caption, int mode, TXNV_LayerProps& working, const AEEqualType& parts,
+                                   bool& useLayerStyle) {
     std::vector<uint8_t> kinds;
     for (EEqualType p : parts) {
-        if (p == EEqualType::eetImage) kinds.push_back(0);
-        else if (p == EEqualType::eetPolyline) kinds.push_back(1);
-        else if (p == EEqualType::eetPolygon) kinds.push_back(2);
+        if (p == EEqualType::eetImage)
+            kinds.push_back(0);
+        else if (p == EEqualType::eetPolyline)
+            kinds.push_back(1);
+        else if (p == EEqualType::eetPolygon)
+            kinds.push_back(2);
     }
     TQVX_YQVStyleDlgForm dialog(working, mode, kinds, QApplication::activeWindow());
     if (!caption.empty()) dialog.setWindowTitle(QString::fromStdString(caption));

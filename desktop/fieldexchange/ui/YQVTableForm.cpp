@@ -49,12 +49,11 @@ std::string WidthSection(const std::string& grid) { return std::string(kSection)
 
 // The fixed widths of the first 31 columns of a first start.
 const int kFixedWidths[] = {140, 29, 82, 133, 81, 134, 44, 25, 89, 76, 72, 76, 36, 98, 24, 29,
-                            76, 51, 51, 51, 51, 51, 51, 51, 51, 51, 51, 52, 57, 57, 181};
+                            76,  51, 51, 51,  51, 51,  51, 51, 51, 51, 51, 52, 57, 57, 181};
 
 }  // namespace
 
-TQVX_YQVTableForm::TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv,
-                                     QWidget* parent)
+TQVX_YQVTableForm::TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv, QWidget* parent)
     : TQVX_MemoryTableForm(manager, std::move(links), "YQVT", parent), yqv_(std::move(yqv)) {
     setObjectName("QVX_YQVTableForm");
     setWindowTitle("Vectors");
@@ -112,14 +111,16 @@ void TQVX_YQVTableForm::FormatTriple(TXNV_Recordset& source, const char* a, cons
     if (!system || source.IsNullByIndex(columns[0])) return;
     double r[3];
     try {
-        system->FromXYZ(source.GetDoubleByIndex(columns[0]), source.GetDoubleByIndex(columns[1]), source.GetDoubleByIndex(columns[2]),
-                        r[0], r[1], r[2]);
+        system->FromXYZ(source.GetDoubleByIndex(columns[0]), source.GetDoubleByIndex(columns[1]),
+                        source.GetDoubleByIndex(columns[2]), r[0], r[1], r[2]);
     } catch (const std::exception&) {
         r[0] = NAN;
     }
     std::array<std::string, 3> texts;
-    if (std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2])) texts = {"None", "None", "None"};
-    else texts = system->FormatCoordinates(r[0], r[1], r[2], false, "0.0000");
+    if (std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2]))
+        texts = {"None", "None", "None"};
+    else
+        texts = system->FormatCoordinates(r[0], r[1], r[2], false, "0.0000");
     row.emplace_back(a, texts[0]);
     row.emplace_back(b, texts[1]);
     row.emplace_back(c, texts[2]);
@@ -128,9 +129,9 @@ void TQVX_YQVTableForm::FormatTriple(TXNV_Recordset& source, const char* a, cons
 namespace {
 
 // The text columns copied as they are, in the order of the row.
-constexpr const char* kPlainColumns[] = {"MapName", "ObjectName", "PointName", "LayerName", "RecognizeText", "Comment",
-                                         "Organization", "Division", "Operator", "RName", "RCode", "SnapName",
-                                         "SnapBaseName", "QRL", "Media", "CodeNum", "Code"};
+constexpr const char* kPlainColumns[] = {"MapName",      "ObjectName", "PointName", "LayerName", "RecognizeText", "Comment",
+                                         "Organization", "Division",   "Operator",  "RName",     "RCode",         "SnapName",
+                                         "SnapBaseName", "QRL",        "Media",     "CodeNum",   "Code"};
 
 }  // namespace
 
@@ -161,7 +162,8 @@ void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::st
         // The whole-number columns read at once, in this order; a Boolean
         // column reads as -1 where the engine may hold 1, so its number
         // always comes from the integer reading.
-        const int numbers[] = {columns_.pointID, columns_.objType, columns_.pointLayer, columns_.pictures, columns_.recognize, columns_.styleID, columns_.antS};
+        const int numbers[] = {columns_.pointID,   columns_.objType, columns_.pointLayer, columns_.pictures,
+                               columns_.recognize, columns_.styleID, columns_.antS};
         for (size_t i = 0; i < std::size(numbers); ++i) {
             columns_.numbers[i] = numbers[i];
             columns_.boolean[i] = numbers[i] >= 0 && numbers[i] < r.FieldCount() && r.Field(numbers[i]).type == dao::dbBoolean;
@@ -198,7 +200,9 @@ void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::st
         return s.GetIntegerByIndex(c.numbers[i]);
     };
     // Truth only: a Boolean's -1 and 1 agree.
-    auto flag = [&](size_t i) { return batch && numbers[i] == std::trunc(numbers[i]) ? numbers[i] != 0 : s.GetIntegerByIndex(c.numbers[i]) != 0; };
+    auto flag = [&](size_t i) {
+        return batch && numbers[i] == std::trunc(numbers[i]) ? numbers[i] != 0 : s.GetIntegerByIndex(c.numbers[i]) != 0;
+    };
     row.emplace_back("PointID", std::to_string(integer(0)));
     for (size_t i = 0; i < std::size(kPlainColumns); ++i) text(kPlainColumns[i], c.plain[i]);
     text("CordSysID", c.cordSysName);
@@ -233,7 +237,9 @@ void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::st
             null = s.IsNullByIndex(c.state);
             v = 0.5;  // not whole: read as an integer below
         }
-        const int32_t state = null ? 0 : v == std::trunc(v) && std::fabs(v) <= INT32_MAX ? static_cast<int32_t>(v) : s.GetIntegerByIndex(c.state);
+        const int32_t state = null                                              ? 0
+                              : v == std::trunc(v) && std::fabs(v) <= INT32_MAX ? static_cast<int32_t>(v)
+                                                                                : s.GetIntegerByIndex(c.state);
         row.emplace_back("State", null ? std::string() : FieldPointStateText(state));
     }
     FormatTriple(s, "X", "Y", "Z", c.xyz, row);
@@ -330,7 +336,8 @@ void TQVX_YQVTableForm::SetFilterFromMap(int kind) {
                 if (c == ',') {
                     flat.push_back(cur);
                     cur.clear();
-                } else if (c != ' ') cur += c;
+                } else if (c != ' ')
+                    cur += c;
             }
         }
         const std::string joined = JoinFilterIds(flat);
@@ -347,8 +354,8 @@ void TQVX_YQVTableForm::SaveGeometry() {
     for (int c = 0; c < mdVector->columnCount(); ++c) {
         const int f = mdVector->FieldOfColumn(c);
         if (f >= 0)
-            RegWriteInt(WidthSection(dbgVector->objectName().toStdString()),
-                        mdVector->Fields()[static_cast<size_t>(f)].FieldName, dbgVector->columnWidth(c));
+            RegWriteInt(WidthSection(dbgVector->objectName().toStdString()), mdVector->Fields()[static_cast<size_t>(f)].FieldName,
+                        dbgVector->columnWidth(c));
     }
 }
 
@@ -357,8 +364,8 @@ bool TQVX_YQVTableForm::RestoreColumnWidths() {
     for (int c = 0; c < mdVector->columnCount(); ++c) {
         const int f = mdVector->FieldOfColumn(c);
         if (f < 0) continue;
-        const int32_t w = RegReadInt(WidthSection(dbgVector->objectName().toStdString()),
-                                     mdVector->Fields()[static_cast<size_t>(f)].FieldName);
+        const int32_t w =
+            RegReadInt(WidthSection(dbgVector->objectName().toStdString()), mdVector->Fields()[static_cast<size_t>(f)].FieldName);
         dbgVector->setColumnWidth(c, w == kRegMissingInt ? 76 : w);
     }
     return true;
@@ -395,9 +402,9 @@ void TQVX_YQVTableForm::CellDoubleClicked(const std::string& field) {
         return;
     }
     static const std::pair<const char*, int> kOwnerLevels[] = {
-        {"PointName", -1}, {"PointTime", -1}, {"RecognizeText", -1}, {"Comment", -1}, {"CommentData", -1},
-        {"ObjectName", 0},  {"LayerName", 1},  {"MapName", 2},        {"RName", 3},    {"RCode", 3},
-        {"Organization", 3}, {"Operator", 3},  {"Division", 3}};
+        {"PointName", -1},   {"PointTime", -1}, {"RecognizeText", -1}, {"Comment", -1}, {"CommentData", -1},
+        {"ObjectName", 0},   {"LayerName", 1},  {"MapName", 2},        {"RName", 3},    {"RCode", 3},
+        {"Organization", 3}, {"Operator", 3},   {"Division", 3}};
     for (const auto& [name, level] : kOwnerLevels) {
         if (field != name) continue;
         if (!point || !ShowProperties) return;
@@ -418,8 +425,10 @@ void TQVX_YQVTableForm::CellDoubleClicked(const std::string& field) {
     }
     // The other columns show the point's rows in the information window.
     const std::string sql = FieldPointInfoQuery(first);
-    if (ShowInfo) ShowInfo(sql);
-    else if (TfrmInfoBySQL* info = ShowInfoBySQL()) info->ShowQuery(sql, true);
+    if (ShowInfo)
+        ShowInfo(sql);
+    else if (TfrmInfoBySQL* info = ShowInfoBySQL())
+        info->ShowQuery(sql, true);
 }
 
 std::string TQVX_YQVTableForm::CurrentField() const {
@@ -437,7 +446,8 @@ void TQVX_YQVTableForm::CollectResourceFiles(int type) {
                                          {dao::Variant(id), dao::Variant(static_cast<int32_t>(type))});
         for (; !rs->Eof(); rs->MoveNext()) {
             const dao::Variant path = rs->GetValue("Path"), name = rs->GetValue("Name");
-            MediaFiles.push_back((path.IsNull() ? std::string() : path.AsString()) + (name.IsNull() ? std::string() : name.AsString()));
+            MediaFiles.push_back((path.IsNull() ? std::string() : path.AsString()) +
+                                 (name.IsNull() ? std::string() : name.AsString()));
         }
     }
 }
@@ -561,8 +571,7 @@ void TQVX_YQVTableForm::ShowImagePreview(const std::string& file, int x, int y) 
 }
 
 bool TQVX_YQVTableForm::eventFilter(QObject* watched, QEvent* event) {
-    if (ImagWind && ImagWind->isVisible() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
+    if (ImagWind && ImagWind->isVisible() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
         ImagWind->hide();
         qApp->removeEventFilter(this);
     }
@@ -593,7 +602,8 @@ void TQVX_YQVTableForm::ChangeMediaFolder() {
     TXNV_Database* db = manager_.ProjectDatabase();
     if (!db || dbgVector->SelectedIDCount() == 0) return;
     std::string folder;
-    if (AskMediaFolder) folder = AskMediaFolder();
+    if (AskMediaFolder)
+        folder = AskMediaFolder();
     else {
         const TQVX_ProjectProperties* p = manager_.Properties();
         ChooseFolder("Select folder for project files", this, p ? p->ProjectFolder : std::string(), folder);

@@ -35,21 +35,25 @@ struct RYQVTableLinks {
 template <class Page>
 void AnswerFieldPageNotice(Page& page, const platform::WindowMessage& message) {
     switch (message.id) {
-    case kMsgFieldObjectsRebuilt: page.LoadRows({}); break;
-    case kMsgMapSelectionChanged: page.FollowMapSelection(); break;
-    case kMsgDisplaySettingsChanged:
-        page.UpdateFieldCaptions();
-        page.UpdateAxisCaptions();
-        break;
-    default: break;
+        case kMsgFieldObjectsRebuilt:
+            page.LoadRows({});
+            break;
+        case kMsgMapSelectionChanged:
+            page.FollowMapSelection();
+            break;
+        case kMsgDisplaySettingsChanged:
+            page.UpdateFieldCaptions();
+            page.UpdateAxisCaptions();
+            break;
+        default:
+            break;
     }
 }
 
 class TQVX_YQVTableForm : public TQVX_MemoryTableForm {
     Q_OBJECT
 public:
-    TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv,
-                      QWidget* parent = nullptr);
+    TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv, QWidget* parent = nullptr);
     ~TQVX_YQVTableForm() override;
 
     // The grid's selection becomes the map's selection.
@@ -114,9 +118,7 @@ public:
 
 protected:
     std::vector<TFieldLayoutEntry> DefaultLayout() const override { return FieldPointDefaultFields(); }
-    bool LayoutAccepted(const std::vector<TFieldLayoutEntry>& stored) const override {
-        return FieldPointLayoutAccepted(stored);
-    }
+    bool LayoutAccepted(const std::vector<TFieldLayoutEntry>& stored) const override { return FieldPointLayoutAccepted(stored); }
     std::string SourceQuery() const override { return FieldPointQuery(ShowVertex, Filters, {}); }
     std::string OrderFor(const std::string& upperField, bool ascending) const override {
         return FieldPointOrderFor(upperField, ascending);

@@ -72,9 +72,7 @@ TQVX_YQVTreeForm::TQVX_YQVTreeForm(TXNV_Database& project, TQMV_YQV* model, TQVX
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(ATreeView, &QTreeWidget::currentItemChanged, this, [this] { ATreeViewChange(); });
-    ShowWarning = [](const std::string& text) {
-        MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK});
-    };
+    ShowWarning = [](const std::string& text) { MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK}); };
     FormCreated();
 }
 
@@ -151,8 +149,7 @@ void TQVX_YQVTreeForm::LoadSelection() {
     if (SharedFieldSnap(project_, ids)) LoadPoint(ids.front());
 }
 
-QTreeWidgetItem* TQVX_YQVTreeForm::AddChild(QTreeWidgetItem* root, const std::string& caption, int32_t target,
-                                            const Vec3& at) {
+QTreeWidgetItem* TQVX_YQVTreeForm::AddChild(QTreeWidgetItem* root, const std::string& caption, int32_t target, const Vec3& at) {
     auto* node = new QTreeWidgetItem(root, {QString::fromStdString(caption)});
     node->setData(0, kCodeRole, root->data(0, kCodeRole));
     node->setData(0, kTargetRole, target);
@@ -170,8 +167,8 @@ void TQVX_YQVTreeForm::FillTree() {
     };
     QTreeWidgetItem* manualRoot = root(558, kManualRoot);
     for (size_t i = 0; i < manual_.size(); ++i)
-        AddChild(manualRoot, std::to_string(i + 1) + " (" + DistanceText(manual_[i], xyz_) + " m)",
-                 static_cast<int32_t>(i), manual_[i]);
+        AddChild(manualRoot, std::to_string(i + 1) + " (" + DistanceText(manual_[i], xyz_) + " m)", static_cast<int32_t>(i),
+                 manual_[i]);
 
     // A fan or ray without a position of its kind has no distance to show.
     const bool located = (fan_ || ray_) && (xyz_[0] != 0 || xyz_[1] != 0 || xyz_[2] != 0);
@@ -205,8 +202,7 @@ void TQVX_YQVTreeForm::FillTree() {
             const dao::Variant n = rs->GetValue("SiteName");
             const std::string name = n.IsNull() ? std::string() : n.AsString();
             const bool distance = !(fan_ || ray_) || located;
-            QTreeWidgetItem* node =
-                AddChild(siteRoot, distance ? name + " (" + DistanceText(p, xyz_) + " m)" : name, id, p);
+            QTreeWidgetItem* node = AddChild(siteRoot, distance ? name + " (" + DistanceText(p, xyz_) + " m)" : name, id, p);
             if (id == SnapTarget && (SnapKind == 10 || (SnapKind == 5 && !fan_ && !ray_))) {
                 preselected = node;
                 setWindowTitle(QString::fromStdString(name));
@@ -372,8 +368,10 @@ bool TQVX_YQVTreeForm::Snap() {
             ShowWarning("No field points are selected.");
             return false;
         }
-        if (BaseMode) AutoSnapBasesToSites(project_, ids);
-        else AutoSnapPointsToSites(project_, ids);
+        if (BaseMode)
+            AutoSnapBasesToSites(project_, ids);
+        else
+            AutoSnapPointsToSites(project_, ids);
         ReloadPoints(ids);
         return true;
     }

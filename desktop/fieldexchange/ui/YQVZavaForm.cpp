@@ -261,7 +261,6 @@ TQVX_YQVZavaForm::TQVX_YQVZavaForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     FormCreated();
 }
 
-
 void TQVX_YQVZavaForm::BuildEntryList() {
     VectorPanel = Named(new QWidget(this), "VectorPanel");
     auto* vl = new QVBoxLayout(VectorPanel);
@@ -396,8 +395,7 @@ bool TQVX_YQVZavaForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if (watched == list && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Insert || key == Qt::Key_Delete || key == Qt::Key_PageUp || key == Qt::Key_PageDown)
-            return true;
+        if (key == Qt::Key_Insert || key == Qt::Key_Delete || key == Qt::Key_PageUp || key == Qt::Key_PageDown) return true;
         if (key == Qt::Key_F2) {
             RowDoubleClicked();
             return true;
@@ -529,12 +527,11 @@ void TQVX_YQVZavaForm::PlaceProgressPanel() {
     ProgressPanel->raise();
     const bool selected = list->currentRow() == CurrentIndex;
     QPalette pal = ProgressPanel->palette();
-    pal.setColor(QPalette::Window, selected ? list->palette().color(QPalette::Highlight)
-                                            : list->palette().color(QPalette::Base));
+    pal.setColor(QPalette::Window, selected ? list->palette().color(QPalette::Highlight) : list->palette().color(QPalette::Base));
     ProgressPanel->setPalette(pal);
     QPalette lp = ProgressLabel->palette();
-    lp.setColor(QPalette::WindowText, selected ? list->palette().color(QPalette::HighlightedText)
-                                               : list->palette().color(QPalette::Text));
+    lp.setColor(QPalette::WindowText,
+                selected ? list->palette().color(QPalette::HighlightedText) : list->palette().color(QPalette::Text));
     ProgressLabel->setPalette(lp);
 }
 
@@ -568,8 +565,8 @@ void TQVX_YQVZavaForm::StartEntry(int row) {
     ++RunCount;
     int checked = 0;
     for (int i = 0; i < list->count(); ++i) checked += IsChecked(i) ? 1 : 0;
-    std::string status = Before(Q(RowText(row)), '\t').toStdString() + " " + std::to_string(RunCount) + " " +
-                         GetStr(531) + " " + std::to_string(checked);
+    std::string status = Before(Q(RowText(row)), '\t').toStdString() + " " + std::to_string(RunCount) + " " + GetStr(531) + " " +
+                         std::to_string(checked);
     if (row > 0) {
         const long long s = std::max<long long>(0, RunStartTime.secsTo(QDateTime::currentDateTime()));
         status += "  " + GetStr(689) + " " + TwoDigits(s / 3600) + ":" + TwoDigits(s % 3600 / 60) + ":" + TwoDigits(s % 60);
@@ -619,8 +616,7 @@ void TQVX_YQVZavaForm::RunCheckedEntries(int operation) {
             StartEntry(row);
             TYQVZavaBase* e = EntryAt(row);
             if (!e) continue;
-            TYQVZavaBase::TAction& slot =
-                operation == 0 ? e->OnImport : operation == 1 ? e->OnExport : e->OnExportControlPoints;
+            TYQVZavaBase::TAction& slot = operation == 0 ? e->OnImport : operation == 1 ? e->OnExport : e->OnExportControlPoints;
             if (slot) {
                 // The entry posts its completion; the run goes on from there.
                 // A copy: the entry may go while its action shows a dialog.
@@ -655,41 +651,44 @@ void TQVX_YQVZavaForm::ToIdle() {
 void TQVX_YQVZavaForm::WndProc(const platform::WindowMessage& m) {
     const int w = static_cast<int>(m.wParam), l = static_cast<int>(m.lParam);
     switch (m.id) {
-    // Copies: a handler may install its slot anew while it runs.
-    case kMsgCableZava:
-        if (const auto handler = OnCableZavaMessage) handler(m.wParam, m.lParam);
-        return;
-    case kMsgWebZava:
-        if (const auto handler = OnWebZavaMessage) handler(m.wParam, m.lParam);
-        return;
-    case kMsgJobStepDone:
-        // A step of a run ended; a run that already ended (-1) is not restarted.
-        if (CurrentIndex < 0) return;
-        if (TYQVZavaBase* e = EntryAt(CurrentIndex)) {
-            try {
-                e->Completed(w, l);
-            } catch (...) {
+        // Copies: a handler may install its slot anew while it runs.
+        case kMsgCableZava:
+            if (const auto handler = OnCableZavaMessage) handler(m.wParam, m.lParam);
+            return;
+        case kMsgWebZava:
+            if (const auto handler = OnWebZavaMessage) handler(m.wParam, m.lParam);
+            return;
+        case kMsgJobStepDone:
+            // A step of a run ended; a run that already ended (-1) is not restarted.
+            if (CurrentIndex < 0) return;
+            if (TYQVZavaBase* e = EntryAt(CurrentIndex)) {
+                try {
+                    e->Completed(w, l);
+                } catch (...) {
+                }
             }
-        }
-        ++CurrentIndex;
-        RunCheckedEntries(w);
-        return;
-    case kMsgDeviceActionDone:
-        if (CurrentIndex < 0) return;
-        if (TYQVZavaBase* e = EntryAt(CurrentIndex)) {
-            try {
-                e->Completed(w, l);
-            } catch (...) {
+            ++CurrentIndex;
+            RunCheckedEntries(w);
+            return;
+        case kMsgDeviceActionDone:
+            if (CurrentIndex < 0) return;
+            if (TYQVZavaBase* e = EntryAt(CurrentIndex)) {
+                try {
+                    e->Completed(w, l);
+                } catch (...) {
+                }
             }
-        }
-        if ((w == 3 || w == 4) && YQVZavaProgram().ReloadCoordSystemsIfEmpty) YQVZavaProgram().ReloadCoordSystemsIfEmpty();
-        ToIdle();
-        return;
-    case kMsgZavaProgress: SetProgress(w); return;
-    case kMsgEntryNotice:
-        if (TYQVZavaBase* e = FindEntryByID(w)) e->Notify(l);
-        return;
-    default: TQVX_MLang_Form::WndProc(m);
+            if ((w == 3 || w == 4) && YQVZavaProgram().ReloadCoordSystemsIfEmpty) YQVZavaProgram().ReloadCoordSystemsIfEmpty();
+            ToIdle();
+            return;
+        case kMsgZavaProgress:
+            SetProgress(w);
+            return;
+        case kMsgEntryNotice:
+            if (TYQVZavaBase* e = FindEntryByID(w)) e->Notify(l);
+            return;
+        default:
+            TQVX_MLang_Form::WndProc(m);
     }
 }
 
@@ -700,7 +699,8 @@ void TQVX_YQVZavaForm::ImportClick() {
 }
 
 void TQVX_YQVZavaForm::ExportClick() {
-    if (ExchangeFile.empty() && SelectOpenFileName) ExchangeFile = SelectOpenFileName(GetStr(162), "YQV files (*.yqv)|*.yqv", ".yqv");
+    if (ExchangeFile.empty() && SelectOpenFileName)
+        ExchangeFile = SelectOpenFileName(GetStr(162), "YQV files (*.yqv)|*.yqv", ".yqv");
     if (ExchangeFile.empty()) return;
     if (PrepareRun()) StartRun(1);
 }
@@ -719,13 +719,26 @@ bool TQVX_YQVZavaForm::InvokeDeviceAction(int action) {
     if (!e) return false;
     TYQVZavaBase::TAction* slot = nullptr;
     switch (action) {
-    case 0: slot = &e->OnNewMap; break;
-    case 1: slot = &e->OnImportCoordSysDB; break;
-    case 2: slot = &e->OnExportCoordSysDB; break;
-    case 3: slot = &e->OnExportMap; break;
-    case 4: slot = &e->OnExportClassifier; break;
-    case 5: slot = &e->OnExportCoordSystem; break;
-    default: return false;
+        case 0:
+            slot = &e->OnNewMap;
+            break;
+        case 1:
+            slot = &e->OnImportCoordSysDB;
+            break;
+        case 2:
+            slot = &e->OnExportCoordSysDB;
+            break;
+        case 3:
+            slot = &e->OnExportMap;
+            break;
+        case 4:
+            slot = &e->OnExportClassifier;
+            break;
+        case 5:
+            slot = &e->OnExportCoordSystem;
+            break;
+        default:
+            return false;
     }
     if (!*slot) {
         ShowMessageFmt("Not supported");
@@ -830,26 +843,26 @@ void TQVX_YQVZavaForm::ControlPointsPondera() {
 TQVX_YQVZavaForm* OpenPresetExport(EYQVPreset preset, QWidget* owner) {
     TQVX_YQVZavaForm* f = TQVX_YQVZavaForm::ShowYQVZavaForm(owner);
     switch (preset) {
-    case EYQVPreset::Layers:
-        f->ExchangeFile = f->WorkFolder + "yqv";
-        f->ClearFileAfterRun = false;
-        f->bImport->hide();
-        f->bOthers->hide();
-        break;
-    case EYQVPreset::Classifier:
-        f->ExchangeFile = f->WorkFolder + "buf.zip";
-        f->bImport->hide();
-        f->bOthers->hide();
-        f->bNewMap->hide();
-        f->ExportHandler = [f] { f->ExportClassifierAction(); };
-        break;
-    case EYQVPreset::CoordSystem:
-        f->ExchangeFile = f->WorkFolder + "qcs";
-        f->bImport->hide();
-        f->bOthers->hide();
-        f->bNewMap->hide();
-        f->ExportHandler = [f] { f->ExportCoordSystemAction(); };
-        break;
+        case EYQVPreset::Layers:
+            f->ExchangeFile = f->WorkFolder + "yqv";
+            f->ClearFileAfterRun = false;
+            f->bImport->hide();
+            f->bOthers->hide();
+            break;
+        case EYQVPreset::Classifier:
+            f->ExchangeFile = f->WorkFolder + "buf.zip";
+            f->bImport->hide();
+            f->bOthers->hide();
+            f->bNewMap->hide();
+            f->ExportHandler = [f] { f->ExportClassifierAction(); };
+            break;
+        case EYQVPreset::CoordSystem:
+            f->ExchangeFile = f->WorkFolder + "qcs";
+            f->bImport->hide();
+            f->bOthers->hide();
+            f->bNewMap->hide();
+            f->ExportHandler = [f] { f->ExportCoordSystemAction(); };
+            break;
     }
     f->ButtonPanelResize();
     return f;

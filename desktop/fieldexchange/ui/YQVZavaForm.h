@@ -58,8 +58,8 @@ public:
     using TAction = std::function<void(TQVX_YQVZavaForm&)>;
 
     // State codes, also the pictures of the rows.
-    static constexpr int kDeviceReady = 81, kHandheldWaiting = 82, kDeviceUnknown = 123, kFieldReady = 132,
-                         kFieldWaiting = 133, kJob = 83, kNewJob = 84;
+    static constexpr int kDeviceReady = 81, kHandheldWaiting = 82, kDeviceUnknown = 123, kFieldReady = 132, kFieldWaiting = 133,
+                         kJob = 83, kNewJob = 84;
 
     TYQVZavaBase();
     // Deletes the entry's row when the window holds one.
@@ -176,8 +176,7 @@ public:
     std::function<void(platform::WPARAM, platform::LPARAM)> OnCableZavaMessage, OnWebZavaMessage;
 
     // Open dialogs: title, filter "Text|*.x", default extension; empty when cancelled.
-    std::function<std::string(const std::string& title, const std::string& filter, const std::string& ext)>
-        SelectOpenFileName;
+    std::function<std::string(const std::string& title, const std::string& filter, const std::string& ext)> SelectOpenFileName;
 
     QWidget* ButtonPanel;
     QPushButton *bCancel, *bExoprt, *bImport, *bNewMap, *bOthers;

@@ -60,8 +60,7 @@ int ZavaGetMapsCount(int kind, int& count);
 int ZavaGetMapName(int kind, int index, char16_t* buffer, int size);
 int ZavaImportMap(int kind, const std::u16string& job);
 int ZavaExportDataXML(int kind, const std::u16string& job, int layer, const std::u16string& document);
-int ZavaExportLocalizationPoints(int kind, const std::u16string& job, int localLayer, int wgsLayer,
-                                 const std::u16string& file);
+int ZavaExportLocalizationPoints(int kind, const std::u16string& job, int localLayer, int wgsLayer, const std::u16string& file);
 int ZavaImportCoordSystemsDB(int kind, const std::u16string& path);
 int ZavaExportCoordSystemsDB(int kind, const std::u16string& path);
 int ZavaExportMap(int kind, const std::u16string& path);

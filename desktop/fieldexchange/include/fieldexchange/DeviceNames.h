@@ -20,7 +20,7 @@ std::string CheckedReceiverAddress(const std::string& xaddrs);
 // Where a listed file goes: below <projects>/<receiver>/, from the project's
 // name on when the remote name holds it, else <project>/<file name>. Empty
 // (refused) for a name that is absolute, holds ".." or would leave the folder.
-std::string ProjectFileLocalPath(const std::string& projectsFolder, const std::string& receiver,
-                                 const std::string& project, const std::string& remoteName);
+std::string ProjectFileLocalPath(const std::string& projectsFolder, const std::string& receiver, const std::string& project,
+                                 const std::string& remoteName);
 
 }  // namespace qvx

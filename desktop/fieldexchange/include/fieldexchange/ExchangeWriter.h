@@ -104,8 +104,8 @@ public:
     struct TRowColumns {
         TRowColumns(TXNV_Recordset& rs, bool sites);
         int Point, Site, SiteBase, CoordID, CoordType, ErrorID, EType, GPS, GLO, Epochs, AntID, AntS;
-        int Coord[4];    // X, Y, Z, CTime
-        int Error[13];   // E1..E6, HDop, VDop, TDop, PDop, HRMS, VRMS, AntH
+        int Coord[4];   // X, Y, Z, CTime
+        int Error[13];  // E1..E6, HDop, VDop, TDop, PDop, HRMS, VRMS, AntH
     };
     // The ids of a row; no error id for a coordinate without error rows.
     struct TRowIDs {
@@ -156,8 +156,8 @@ private:
 // (siteBaseID 0); else the base row of the kind (5 the site, 7 the reference
 // point, 4 the base coordinate of SiteBaseID, other kinds the base
 // coordinate relatedID).
-void AddPointReportText(TXNV_Database& project, std::vector<std::string>& lines, int32_t pointID, int32_t relatedID,
-                        int64_t time, int activeC, int32_t siteBaseID);
+void AddPointReportText(TXNV_Database& project, std::vector<std::string>& lines, int32_t pointID, int32_t relatedID, int64_t time,
+                        int activeC, int32_t siteBaseID);
 
 // Texts of the document.
 std::string SolutionTypeText(int state);
@@ -182,12 +182,11 @@ void WriteCoordSysElement(yqvdoc::TXMLCoordSys element, const std::string& brace
 void WriteDocumentCoordSystems(const TYQVWriterContext& c, yqvdoc::TXMLIYQVDocument doc, bool fromTable);
 void WriteDocumentClassifier(const TYQVWriterContext& c, yqvdoc::TXMLIYQVDocument doc, const std::vector<std::string>& idLists);
 void WriteReceiverInfo(const TYQVWriterContext& c, yqvdoc::TXMLFolder folder, int32_t rid);
-void AddPointPlacemark(const TYQVWriterContext& c, yqvdoc::TXMLFolder folder, const std::string& type,
-                       const std::string& guid, const std::string& name, int32_t styleID, int32_t pointID,
-                       const std::array<double, 3>& lonLatH);
-void AddPolyPlacemark(const TYQVWriterContext& c, yqvdoc::TXMLFolder folder, const std::string& type,
-                      const std::string& guid, bool isLine, const std::vector<std::array<double, 3>>& lonLatH,
-                      int32_t itemID, int32_t styleID, const std::string& name);
+void AddPointPlacemark(const TYQVWriterContext& c, yqvdoc::TXMLFolder folder, const std::string& type, const std::string& guid,
+                       const std::string& name, int32_t styleID, int32_t pointID, const std::array<double, 3>& lonLatH);
+void AddPolyPlacemark(const TYQVWriterContext& c, yqvdoc::TXMLFolder folder, const std::string& type, const std::string& guid,
+                      bool isLine, const std::vector<std::array<double, 3>>& lonLatH, int32_t itemID, int32_t styleID,
+                      const std::string& name);
 // The symbol fitted into 32 x 32 pixels as name + ".png" in the project
 // folder; its path and width (empty and 0 for an empty symbol).
 std::pair<std::string, int> SaveStylePng(const TYQVWriterContext& c, const TXNV_LayerProps& style, const std::string& name);

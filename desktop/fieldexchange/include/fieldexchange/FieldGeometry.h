@@ -13,11 +13,11 @@ struct RPlanePoint {
 };
 
 struct RCurveGeometry {
-    double Radius = 0;     // centre to start
-    double Chord = 0;      // start to end
-    double Delta = 0;      // central angle, radians, (0, 2π]
-    double Length = 0;     // R·Δ
-    std::optional<double> Tangent;  // R·|tan(Δ/2)|; none for a half circle
+    double Radius = 0;                            // centre to start
+    double Chord = 0;                             // start to end
+    double Delta = 0;                             // central angle, radians, (0, 2π]
+    double Length = 0;                            // R·Δ
+    std::optional<double> Tangent;                // R·|tan(Δ/2)|; none for a half circle
     double DirectionStart = 0, DirectionEnd = 0;  // radians, before normalisation
 };
 

@@ -34,8 +34,8 @@ int32_t AddBaseCoordXYZ(TXNV_Database& project, double x, double y, double z);
 // new one in the group with EX, EY, EZ and the system's element (WGS 84
 // geodetic without a system); a non-empty name replaces its name, a point
 // left without one is "YQV Base". A new point joins the manager's list.
-int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, const std::string& name, double x,
-                             double y, double z, double ex, double ey, double ez, const TQVX_YQVCoordSys* system);
+int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, const std::string& name, double x, double y, double z,
+                             double ex, double ey, double ez, const TQVX_YQVCoordSys* system);
 // The links of the point to objects of types 0, 1 and 2 go.
 void UnlinkFieldPoint(TXNV_Database& project, int32_t pointID);
 // The look-up indexes of the field tables (AldoraPoint and AldoraObject by
@@ -67,8 +67,8 @@ void InstallExchangeCoordSystems(TQVX_ProcessManager& manager);
 
 // The RW5 converter's run and the import of its folder.
 struct TRW5ImportOptions {
-    std::string Converter;     // absolute path of rw5convert
-    int TimeoutMs = 60000;     // the converter is killed beyond it
+    std::string Converter;  // absolute path of rw5convert
+    int TimeoutMs = 60000;  // the converter is killed beyond it
 };
 // Runs the converter on the file into folder, writes CoordSystems.txt with
 // the system on one line and imports the folder as the map MapName.txt

@@ -187,8 +187,10 @@ TEST_F(NetworkRoad, ListingErrorsShowOnTheReceiverRow) {
     // A listing tool that finds no service writes its error text, not a document.
     const std::string closed = "http://127.0.0.1:" + std::to_string(mztest::FreePort()) + "/";
     manager_->DeviceAnnounced("MorvexZava", closed);
-    ASSERT_TRUE(WaitUntil([&] { return form_->RowText(0).rfind("Connection to " + closed, 0) == 0 &&
-                                       form_->RowText(0).size() > ("Connection to " + closed).size(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return form_->RowText(0).rfind("Connection to " + closed, 0) == 0 &&
+               form_->RowText(0).size() > ("Connection to " + closed).size();
+    }));
     EXPECT_EQ(form_->RowText(0).find('<'), std::string::npos) << form_->RowText(0);
 }
 
@@ -208,8 +210,7 @@ TEST(NetworkNames, FilesAndAddressesFromTheNetwork) {
         {"../up", "Road", "Road/a", ""},
         {"Rover", "..", "x", ""},
     };
-    for (const auto& f : files)
-        EXPECT_EQ(ProjectFileLocalPath(base, f.receiver, f.project, f.remote), f.local) << f.remote;
+    for (const auto& f : files) EXPECT_EQ(ProjectFileLocalPath(base, f.receiver, f.project, f.remote), f.local) << f.remote;
     const struct {
         const char *xaddrs, *address;
     } addresses[] = {

@@ -182,7 +182,9 @@ TEST_F(YQVZavaList, PonderaReportBecomesTheControlPointFile) {
     const std::string report = dir.filePath("report.txt").toStdString();
     std::ofstream(report) << "Localization report\nLeft pane\n-----\nGeodetic: WGS 84\nUnit name: Meters\n"
                              "Name  Latitude  Longitude  Height\n"
-                             "P1 55\xC2\xB0" "30'00 37\xC2\xB0" "15'00 150.25\n"
+                             "P1 55\xC2\xB0"
+                             "30'00 37\xC2\xB0"
+                             "15'00 150.25\n"
                              "Right pane\n-----\nLocal: Site grid\nUnit name: Meters\nName Northing Easting Up\n"
                              "P1 1000.5 2000,25 150\n";
     form_->SetChecked(4, true);
@@ -286,8 +288,8 @@ TEST_F(YQVZavaList, PresetExportsShowTheirButtons) {
         EYQVPreset preset;
         const char* file;
         bool newMap;
-    } cases[] = {{EYQVPreset::Layers, "yqv", true}, {EYQVPreset::Classifier, "buf.zip", false},
-                 {EYQVPreset::CoordSystem, "qcs", false}};
+    } cases[] = {
+        {EYQVPreset::Layers, "yqv", true}, {EYQVPreset::Classifier, "buf.zip", false}, {EYQVPreset::CoordSystem, "qcs", false}};
     for (const auto& c : cases) {
         TQVX_YQVZavaForm* f = OpenPresetExport(c.preset);
         EXPECT_EQ(f->ExchangeFile, f->WorkFolder + c.file);
@@ -327,12 +329,11 @@ protected:
         unsetenv("FAKE_LINK_FAIL");
     }
     fs::path Root() const { return root_.path().toStdString(); }
-    void Key(const char* key) {
-        device_->RegCreateKey(platform::rapi::RootKey::LocalMachine, QString(key).toStdU16String());
-    }
+    void Key(const char* key) { device_->RegCreateKey(platform::rapi::RootKey::LocalMachine, QString(key).toStdU16String()); }
     std::string Calls() const { return ReadAll(fs::path(local_.path().toStdString()) / "calls.txt"); }
     bool JobsListed(int rows) {
-        return WaitFor([&] { return form_->RowCount() == rows && form_->EntryAt(rows - 1) && form_->EntryAt(rows - 1)->IsJob(); });
+        return WaitFor(
+            [&] { return form_->RowCount() == rows && form_->EntryAt(rows - 1) && form_->EntryAt(rows - 1)->IsJob(); });
     }
 
     QTemporaryDir root_, local_;
@@ -539,8 +540,11 @@ TEST(CableNames, JobNamesThatLeaveTheFolderAreRefused) {
     const struct {
         const char* name;
         const char* safe;
-    } cases[] = {{"North", "North"}, {"Job 1.v2", "Job 1.v2"}, {"..", ""}, {"../x", ""}, {"..\\x", ""},
-                 {"/etc", ""},       {"C:\\x", ""},         {"a/b", ""}, {"", ""},         {"a..b", ""}};
+    } cases[] = {{"North", "North"}, {"Job 1.v2", "Job 1.v2"},
+                 {"..", ""},         {"../x", ""},
+                 {"..\\x", ""},      {"/etc", ""},
+                 {"C:\\x", ""},      {"a/b", ""},
+                 {"", ""},           {"a..b", ""}};
     for (const auto& c : cases) EXPECT_EQ(SafeJobFolderName(c.name), c.safe) << c.name;
 }
 

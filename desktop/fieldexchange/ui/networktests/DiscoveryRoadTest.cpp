@@ -61,8 +61,8 @@ protected:
         ExchangeHost::TearDown();
     }
     static std::string Hello(const std::string& endpoint, const std::string& xaddrs, int n) {
-        return wsdtest::Hello("urn:uuid:10000000-0000-4000-8000-00000000000" + std::to_string(n), endpoint,
-                              "tns:MorvexZava", nullptr, xaddrs);
+        return wsdtest::Hello("urn:uuid:10000000-0000-4000-8000-00000000000" + std::to_string(n), endpoint, "tns:MorvexZava",
+                              nullptr, xaddrs);
     }
 
     int key_ = 0;

@@ -99,8 +99,10 @@ TEST_F(FieldWindows, PropertyWindowOfAPointShowsItsPagesAndStoresTextsAndTheAnte
     ASSERT_EQ(YQVPageKind(point), 0);
     const std::string ids = std::to_string(id);
     const double z0 = Value("SELECT Z FROM AldoraCoord WHERE PointID = " + ids + " ORDER BY CoordID");
-    const double h0 = Value("SELECT AntH FROM AldoraError INNER JOIN AldoraCoord ON AldoraError.CoordID = AldoraCoord.CoordID "
-                            "WHERE AldoraCoord.PointID = " + ids);
+    const double h0 = Value(
+        "SELECT AntH FROM AldoraError INNER JOIN AldoraCoord ON AldoraError.CoordID = AldoraCoord.CoordID "
+        "WHERE AldoraCoord.PointID = " +
+        ids);
 
     TYQVProp window(Links());
     window.SetObject(point);
@@ -124,7 +126,8 @@ TEST_F(FieldWindows, PropertyWindowOfAPointShowsItsPagesAndStoresTextsAndTheAnte
     EXPECT_EQ(rs->GetString("Comment"), "it's \"quoted\"");
     rs.reset();
     EXPECT_NEAR(Value("SELECT AntH FROM AldoraError INNER JOIN AldoraCoord ON AldoraError.CoordID = AldoraCoord.CoordID "
-                      "WHERE AldoraCoord.PointID = " + ids),
+                      "WHERE AldoraCoord.PointID = " +
+                      ids),
                 h0 + 0.1, 1e-9);
     // A higher antenna puts the ground point lower: Z changes (the point is not at the equator).
     EXPECT_GT(std::fabs(Value("SELECT Z FROM AldoraCoord WHERE PointID = " + ids + " ORDER BY CoordID") - z0), 0.01);
@@ -328,8 +331,7 @@ TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColu
     EXPECT_EQ(layout[15].Name, "PointerPoint");
     EXPECT_FALSE(layout[14].Visible);
     EXPECT_FALSE(layout[15].Visible);
-    EXPECT_EQ(text("PointerSite"),
-              std::to_string(reinterpret_cast<uintptr_t>(manager_->Sites().Items(0))));
+    EXPECT_EQ(text("PointerSite"), std::to_string(reinterpret_cast<uintptr_t>(manager_->Sites().Items(0))));
     EXPECT_EQ(text("PointerPoint"), std::to_string(reinterpret_cast<uintptr_t>(model_->FindPoint(id))));
 
     auto items = [](QMenu& menu) {
@@ -362,7 +364,8 @@ TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColu
         page.BuildColumnMenu(menu, "dX");
         const std::vector<std::string> list = items(menu);
         EXPECT_TRUE(has(list, "Formula"));
-        EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const std::string& t) { return t.find("/0") != std::string::npos; }), 10);
+        EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const std::string& t) { return t.find("/0") != std::string::npos; }),
+                  10);
     }
     page.SetDisplayFormat("dX", "0.0");
     EXPECT_EQ(text("dX"), "3.0");

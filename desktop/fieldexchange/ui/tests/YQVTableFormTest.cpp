@@ -145,7 +145,8 @@ TEST_F(YQVTablePage, ChangeMediaFolderStoresThePathAsItStands) {
     const std::string folder = "/tmp/a\"b/";
     page->AskMediaFolder = [&] { return folder; };
     page->ChangeMediaFolder();
-    auto rs = project_->OpenRecordsetBound("SELECT Path FROM AldoraResources WHERE PointID = ?", {dao::Variant(withMedia.AsInt32())});
+    auto rs =
+        project_->OpenRecordsetBound("SELECT Path FROM AldoraResources WHERE PointID = ?", {dao::Variant(withMedia.AsInt32())});
     ASSERT_FALSE(rs->Eof());
     while (!rs->Eof()) {
         EXPECT_EQ(rs->GetString("Path"), folder);
@@ -182,8 +183,7 @@ TEST_F(YQVTablePage, NameColumnsOpenThePropertiesOfThePointOrOfItsOwners) {
     ASSERT_NE(point->Owner, nullptr);
     EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 1), point->Owner);
     EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 2), point->Owner->Owner);
-    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 0),
-              dynamic_cast<TQMV_YQVObject*>(point->Owner) ? point->Owner : nullptr);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 0), dynamic_cast<TQMV_YQVObject*>(point->Owner) ? point->Owner : nullptr);
     page.CellDoubleClicked("MapName");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], TQVX_YQVTableForm::OwnerAtLevel(point, 2));
