@@ -63,7 +63,8 @@ void WriteStyles(std::vector<std::string>& lines, const TKmlProject& project) {
 
 void WriteLayers(std::vector<std::string>& lines, const TKmlProject& project) {
     for (int k = 0; k <= 6 && k < static_cast<int>(project.Layers.size()); ++k)
-        if (project.Layers[static_cast<size_t>(k)]) TQVX_GoogleKML::ExportLayer(lines, *project.Layers[static_cast<size_t>(k)], k, project.ProjectFolder);
+        if (project.Layers[static_cast<size_t>(k)])
+            TQVX_GoogleKML::ExportLayer(lines, *project.Layers[static_cast<size_t>(k)], k, project.ProjectFolder);
     if (project.ReceiverTracks) TQVX_GoogleKML::ExportLayer(lines, *project.ReceiverTracks, 3, project.ProjectFolder);
 }
 
@@ -106,7 +107,8 @@ void WriteKmz(const std::string& path, const std::string& folder) {
 
 void TQVX_GoogleKML::SetOpener(Opener opener) { OpenerHook() = std::move(opener); }
 
-void TQVX_GoogleKML::ExportLayer(std::vector<std::string>& lines, const TQVX_ObjectList& layer, int kind, const std::string& iconFolder) {
+void TQVX_GoogleKML::ExportLayer(std::vector<std::string>& lines, const TQVX_ObjectList& layer, int kind,
+                                 const std::string& iconFolder) {
     if (layer.Count() == 0 || !layer.Style || !layer.Style->Visible) return;
     const std::string k = std::to_string(kind);
     lines.push_back(kml::KmlFolderStart(layer.GetName()));

@@ -55,8 +55,15 @@ std::string Pairs(std::initializer_list<std::pair<int, std::string>> pairs) {
 }
 
 std::string Drawing(const std::string& tables, const std::string& entities) {
-    return Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "TABLES"},
-                  {0, "TABLE"}, {2, "LAYER"}}) +
+    return Pairs({{0, "SECTION"},
+                  {2, "HEADER"},
+                  {9, "$ACADVER"},
+                  {1, "AC1009"},
+                  {0, "ENDSEC"},
+                  {0, "SECTION"},
+                  {2, "TABLES"},
+                  {0, "TABLE"},
+                  {2, "LAYER"}}) +
            tables + Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) + entities +
            Pairs({{0, "ENDSEC"}, {0, "EOF"}});
 }
@@ -90,7 +97,9 @@ protected:
         db_.reset();
         fs::remove_all(dir_);
     }
-    std::string Sql(const std::string& sql) { return Shell("sqlite3 -separator '|' " + (dir_ / "p.wqa").string() + " \"" + sql + "\""); }
+    std::string Sql(const std::string& sql) {
+        return Shell("sqlite3 -separator '|' " + (dir_ / "p.wqa").string() + " \"" + sql + "\"");
+    }
     int Count(const std::string& table) { return std::stoi(Sql("SELECT COUNT(*) FROM " + table)); }
 
     std::unique_ptr<TDXFImport> Read(const std::string& text, int scale = 1) {
@@ -113,14 +122,38 @@ protected:
 
 TEST(AciPalette, RuleAndListedValues) {
     // The listed values of the first entries, hues 0 and 1 and the greys.
-    const std::pair<int, uint32_t> cases[] = {
-        {0, 0x000000},   {1, 0x0000FF},   {2, 0x00FFFF},   {3, 0x00FF00},   {4, 0xFFFF00},   {5, 0xFF0000},   {6, 0xFF00FF},
-        {7, 0x000000},   {8, 0x808080},   {9, 0xC0C0C0},   {10, 0x0000FF},  {11, 0xAAAAFF},  {12, 0x0000BD},  {13, 0x7E7EBD},
-        {19, 0x35354F},  {20, 0x003FFF},  {21, 0xAABFFF},  {22, 0x002EBD},  {23, 0x7E8DBD},  {29, 0x353B4F},  {250, 0x000000},
-        {251, 0x333333}, {254, 0xCCCCCC}, {255, 0xFFFFFF},
-        // Full-intensity hues by the rule: 50 yellow (hue 4), 90 green
-        // (hue 8), 130 cyan (hue 12), 170 blue (hue 16), 210 magenta (hue 20).
-        {50, 0x00FFFF},  {90, 0x00FF00},  {130, 0xFFFF00}, {170, 0xFF0000}, {210, 0xFF00FF}, {240, 0x3F00FF}};
+    const std::pair<int, uint32_t> cases[] = {{0, 0x000000},
+                                              {1, 0x0000FF},
+                                              {2, 0x00FFFF},
+                                              {3, 0x00FF00},
+                                              {4, 0xFFFF00},
+                                              {5, 0xFF0000},
+                                              {6, 0xFF00FF},
+                                              {7, 0x000000},
+                                              {8, 0x808080},
+                                              {9, 0xC0C0C0},
+                                              {10, 0x0000FF},
+                                              {11, 0xAAAAFF},
+                                              {12, 0x0000BD},
+                                              {13, 0x7E7EBD},
+                                              {19, 0x35354F},
+                                              {20, 0x003FFF},
+                                              {21, 0xAABFFF},
+                                              {22, 0x002EBD},
+                                              {23, 0x7E8DBD},
+                                              {29, 0x353B4F},
+                                              {250, 0x000000},
+                                              {251, 0x333333},
+                                              {254, 0xCCCCCC},
+                                              {255, 0xFFFFFF},
+                                              // Full-intensity hues by the rule: 50 yellow (hue 4), 90 green
+                                              // (hue 8), 130 cyan (hue 12), 170 blue (hue 16), 210 magenta (hue 20).
+                                              {50, 0x00FFFF},
+                                              {90, 0x00FF00},
+                                              {130, 0xFFFF00},
+                                              {170, 0xFF0000},
+                                              {210, 0xFF00FF},
+                                              {240, 0x3F00FF}};
     for (const auto& [index, colour] : cases) EXPECT_EQ(AciColor(index), colour) << index;
     // Every other entry lies within one unit of the rule: 12 of hue 4 is
     // the even level-1 entry, V = 189 of (255, 255, 0).
@@ -130,14 +163,13 @@ TEST(AciPalette, RuleAndListedValues) {
 }
 
 TEST_F(DxfImportTest, LayerTableColoursAndEntityStyles) {
-    const std::string tables = Pairs({{0, "LAYER"}, {2, "Hidden"}, {70, "0"}, {62, "-3"}, {6, "CONTINUOUS"},
-                                      {0, "LAYER"}, {2, "Big"}, {62, "256"}});
-    const std::string entities =
-        Pairs({{0, "LINE"}, {8, "Hidden"}, {62, "256"}, {10, "37.1"}, {20, "55.1"}, {30, "1"}, {11, "37.2"}, {21, "55.2"}, {31, "2"},
-               {0, "LINE"}, {8, "Hidden"}, {62, "1"}, {10, "37.1"}, {20, "55.1"}, {11, "37.2"}, {21, "55.2"},
-               {0, "LINE"}, {8, "Hidden"}, {10, "37.1"}, {20, "55.1"}, {11, "37.2"}, {21, "55.2"},
-               {0, "CIRCLE"}, {8, "Hidden"}, {10, "1"}, {20, "1"}, {40, "3"},
-               {0, "POINT"}, {8, "New"}, {10, "37.5"}, {20, "55.5"}, {30, "120.5"}});
+    const std::string tables =
+        Pairs({{0, "LAYER"}, {2, "Hidden"}, {70, "0"}, {62, "-3"}, {6, "CONTINUOUS"}, {0, "LAYER"}, {2, "Big"}, {62, "256"}});
+    const std::string entities = Pairs(
+        {{0, "LINE"}, {8, "Hidden"}, {62, "256"},   {10, "37.1"}, {20, "55.1"}, {30, "1"},    {11, "37.2"},  {21, "55.2"},
+         {31, "2"},   {0, "LINE"},   {8, "Hidden"}, {62, "1"},    {10, "37.1"}, {20, "55.1"}, {11, "37.2"},  {21, "55.2"},
+         {0, "LINE"}, {8, "Hidden"}, {10, "37.1"},  {20, "55.1"}, {11, "37.2"}, {21, "55.2"}, {0, "CIRCLE"}, {8, "Hidden"},
+         {10, "1"},   {20, "1"},     {40, "3"},     {0, "POINT"}, {8, "New"},   {10, "37.5"}, {20, "55.5"},  {30, "120.5"}});
     auto r = Read(Drawing(tables, entities));
     TQVX_ObjectListNew* hidden = Layer("Hidden");
     ASSERT_NE(hidden, nullptr);
@@ -167,8 +199,9 @@ TEST_F(DxfImportTest, LayerTableColoursAndEntityStyles) {
     EXPECT_EQ(Sql("SELECT LayerName FROM Layers ORDER BY LayerID"), "Hidden\nBig\nNew\n");
     EXPECT_EQ(Count("Objects"), 4);
     double x, y, z, lat, lon, h;
-    std::istringstream p(Sql("SELECT printf('%.17g %.17g %.17g', X, Y, Z) FROM Coords WHERE ObjectID = "
-                             "(SELECT ObjectID FROM Objects WHERE ObjectType = 0)"));
+    std::istringstream p(
+        Sql("SELECT printf('%.17g %.17g %.17g', X, Y, Z) FROM Coords WHERE ObjectID = "
+            "(SELECT ObjectID FROM Objects WHERE ObjectType = 0)"));
     p >> x >> y >> z;
     XYZToBLH(x, y, z, nullptr, lat, lon, h);
     EXPECT_NEAR(lat, 55.5, 1e-10);
@@ -180,16 +213,32 @@ TEST_F(DxfImportTest, LayerTableColoursAndEntityStyles) {
 
 TEST_F(DxfImportTest, PolylineFlagsTextRotationAndScale) {
     auto poly = [](const std::string& flags) {
-        return Pairs({{0, "POLYLINE"}, {8, "P"}, {66, "1"}, {70, flags}, {0, "VERTEX"}, {8, "P"}, {10, "37"}, {20, "55"},
-                      {0, "VERTEX"}, {8, "P"}, {10, "37.1"}, {20, "55"}, {0, "VERTEX"}, {8, "P"}, {10, "37.1"}, {20, "55.1"},
-                      {0, "SEQEND"}, {8, "P"}});
+        return Pairs({{0, "POLYLINE"},
+                      {8, "P"},
+                      {66, "1"},
+                      {70, flags},
+                      {0, "VERTEX"},
+                      {8, "P"},
+                      {10, "37"},
+                      {20, "55"},
+                      {0, "VERTEX"},
+                      {8, "P"},
+                      {10, "37.1"},
+                      {20, "55"},
+                      {0, "VERTEX"},
+                      {8, "P"},
+                      {10, "37.1"},
+                      {20, "55.1"},
+                      {0, "SEQEND"},
+                      {8, "P"}});
     };
     auto text = [](const std::string& rotation, bool mirrored) {
         std::string t = Pairs({{0, "TEXT"}, {8, "T"}, {62, "3"}, {10, "37"}, {20, "55"}, {40, "2"}, {1, "Lbl"}, {50, rotation}});
         if (mirrored) t += Pairs({{71, "2"}});
         return t;
     };
-    auto r = Read(Drawing("", poly("1") + poly("9") + poly("129") + text("45.5", false) + text("44.5", false) + text("10", true)));
+    auto r =
+        Read(Drawing("", poly("1") + poly("9") + poly("129") + text("45.5", false) + text("44.5", false) + text("10", true)));
     TQVX_ObjectListNew* p = Layer("P");
     ASSERT_EQ(p->Objects.size(), 3u);
     const int kinds[3] = {2, 1, 1};  // 70 = 1 a polygon; 9 and 129 polylines
@@ -230,9 +279,9 @@ TEST_F(DxfImportTest, NamesAndTextsInTheConvertersCodePage) {
         const char* read;
     } cases[] = {
         {"\\U+0416\\U+0435\\U+043B", "\u0416\u0435\u043B"},  // Cyrillic, beyond the code page
-        {"Gr\xFCn", "Gr\u00FCn"},                                  // Latin-1 byte of the code page
-        {"\x80 5", "\u20AC 5"},                                     // the euro of the code page's 0x80
-        {"  Plain ", "Plain"},                                      // blanks around a value go
+        {"Gr\xFCn", "Gr\u00FCn"},                            // Latin-1 byte of the code page
+        {"\x80 5", "\u20AC 5"},                              // the euro of the code page's 0x80
+        {"  Plain ", "Plain"},                               // blanks around a value go
     };
     std::string tables, entities;
     for (const auto& c : cases) {
@@ -257,8 +306,16 @@ TEST_F(DxfImportTest, BadInputRaisesWithTheLineAndStoresNothing) {
     } cases[] = {
         {Drawing("", Pairs({{0, "POINT"}, {8, "A"}, {10, "1"}, {20, "2"}}) + "x1\nvalue\n"), "'x1' is not a group code"},
         {"0\nSECTION\n2\nENTITIES\n0\nPOINT\n 10", "Line 7: the file ends after group code 10"},
-        {Drawing(Pairs({{0, "LAYER"}, {2, "L"}, {62, "5"}}),
-                 Pairs({{0, "LINE"}, {8, "L"}, {62, "2"}, {10, "1"}, {20, "2"}, {0, "POINT"}, {8, "L"}, {10, "1"}, {20, "2"}, {30, "999999"}})),
+        {Drawing(Pairs({{0, "LAYER"}, {2, "L"}, {62, "5"}}), Pairs({{0, "LINE"},
+                                                                    {8, "L"},
+                                                                    {62, "2"},
+                                                                    {10, "1"},
+                                                                    {20, "2"},
+                                                                    {0, "POINT"},
+                                                                    {8, "L"},
+                                                                    {10, "1"},
+                                                                    {20, "2"},
+                                                                    {30, "999999"}})),
          "Can't convert coordinates"},
         {Drawing("", Pairs({{0, "POINT"}, {8, "A"}, {10, "east"}})), "'east' is not a number"},
     };
@@ -320,13 +377,15 @@ TEST_F(DxfImportTest, BlocksIntoSymbolDrawingsAndEmbeddedText) {
     std::string s = Pairs({{0, "SECTION"}, {2, "BLOCKS"}});
     for (const char* name : {"ARROW", "*U12", "$MODEL_SPACE", "../../x", "OUTER"}) {
         s += Pairs({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}});
-        if (std::string(name) == "OUTER") s += Pairs({{0, "INSERT"}, {8, "0"}, {2, "ARROW"}, {10, "5"}, {20, "5"}, {30, "0"}});
-        else s += Pairs({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "2"}, {31, "0"}});
+        if (std::string(name) == "OUTER")
+            s += Pairs({{0, "INSERT"}, {8, "0"}, {2, "ARROW"}, {10, "5"}, {20, "5"}, {30, "0"}});
+        else
+            s += Pairs({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "2"}, {31, "0"}});
         s += Pairs({{0, "ENDBLK"}, {8, "0"}});
     }
-    s += Pairs({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "INSERT"}, {8, "0"}, {2, "ARROW"}, {10, "1"}, {20, "1"},
-                {0, "INSERT"}, {8, "0"}, {2, "*U12"}, {10, "1"}, {20, "1"}, {0, "VIEWPORT"}, {8, "0"}, {0, "LINE"}, {8, "0"},
-                {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}, {0, "ENDSEC"}, {0, "EOF"}});
+    s += Pairs({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "INSERT"}, {8, "0"},  {2, "ARROW"},    {10, "1"}, {20, "1"},
+                {0, "INSERT"}, {8, "0"},       {2, "*U12"},     {10, "1"},     {20, "1"}, {0, "VIEWPORT"}, {8, "0"},  {0, "LINE"},
+                {8, "0"},      {10, "0"},      {20, "0"},       {11, "1"},     {21, "1"}, {0, "ENDSEC"},   {0, "EOF"}});
     const fs::path work = dir_ / "sym";
     fs::create_directories(work);
     WriteFile(work / "12_symbols.dxf", s);
@@ -373,7 +432,8 @@ TEST_F(DxfImportTest, DoublingBlocksAreRefusedAtTheSymbolBound) {
     std::string s = Pairs({{0, "SECTION"}, {2, "BLOCKS"}});
     const auto block = [](const std::string& name, const std::vector<std::string>& inserts) {
         std::string b = Pairs({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}});
-        if (inserts.empty()) b += Pairs({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "2"}, {31, "0"}});
+        if (inserts.empty())
+            b += Pairs({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "2"}, {31, "0"}});
         for (const auto& i : inserts) b += Pairs({{0, "INSERT"}, {8, "0"}, {2, i}, {10, "0"}, {20, "0"}, {30, "0"}});
         return b + Pairs({{0, "ENDBLK"}, {8, "0"}});
     };
@@ -410,8 +470,9 @@ TEST_F(DxfImportTest, ConverterRuns) {
         fs::permissions(p, fs::perms::owner_all);
         return p.string();
     };
-    const std::string record = script("record", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$2.args\"; "
-                                                "read line && echo got-input >> \"$2.args\"; echo x > \"$2\"\n");
+    const std::string record = script("record",
+                                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$2.args\"; "
+                                      "read line && echo got-input >> \"$2.args\"; echo x > \"$2\"\n");
     const std::string failing = script("failing", "echo x > \"$2\"; exit 1\n");
     const std::string stale = script("stale", "exit 0\n");
     const std::string hanging = script("hanging", "sleep 30\n");
@@ -447,7 +508,8 @@ TEST_F(DxfImportTest, ConverterRuns) {
 
     // The built converter cannot write DWG: false, nothing left.
     SetConverterProgram(CADCONV_EXE);
-    EXPECT_FALSE(ConvertDxfToDwg((fs::path(MZ_TESTDATA_DIR) / "gisimport" / "features.dxf").string(), (dir_ / "s.dwg").string(), 42, 42));
+    EXPECT_FALSE(
+        ConvertDxfToDwg((fs::path(MZ_TESTDATA_DIR) / "gisimport" / "features.dxf").string(), (dir_ / "s.dwg").string(), 42, 42));
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ private:
                 std::lock_guard<std::mutex> l(m_);
                 requests_.push_back(req.substr(0, req.find("\r\n")));
             }
-            const std::string head = "HTTP/1.0 " + std::to_string(status_) + " X\r\nContent-Type: image/png\r\nContent-Length: " +
-                                     std::to_string(body_.size()) + "\r\n\r\n";
+            const std::string head = "HTTP/1.0 " + std::to_string(status_) +
+                                     " X\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(body_.size()) +
+                                     "\r\n\r\n";
             (void)!write(c, head.data(), head.size());
             (void)!write(c, body_.data(), body_.size());
             close(c);
@@ -138,8 +139,8 @@ TEST_F(WebMap, ARequestForTheViewRegistersThePictureByItsCorners) {
     ASSERT_EQ(requests.size(), 1u);
     const std::string& r = requests[0];
     EXPECT_EQ(r.rfind("GET /maps/api/staticmap?", 0), 0u) << r;
-    for (const char* part : {"center=55.751000000,37.601750000", "zoom=18", "size=640x640", "maptype=satellite",
-                             "key=installation%20key"})
+    for (const char* part :
+         {"center=55.751000000,37.601750000", "zoom=18", "size=640x640", "maptype=satellite", "key=installation%20key"})
         EXPECT_NE(r.find(part), std::string::npos) << part << " in " << r;
     ASSERT_EQ(layer.ControlPoints.size(), 4u);
     const auto& p = layer.ControlPoints;
@@ -243,15 +244,14 @@ TEST_F(WebMap, RemovingTheLayerKeepsOthersFiles) {
 
 TEST_F(WebMap, AnHttpsPeerWithAnUnknownCertificateIsRefused) {
     const fs::path key = dir_ / "key.pem", cert = dir_ / "cert.pem";
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" +
-                             key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key.string() +
+                             "' -out '" + cert.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     // A free port, then openssl's own TLS server on it.
     const int port = qvx::test::FreeLoopbackPort();
     const fs::path pidFile = dir_ / "server.pid";
-    const std::string start = "openssl s_server -quiet -www -accept " + std::to_string(port) + " -cert '" +
-                              cert.string() + "' -key '" + key.string() + "' >/dev/null 2>&1 & echo $! > '" +
-                              pidFile.string() + "'";
+    const std::string start = "openssl s_server -quiet -www -accept " + std::to_string(port) + " -cert '" + cert.string() +
+                              "' -key '" + key.string() + "' >/dev/null 2>&1 & echo $! > '" + pidFile.string() + "'";
     ASSERT_EQ(std::system(start.c_str()), 0);
     // Ready once it accepts a connection; a loaded machine may take seconds.
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {

@@ -60,9 +60,10 @@ TEST(KmlExport, KmzCarriesTheIconsItsStylesName) {
 
     const std::string kmz = (folder.Path() / "Map.kmz").string();
     TQVX_GoogleKML::ExportToFile(project, kmz, nullptr);
-    const std::string members = Command("/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                                    "print(' '.join(z.namelist())); open(sys.argv[2],'wb').write(z.read('doc.kml'))\" '" +
-                                    kmz + "' '" + (folder.Path() / "doc.kml").string() + "'");
+    const std::string members = Command(
+        "/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+        "print(' '.join(z.namelist())); open(sys.argv[2],'wb').write(z.read('doc.kml'))\" '" +
+        kmz + "' '" + (folder.Path() / "doc.kml").string() + "'");
     EXPECT_EQ(members, "doc.kml 13.png\n");
     EXPECT_EQ(Command("xmllint --noout '" + (folder.Path() / "doc.kml").string() + "'"), "");
     std::ifstream in(folder.Path() / "doc.kml");

@@ -71,7 +71,9 @@ protected:
         db_.reset();
         fs::remove_all(dir_);
     }
-    std::string Sql(const std::string& sql) { return Shell("sqlite3 -separator '|' " + (dir_ / "p.wqa").string() + " \"" + sql + "\""); }
+    std::string Sql(const std::string& sql) {
+        return Shell("sqlite3 -separator '|' " + (dir_ / "p.wqa").string() + " \"" + sql + "\"");
+    }
     int Count(const std::string& table) { return std::stoi(Sql("SELECT COUNT(*) FROM " + table)); }
     void Import(const fs::path& file) {
         TKmlFile kml({file.string()}, ctx_);
@@ -92,14 +94,15 @@ TEST(KmlCodes, Tables) {
     struct {
         const char* text;
         int type;
-    } active[] = {{"Design", 0}, {"", 1}, {"Survey", 4}, {"PostProcSurvey", 5}, {"UserSurvey", 6},
-                  {"ReferenceSurvey", 7}, {"User", 8}, {"Reference", 9}, {"PostProc", 10}, {"survey", 4}, {"Other", 4}};
+    } active[] = {
+        {"Design", 0}, {"", 1},          {"Survey", 4},    {"PostProcSurvey", 5}, {"UserSurvey", 6}, {"ReferenceSurvey", 7},
+        {"User", 8},   {"Reference", 9}, {"PostProc", 10}, {"survey", 4},         {"Other", 4}};
     for (const auto& a : active) EXPECT_EQ(kmlread::ActiveCoordType(a.text), a.type) << a.text;
     struct {
         const char* text;
         int state;
     } states[] = {{"Stand-alone", 1}, {"Code-Diff", 2}, {"RTK-Float", 3}, {"RTK-Fix", 4},
-                  {"Calculated", 5}, {"TRAJ-POS", 6}, {"Fixed", 0}, {"", 0}};
+                  {"Calculated", 5},  {"TRAJ-POS", 6},  {"Fixed", 0},     {"", 0}};
     for (const auto& s : states) EXPECT_EQ(kmlread::SolutionState(s.text), s.state) << s.text;
     EXPECT_EQ(kmlread::CompositeType("CompositeTrajectory", false, false), 23);
     EXPECT_EQ(kmlread::CompositeType("CompositeTrajectory", true, false), 24);
@@ -117,8 +120,12 @@ TEST_F(KmlImportTest, OgrKmlImportsEveryFeature) {
     EXPECT_EQ(Sql("SELECT PointName, PointType FROM AldoraPoint ORDER BY PointID"),
               "Station A|0\nStation B|0\nStation C|0\nRoad|1\nField|2\n");
     EXPECT_EQ(Count("AldoraComp"), 5);
-    EXPECT_EQ(std::stoi(Sql("SELECT COUNT(*) FROM AldoraCoord WHERE PointID = (SELECT PointID FROM AldoraPoint WHERE PointName='Road')")), 3);
-    EXPECT_EQ(std::stoi(Sql("SELECT COUNT(*) FROM AldoraCoord WHERE PointID = (SELECT PointID FROM AldoraPoint WHERE PointName='Field')")), 5);
+    EXPECT_EQ(std::stoi(Sql(
+                  "SELECT COUNT(*) FROM AldoraCoord WHERE PointID = (SELECT PointID FROM AldoraPoint WHERE PointName='Road')")),
+              3);
+    EXPECT_EQ(std::stoi(Sql(
+                  "SELECT COUNT(*) FROM AldoraCoord WHERE PointID = (SELECT PointID FROM AldoraPoint WHERE PointName='Field')")),
+              5);
     // Station A at 37.6173 E 55.7558 N 151.25 m (features.csv), back through ECEF.
     std::istringstream xyz(Sql("SELECT X, Y, Z, CoordType FROM AldoraCoord WHERE PointID = 1"));
     double x, y, z;
@@ -132,7 +139,8 @@ TEST_F(KmlImportTest, OgrKmlImportsEveryFeature) {
     EXPECT_NEAR(lon, 37.6173, 1e-9);
     EXPECT_NEAR(h, 151.25, 1e-4);
     // Every object row sits in the map and a layer of type 2.
-    EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraObject o JOIN Layers l ON o.LayerID = l.LayerID WHERE l.Type = 2 AND o.MapID = 1"), "5\n");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraObject o JOIN Layers l ON o.LayerID = l.LayerID WHERE l.Type = 2 AND o.MapID = 1"),
+              "5\n");
     // The GUIDs made for one import follow the placemarks' order, so that each
     // goes in at the end of the GUID index.
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraPoint a JOIN AldoraPoint b ON b.PointID = a.PointID + 1 "
@@ -173,14 +181,17 @@ TEST_F(KmlImportTest, FoldersMapsLayersAndStyles) {
                   "JOIN AldoraObject o ON o.ObjectID = c.ObjectID JOIN Layers l ON l.LayerID = o.LayerID ORDER BY p.PointID"),
               "Layer|Loose\nInner|P1\nInner|P2\n");
     // The late style: red 0000FF, width 3; the style map took the green one.
-    EXPECT_EQ(Sql("SELECT s.LineColor, s.LineWidth FROM LayerProps s JOIN AldoraPoint p ON p.StyleID = s.StyleID WHERE p.PointName='Loose'"),
+    EXPECT_EQ(Sql("SELECT s.LineColor, s.LineWidth FROM LayerProps s JOIN AldoraPoint p ON p.StyleID = s.StyleID WHERE "
+                  "p.PointName='Loose'"),
               "255|3\n");
-    EXPECT_EQ(Sql("SELECT s.RegionBorderColor, s.RegionBorderWidth FROM LayerProps s JOIN AldoraPoint p ON p.StyleID = s.StyleID WHERE p.PointName='P1'"),
+    EXPECT_EQ(Sql("SELECT s.RegionBorderColor, s.RegionBorderWidth FROM LayerProps s JOIN AldoraPoint p ON p.StyleID = s.StyleID "
+                  "WHERE p.PointName='P1'"),
               std::to_string(0x00FF00) + "|1\n");
 }
 
 TEST_F(KmlImportTest, BadInputLeavesNoRows) {
-    const int maps = Count("AldoraMap"), points = Count("AldoraPoint"), coords = Count("AldoraCoord"), styles = Count("LayerProps");
+    const int maps = Count("AldoraMap"), points = Count("AldoraPoint"), coords = Count("AldoraCoord"),
+              styles = Count("LayerProps");
     auto nested = [](int levels) {
         std::string t = "<kml><Document>";
         for (int i = 0; i < levels; ++i) t += "<Folder>";
@@ -202,7 +213,8 @@ TEST_F(KmlImportTest, BadInputLeavesNoRows) {
         // a coordinate beyond any double's use: latitude 1e308, then a height of 1e308
         "<kml><Document><Placemark><Point><coordinates>37,1e308</coordinates></Point></Placemark></Document></kml>",
         "<kml><Document><Placemark><Point><coordinates>37,55,1e308</coordinates></Point></Placemark></Document></kml>",
-        "<kml><Document><Placemark><LineString><coordinates>37,55 1e308,55</coordinates></LineString></Placemark></Document></kml>",
+        "<kml><Document><Placemark><LineString><coordinates>37,55 "
+        "1e308,55</coordinates></LineString></Placemark></Document></kml>",
         // one bad coordinate among good ones
         "<kml><Document><Style id='s'><LineStyle><color>ff0000ff</color></LineStyle></Style>"
         "<Placemark><Point><coordinates>37,55</coordinates></Point></Placemark>"
@@ -217,7 +229,8 @@ TEST_F(KmlImportTest, BadInputLeavesNoRows) {
         insidePlacemark(254),
         // an exchange coordinate of an unknown system
         "<kml><Document id='YQV' version='1.1'><Placemark guid='{00000000-0000-0000-0000-000000000001}'>"
-        "<Point><coordinates guid='{00000000-0000-0000-0000-0000000000AA}'>1,2,3</coordinates></Point></Placemark></Document></kml>",
+        "<Point><coordinates "
+        "guid='{00000000-0000-0000-0000-0000000000AA}'>1,2,3</coordinates></Point></Placemark></Document></kml>",
     };
     for (const std::string& text : cases) {
         EXPECT_THROW(ImportText(text), ExceptionQVX) << text.substr(0, 200);
@@ -315,8 +328,8 @@ TEST_F(KmlImportTest, MillionsOfEmptyTagsAreRefusedWithinTheFilesSize) {
     while (tags.size() < (40u << 20)) tags += "<a/>";
     const fs::path outside = dir_ / "outside.kml", inside = dir_ / "inside.kml";
     std::ofstream(outside, std::ios::binary) << "<kml><Document>" << tags << "</Document></kml>";
-    std::ofstream(inside, std::ios::binary) << "<kml><Document><Placemark><Point><coordinates>37,55</coordinates></Point>"
-                                            << tags << "</Placemark></Document></kml>";
+    std::ofstream(inside, std::ios::binary) << "<kml><Document><Placemark><Point><coordinates>37,55</coordinates></Point>" << tags
+                                            << "</Placemark></Document></kml>";
     db_.reset();
     for (const fs::path& file : {outside, inside}) {
         SCOPED_TRACE(file.filename().string());
@@ -425,7 +438,8 @@ TEST_F(KmlImportTest, ExchangeParamsAndVersion12) {
 </Document></kml>)");
     EXPECT_EQ(Sql("SELECT Comment, RCode, Operator, RName FROM AldoraReceiverInfo"), "SN123|C1|Ann|Rover\n");
     EXPECT_EQ(Sql("SELECT MapName, MapType = (SELECT RID FROM AldoraReceiverInfo) FROM AldoraMap"), "Job|1\n");
-    EXPECT_EQ(Sql("SELECT PointName, Comment, State, ActiveC FROM AldoraPoint ORDER BY PointID"), "NoGeometry||0|4\nMeasured|ok|4|4\n");
+    EXPECT_EQ(Sql("SELECT PointName, Comment, State, ActiveC FROM AldoraPoint ORDER BY PointID"),
+              "NoGeometry||0|4\nMeasured|ok|4|4\n");
     // The short row (four fields) is skipped; Design and Survey give types 0 and 4.
     EXPECT_EQ(Sql("SELECT CoordType, CTime FROM AldoraCoord WHERE PointID = 2 ORDER BY CoordType"), "0|0\n4|12.3457\n");
     EXPECT_EQ(Sql("SELECT AntID, AntH, AntS, Epochs, GPS, GLO, HDop, VRMS, E1, eTT FROM AldoraError"),
@@ -435,8 +449,12 @@ TEST_F(KmlImportTest, ExchangeParamsAndVersion12) {
 TEST_F(KmlImportTest, KmzArchives) {
     const fs::path work = dir_ / "kmz";
     fs::create_directories(work / "sub");
-    WriteFile(work / "a.kml", "<kml><Document><Placemark><name>first</name><Point><coordinates>1,2</coordinates></Point></Placemark></Document></kml>");
-    WriteFile(work / "sub" / "z.kml", "<kml><Document><Placemark><name>last</name><Point><coordinates>3,4</coordinates></Point></Placemark></Document></kml>");
+    WriteFile(
+        work / "a.kml",
+        "<kml><Document><Placemark><name>first</name><Point><coordinates>1,2</coordinates></Point></Placemark></Document></kml>");
+    WriteFile(
+        work / "sub" / "z.kml",
+        "<kml><Document><Placemark><name>last</name><Point><coordinates>3,4</coordinates></Point></Placemark></Document></kml>");
     WriteFile(work / "readme.txt", "x");
     Shell("cd " + work.string() + " && zip -q -r ../two.kmz a.kml sub/z.kml && zip -q ../none.kmz readme.txt");
     Import(dir_ / "two.kmz");
@@ -447,8 +465,9 @@ TEST_F(KmlImportTest, KmzArchives) {
     EXPECT_EQ(services_.texts[0], "Not correct *.kmz file");
 
     // A member named "../x.kml" is refused with nothing written beside the folder.
-    Shell("cd " + work.string() + " && cp a.kml x.kml && python3 -c \"import zipfile; z=zipfile.ZipFile('../evil.kmz','w'); "
-        "z.write('x.kml','../x.kml'); z.close()\"");
+    Shell("cd " + work.string() +
+          " && cp a.kml x.kml && python3 -c \"import zipfile; z=zipfile.ZipFile('../evil.kmz','w'); "
+          "z.write('x.kml','../x.kml'); z.close()\"");
     EXPECT_THROW(Import(dir_ / "evil.kmz"), ExceptionQVX);
     EXPECT_EQ(Count("AldoraPoint"), 1);
 }
@@ -465,14 +484,19 @@ TEST_F(KmlImportTest, DescriptionPictures) {
     test::LoopbackHttpServer server;
     ASSERT_TRUE(server.ServeFolder(www)) << "no picture server";
     const std::string base = server.Url() + "/";
-    ImportText("<kml><Document>"
-               "<Placemark><name>P</name><description><![CDATA[<img width='8' src='" + base + "pic.png'/>]]></description>"
-               "<Point><coordinates>1,2</coordinates></Point></Placemark>"
-               "<Placemark><name>Big</name><description><![CDATA[<img width='8' src='" + base + "big.png'/>]]></description>"
-               "<Point><coordinates>1,2</coordinates></Point></Placemark>"
-               "<Placemark><name>Local</name><description><![CDATA[<img a='1' src='../../etc/passwd'/>]]></description>"
-               "<Point><coordinates>1,2</coordinates></Point></Placemark>"
-               "</Document></kml>");
+    ImportText(
+        "<kml><Document>"
+        "<Placemark><name>P</name><description><![CDATA[<img width='8' src='" +
+        base +
+        "pic.png'/>]]></description>"
+        "<Point><coordinates>1,2</coordinates></Point></Placemark>"
+        "<Placemark><name>Big</name><description><![CDATA[<img width='8' src='" +
+        base +
+        "big.png'/>]]></description>"
+        "<Point><coordinates>1,2</coordinates></Point></Placemark>"
+        "<Placemark><name>Local</name><description><![CDATA[<img a='1' src='../../etc/passwd'/>]]></description>"
+        "<Point><coordinates>1,2</coordinates></Point></Placemark>"
+        "</Document></kml>");
     server.Stop();
     EXPECT_EQ(Sql("SELECT PointID, Type, Name FROM AldoraResources"), "1|9|pic.png\n");
     EXPECT_TRUE(fs::exists(dir_ / "ImportImages" / "pic.png"));

@@ -302,7 +302,8 @@ TEST_F(RasterFiles, SavedTiffIsRgbaWithItsGeoreference) {
     // 6200000), lower right (400640, 6199520).
     EXPECT_NE(Shell("gdalsrsinfo -o epsg " + Quote(tif)).find("EPSG:32637"), std::string::npos);
     const auto& cc = info["cornerCoordinates"];
-    for (auto [key, x, y] : {std::tuple{"upperLeft", 400000.0, 6200000.0}, {"lowerRight", 400640.0, 6199520.0},
+    for (auto [key, x, y] : {std::tuple{"upperLeft", 400000.0, 6200000.0},
+                             {"lowerRight", 400640.0, 6199520.0},
                              {"upperRight", 400640.0, 6200000.0}}) {
         EXPECT_NEAR(cc[key][0].get<double>(), x, 1e-3) << key;
         EXPECT_NEAR(cc[key][1].get<double>(), y, 1e-3) << key;
@@ -329,7 +330,8 @@ struct RasterSystem {
 };
 const RasterSystem kRasterSystems[] = {
     {"UTM 54N, metres", "CSP_WGS_84", "ZNA_UTM_ZONE_54N", "EPSG:32654", 386000, 3950000, 10, -15, 2, 1e-3},
-    {"Long Island, US survey feet", "CSP_NAD83", "ZNA_NEW_YORK_LONG_ISLAND_FTUS", "EPSG:2263", 1100000, 200000, 30, -45, 6, 3.3e-3},
+    {"Long Island, US survey feet", "CSP_NAD83", "ZNA_NEW_YORK_LONG_ISLAND_FTUS", "EPSG:2263", 1100000, 200000, 30, -45, 6,
+     3.3e-3},
     {"WGS 84 degrees", "CSG_WGS_84", "", "EPSG:4326", 139.76, 35.69, 1e-4, -1.5e-4, 2e-5, 1e-8},
 };
 
@@ -412,7 +414,8 @@ TEST_F(RasterFiles, SavedTabNamesTheRastersSystemInItsUnit) {
         AddSystemPoints(l, c, {{0, 0}, {63, 0}, {63, 47}, {0, 47}}, work_);
         l.SaveTab((work_ / "picture.tab").string(), &system);
         const std::string tab = ReadText(work_ / "picture.TAB");
-        EXPECT_NE(Shell("gdalsrsinfo -o epsg " + Quote(plain)).find(c.epsg), std::string::npos) << tab << Shell("gdalinfo " + Quote(plain));
+        EXPECT_NE(Shell("gdalsrsinfo -o epsg " + Quote(plain)).find(c.epsg), std::string::npos)
+            << tab << Shell("gdalinfo " + Quote(plain));
         const auto info = nlohmann::json::parse(Shell("gdalinfo -json " + Quote(plain)), nullptr, false);
         ASSERT_TRUE(!info.is_discarded() && info.contains("geoTransform")) << tab;
         const auto gt = info["geoTransform"];
@@ -439,7 +442,9 @@ TEST_F(RasterFiles, SavedTabNamesThePictureInItsCharset) {
     } cases[] = {
         {"plan.jpg", "WindowsLatin1", "cp1252"},
         {"\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 5.jpg", "WindowsCyrillic", "cp1251"},
-        {"\xC5\x81\xC3\xB3" "d\xC5\xBA \xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.jpg", "Neutral", "utf-8"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA \xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.jpg",
+         "Neutral", "utf-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,9 +457,9 @@ TEST_F(RasterFiles, SavedTabNamesThePictureInItsCharset) {
         l.SaveTab(tab.string(), Utm37());
         const std::string text = ReadText(tab);
         EXPECT_NE(text.find(std::string("!charset ") + c.charset + "\r\n"), std::string::npos) << text;
-        const std::string line = Shell("/usr/bin/python3 -c \"import sys; print([l for l in open(sys.argv[1], encoding='" +
-                                       std::string(c.codec) + "').read().splitlines() if 'File' in l][0].strip())\" " +
-                                       Quote(tab));
+        const std::string line =
+            Shell("/usr/bin/python3 -c \"import sys; print([l for l in open(sys.argv[1], encoding='" + std::string(c.codec) +
+                  "').read().splitlines() if 'File' in l][0].strip())\" " + Quote(tab));
         EXPECT_EQ(line, std::string("File \"") + c.name + "\"\n");
         TQVX_TabFileManager back;
         ASSERT_TRUE(back.LoadTab(tab.string())) << back.LastError;
@@ -477,7 +482,7 @@ TEST_F(RasterFiles, KmlGroundOverlays) {
     struct Case {
         const char* href;
         bool ok;
-    } cases[] = {{"img/picture.png", true}, {"/img/picture.png", true}, {"img\\picture.png", true},
+    } cases[] = {{"img/picture.png", true}, {"/img/picture.png", true},          {"img\\picture.png", true},
                  {"../outside.png", false}, {"http://example.org/a.png", false}, {"img/none.png", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.href);

@@ -9,7 +9,12 @@ namespace qvx::test {
 class LinearSurface : public TQVX_MapSurface {
 public:
     LinearSurface(int width, int height, double west, double south, double east, double north)
-        : bitmap_(width, height, QImage::Format_ARGB32), w_(width), h_(height), west_(west), south_(south), east_(east),
+        : bitmap_(width, height, QImage::Format_ARGB32),
+          w_(width),
+          h_(height),
+          west_(west),
+          south_(south),
+          east_(east),
           north_(north) {
         bitmap_.fill(0x00FFFFFFu);
     }

@@ -24,9 +24,7 @@ using namespace qvx;
 namespace {
 
 // The file's values after the exchange: latitude, longitude, height in degrees.
-void Degrees(double a, double b, double c, double& lat, double& lon, double& h) {
-    lat = a, lon = b, h = c;
-}
+void Degrees(double a, double b, double c, double& lat, double& lon, double& h) { lat = a, lon = b, h = c; }
 
 fs::path Data(const std::string& name) { return fs::path(MZ_TESTDATA_DIR) / "gisimport" / name; }
 
@@ -60,7 +58,8 @@ TEST(ShapeFile, OgrFilesOpenWithTheirCountsAttributesAndCoordinates) {
     const struct {
         const char* name;
         double lat, lon, h;
-    } points[] = {{"Station A", 55.7558, 37.6173, 151.25}, {"Station B", 55.7512, 37.6201, 148.5}, {"Station C", 55.76, 37.625, 150}};
+    } points[] = {
+        {"Station A", 55.7558, 37.6173, 151.25}, {"Station B", 55.7512, 37.6201, 148.5}, {"Station C", 55.76, 37.625, 150}};
     for (const char* file : {"shp/points.shp", "points.tab", "points.mif"}) {
         TQVX_ShapeFile layer;
         ASSERT_TRUE(layer.Open(Data(file).string(), Degrees, false, false)) << file;
@@ -124,8 +123,9 @@ TEST(ShapeFile, TablesAndRefusals) {
     EXPECT_FALSE(other.Open(Data("shp/nulls.shp").string(), Degrees, false, false));
     EXPECT_FALSE(other.Open(Data("features.csv").string(), Degrees, false, false));
     EXPECT_FALSE(other.Open(Data("shp/missing.shp").string(), Degrees, false, false));
-    EXPECT_FALSE(other.Open(Data("shp/points.shp").string(),
-                            [](double, double, double, double& lat, double& lon, double& h) { lat = lon = h = NAN; }, false, false));
+    EXPECT_FALSE(other.Open(
+        Data("shp/points.shp").string(), [](double, double, double, double& lat, double& lon, double& h) { lat = lon = h = NAN; },
+        false, false));
     // Inverse negates the plan values; the height keeps its sign.
     TQVX_ShapeFile inverse;
     ASSERT_TRUE(inverse.Open(Data("shp/points.shp").string(), Degrees, false, true));

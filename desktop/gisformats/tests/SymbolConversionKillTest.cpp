@@ -18,7 +18,8 @@ TEST(SymbolConversionKilled, TheDrawingAndItsPreviewAreOldOrWhole) {
     SetConverterProgram(CADCONV_EXE);
     mztest::TempFolder dir("symbol-kill-");
     const fs::path drawing = dir.Path() / "S.dxf", preview = dir.Path() / "S.bmp";
-    const std::string source = mztest::FileBytes(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf"), oldPreview(100000, 'p');
+    const std::string source = mztest::FileBytes(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf"),
+                      oldPreview(100000, 'p');
     const auto plant = [&] {
         std::ofstream(drawing, std::ios::binary) << source;
         std::ofstream(preview, std::ios::binary) << oldPreview;

@@ -23,14 +23,14 @@ TEST(DxfText, FragmentsAreTheExactGroupPairs) {
         {"open 2-D polyline has no group 70", dxf::DxfPolyline("L", false),
          Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 10", "0", " 20", "0", " 30", "0"})},
         {"closed 2-D polyline", dxf::DxfPolyline("L", true),
-         Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 70", "     1", " 10", "0", " 20", "0", " 30",
-                "0"})},
+         Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 70", "     1", " 10", "0", " 20", "0",
+                " 30", "0"})},
         {"open 3-D polyline", dxf::Dxf3DPolyline("L", false),
-         Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 70", "     8", " 10", "0", " 20", "0", " 30",
-                "0"})},
+         Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 70", "     8", " 10", "0", " 20", "0",
+                " 30", "0"})},
         {"closed 3-D polyline", dxf::Dxf3DPolyline("L", true),
-         Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 70", "     9", " 10", "0", " 20", "0", " 30",
-                "0"})},
+         Lines({"  0", "POLYLINE", "  8", "L", "  6", "CONTINUOUS", " 66", "     1", " 70", "     9", " 10", "0", " 20", "0",
+                " 30", "0"})},
         {"TEXT has no handle (R12 without $HANDLING) and a linetype", dxf::DxfText("A&B", "T", "1.5", "2", "3", "0.875"),
          Lines({"  0", "TEXT", "  8", "T", "  6", "CONTINUOUS", " 10", "1.5", " 20", "2", " 30", "3", " 40", "0.875", "  1",
                 "A&B"})},
@@ -41,22 +41,26 @@ TEST(DxfText, FragmentsAreTheExactGroupPairs) {
         {"CIRCLE without a handle writes no group 5", dxf::DxfCircle("", "Circle", "1", "2", "3", "0.125"),
          Lines({"  0", "CIRCLE", "  8", "Circle", " 10", "1", " 20", "2", " 30", "3", " 40", "0.125"})},
         {"ARC", dxf::DxfArc("250", "A", "1", "2", "0", "5", "10", "350"),
-         Lines({"  0", "ARC", "  5", "250", "  8", "A", "  6", "CONTINUOUS", " 10", "1", " 20", "2", " 30", "0", " 40", "5", " 50", "10",
-                " 51", "350"})},
+         Lines({"  0", "ARC", "  5", "250", "  8", "A", "  6", "CONTINUOUS", " 10", "1",
+                " 20", "2",   " 30", "0",   " 40", "5", " 50", "10",         " 51", "350"})},
         {"SEQEND", dxf::DxfSeqEnd("L"), Lines({"  0", "SEQEND", "  8", "L", "  6", "CONTINUOUS"})},
         {"INSERT", dxf::DxfInsert("L", "1", "2", "3", "B1"),
          Lines({"  0", "INSERT", "  8", "L", "  2", "B1", " 10", "1", " 20", "2", " 30", "3"})},
         {"block header ends with its line break", dxf::DxfBlockHeader("L", "C1"),
-         Lines({"  0", "BLOCK", "  8", "L", "  2", "C1", " 70", "     2", " 10", "0", " 20", "0", " 30", "0", "  3", "C1", "  1", ""}) +
+         Lines({"  0", "BLOCK", "  8", "L", "  2", "C1", " 70", "     2", " 10", "0", " 20", "0", " 30", "0", "  3", "C1", "  1",
+                ""}) +
              "\r\n"},
         {"external reference flag in seven characters", dxf::DxfXrefBlock("Tree", "X"),
-         Lines({"  0", "BLOCK", "  8", "Tree", "  2", "X", " 70", "     36", " 10", "0", " 20", "0", " 30", "0", "  3", "X", "  1",
-                ".\\Symbols\\Tree.dwg", "  0", "ENDBLK", "  8", "Tree"})},
-        {"label block: a point at the origin and the text", dxf::DxfLabelBlock("LabelPoint", "P1", "B1", "0.5", "0.5", "0.5", "0.875"),
-         Lines({"  0", "BLOCK", "  8", "LabelPoint", "  2", "B1", " 70", "     2", " 10", "0", " 20", "0", " 30", "0", "  3", "B1", "  1",
-                "", "  0", "POINT", "  8", "LabelPoint", " 10", "0", " 20", "0", " 30", "0", "  0", "TEXT", "  8",
-                "LabelPoint", "  6", "CONTINUOUS", " 10", "0.5", " 20", "0.5", " 30", "0.5", " 40", "0.875", "  1", "P1", "  0", "ENDBLK",
-                "  8", "LabelPoint"})},
+         Lines({"  0", "BLOCK",  "  8", "Tree", "  2", "X",   " 70", "     36", " 10",
+                "0",   " 20",    "0",   " 30",  "0",   "  3", "X",   "  1",     ".\\Symbols\\Tree.dwg",
+                "  0", "ENDBLK", "  8", "Tree"})},
+        {"label block: a point at the origin and the text",
+         dxf::DxfLabelBlock("LabelPoint", "P1", "B1", "0.5", "0.5", "0.5", "0.875"),
+         Lines({"  0", "BLOCK",      "  8", "LabelPoint", "  2", "B1",     " 70", "     2",    " 10", "0",
+                " 20", "0",          " 30", "0",          "  3", "B1",     "  1", "",          "  0", "POINT",
+                "  8", "LabelPoint", " 10", "0",          " 20", "0",      " 30", "0",         "  0", "TEXT",
+                "  8", "LabelPoint", "  6", "CONTINUOUS", " 10", "0.5",    " 20", "0.5",       " 30", "0.5",
+                " 40", "0.875",      "  1", "P1",         "  0", "ENDBLK", "  8", "LabelPoint"})},
         {"end of entities and file", dxf::DxfBeginEntities() + "\r\n" + dxf::DxfEndOfFile(),
          Lines({"  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0", "EOF"})},
     };
@@ -95,12 +99,14 @@ TEST(DxfText, HeaderViewOfTheExtent) {
     }
     const std::string h = dxf::DxfHeader({});
     // The header variables R12 readers need: version, code page, extent; no handles.
-    EXPECT_TRUE(h.starts_with(Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  9", "$DWGCODEPAGE",
-                                     "  3", "ANSI_1252"})));
-    EXPECT_NE(h.find(Lines({"  9", "$HANDLING", " 70", "     0", "  0", "ENDSEC", "  0", "SECTION", "  2", "TABLES"})), std::string::npos);
+    EXPECT_TRUE(h.starts_with(Lines(
+        {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  9", "$DWGCODEPAGE", "  3", "ANSI_1252"})));
+    EXPECT_NE(h.find(Lines({"  9", "$HANDLING", " 70", "     0", "  0", "ENDSEC", "  0", "SECTION", "  2", "TABLES"})),
+              std::string::npos);
     EXPECT_NE(dxf::DxfHeader({}, "windows-1250", "x").find(Lines({"999", "x", "  0", "SECTION"})), std::string::npos);
     EXPECT_NE(dxf::DxfHeader({}, "windows-1250").find(Lines({"  3", "ANSI_1250"})), std::string::npos);
-    EXPECT_NE(h.find(Lines({"  2", "APPID", " 70", "    17", "  0", "APPID", "  2", "ACAD", " 70", "     0"})), std::string::npos);
+    EXPECT_NE(h.find(Lines({"  2", "APPID", " 70", "    17", "  0", "APPID", "  2", "ACAD", " 70", "     0"})),
+              std::string::npos);
     EXPECT_NE(h.find(Lines({"  2", "CONTENTBLOCKICON", " 70", "     0", "  0", "ENDTAB"})), std::string::npos);
     EXPECT_TRUE(h.ends_with(Lines({"  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "BLOCKS"})));
 }
@@ -114,7 +120,9 @@ TEST(DxfText, NumbersAndCodePage) {
     // windows-1252 holds é (E9) and € (80) but not Ж, which R12 writes as \U+0416.
     EXPECT_EQ(dxf::EncodeDxfText("Caf\xC3\xA9 \xE2\x82\xAC \xD0\x96"), "Caf\xE9 \x80 \\U+0416");
     EXPECT_EQ(dxf::EncodeDxfText("\xD0\x96", "windows-1251"), "\xC6");
-    EXPECT_EQ(dxf::EncodeDxfText("a\xFF" "b"), "a?b");
+    EXPECT_EQ(dxf::EncodeDxfText("a\xFF"
+                                 "b"),
+              "a?b");
     EXPECT_THROW(dxf::EncodeDxfText("\xC3\xA9", "no-such-page"), std::invalid_argument);
 }
 

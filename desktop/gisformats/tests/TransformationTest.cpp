@@ -67,8 +67,8 @@ TEST(TransformationFit, IdenticalSetsGiveTheIdentityInBothErrorModels) {
 // equations in thousands of metres.
 TEST(TransformationFit, SimilarityMatchesAnOutsideLeastSquaresSolution) {
     const std::vector<Pair> pairs = {
-        {{1000, 2000, 100}, {351866.063, -118767.925, 105}},  {{1500, 2100, 101}, {352349.085, -118931.325, 106}},
-        {{1200, 2600, 99.5}, {352339.277, -118348.301, 104.5}}, {{1800, 2500, 102}, {352808.902, -118734.911, 107}},
+        {{1000, 2000, 100}, {351866.063, -118767.925, 105}},     {{1500, 2100, 101}, {352349.085, -118931.325, 106}},
+        {{1200, 2600, 99.5}, {352339.277, -118348.301, 104.5}},  {{1800, 2500, 102}, {352808.902, -118734.911, 107}},
         {{1100, 2300, 100.5}, {352102.670, -118558.113, 105.5}}, {{1650, 1900, 98}, {352378.989, -119179.535, 103}},
     };
     for (bool horizontalOnly : {false, true}) {
@@ -88,8 +88,7 @@ TEST(TransformationFit, SimilarityMatchesAnOutsideLeastSquaresSolution) {
 }
 
 TEST(TransformationFit, ComputeHorizontalIgnoresSigmasAndTheErrorModel) {
-    const std::vector<Pair> pairs = {
-        {{0, 0, 0}, {10, 20, 0}}, {{100, 0, 0}, {110.01, 20, 0}}, {{0, 100, 0}, {10, 120.02, 0}}};
+    const std::vector<Pair> pairs = {{{0, 0, 0}, {10, 20, 0}}, {{100, 0, 0}, {110.01, 20, 0}}, {{0, 100, 0}, {10, 120.02, 0}}};
     auto plain = Filled(pairs, true, 95);
     plain.ComputeHorizontal();
     auto weighted = Filled(pairs, false, 95, 0.0);
@@ -140,8 +139,7 @@ TEST(TransformationFit, CoordinatesEqualToTheMillimetreAreOneAfterRounding) {
 }
 
 TEST(TransformationFit, ThreePointsRunTheVarianceTest) {
-    const std::vector<Pair> pairs = {
-        {{0, 0, 0}, {0.3, 0, 0}}, {{100, 0, 0}, {100, 0, 0}}, {{0, 100, 0}, {0, 100, 0}}};
+    const std::vector<Pair> pairs = {{{0, 0, 0}, {0.3, 0, 0}}, {{100, 0, 0}, {100, 0, 0}}, {{0, 100, 0}, {0, 100, 0}}};
     auto t = Filled(pairs, true, 95);
     t.Compute();
     ASSERT_TRUE(t.Solved);
@@ -210,12 +208,12 @@ TEST(TransformationFit, TheConfidenceLevelChoosesTheBlunderFactor) {
     pairs[4].target.X -= 0.996;
     auto probe = Filled(pairs, true, 95);
     probe.Compute();
-    const double ratio = std::fabs(probe.Residuals[4].X) / std::sqrt(probe.ResidualCofactors[4][4]) /
-                         (probe.SigmaNought * 1000.0);
+    const double ratio =
+        std::fabs(probe.Residuals[4].X) / std::sqrt(probe.ResidualCofactors[4][4]) / (probe.SigmaNought * 1000.0);
     ASSERT_GT(ratio, 2.58);
     ASSERT_LT(ratio, 3.29);
-    for (auto [level, expected] : {std::pair{95, TQVX_Transformation::kBlunder}, {99, TQVX_Transformation::kGood},
-                                   {90, TQVX_Transformation::kBlunder}}) {
+    for (auto [level, expected] :
+         {std::pair{95, TQVX_Transformation::kBlunder}, {99, TQVX_Transformation::kGood}, {90, TQVX_Transformation::kBlunder}}) {
         auto t = Filled(pairs, true, level);
         t.Compute();
         EXPECT_EQ(t.BlunderFlags()[4].X, expected) << level;
@@ -226,8 +224,9 @@ TEST(TransformationFit, BothErrorModelsAgreeOnAnExactSimilarity) {
     std::vector<Pair> pairs;
     const double a = std::cos(0.2), b = std::sin(0.2);
     for (auto [x, y] : {std::pair{100.0, 200.0}, {400.0, 250.0}, {150.0, 600.0}, {500.0, 550.0}}) {
-        pairs.push_back({{x, y, 10}, {std::round((a * x + b * y + 1000) * 1000) / 1000,
-                                      std::round((-b * x + a * y + 2000) * 1000) / 1000, 12}});
+        pairs.push_back(
+            {{x, y, 10},
+             {std::round((a * x + b * y + 1000) * 1000) / 1000, std::round((-b * x + a * y + 2000) * 1000) / 1000, 12}});
     }
     auto target = Filled(pairs, true, 95), both = Filled(pairs, false, 95);
     target.Compute();
@@ -245,8 +244,9 @@ TEST(TransformationFit, WritersStoreFlagsAndResidualsAndKeepTheCurrentRow) {
     {
         dao::Workspace ws("w", "admin");
         auto db = ws.CreateDatabase((folder / "points.mdb").string());
-        db->Execute("CREATE TABLE Pts (Id INTEGER, BlunderX INTEGER, BlunderY INTEGER, BlunderZ INTEGER, "
-                    "SX DOUBLE, SY DOUBLE, SZ DOUBLE)");
+        db->Execute(
+            "CREATE TABLE Pts (Id INTEGER, BlunderX INTEGER, BlunderY INTEGER, BlunderZ INTEGER, "
+            "SX DOUBLE, SY DOUBLE, SZ DOUBLE)");
         for (int i = 0; i < 12; ++i) db->Execute("INSERT INTO Pts (Id) VALUES (" + std::to_string(i) + ")");
         TXNV_Recordset rs(db->OpenRecordset("SELECT * FROM Pts ORDER BY Id"));
         std::vector<int64_t> marks;

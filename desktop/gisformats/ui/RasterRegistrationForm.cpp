@@ -149,9 +149,12 @@ TQVX_RasterZavaMapFreeForm::TQVX_RasterZavaMapFreeForm(TQVX_MapFreeForm& map, QW
         if (!SetCellText(r, c, text)) {
             Message("Incorrect value");
             // The editor stays open on the cell with the text typed.
-            QMetaObject::invokeMethod(this, [this, r, c] {
-                if (QTableWidgetItem* it = dbgLeft->item(r, c)) dbgLeft->editItem(it);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, r, c] {
+                    if (QTableWidgetItem* it = dbgLeft->item(r, c)) dbgLeft->editItem(it);
+                },
+                Qt::QueuedConnection);
         }
     });
 
@@ -190,13 +193,13 @@ TQVX_YQVCoordSys* TQVX_RasterZavaMapFreeForm::Readout() const {
 }
 
 void TQVX_RasterZavaMapFreeForm::Message(const std::string& text) {
-    if (ShowMessage) ShowMessage(text);
-    else QMessageBox::warning(this, windowTitle(), QString::fromStdString(text));
+    if (ShowMessage)
+        ShowMessage(text);
+    else
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(text));
 }
 
-void TQVX_RasterZavaMapFreeForm::Redraw() {
-    map_.Redraw();
-}
+void TQVX_RasterZavaMapFreeForm::Redraw() { map_.Redraw(); }
 
 // --- opening -------------------------------------------------------------------
 
@@ -290,33 +293,38 @@ std::string TQVX_RasterZavaMapFreeForm::CellText(int row, int column) const {
     const Row& r = rows_[static_cast<size_t>(row)];
     TQVX_YQVCoordSys* cs = Readout();
     switch (column) {
-    case kName: return r.Name;
-    case kEX:
-    case kEY: {
-        if (!cs) {
+        case kName:
+            return r.Name;
+        case kEX:
+        case kEY: {
+            if (!cs) {
+                const double v = column == kEX ? r.VX : r.VY;
+                return std::isnan(v) ? std::string() : FormatFloatPattern("0.000000000", v * 180.0 / M_PI);
+            }
+            if (r.HasXYZ) {
+                double a = 0, b = 0, c = 0;
+                cs->FromXYZ(r.X, r.Y, r.Z, a, b, c);
+                return cs->FormatCoordinates(a, b, c, false, "0.0000")[column == kEX ? 0 : 1];
+            }
             const double v = column == kEX ? r.VX : r.VY;
-            return std::isnan(v) ? std::string() : FormatFloatPattern("0.000000000", v * 180.0 / M_PI);
+            return std::isnan(v) ? std::string() : cs->FormatAxis(column == kEX ? "EX" : "EY", v);
         }
-        if (r.HasXYZ) {
-            double a = 0, b = 0, c = 0;
-            cs->FromXYZ(r.X, r.Y, r.Z, a, b, c);
-            return cs->FormatCoordinates(a, b, c, false, "0.0000")[column == kEX ? 0 : 1];
-        }
-        const double v = column == kEX ? r.VX : r.VY;
-        return std::isnan(v) ? std::string() : cs->FormatAxis(column == kEX ? "EX" : "EY", v);
-    }
-    case kPX: return r.HasPX ? Fixed3(r.PX) : std::string();
-    case kPY: return r.HasPY ? Fixed3(r.PY) : std::string();
-    case kError: return r.Point ? Fixed3(r.Error) : std::string();
-    default: return {};
+        case kPX:
+            return r.HasPX ? Fixed3(r.PX) : std::string();
+        case kPY:
+            return r.HasPY ? Fixed3(r.PY) : std::string();
+        case kError:
+            return r.Point ? Fixed3(r.Error) : std::string();
+        default:
+            return {};
     }
 }
 
 void TQVX_RasterZavaMapFreeForm::RefreshGrid() {
     filling_ = true;
     const bool geodetic = !Readout() || Readout()->IsGeodetic();
-    dbgLeft->setHorizontalHeaderLabels({" Name", geodetic ? "Latitude" : "North", geodetic ? "Longitude" : "East",
-                                        "X, pixels", "Y, pixels", "Error"});
+    dbgLeft->setHorizontalHeaderLabels(
+        {" Name", geodetic ? "Latitude" : "North", geodetic ? "Longitude" : "East", "X, pixels", "Y, pixels", "Error"});
     const int current = dbgLeft->currentRow();
     dbgLeft->setRowCount(static_cast<int>(rows_.size()));
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
@@ -348,52 +356,57 @@ bool TQVX_RasterZavaMapFreeForm::SetCellText(int row, int column, const std::str
     Row& r = rows_[static_cast<size_t>(row)];
     TQVX_YQVCoordSys* cs = Readout();
     switch (column) {
-    case kName: r.Name = text; break;
-    case kPX:
-    case kPY: {
-        double v = 0;
-        if (text.empty()) {
-            (column == kPX ? r.HasPX : r.HasPY) = false;
-        } else if (!ParseNumber(text, v)) {
-            return false;
-        } else {
-            (column == kPX ? r.PX : r.PY) = v;
-            (column == kPX ? r.HasPX : r.HasPY) = true;
-        }
-        break;
-    }
-    case kEX:
-    case kEY: {
-        double& target = column == kEX ? r.VX : r.VY;
-        if (text.empty()) {
-            target = std::numeric_limits<double>::quiet_NaN();
-        } else {
+        case kName:
+            r.Name = text;
+            break;
+        case kPX:
+        case kPY: {
             double v = 0;
-            if (!ParseNumber(text, v)) return false;
-            if (cs) cs->ParseAxis(column == kEX ? "EX" : "EY", v);
-            else v *= M_PI / 180.0;
-            target = v;
-        }
-        // The earth-centred position of the two values, checked by its way back.
-        r.HasXYZ = false;
-        if (!std::isnan(r.VX) && !std::isnan(r.VY)) {
-            double x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
-            if (cs) {
-                cs->ToXYZ(r.VX, r.VY, 0, x, y, z);
-                cs->FromXYZ(x, y, z, a, b, c);
+            if (text.empty()) {
+                (column == kPX ? r.HasPX : r.HasPY) = false;
+            } else if (!ParseNumber(text, v)) {
+                return false;
             } else {
-                BLHToXYZ(r.VX * 180.0 / M_PI, r.VY * 180.0 / M_PI, 0, &kWGS84, x, y, z);
-                a = r.VX, b = r.VY;
+                (column == kPX ? r.PX : r.PY) = v;
+                (column == kPX ? r.HasPX : r.HasPY) = true;
             }
-            const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(a) &&
-                                std::isfinite(b) && std::isfinite(c);
-            const bool back = !cs || cs->IsGeodetic() ||
-                              (std::fabs(a - r.VX) < 10 && std::fabs(b - r.VY) < 10 && std::fabs(c) < 10);
-            if (finite && back) r.X = x, r.Y = y, r.Z = z, r.HasXYZ = true;
+            break;
         }
-        break;
-    }
-    default: return false;
+        case kEX:
+        case kEY: {
+            double& target = column == kEX ? r.VX : r.VY;
+            if (text.empty()) {
+                target = std::numeric_limits<double>::quiet_NaN();
+            } else {
+                double v = 0;
+                if (!ParseNumber(text, v)) return false;
+                if (cs)
+                    cs->ParseAxis(column == kEX ? "EX" : "EY", v);
+                else
+                    v *= M_PI / 180.0;
+                target = v;
+            }
+            // The earth-centred position of the two values, checked by its way back.
+            r.HasXYZ = false;
+            if (!std::isnan(r.VX) && !std::isnan(r.VY)) {
+                double x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
+                if (cs) {
+                    cs->ToXYZ(r.VX, r.VY, 0, x, y, z);
+                    cs->FromXYZ(x, y, z, a, b, c);
+                } else {
+                    BLHToXYZ(r.VX * 180.0 / M_PI, r.VY * 180.0 / M_PI, 0, &kWGS84, x, y, z);
+                    a = r.VX, b = r.VY;
+                }
+                const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(a) &&
+                                    std::isfinite(b) && std::isfinite(c);
+                const bool back =
+                    !cs || cs->IsGeodetic() || (std::fabs(a - r.VX) < 10 && std::fabs(b - r.VY) < 10 && std::fabs(c) < 10);
+                if (finite && back) r.X = x, r.Y = y, r.Z = z, r.HasXYZ = true;
+            }
+            break;
+        }
+        default:
+            return false;
     }
     RefreshGrid();
     return true;
@@ -477,8 +490,10 @@ void TQVX_RasterZavaMapFreeForm::OnRasterClick(int x, int y, Qt::MouseButton but
         double pr = 0, pc = 0;
         layer_->ScreenToImage(x, y, pr, pc);
         row.PX = std::round(pc), row.PY = std::round(pr), row.HasPX = row.HasPY = true;
-        if (layer_->RealPointCount() > 1) layer_->RemoveProvisionalPoints();
-        else if (layer_->RealPointCount() == 1) FollowSinglePoint();
+        if (layer_->RealPointCount() > 1)
+            layer_->RemoveProvisionalPoints();
+        else if (layer_->RealPointCount() == 1)
+            FollowSinglePoint();
         tbGetCoordRast->setChecked(false);
         tbGetCoordRastClick();
         newPoint_ = false;
@@ -533,8 +548,8 @@ void TQVX_RasterZavaMapFreeForm::tbRefreshClick() {
                 double lat = 0, lon = 0, h = 0;
                 XYZToBLH(row.X, row.Y, row.Z, &kWGS84, lat, lon, h);
                 if (!row.Point) {
-                    row.Point = &layer_->AddControlPoint(static_cast<int>(layer_->ControlPoints.size()),
-                                                         static_cast<int>(row.PX), static_cast<int>(row.PY), lat, lon);
+                    row.Point = &layer_->AddControlPoint(static_cast<int>(layer_->ControlPoints.size()), static_cast<int>(row.PX),
+                                                         static_cast<int>(row.PY), lat, lon);
                 } else {
                     row.Point->Column = static_cast<int>(row.PX), row.Point->Row = static_cast<int>(row.PY);
                     row.Point->Latitude = lat, row.Point->Longitude = lon;
@@ -585,9 +600,7 @@ void TQVX_RasterZavaMapFreeForm::PlaceCornersFromMap() {
     layer_->RemoveProvisionalPoints();
     if (layer_->ImageWidth <= 0) return;
     const int w1 = layer_->ImageWidth - 1, h1 = layer_->ImageHeight - 1;
-    const struct {
-        int id, column, row;
-    } corners[] = {{-1, 0, 0}, {-2, 0, h1}, {-3, w1, h1}, {-4, w1, 0}};
+    const struct { int id, column, row; } corners[] = {{-1, 0, 0}, {-2, 0, h1}, {-3, w1, h1}, {-4, w1, 0}};
     for (const auto& c : corners) {
         double lat = 0, lon = 0;
         layer_->ImageToGeo(c.column, c.row, lat, lon);
@@ -676,7 +689,8 @@ void TQVX_RasterZavaMapFreeForm::tbSaveClick() {
     file = fs::path(file).replace_extension(filter == 1 ? ".MAP" : ".TAB").string();
     if (fs::exists(file)) {
         const std::string q = "File \"" + file + "\" already exists. Replace?";
-        const bool yes = Confirm ? Confirm(q) : QMessageBox::question(this, windowTitle(), QString::fromStdString(q)) == QMessageBox::Yes;
+        const bool yes =
+            Confirm ? Confirm(q) : QMessageBox::question(this, windowTitle(), QString::fromStdString(q)) == QMessageBox::Yes;
         if (!yes) return;
     }
     layer_->RemoveProvisionalPoints();

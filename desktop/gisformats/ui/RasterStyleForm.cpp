@@ -42,8 +42,7 @@ int Percent(uint8_t opacity) { return static_cast<int>(std::lround((255 - opacit
 
 }  // namespace
 
-TQVX_RasterStyleFreeForm::TQVX_RasterStyleFreeForm(TQVX_TabFileManager& layer, QWidget* owner)
-    : QDialog(owner), layer_(layer) {
+TQVX_RasterStyleFreeForm::TQVX_RasterStyleFreeForm(TQVX_TabFileManager& layer, QWidget* owner) : QDialog(owner), layer_(layer) {
     setObjectName("RasterStyleFreeForm");
     setWindowTitle("Raster style");
     resize(720, 520);
@@ -136,10 +135,18 @@ TQVX_RasterStyleFreeForm::TQVX_RasterStyleFreeForm(TQVX_TabFileManager& layer, Q
     sbTransparency->setValue(255 - layer_.Opacity);
     edTransPercent->setValue(Percent(layer_.Opacity));
     switch (layer_.MonochromeChannel) {
-    case 0: rbRed->setChecked(true); break;
-    case 1: rbGreen->setChecked(true); break;
-    case 2: rbBlue->setChecked(true); break;
-    default: rbNone->setChecked(true); break;
+        case 0:
+            rbRed->setChecked(true);
+            break;
+        case 1:
+            rbGreen->setChecked(true);
+            break;
+        case 2:
+            rbBlue->setChecked(true);
+            break;
+        default:
+            rbNone->setChecked(true);
+            break;
     }
     cbUseTransparent->setChecked(layer_.TransparentColor >= 0);
     tbGetCoord->setEnabled(cbUseTransparent->isChecked());

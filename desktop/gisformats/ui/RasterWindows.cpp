@@ -15,9 +15,7 @@ void InstallRasterWindows() {
         addInfo = true;
         return ChooseExportCoordSysOption(addInfo, title, "Add Coordinate System Info");
     };
-    hooks.ShowMessage = [](const std::string& text) {
-        MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK});
-    };
+    hooks.ShowMessage = [](const std::string& text) { MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK}); };
     hooks.RegistrationOpen = [] { return TQVX_RasterZavaMapFreeForm::Current() != nullptr; };
     InstallRasterStyleDialog();
 }

@@ -358,9 +358,7 @@ std::vector<TBlunderFlags> TQVX_Transformation::BlunderFlags() const {
     // of it, so it is brought to the same unit before the comparison.
     double bound = SigmaNought * 1000.0 * (ConfidenceLevel == 99 ? 3.29 : 2.58);
     if (bound < kSigmaFloor) bound = 1.0;
-    auto cofactor = [this](size_t row) {
-        return row < ResidualCofactors.size() ? ResidualCofactors[row][row] : 0.0;
-    };
+    auto cofactor = [this](size_t row) { return row < ResidualCofactors.size() ? ResidualCofactors[row][row] : 0.0; };
     auto flag = [bound](double v, double q) {
         const double s = std::sqrt(std::fabs(q));
         return s != 0 && bound < std::fabs(v) / s ? kBlunder : kGood;

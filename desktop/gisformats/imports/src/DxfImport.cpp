@@ -29,9 +29,12 @@ namespace qvx {
 std::string SymbolFileStem(const std::string& blockName) {
     std::string out;
     for (unsigned char c : blockName) {
-        if (c == '*') out += "zv_";
-        else if (std::isalnum(c) || c == '_' || c == '-') out += static_cast<char>(c);
-        else out += '_';
+        if (c == '*')
+            out += "zv_";
+        else if (std::isalnum(c) || c == '_' || c == '-')
+            out += static_cast<char>(c);
+        else
+            out += '_';
     }
     if (out.empty()) out = "_";
     return out.substr(0, 200);
@@ -133,9 +136,12 @@ struct TDXFImport::Impl {
             if (Is(0, "ENDSEC")) return;
             if (code != 2) continue;
             const std::string name = value;
-            if (name == "BLOCKS") ReadBlocks();
-            else if (mode == 2 && name == "ENTITIES") CopyEntities();
-            else SkipSection();
+            if (name == "BLOCKS")
+                ReadBlocks();
+            else if (mode == 2 && name == "ENTITIES")
+                CopyEntities();
+            else
+                SkipSection();
             return;
         }
     }
@@ -164,11 +170,16 @@ struct TDXFImport::Impl {
     static std::string Reworded(const dxf::DxfError& e) {
         const std::string at = "Line " + std::to_string(e.line()) + ": ";
         switch (e.fault()) {
-        case dxf::DxfError::Fault::BadCode: return at + "'" + e.text() + "' is not a group code";
-        case dxf::DxfError::Fault::MissingValue: return at + "the file ends after group code " + e.text();
-        case dxf::DxfError::Fault::BadNumber: return at + "'" + e.text() + "' is not a number";
-        case dxf::DxfError::Fault::OutOfRange: return at + "'" + e.text() + "' is out of range";
-        case dxf::DxfError::Fault::Other: break;
+            case dxf::DxfError::Fault::BadCode:
+                return at + "'" + e.text() + "' is not a group code";
+            case dxf::DxfError::Fault::MissingValue:
+                return at + "the file ends after group code " + e.text();
+            case dxf::DxfError::Fault::BadNumber:
+                return at + "'" + e.text() + "' is not a number";
+            case dxf::DxfError::Fault::OutOfRange:
+                return at + "'" + e.text() + "' is out of range";
+            case dxf::DxfError::Fault::Other:
+                break;
         }
         return e.what();
     }
@@ -250,11 +261,20 @@ struct TDXFImport::Impl {
         e.layer = &Touch(Trim(d.layer));
         e.line = d.line;
         switch (d.type) {
-        case dxf::EntityType::Point: AddPoint(e, d); break;
-        case dxf::EntityType::Text: AddText(e, d); break;
-        case dxf::EntityType::Line: AddLine(e, d); break;
-        case dxf::EntityType::Polyline: AddPolyline(e, d); break;
-        default: break;
+            case dxf::EntityType::Point:
+                AddPoint(e, d);
+                break;
+            case dxf::EntityType::Text:
+                AddText(e, d);
+                break;
+            case dxf::EntityType::Line:
+                AddLine(e, d);
+                break;
+            case dxf::EntityType::Polyline:
+                AddPolyline(e, d);
+                break;
+            default:
+                break;
         }
     }
 
@@ -330,13 +350,17 @@ struct TDXFImport::Impl {
         for (const dxf::Vertex& v : d.vertices) vertices.push_back(Finished(e, v.p));
         const bool polygon = d.groupFlags == 1;
         std::unique_ptr<TQMV_PathBase> path;
-        if (polygon) path = std::make_unique<TQMV_DinPolygon>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
-        else path = std::make_unique<TQMV_DinPolyline>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        if (polygon)
+            path = std::make_unique<TQMV_DinPolygon>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        else
+            path = std::make_unique<TQMV_DinPolyline>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
         for (const auto& v : vertices) path->AddVertex(v[0], v[1], v[2]);
         path->Recalculate();
         StyleObject(*path, e);
-        if (polygon) ++q.Polygons;
-        else ++q.Polylines;
+        if (polygon)
+            ++q.Polygons;
+        else
+            ++q.Polylines;
         Place(*e.layer, std::move(path));
     }
 
@@ -513,8 +537,8 @@ struct TDXFImport::Impl {
         const size_t saved = Index();
         std::string text;
         for (size_t i = saved; i + 5 < lines.size(); ++i) {
-            if (Trim(lines[i]) != "0" || Trim(lines[i + 1]) != "BLOCK" || Trim(lines[i + 2]) != "8" || Trim(lines[i + 4]) != "2" ||
-                Trim(lines[i + 5]) != name)
+            if (Trim(lines[i]) != "0" || Trim(lines[i + 1]) != "BLOCK" || Trim(lines[i + 2]) != "8" ||
+                Trim(lines[i + 4]) != "2" || Trim(lines[i + 5]) != name)
                 continue;
             groups->Seek(i + 2);
             Block inner;
@@ -580,7 +604,8 @@ struct TDXFImport::Impl {
 
     // ---- mode 2: entities
     void CopyEntities() {
-        static const std::set<std::string> kinds{"INSERT", "VERTEX", "LINE", "POLYLINE", "SEQEND", "POINT", "TEXT", "CIRCLE", "ARC"};
+        static const std::set<std::string> kinds{"INSERT", "VERTEX", "LINE",   "POLYLINE", "SEQEND",
+                                                 "POINT",  "TEXT",   "CIRCLE", "ARC"};
         while (NextGroup()) {
             if (Is(0, "ENDSEC")) return;
             if (code != 0 || !kinds.count(value)) continue;

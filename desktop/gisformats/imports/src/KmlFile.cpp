@@ -109,8 +109,8 @@ struct CoordRow {
     int RowNumber = -1;  // a table row's number; -1 for elements
     bool HasError = false;
     std::string AntType, AntH, HeightType, Epochs, Gps, Glo;
-    std::array<std::string, 6> Dops;    // HDOP VDOP TDOP PDOP HRMS VRMS
-    std::array<std::string, 10> Cov;    // xx xy xz xt yy yz yt zz zt tt
+    std::array<std::string, 6> Dops;  // HDOP VDOP TDOP PDOP HRMS VRMS
+    std::array<std::string, 10> Cov;  // xx xy xz xt yy yz yt zz zt tt
 };
 
 // A placemark's texts beyond its name and style.
@@ -152,8 +152,8 @@ size_t HeapBytes(const std::optional<std::string>& s) { return s ? HeapBytes(*s)
 
 size_t Footprint(const CoordRow& r) {
     size_t n = 0;
-    for (const std::string* s : {&r.Type, &r.X, &r.Y, &r.Z, &r.Time, &r.CoordSys, &r.Solution, &r.AntType, &r.AntH,
-                                 &r.HeightType, &r.Epochs, &r.Gps, &r.Glo})
+    for (const std::string* s : {&r.Type, &r.X, &r.Y, &r.Z, &r.Time, &r.CoordSys, &r.Solution, &r.AntType, &r.AntH, &r.HeightType,
+                                 &r.Epochs, &r.Gps, &r.Glo})
         n += HeapBytes(*s);
     for (const std::string& s : r.Dops) n += HeapBytes(s);
     for (const std::string& s : r.Cov) n += HeapBytes(s);
@@ -164,7 +164,8 @@ size_t Footprint(const Element& e) {
     size_t n = sizeof(Element) + HeapBytes(e.Type) + HeapBytes(e.Guid) + HeapBytes(e.Name) + HeapBytes(e.StyleName) +
                e.Vertices.capacity() * sizeof(XYZ);
     if (const PlacemarkTexts* t = e.Texts.get())
-        n += sizeof(PlacemarkTexts) + HeapBytes(t->Code) + HeapBytes(t->Comment) + HeapBytes(t->CommentData) + HeapBytes(t->RecognizeText);
+        n += sizeof(PlacemarkTexts) + HeapBytes(t->Code) + HeapBytes(t->Comment) + HeapBytes(t->CommentData) +
+             HeapBytes(t->RecognizeText);
     if (const PlacemarkParams* p = e.Params.get()) {
         n += sizeof(PlacemarkParams) + HeapBytes(p->Comment) + HeapBytes(p->Recognize) + HeapBytes(p->SnapGuid) +
              p->Coords.capacity() * sizeof(CoordRow);
@@ -192,8 +193,8 @@ struct Object {
     std::string Name;
     bool Composite = false;
     std::vector<Placemark> Points;  // parcel members; composite placemarks
-    std::vector<Object> Parcels;   // composite only
-    std::vector<MemberRef> Refs;   // composite only
+    std::vector<Object> Parcels;    // composite only
+    std::vector<MemberRef> Refs;    // composite only
 };
 
 struct Layer {
@@ -257,8 +258,10 @@ public:
             const auto v = Number(p.Attribute("version"));
             version_ = v ? static_cast<int>(std::lround(*v * 10)) : 0;
         }
-        if (exchange_) ReadExchangeDocument(p);
-        else ReadKmlDocument(p);
+        if (exchange_)
+            ReadExchangeDocument(p);
+        else
+            ReadKmlDocument(p);
     }
 
     bool exchange_ = false;
@@ -294,11 +297,16 @@ private:
         def.Default = true;
         std::vector<Map> folders;
         ForChildren(s, [&](const std::string& n, const kml::Element& child) {
-            if (n == "FOLDER") folders.push_back(ReadFolderMap(child));
-            else if (n == "PLACEMARK") ReadPlacemark(child, def.Layers[0].Elements);
-            else if (n == "NAME") def.Name = ElementText(child);
-            else if (n == "STYLE") ReadStyle(child);
-            else if (n == "STYLEMAP") ReadStyleMap(child);
+            if (n == "FOLDER")
+                folders.push_back(ReadFolderMap(child));
+            else if (n == "PLACEMARK")
+                ReadPlacemark(child, def.Layers[0].Elements);
+            else if (n == "NAME")
+                def.Name = ElementText(child);
+            else if (n == "STYLE")
+                ReadStyle(child);
+            else if (n == "STYLEMAP")
+                ReadStyleMap(child);
         });
         if (!def.Layers[0].Empty()) work.Maps.push_back(std::move(def));
         for (Map& m : folders) work.Maps.push_back(std::move(m));
@@ -310,8 +318,10 @@ private:
     Map ReadFolderMap(const kml::Element& s) {
         Map m = NewMap(true);
         ForChildren(s, [&](const std::string& n, const kml::Element& child) {
-            if (n == "NAME") m.Name = ElementText(child);
-            else if (n == "PLACEMARK") ReadPlacemark(child, m.Layers[0].Elements);
+            if (n == "NAME")
+                m.Name = ElementText(child);
+            else if (n == "PLACEMARK")
+                ReadPlacemark(child, m.Layers[0].Elements);
             else if (n == "FOLDER") {
                 Layer l{"Layer", false, {}, {}};
                 ReadMergedFolder(child, l, true);
@@ -329,13 +339,18 @@ private:
     // Placemarks of a folder and of every folder inside it into one layer.
     void ReadMergedFolder(const kml::Element& s, Layer& l, bool nameIt) {
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
-            if (n == "NAME" && nameIt) l.Name = ElementText(p);
-            else if (n == "PLACEMARK") ReadPlacemark(p, l.Elements);
+            if (n == "NAME" && nameIt)
+                l.Name = ElementText(p);
+            else if (n == "PLACEMARK")
+                ReadPlacemark(p, l.Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(p));
-                else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(p));
-                else ReadMergedFolder(p, l, false);
+                if (exchange_ && IsParcel(type))
+                    l.Objects.push_back(ReadParcel(p));
+                else if (exchange_ && IsComposite(type))
+                    l.Objects.push_back(ReadComposite(p));
+                else
+                    ReadMergedFolder(p, l, false);
             }
         });
     }
@@ -355,12 +370,18 @@ private:
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "RECEIVER") folders.push_back(ReadReceiver(p));
-                else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(p));
-                else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(p));
-                else if (IsParcel(type)) def.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
-                else if (IsComposite(type)) def.Maps[0].Layers[0].Objects.push_back(ReadComposite(p));
-                else def.Maps.push_back(ReadFolderMap(p));
+                if (type == "RECEIVER")
+                    folders.push_back(ReadReceiver(p));
+                else if (type == "MAP" || type == "PROJECT")
+                    def.Maps.push_back(ReadMapFolder(p));
+                else if (type == "LAYER")
+                    def.Maps[0].Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type))
+                    def.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
+                else if (IsComposite(type))
+                    def.Maps[0].Layers[0].Objects.push_back(ReadComposite(p));
+                else
+                    def.Maps.push_back(ReadFolderMap(p));
             } else if (n == "PLACEMARK") {
                 ReadPlacemark(p, def.Maps[0].Layers[0].Elements);
             } else if (n == "STYLE") {
@@ -414,14 +435,20 @@ private:
         r.Maps.push_back(NewMap(false));
         r.Maps[0].Default = true;
         ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
-            if (n == "NAME") r.Name = ElementText(p);
-            else if (n == "PLACEMARK") ReadPlacemark(p, r.Maps[0].Layers[0].Elements);
+            if (n == "NAME")
+                r.Name = ElementText(p);
+            else if (n == "PLACEMARK")
+                ReadPlacemark(p, r.Maps[0].Layers[0].Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(p));
-                else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(p));
-                else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
-                else r.Maps.push_back(ReadFolderMap(p));
+                if (type == "MAP" || type == "PROJECT")
+                    r.Maps.push_back(ReadMapFolder(p));
+                else if (type == "LAYER")
+                    r.Maps[0].Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type))
+                    r.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
+                else
+                    r.Maps.push_back(ReadFolderMap(p));
             }
         });
         PruneDefaults(r);
@@ -433,12 +460,16 @@ private:
         m.FromFolder = true;
         m.Name.clear();
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
-            if (n == "NAME") m.Name = ElementText(p);
-            else if (n == "PLACEMARK") ReadPlacemark(p, m.Layers[0].Elements);
+            if (n == "NAME")
+                m.Name = ElementText(p);
+            else if (n == "PLACEMARK")
+                ReadPlacemark(p, m.Layers[0].Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(p));
-                else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(p));
+                if (type == "LAYER")
+                    m.Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type))
+                    m.Layers[0].Objects.push_back(ReadParcel(p));
                 else {
                     Layer l{"Layer", false, {}, {}};
                     ReadMergedFolder(p, l, true);
@@ -465,8 +496,10 @@ private:
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
         ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
-            if (n == "NAME") o.Name = ElementText(p);
-            else if (n == "PLACEMARK") ReadPlacemark(p, o.Points, "POINT");
+            if (n == "NAME")
+                o.Name = ElementText(p);
+            else if (n == "PLACEMARK")
+                ReadPlacemark(p, o.Points, "POINT");
         });
         return o;
     }
@@ -480,11 +513,14 @@ private:
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
         ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
-            if (n == "NAME") o.Name = ElementText(p);
+            if (n == "NAME")
+                o.Name = ElementText(p);
             else if (n == "FOLDER" && IsParcel(text::ToUpperAscii(p.Attribute("type"))))
                 o.Parcels.push_back(ReadParcel(p));
-            else if (n == "PLACEMARK" && !p.IsEmptyTag()) ReadPlacemark(p, o.Points);
-            else if (n == "PLACEMARK") o.Refs.push_back({p.Attribute("type"), BracedGuid(p.Attribute("guid"))});
+            else if (n == "PLACEMARK" && !p.IsEmptyTag())
+                ReadPlacemark(p, o.Points);
+            else if (n == "PLACEMARK")
+                o.Refs.push_back({p.Attribute("type"), BracedGuid(p.Attribute("guid"))});
         });
         return o;
     }
@@ -567,13 +603,20 @@ private:
         if (e.FreshGuid) e.Guid = FreshGuid();
         kml::Element params;
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
-            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
-            else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(p)).Name;
-            else if (n == "NAME") e.Name = ElementText(p);
-            else if (n == "COMMENT") e.SetTexts().Comment = ElementText(p);
-            else if (n == "DESCRIPTION" && !exchange_) e.SetTexts().CommentData = ElementText(p);
-            else if (n == "DATADICTIONARY") e.SetTexts().CommentData = ReadDataDictionary(p);
-            else if (n == "RECOGNIZETEXT") e.SetTexts().RecognizeText = ElementText(p);
+            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON")
+                ReadGeometry(p, n, e);
+            else if (n == "STYLEURL")
+                e.StyleName = StyleNamed(ElementText(p)).Name;
+            else if (n == "NAME")
+                e.Name = ElementText(p);
+            else if (n == "COMMENT")
+                e.SetTexts().Comment = ElementText(p);
+            else if (n == "DESCRIPTION" && !exchange_)
+                e.SetTexts().CommentData = ElementText(p);
+            else if (n == "DATADICTIONARY")
+                e.SetTexts().CommentData = ReadDataDictionary(p);
+            else if (n == "RECOGNIZETEXT")
+                e.SetTexts().RecognizeText = ElementText(p);
             else if (n == "CODE") {
                 if (!p.IsEmptyTag()) {
                     std::string code = ElementText(p);
@@ -614,8 +657,10 @@ private:
             if (n != "DATALINE") return;
             std::string field, value;
             ForChildren(child, [&](const std::string& m, const kml::Element& child) {
-                if (m == "FIELD") field = ElementText(child);
-                else if (m == "VALUE") value = ElementText(child);
+                if (m == "FIELD")
+                    field = ElementText(child);
+                else if (m == "VALUE")
+                    value = ElementText(child);
             });
             text += field + "\t" + value + "\r\n";
         });
@@ -672,14 +717,18 @@ private:
         e.Params = std::make_unique<PlacemarkParams>();
         PlacemarkParams& params = *e.Params;
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
-            if (n == "COMMENT") params.Comment = ElementText(p);
-            else if (n == "RECOGNIZETEXT") params.Recognize = ElementText(p);
+            if (n == "COMMENT")
+                params.Comment = ElementText(p);
+            else if (n == "RECOGNIZETEXT")
+                params.Recognize = ElementText(p);
             else if (n == "COORDINATES") {
                 params.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
                 params.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
                 ForChildren(p, [&](const std::string& m, const kml::Element& q) {
-                    if (m == "COORDINATE") params.Coords.push_back(ReadCoordinate(q));
-                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), params.Coords);
+                    if (m == "COORDINATE")
+                        params.Coords.push_back(ReadCoordinate(q));
+                    else if (m == "COORDINATETABLE")
+                        ReadCoordinateTable(ElementText(q), params.Coords);
                 });
             }
         });
@@ -764,7 +813,8 @@ private:
                 ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                     if (a == "COLOR") {
                         uint32_t colour = 0;
-                        if (kml::ParseColor(ElementText(child), colour)) (line ? props.LineColor : props.RegionBorderColor) = colour;
+                        if (kml::ParseColor(ElementText(child), colour))
+                            (line ? props.LineColor : props.RegionBorderColor) = colour;
                     } else if (a == "WIDTH") {
                         const auto w = Number(ElementText(child));
                         const int width = w ? static_cast<int>(std::lround(std::clamp(*w, 0.0, 255.0))) : 1;
@@ -808,10 +858,12 @@ private:
             if (guid.empty()) guid = NewBracedGuid();
             std::string name, type, definition;
             ForChildren(p, [&](const std::string& m, const kml::Element& child) {
-                if (m == "NAME") name = ElementText(child);
+                if (m == "NAME")
+                    name = ElementText(child);
                 else if (m == "TYPE")
                     type = text::ToUpperAscii(ElementText(child));
-                else if (m == "DATUM") definition = TransformListText(child, version_ != 10);
+                else if (m == "DATUM")
+                    definition = TransformListText(child, version_ != 10);
             });
             services_.AddCoordSys(name, type, definition, guid);
         });
@@ -908,9 +960,12 @@ private:
         }
         const TXNV_LayerProps& p = st.Props;
         switch (st.Name[0]) {
-        case 'l': return p.LineColor == row.LineColor ? *id : 0;
-        case 'g': return p.RegionBorderColor == row.RegionBorderColor && p.RegionBorderWidth == row.RegionBorderWidth ? *id : 0;
-        default: return *id;
+            case 'l':
+                return p.LineColor == row.LineColor ? *id : 0;
+            case 'g':
+                return p.RegionBorderColor == row.RegionBorderColor && p.RegionBorderWidth == row.RegionBorderWidth ? *id : 0;
+            default:
+                return *id;
         }
     }
 
@@ -932,8 +987,10 @@ private:
 
     int32_t WriteReceiverInfo(const Receiver& rc) {
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraReceiverInfo WHERE Comment = ?", {rc.Identifier});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("Comment", rc.Identifier);
         rs->SetValue("RName", rc.Name);
         if (rc.InfoCode) rs->SetValue("RCode", *rc.InfoCode);
@@ -952,8 +1009,10 @@ private:
             if (!rs->Eof()) mapId = rs->GetInteger("MapID");
         }
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraMap WHERE MapID = ?", {mapId});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("MapName", m.Name);
         rs->SetValue("MapType", mapType);
         mapId = rs->GetInteger("MapID");
@@ -972,8 +1031,10 @@ private:
             if (!rs->Eof()) layerId = rs->GetInteger("LayerID");
         }
         auto rs = db_.OpenRecordsetBound("SELECT * FROM Layers WHERE LayerID = ?", {layerId});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("LayerName", l.Name);
         rs->SetValue("Type", 2);
         layerId = rs->GetInteger("LayerID");
@@ -984,8 +1045,10 @@ private:
 
     int32_t WriteObject(Object& o, int32_t mapId, int32_t layerId, int32_t parentId) {
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraObject WHERE [_GUID] = ? AND MapID = ?", {o.Guid, mapId});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("MapID", mapId);
         rs->SetValue("LayerID", layerId);
         rs->SetValue("ParentID", parentId);
@@ -1014,7 +1077,8 @@ private:
                     "DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID IN "
                     "(SELECT ObjectID FROM AldoraObject WHERE Type IN (23,24,27,28,29))",
                     {pointId});
-                auto c = db_.OpenRecordsetBound("SELECT * FROM AldoraComp WHERE ObjectID = ? AND PointID = ?", {objectId, pointId});
+                auto c =
+                    db_.OpenRecordsetBound("SELECT * FROM AldoraComp WHERE ObjectID = ? AND PointID = ?", {objectId, pointId});
                 if (c->Eof()) {
                     c->AddNew();
                     c->SetValue("ObjectID", objectId);
@@ -1136,7 +1200,8 @@ private:
                 db_.ExecuteBound("DELETE FROM AldoraComp WHERE PointID = ?", {pointId});
             }
             for (int32_t id : olds)
-                db_.ExecuteBound("DELETE FROM AldoraObject WHERE ObjectID = ? AND ObjectID NOT IN (SELECT ObjectID FROM AldoraComp)", {id});
+                db_.ExecuteBound(
+                    "DELETE FROM AldoraObject WHERE ObjectID = ? AND ObjectID NOT IN (SELECT ObjectID FROM AldoraComp)", {id});
             TXNV_Recordset& o = Adder(objects_, "SELECT * FROM AldoraObject WHERE ObjectID = 0");
             o.SetValue("MapID", mapId);
             o.SetValue("Type", kind);
@@ -1184,10 +1249,13 @@ private:
         RowValues v;
         if (!Convert(r, v)) return 0;
         auto rs = db_.OpenRecordsetBound(
-            "SELECT * FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 AND Abs(Z - ?) < 0.000000009",
+            "SELECT * FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 AND Abs(Z - ?) < "
+            "0.000000009",
             {v.xyz[0], v.xyz[1], v.xyz[2]});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("X", v.xyz[0]);
         rs->SetValue("Y", v.xyz[1]);
         rs->SetValue("Z", v.xyz[2]);
@@ -1227,8 +1295,10 @@ private:
                     for (int i = 0; i < r.RowNumber && !all->Eof(); ++i) all->MoveNext();
                     rs = std::move(all);
                 }
-                if (rs->Eof()) rs->AddNew();
-                else rs->Edit();
+                if (rs->Eof())
+                    rs->AddNew();
+                else
+                    rs->Edit();
                 rs->SetValue("PointID", pointId);
                 rs->SetValue("X", v.xyz[0]);
                 rs->SetValue("Y", v.xyz[1]);
@@ -1262,8 +1332,10 @@ private:
 
     void WriteError(const CoordRow& r, int32_t coordId) {
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraError WHERE CoordID = ?", {coordId});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         rs->SetValue("CoordID", coordId);
         rs->SetValue("EType", 1);
         rs->SetValue("AntID", r.AntType);
@@ -1290,7 +1362,7 @@ private:
     TKmlImportResult& result_;
     std::vector<std::pair<std::string, int32_t>> styleIds_;
     std::unique_ptr<TXNV_Recordset> points_, coords_, objects_, members_;  // see Adder
-    std::vector<bool> partsWritten_;  // see WritePlacemark
+    std::vector<bool> partsWritten_;                                       // see WritePlacemark
 };
 
 // The first IMG element's second attribute in a description's HTML.
@@ -1369,16 +1441,16 @@ bool TKmlServices::Download(const std::string& address, std::string& bytes) {
 namespace kmlread {
 
 int ActiveCoordType(const std::string& text) {
-    static const std::pair<const char*, int> table[] = {{"Design", 0},     {"", 1},     {"Survey", 4},
+    static const std::pair<const char*, int> table[] = {{"Design", 0},         {"", 1},           {"Survey", 4},
                                                         {"PostProcSurvey", 5}, {"UserSurvey", 6}, {"ReferenceSurvey", 7},
-                                                        {"User", 8},       {"Reference", 9}, {"PostProc", 10}};
+                                                        {"User", 8},           {"Reference", 9},  {"PostProc", 10}};
     for (const auto& [name, value] : table)
         if (text == name) return value;
     return 4;
 }
 
 int SolutionState(const std::string& text) {
-    static const std::pair<const char*, int> table[] = {{"Stand-alone", 1}, {"Code-Diff", 2}, {"RTK-Float", 3},
+    static const std::pair<const char*, int> table[] = {{"Stand-alone", 1}, {"Code-Diff", 2},  {"RTK-Float", 3},
                                                         {"RTK-Fix", 4},     {"Calculated", 5}, {"TRAJ-POS", 6}};
     for (const auto& [name, value] : table)
         if (text == name) return value;
@@ -1444,7 +1516,8 @@ void TKmlFile::ImportFile(const std::string& fileName) {
     limits.maxRatio = 200;
     const int rc = microzip::Unzipper::Unzip(fileName, folder.string(), 0, limits);
     if (rc == 2) throw ExceptionQVX("Not correct *.kmz file: a member would leave its folder");
-    if (rc == 3) throw ExceptionQVX("Not correct *.kmz file: it unpacks to more than 1 GiB, 200 times its size or 20,000 entries");
+    if (rc == 3)
+        throw ExceptionQVX("Not correct *.kmz file: it unpacks to more than 1 GiB, 200 times its size or 20,000 entries");
     if (rc != 0) throw ExceptionQVX("Not correct *.kmz file");
     // The last KML of the archive in name order, as a folder search gives it.
     std::vector<fs::path> kmls;
@@ -1500,8 +1573,10 @@ void TKmlFile::ReadKmlText(const std::string& text, const std::string& fileName)
             const std::string name = SafeFileStem(address) + ".png";
             if (!picture.save(QString::fromStdString((dir / name).string()), "PNG")) continue;
             auto res = context_.Project->OpenRecordsetBound("SELECT * FROM AldoraResources WHERE PointID = ?", {pointId});
-            if (res->Eof()) res->AddNew();
-            else res->Edit();
+            if (res->Eof())
+                res->AddNew();
+            else
+                res->Edit();
             res->SetValue("PointID", pointId);
             res->SetValue("Type", 9);
             res->SetValue("Path", dir.string() + "/");

@@ -40,9 +40,12 @@ std::string ContentText(XmlScanner& s) {
     int depth = 1;
     while (depth > 0 && s.Scan()) {
         const XmlPart& p = s.Current();
-        if (p.kind == XmlPart::StartTag) ++depth;
-        else if (p.kind == XmlPart::EndTag) --depth;
-        else if (p.kind == XmlPart::Content || p.kind == XmlPart::CData) text += " " + p.text;
+        if (p.kind == XmlPart::StartTag)
+            ++depth;
+        else if (p.kind == XmlPart::EndTag)
+            --depth;
+        else if (p.kind == XmlPart::Content || p.kind == XmlPart::CData)
+            text += " " + p.text;
     }
     return text;
 }
@@ -148,15 +151,19 @@ void TQVX_LandXMLFileManager::ReadText(const std::string& text, const TLandXmlSy
         ForChildren(sc, [&](const std::string& n, const XmlPart&) {
             if (n == "COORDGEOM") {
                 ForChildren(sc, [&](const std::string& m, const XmlPart& q) {
-                    if (m == "LINE") element(sc, q, false, a);
-                    else if (m == "CURVE") element(sc, q, true, a);
+                    if (m == "LINE")
+                        element(sc, q, false, a);
+                    else if (m == "CURVE")
+                        element(sc, q, true, a);
                 });
             } else if (n == "PROFILE") {
                 ForChildren(sc, [&](const std::string& m, const XmlPart&) {
                     if (m != "PROFALIGN") return;
                     ForChildren(sc, [&](const std::string& k, const XmlPart& q) {
-                        if (k == "PVI") profilePoint(sc, q, false, a);
-                        else if (k == "PARACURVE") profilePoint(sc, q, true, a);
+                        if (k == "PVI")
+                            profilePoint(sc, q, false, a);
+                        else if (k == "PARACURVE")
+                            profilePoint(sc, q, true, a);
                     });
                 });
             }

@@ -29,7 +29,7 @@ bool DownloadPicture(const std::string& address, const TKmlDownloadLimits& limit
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl.BodyTo(body);
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Accept-Language: ru"),
-                                                             &curl_slist_free_all);
+                                                               &curl_slist_free_all);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (curl.Perform() != CURLE_OK) return false;
     if (curl.ResponseCode() != 200) return false;

@@ -35,10 +35,14 @@ TXNV_LayerProps g_baseStyle("YQV");
 
 bool Inside(const QPointF& p, const QRectF& r, int side) {
     switch (side) {
-    case 1: return p.x() > r.left();
-    case 4: return p.x() < r.right();
-    case 2: return p.y() > r.top();
-    default: return p.y() < r.bottom();
+        case 1:
+            return p.x() > r.left();
+        case 4:
+            return p.x() < r.right();
+        case 2:
+            return p.y() > r.top();
+        default:
+            return p.y() < r.bottom();
     }
 }
 
@@ -83,8 +87,10 @@ std::vector<QPointF> ClipPolygon(const std::vector<QPointF>& points, const QRect
         }
         cur = std::move(out);
     }
-    if (cur.size() < 2) cur.clear();
-    else if (closed && cur.back() != cur.front()) cur.push_back(cur.front());
+    if (cur.size() < 2)
+        cur.clear();
+    else if (closed && cur.back() != cur.front())
+        cur.push_back(cur.front());
     return cur;
 }
 
@@ -103,8 +109,10 @@ void TQVX_ShapeObject::AddVertex(double x, double y, double z, const TShapeConve
 }
 
 void TQVX_ShapeObject::ResetScreen() {
-    if (IsPoint()) Screen.assign(1, QPointF(-1, -1));
-    else if (!IsMultiPoint()) Screen.clear(), ScreenPartStarts.clear();
+    if (IsPoint())
+        Screen.assign(1, QPointF(-1, -1));
+    else if (!IsMultiPoint())
+        Screen.clear(), ScreenPartStarts.clear();
 }
 
 void TQVX_ShapeObject::UpdateScreenPosition(TQVX_MapSurface& m) {
@@ -153,7 +161,8 @@ void TQVX_ShapeObject::UpdateScreenPosition(TQVX_MapSurface& m) {
         const size_t from = static_cast<size_t>(PartStarts[p]);
         const size_t to = p + 1 < PartStarts.size() ? static_cast<size_t>(PartStarts[p + 1]) : all.size();
         if (from >= to || to > all.size()) continue;
-        const std::vector<QPointF> part(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+        const std::vector<QPointF> part(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                        all.begin() + static_cast<std::ptrdiff_t>(to));
         std::vector<QPointF> clipped = ClipPolygon(part, wide, sides, closed);
         if (clipped.empty()) continue;
         ScreenPartStarts.push_back(static_cast<int>(Screen.size()));
@@ -180,17 +189,22 @@ void TQVX_ShapeObject::Draw(QImage& bmp, bool selected, const TXNV_LayerProps& s
         const Bitmap32 png = PngToBitmap32(style.Symbol);
         const Bitmap32 shown = selected ? InvertPng(png) : png;
         for (const QPointF& p : Screen)
-            if (p.x() >= 0) DrawPngAt(static_cast<int>(p.x()) - shown.width() / 2, static_cast<int>(p.y()) - shown.height() / 2, shown, bmp);
+            if (p.x() >= 0)
+                DrawPngAt(static_cast<int>(p.x()) - shown.width() / 2, static_cast<int>(p.y()) - shown.height() / 2, shown, bmp);
         return;
     }
-    if (IsPolyline()) DrawMultiPath(bmp, Screen, ScreenPartStarts, selected, false, style);
-    else DrawPolygonWithHoles(bmp, Screen, ScreenPartStarts, selected, style);
+    if (IsPolyline())
+        DrawMultiPath(bmp, Screen, ScreenPartStarts, selected, false, style);
+    else
+        DrawPolygonWithHoles(bmp, Screen, ScreenPartStarts, selected, style);
 }
 
 bool TQVX_ShapeObject::SelectInRect(const QRect& r, bool shift, bool ctrl, TQVX_MapSurface& m) {
     const bool was = Selected;
     if (ctrl && Selected) return false;
-    auto in = [&](const QPointF& p) { return r.left() <= p.x() && p.x() < r.right() + 1 && r.top() <= p.y() && p.y() < r.bottom() + 1; };
+    auto in = [&](const QPointF& p) {
+        return r.left() <= p.x() && p.x() < r.right() + 1 && r.top() <= p.y() && p.y() < r.bottom() + 1;
+    };
     if (shift) {
         if (IsPoint() && !Screen.empty() && Screen[0].x() >= 0 && in(Screen[0])) Selected = false;
         return was != Selected;
@@ -231,9 +245,12 @@ void TQVX_ShapeObject::CopyToTables(TXNV_Recordset& objects, TXNV_Recordset& coo
         TQMV_PathBase* path = nullptr;
         TQMV_DinPoint* point = nullptr;
         if (layer) {
-            if (code == 0) copy = std::make_unique<TQMV_DinPoint>(layer, layer->Database), point = static_cast<TQMV_DinPoint*>(copy.get());
-            else if (code == 1) copy = std::make_unique<TQMV_DinPolyline>(layer, layer->Database);
-            else copy = std::make_unique<TQMV_DinPolygon>(layer, layer->Database);
+            if (code == 0)
+                copy = std::make_unique<TQMV_DinPoint>(layer, layer->Database), point = static_cast<TQMV_DinPoint*>(copy.get());
+            else if (code == 1)
+                copy = std::make_unique<TQMV_DinPolyline>(layer, layer->Database);
+            else
+                copy = std::make_unique<TQMV_DinPolygon>(layer, layer->Database);
             if (!point) path = dynamic_cast<TQMV_PathBase*>(copy.get());
         }
         for (size_t i = from; i < to && i < Vertices.size(); ++i) {
@@ -369,13 +386,18 @@ namespace {
 
 int OgrShapeType(OGRwkbGeometryType t) {
     switch (wkbFlatten(t)) {
-    case wkbPoint: return 1;
-    case wkbLineString:
-    case wkbMultiLineString: return 3;
-    case wkbPolygon:
-    case wkbMultiPolygon: return 5;
-    case wkbMultiPoint: return 8;
-    default: return 1;
+        case wkbPoint:
+            return 1;
+        case wkbLineString:
+        case wkbMultiLineString:
+            return 3;
+        case wkbPolygon:
+        case wkbMultiPolygon:
+            return 5;
+        case wkbMultiPoint:
+            return 8;
+        default:
+            return 1;
     }
 }
 

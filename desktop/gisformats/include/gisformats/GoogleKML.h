@@ -55,7 +55,8 @@ public:
     // tree's command), else everything; the styles after the objects.
     static void ExportToFile(const TKmlProject& project, const std::string& path, const TQMV_IDList* selection);
     // One project layer of that kind as a folder, its own styles after it.
-    static void ExportLayer(std::vector<std::string>& lines, const TQVX_ObjectList& layer, int kind, const std::string& iconFolder);
+    static void ExportLayer(std::vector<std::string>& lines, const TQVX_ObjectList& layer, int kind,
+                            const std::string& iconFolder);
 };
 
 }  // namespace qvx

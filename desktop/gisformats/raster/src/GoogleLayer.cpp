@@ -34,8 +34,8 @@ int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
 
 std::string Query(int zoom, int mapType, double latitude, double longitude, const std::string& key) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "/maps/api/staticmap?center=%.9f,%.9f&zoom=%d&size=640x640&scale=2&maptype=%s&key=",
-                  latitude, longitude, zoom, TQVX_GoogleLayer::kMapTypes[std::clamp(mapType, 0, 3)]);
+    std::snprintf(buf, sizeof buf, "/maps/api/staticmap?center=%.9f,%.9f&zoom=%d&size=640x640&scale=2&maptype=%s&key=", latitude,
+                  longitude, zoom, TQVX_GoogleLayer::kMapTypes[std::clamp(mapType, 0, 3)]);
     std::string q = buf;
     char* escaped = curl_easy_escape(nullptr, key.c_str(), static_cast<int>(key.size()));
     q += escaped ? escaped : "";
@@ -45,8 +45,7 @@ std::string Query(int zoom, int mapType, double latitude, double longitude, cons
 
 }  // namespace
 
-std::string TGoogleApiDownloder::RequestText(int zoom, int mapType, double latitude, double longitude,
-                                             const std::string& key) {
+std::string TGoogleApiDownloder::RequestText(int zoom, int mapType, double latitude, double longitude, const std::string& key) {
     return Query(zoom, mapType, latitude, longitude, key.empty() ? std::string() : std::string("..."));
 }
 
@@ -89,8 +88,7 @@ QImage TGoogleApiDownloder::FetchPng(int zoom, int mapType, double latitude, dou
         const CURLcode rc = c.Perform();
         if (rc == CURLE_OK && !body.empty()) {
             QImage picture;
-            if (picture.loadFromData(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()),
-                                     "PNG")) {
+            if (picture.loadFromData(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()), "PNG")) {
                 OnProgress(1.0, {});
                 return picture;
             }

@@ -76,9 +76,7 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
-std::string PadLeft(const std::string& s, size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
+std::string PadLeft(const std::string& s, size_t width) { return s.size() >= width ? s : std::string(width - s.size(), ' ') + s; }
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::error_code ec;
@@ -191,11 +189,20 @@ bool TQVX_TabFileManager::LoadTab(const std::string& path) {
             long long value = 0;
             if (!(words >> keyword >> code >> value)) continue;
             switch (code) {
-            case 1: Brightness = static_cast<uint8_t>(std::clamp<long long>(value, 0, 255)); break;
-            case 2: Contrast = static_cast<uint8_t>(std::clamp<long long>(value, 0, 255)); break;
-            case 4: TransparentColor = static_cast<int32_t>(value); break;
-            case 8: Opacity = static_cast<uint8_t>(std::clamp<long long>(value, 0, 255)); break;
-            default: break;
+                case 1:
+                    Brightness = static_cast<uint8_t>(std::clamp<long long>(value, 0, 255));
+                    break;
+                case 2:
+                    Contrast = static_cast<uint8_t>(std::clamp<long long>(value, 0, 255));
+                    break;
+                case 4:
+                    TransparentColor = static_cast<int32_t>(value);
+                    break;
+                case 8:
+                    Opacity = static_cast<uint8_t>(std::clamp<long long>(value, 0, 255));
+                    break;
+                default:
+                    break;
             }
         }
         if (!system) LastError = "No coordinate system for " + path;
@@ -233,8 +240,7 @@ void TQVX_TabFileManager::SaveTab(const std::string& path, TQVX_YQVCoordSys* sys
                                       : WithExtension(path, ".TAB");
     if (ImageFileName.empty()) {
         ImageFileName = WithExtension(target, ".bmp");
-        if (!Image.save(QString::fromStdString(ImageFileName), "BMP"))
-            throw ExceptionWide("Can't write file " + ImageFileName);
+        if (!Image.save(QString::fromStdString(ImageFileName), "BMP")) throw ExceptionWide("Can't write file " + ImageFileName);
     }
     const std::string unit = RasterHooks().DistanceUnitAbbrev ? RasterHooks().DistanceUnitAbbrev() : "m";
     std::string clause;
@@ -263,9 +269,9 @@ void TQVX_TabFileManager::SaveTab(const std::string& path, TQVX_YQVCoordSys* sys
     text += std::string("  Type \"RASTER\"") + crlf;
     for (size_t i = 0; i < ControlPoints.size(); ++i) {
         const TQVX_MarkerPoint& p = *ControlPoints[i];
-        text += "  (" + Decimals10(coords[i].second) + "," + Decimals10(coords[i].first) + ") (" +
-                std::to_string(p.Column) + "," + std::to_string(p.Row) + ") Label \"Point " + std::to_string(i + 1) +
-                "\"" + (i + 1 < ControlPoints.size() ? "," : "") + crlf;
+        text += "  (" + Decimals10(coords[i].second) + "," + Decimals10(coords[i].first) + ") (" + std::to_string(p.Column) +
+                "," + std::to_string(p.Row) + ") Label \"Point " + std::to_string(i + 1) + "\"" +
+                (i + 1 < ControlPoints.size() ? "," : "") + crlf;
     }
     text += clause + crlf;
     text += "RasterStyle 1 " + std::to_string(Brightness) + crlf;
@@ -364,8 +370,7 @@ std::string TQVX_TabFileManager::OziMapText() const {
     for (int i = n + 1; i <= 30; ++i) {
         std::string num = std::to_string(i);
         if (num.size() < 2) num = "0" + num;
-        t += "Point" + num + ",xy,     ,     ,in, deg,    ,        , ,    ,        , , grid,   ,           ,           ," +
-             crlf;
+        t += "Point" + num + ",xy,     ,     ,in, deg,    ,        , ,    ,        , , grid,   ,           ,           ," + crlf;
     }
     t += std::string("Projection Setup,,,,,,,,,,") + crlf;
     t += std::string("Map Feature = MF ; Map Comment = MC     These follow if they exist") + crlf;
@@ -623,7 +628,7 @@ void TQVX_TabFileManager::SaveTiff(const std::string& path) {
     GTIF* gtif = nullptr;
     if (g.Valid) {
         double m[16] = {g.Affine[0], g.Affine[1], 0, g.Affine[2], g.Affine[3], g.Affine[4], 0, g.Affine[5],
-                        0, 0, 0, 0, 0, 0, 0, 1};
+                        0,           0,           0, 0,           0,           0,           0, 1};
         TIFFSetField(tif, TIFFTAG_GEOTRANSMATRIX, 16, m);
         gtif = GTIFNew(tif);
         if (gtif) {

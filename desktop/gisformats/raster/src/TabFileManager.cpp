@@ -77,8 +77,7 @@ QTransform TRasterFit::Transform() const {
 
 // --- coordinate systems ------------------------------------------------------
 
-void TQVX_RasterCoordSys::ToWgs84(double first, double second, double& latitude, double& longitude,
-                                  double& height) const {
+void TQVX_RasterCoordSys::ToWgs84(double first, double second, double& latitude, double& longitude, double& height) const {
     double a = first, b = second, c = 0;
     system_.FromSystemUnits(a, b, c, true);
     system_.ToBLH(a, b, c, latitude, longitude, height);
@@ -111,8 +110,7 @@ void TQVX_TabFileManager::ClearControlPoints() {
     ControlPoints.clear();
 }
 
-TQVX_MarkerPoint& TQVX_TabFileManager::AddControlPoint(int number, int column, int row, double latitude,
-                                                       double longitude) {
+TQVX_MarkerPoint& TQVX_TabFileManager::AddControlPoint(int number, int column, int row, double latitude, double longitude) {
     auto p = std::make_unique<TQVX_MarkerPoint>(0, true);
     p->ID = number;
     p->Column = column;
@@ -186,8 +184,7 @@ bool TQVX_TabFileManager::FitFromPoints(const std::function<QPointF(const TQVX_M
 }
 
 void TQVX_TabFileManager::FitScreen(const TQVX_MapSurface& map) {
-    FitFromPoints([&map](const TQVX_MarkerPoint& p) { return map.LatLonToScreen(p.Latitude, p.Longitude); }, false,
-                  ScreenFit);
+    FitFromPoints([&map](const TQVX_MarkerPoint& p) { return map.LatLonToScreen(p.Latitude, p.Longitude); }, false, ScreenFit);
 }
 
 void TQVX_TabFileManager::FitMap() {
@@ -272,9 +269,7 @@ void TQVX_TabFileManager::PickTransparentColor(double x, double y) {
 
 // --- drawing -----------------------------------------------------------------
 
-void TQVX_TabFileManager::Draw(TQVX_MapSurface& map, const QRect&, QImage& bmp, bool overlay) {
-    DrawRaster(map, bmp, overlay);
-}
+void TQVX_TabFileManager::Draw(TQVX_MapSurface& map, const QRect&, QImage& bmp, bool overlay) { DrawRaster(map, bmp, overlay); }
 
 void TQVX_TabFileManager::DrawRaster(TQVX_MapSurface& map, QImage& target, bool labelPass) {
     if (!style_->Visible) return;
@@ -287,7 +282,9 @@ void TQVX_TabFileManager::DrawRaster(TQVX_MapSurface& map, QImage& target, bool 
         FitScreen(map);
         // A picture rotated by the fit is culled by all four of its corners.
         QPolygonF corners;
-        for (auto [c, r] : {std::pair{0.0, 0.0}, {double(ImageWidth), 0.0}, {double(ImageWidth), double(ImageHeight)},
+        for (auto [c, r] : {std::pair{0.0, 0.0},
+                            {double(ImageWidth), 0.0},
+                            {double(ImageWidth), double(ImageHeight)},
                             {0.0, double(ImageHeight)}})
             corners << ImageToScreen(c, r);
         const QRectF box = corners.boundingRect();
@@ -321,8 +318,8 @@ void TQVX_TabFileManager::DrawControlPoints(TQVX_MapSurface& map, QImage& bmp) {
         if (p->ID >= 0) DrawMarkerOnRaster(*p, *this, map, false, s, bmp);
 }
 
-void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& layer, const TQVX_MapSurface& map,
-                        bool selectedOnly, const TXNV_LayerProps& style, QImage& bitmap) {
+void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& layer, const TQVX_MapSurface& map, bool selectedOnly,
+                        const TXNV_LayerProps& style, QImage& bitmap) {
     if (selectedOnly && !marker.Selected) return;
     const QPointF pi = layer.ImageToScreen(marker.Column, marker.Row);
     const QPointF pg = map.LatLonToScreen(marker.Latitude, marker.Longitude);
@@ -330,8 +327,7 @@ void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& lay
     DrawClippedLine(bitmap, TPen32{0xFFFF00, 2}, rect, marker.Selected, pg.x(), pg.y(), pi.x(), pi.y());
     const auto picture = [&](int index, QPointF at) {
         const QRectF edges(rect.left(), rect.top(), rect.width(), rect.height());
-        if (at.x() < edges.left() || at.x() > edges.right() || at.y() < edges.top() || at.y() > edges.bottom())
-            return true;
+        if (at.x() < edges.left() || at.x() > edges.right() || at.y() < edges.top() || at.y() > edges.bottom()) return true;
         const QImage png = MenuImage(index);
         if (png.isNull()) return false;
         DrawPictureCentred(bitmap, marker.Selected ? InvertPng(png) : png, at.x(), at.y());
@@ -343,8 +339,7 @@ void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& lay
     marker.ScreenY = static_cast<float>(pg.y());
     marker.UpdateLabel(style);
     if (!marker.LabelText.empty())
-        DrawLabelText(bitmap, marker.LabelText, pg.x() + style.LabelOffset, pg.y() + style.LabelOffset, marker.Selected,
-                      style);
+        DrawLabelText(bitmap, marker.LabelText, pg.x() + style.LabelOffset, pg.y() + style.LabelOffset, marker.Selected, style);
 }
 
 // --- tiles and the whole world -------------------------------------------------
@@ -366,7 +361,9 @@ TQVX_TabFileManager::TileRender TQVX_TabFileManager::RenderForTiles(int zoom) {
     if (ImageWidth < 0) LoadImage();
     if (ImageWidth < 0 || !fitted) return out;
     double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
-    for (auto [c, r] : {std::pair{0.0, 0.0}, {double(ImageWidth), 0.0}, {double(ImageWidth), double(ImageHeight)},
+    for (auto [c, r] : {std::pair{0.0, 0.0},
+                        {double(ImageWidth), 0.0},
+                        {double(ImageWidth), double(ImageHeight)},
                         {0.0, double(ImageHeight)}}) {
         const QPointF q = f.Forward(c, r);
         left = std::min(left, q.x()), right = std::max(right, q.x());
@@ -376,9 +373,7 @@ TQVX_TabFileManager::TileRender TQVX_TabFileManager::RenderForTiles(int zoom) {
     const int w = static_cast<int>(std::lround(right - left)), h = static_cast<int>(std::lround(bottom - top));
     if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (int64_t{1} << 28)) return out;
     TRasterFit shifted;
-    if (!FitFromPoints(
-            [&](const TQVX_MarkerPoint& p) { return world(p) - QPointF(left, top); }, false, shifted))
-        return out;
+    if (!FitFromPoints([&](const TQVX_MarkerPoint& p) { return world(p) - QPointF(left, top); }, false, shifted)) return out;
     out.Valid = true;
     QImage mid(w, h, QImage::Format_ARGB32_Premultiplied);
     mid.fill(Qt::transparent);

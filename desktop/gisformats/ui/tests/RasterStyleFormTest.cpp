@@ -115,4 +115,3 @@ TEST(RasterStyleWindow, TheMapsStyleCommandOpensItForRasterLayers) {
 
 }  // namespace
 }  // namespace qvx
-

@@ -58,9 +58,7 @@ public:
     // "Not correct *.kmz file" and similar texts for the user.
     virtual void Message(const std::string& text) { (void)text; }
     // The progress window's caption and fraction.
-    virtual void Progress(const std::string& caption, double fraction) {
-        (void)caption, (void)fraction;
-    }
+    virtual void Progress(const std::string& caption, double fraction) { (void)caption, (void)fraction; }
 };
 
 // The limits of a picture fetched for a placemark's description.

@@ -161,8 +161,8 @@ private:
 
 // The markers' line, pictures and label on a raster (aqua line from the
 // ground position to the pixel, menu pictures 24 and 79).
-void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& layer, const TQVX_MapSurface& map,
-                        bool selectedOnly, const TXNV_LayerProps& style, QImage& bitmap);
+void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& layer, const TQVX_MapSurface& map, bool selectedOnly,
+                        const TXNV_LayerProps& style, QImage& bitmap);
 
 // What a GeoTIFF of the layer says of its place: the raster's system by
 // its EPSG code (projected with its linear unit, or geographic; WGS 84,
