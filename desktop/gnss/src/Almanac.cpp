@@ -39,11 +39,9 @@ Periodic PeriodicTerms(double a, double h, double l, double sini, double cosi, d
     p.a = a * (2 * B * (1 - 1.5 * s2) * (l * cL + h * sL) +
                B * s2 * (0.5 * h * sL - 0.5 * l * cL + c2L + 3.5 * l * c3L + 3.5 * h * s3L));
     p.h = B * (1 - 1.5 * s2) * (sL + 1.5 * l * s2L - 1.5 * h * c2L) -
-          0.25 * B * s2 * (sL - 7.0 / 3 * s3L + 5 * l * s2L - 8.5 * l * s4L + 8.5 * h * c4L + h * c2L) -
-          0.5 * B * c2 * l * s2L;
+          0.25 * B * s2 * (sL - 7.0 / 3 * s3L + 5 * l * s2L - 8.5 * l * s4L + 8.5 * h * c4L + h * c2L) - 0.5 * B * c2 * l * s2L;
     p.l = B * (1 - 1.5 * s2) * (cL + 1.5 * l * c2L + 1.5 * h * s2L) -
-          0.25 * B * s2 * (-cL - 7.0 / 3 * c3L - 5 * h * s2L - 8.5 * l * c4L - 8.5 * h * s4L + l * c2L) +
-          0.5 * B * c2 * h * s2L;
+          0.25 * B * s2 * (-cL - 7.0 / 3 * c3L - 5 * h * s2L - 8.5 * l * c4L - 8.5 * h * s4L + l * c2L) + 0.5 * B * c2 * h * s2L;
     p.lambda = -B * cosi * (3.5 * l * sL - 2.5 * h * cL - 0.5 * s2L - 7.0 / 6 * l * s3L + 7.0 / 6 * h * c3L);
     p.i = 0.5 * B * sini * cosi * (-l * cL + h * sL + c2L + 7.0 / 3 * l * c3L + 7.0 / 3 * h * s3L);
     p.L = 2 * B * (1 - 1.5 * s2) * (1.75 * l * sL - 1.75 * h * cL) +
@@ -56,8 +54,7 @@ Periodic PeriodicTerms(double a, double h, double l, double sini, double cosi, d
 
 TQVX_Almanac::TQVX_Almanac() { Init(); }
 
-TQVX_Almanac::TQVX_Almanac(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Object(database, paramDatabase) {
+TQVX_Almanac::TQVX_Almanac(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_Object(database, paramDatabase) {
     Init();
 }
 
@@ -260,12 +257,14 @@ void TQVX_Almanac::PrepareGlonass() {
 void TQVX_Almanac::GlonassPosition(gnss::models::GpsTime t, Xyz& r) {
     const Derived& d = g_;
     // Moscow time of the leap-second table in force, not a fixed offset.
-    const gnss::models::GpsTime Tg = t + 10800 * gnss::models::kTicksPerSecond - int64_t{gnss::models::LeapSecondsAt(t)} * gnss::models::kTicksPerSecond;
+    const gnss::models::GpsTime Tg =
+        t + 10800 * gnss::models::kTicksPerSecond - int64_t{gnss::models::LeapSecondsAt(t)} * gnss::models::kTicksPerSecond;
     if (!cycleKnown_) {
         cycleStart_ = FourYearCycleStart(Tg);
         cycleKnown_ = true;
     }
-    const double td = static_cast<double>(((Tg % gnss::models::kTicksPerDay) + gnss::models::kTicksPerDay) % gnss::models::kTicksPerDay / gnss::models::kTicksPerSecond);
+    const double td = static_cast<double>(((Tg % gnss::models::kTicksPerDay) + gnss::models::kTicksPerDay) %
+                                          gnss::models::kTicksPerDay / gnss::models::kTicksPerSecond);
     const int64_t NT = (Tg - cycleStart_) / gnss::models::kTicksPerDay + 1;
     const double dt = td - Glonass.tlam + static_cast<double>(NT - Glonass.dna) * 86400.0;
     const double k = std::floor(dt / d.Tdr);

@@ -18,26 +18,14 @@ namespace {
 
 // Frequency index of (system 1..8, band 1..6): table A, table B as fallback; 255 none.
 const uint8_t kFreqA[9][7] = {
-    {255, 255, 255, 255, 255, 255, 255},
-    {255, 0, 0, 1, 1, 2, 0},
-    {255, 3, 3, 4, 4, 1, 255},
-    {255, 5, 9, 255, 8, 6, 255},
-    {255, 18, 255, 255, 255, 19, 18},
-    {255, 255, 255, 255, 255, 2, 255},
-    {255, 255, 255, 255, 255, 255, 255},
-    {255, 14, 14, 15, 15, 16, 0},
-    {255, 11, 255, 255, 255, 13, 255},
+    {255, 255, 255, 255, 255, 255, 255}, {255, 0, 0, 1, 1, 2, 0},          {255, 3, 3, 4, 4, 1, 255},
+    {255, 5, 9, 255, 8, 6, 255},         {255, 18, 255, 255, 255, 19, 18}, {255, 255, 255, 255, 255, 2, 255},
+    {255, 255, 255, 255, 255, 255, 255}, {255, 14, 14, 15, 15, 16, 0},     {255, 11, 255, 255, 255, 13, 255},
 };
 const uint8_t kFreqB[9][7] = {
-    {255, 255, 255, 255, 255, 255, 255},
-    {255, 0, 0, 1, 1, 1, 0},
-    {255, 0, 0, 1, 1, 1, 255},
-    {255, 0, 1, 1, 1, 1, 255},
-    {255, 0, 255, 255, 255, 1, 0},
-    {255, 255, 255, 255, 255, 1, 255},
-    {255, 255, 255, 255, 255, 255, 255},
-    {255, 0, 0, 1, 1, 1, 0},
-    {255, 0, 0, 1, 1, 1, 0},
+    {255, 255, 255, 255, 255, 255, 255}, {255, 0, 0, 1, 1, 1, 0},       {255, 0, 0, 1, 1, 1, 255},
+    {255, 0, 1, 1, 1, 1, 255},           {255, 0, 255, 255, 255, 1, 0}, {255, 255, 255, 255, 255, 1, 255},
+    {255, 255, 255, 255, 255, 255, 255}, {255, 0, 0, 1, 1, 1, 0},       {255, 0, 0, 1, 1, 1, 0},
 };
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
@@ -96,8 +84,7 @@ uint8_t ReadCalibrType(TXNV_Database* param) {
     }
 }
 
-void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName,
-                            const progress::Report& progress) {
+void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName, const progress::Report& progress) {
     ImportAntennaDatabase(database, fileName, progress);
 }
 
@@ -183,8 +170,7 @@ void TQVX_Antenna::LoadByID(std::string_view typeName) {
             throw ExceptionQVX("Bad dimehsions");
         if (c.nazi > 0 && c.nzen > 0) {
             std::vector<double> flat;
-            if (!ParseCalibrationValues(cal->GetString("pcv"), static_cast<size_t>(c.nazi) * static_cast<size_t>(c.nzen),
-                                        flat))
+            if (!ParseCalibrationValues(cal->GetString("pcv"), static_cast<size_t>(c.nazi) * static_cast<size_t>(c.nzen), flat))
                 throw ExceptionQVX("Bad dimehsions");
             c.pcv.assign(static_cast<size_t>(c.nazi), {});
             for (size_t i = 0; i < static_cast<size_t>(c.nazi); ++i)
@@ -248,8 +234,7 @@ void TQVX_Antenna::SetAntennaType(std::string_view typeName) {
 }
 
 void TQVX_Antenna::SetVisible(bool flag) {
-    if (flag != Visible && Database)
-        Database->ExecuteBound("UPDATE Antenna SET Visible = ? WHERE ID = ?", {flag, ID});
+    if (flag != Visible && Database) Database->ExecuteBound("UPDATE Antenna SET Visible = ? WHERE ID = ?", {flag, ID});
     Visible = flag;
 }
 
@@ -349,12 +334,14 @@ double TQVX_Antenna::InterpolatePcv(double azimuth, double elevation) const {
 
 double TQVX_Antenna::NoaziL1(int column) const {
     const TAntennaCalibration& c = Cal(0);
-    return column >= 0 && column < c.nzen && static_cast<size_t>(column) < c.noazi.size() ? c.noazi[static_cast<size_t>(column)] : 0;
+    return column >= 0 && column < c.nzen && static_cast<size_t>(column) < c.noazi.size() ? c.noazi[static_cast<size_t>(column)]
+                                                                                          : 0;
 }
 
 double TQVX_Antenna::NoaziL2(int column) const {
     const TAntennaCalibration& c = Cal(1);
-    return column >= 0 && column < c.nzen && static_cast<size_t>(column) < c.noazi.size() ? c.noazi[static_cast<size_t>(column)] : 0;
+    return column >= 0 && column < c.nzen && static_cast<size_t>(column) < c.noazi.size() ? c.noazi[static_cast<size_t>(column)]
+                                                                                          : 0;
 }
 
 std::string TQVX_Antenna::CalibrationText() const {

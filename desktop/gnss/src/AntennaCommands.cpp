@@ -12,9 +12,15 @@ void ShowAntennaInLists(TXNV_Database& param, int32_t antennaKey) {
 
 void ChangeAllAntennas(TXNV_Database& param, AntennaListChange change) {
     switch (change) {
-        case AntennaListChange::ShowAll: param.Execute("UPDATE [Antenna] SET Visible = TRUE"); break;
-        case AntennaListChange::HideAll: param.Execute("UPDATE [Antenna] SET Visible = FALSE"); break;
-        case AntennaListChange::Invert: param.Execute("UPDATE [Antenna] SET Visible = NOT Visible"); break;
+        case AntennaListChange::ShowAll:
+            param.Execute("UPDATE [Antenna] SET Visible = TRUE");
+            break;
+        case AntennaListChange::HideAll:
+            param.Execute("UPDATE [Antenna] SET Visible = FALSE");
+            break;
+        case AntennaListChange::Invert:
+            param.Execute("UPDATE [Antenna] SET Visible = NOT Visible");
+            break;
     }
 }
 

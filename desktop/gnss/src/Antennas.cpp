@@ -17,7 +17,7 @@ namespace qvx {
 
 namespace {
 
-constexpr int kFrequencyCodes[20] = {1, 2, 5, 101, 102, 201, 205, 206, 207, 208,
+constexpr int kFrequencyCodes[20] = {1,   2,   5,   101, 102, 201, 205, 206, 207, 208,
                                      301, 302, 306, 307, 401, 402, 405, 406, 501, 505};
 
 struct SourceCalibration {
@@ -113,8 +113,7 @@ bool IsListedFrequency(int code) {
 
 double AntennaVerticalHeight(TXNV_Database& paramDatabase, const AntennaHeightDesc& antenna) {
     if (!antenna.Slant && antenna.ToReferencePoint) return antenna.Height;
-    auto rs = paramDatabase.OpenRecordsetBound("SELECT Radius, MeasurePointHeight FROM Antenna WHERE ID = ?",
-                                               {antenna.TypeName});
+    auto rs = paramDatabase.OpenRecordsetBound("SELECT Radius, MeasurePointHeight FROM Antenna WHERE ID = ?", {antenna.TypeName});
     if (rs->Eof())
         throw std::runtime_error(std::string(antenna.Slant ? "Antenna is slant" : "Antenna height is to marker") +
                                  " but I can' t find antenna " + antenna.TypeName + " in database");
@@ -127,8 +126,7 @@ double AntennaVerticalHeight(TXNV_Database& paramDatabase, const AntennaHeightDe
     return antenna.Height + mph.AsDouble() / 1000;
 }
 
-void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName,
-                           const progress::Report& progress) {
+void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName, const progress::Report& progress) {
     if (fileName.empty()) return;
     const std::vector<SourceAntenna> source = ReadSource(fileName);
     database.BeginTrans();
@@ -167,8 +165,8 @@ void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName,
                     database.ExecuteBound(
                         "INSERT INTO AntennaAPCV (AntennaID, Freq, Abs, NORTH, EAST, UP, AZI1, AZI2, DAZI, NAZI, "
                         "ZEN1, ZEN2, DZEN, NZEN, NOAZI, PCV) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                        {antennaID, FrequencyIndex(c.freq), true, c.north, c.east, c.up, c.azi1, c.azi2, c.dazi,
-                         c.nazi, c.zen1, c.zen2, c.dzen, c.nzen, c.noazi, c.pcv});
+                        {antennaID, FrequencyIndex(c.freq), true, c.north, c.east, c.up, c.azi1, c.azi2, c.dazi, c.nazi, c.zen1,
+                         c.zen2, c.dzen, c.nzen, c.noazi, c.pcv});
                 } catch (const std::exception&) {
                     // a row that cannot be stored is skipped
                 }

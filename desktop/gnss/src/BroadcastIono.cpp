@@ -22,8 +22,8 @@ double KlobucharAtTimeOfDay(double lat, double lon, double azimuth, double eleva
     return delay;
 }
 
-double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono,
-                            int& daytime, double timeOfDay) {
+double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono, int& daytime,
+                            double timeOfDay) {
     double lat = 0, lon = 0, h = 0;
     XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, lat, lon, h);
     return KlobucharAtTimeOfDay(lat, lon, azimuth, elevation, iono, daytime, timeOfDay);
@@ -85,13 +85,11 @@ void TQVX_Iono::Write() {
         "INSERT INTO Iono (GPSTime, tot, wn, alpha0, alpha1, alpha2, alpha3, beta0, beta1, beta2, beta3) "
         "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
         {dao::Currency{d.Time}, static_cast<long long>(d.tot), int{d.week}, double{d.alpha[0]}, double{d.alpha[1]},
-         double{d.alpha[2]}, double{d.alpha[3]}, double{d.beta[0]}, double{d.beta[1]}, double{d.beta[2]},
-         double{d.beta[3]}});
+         double{d.alpha[2]}, double{d.alpha[3]}, double{d.beta[0]}, double{d.beta[1]}, double{d.beta[2]}, double{d.beta[3]}});
 }
 
 TQVX_TimeParams::TQVX_TimeParams() { TQVX_TimeParams::Init(); }
-TQVX_TimeParams::TQVX_TimeParams(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Object(database, paramDatabase) {
+TQVX_TimeParams::TQVX_TimeParams(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_Object(database, paramDatabase) {
     TQVX_TimeParams::Init();
 }
 void TQVX_TimeParams::Init() {
@@ -128,8 +126,7 @@ void TQVX_TimeParams::Write() {
         "INSERT INTO TimeParams (GPSTime, Sys1, Sys2, a0, a1, tot, wnt, dtls, dn, wnlsf, dtlsf) "
         "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
         {dao::Currency{d.Time}, int{d.Sys1}, int{d.Sys2}, d.A0, double{d.A1},
-         static_cast<long long>(static_cast<uint32_t>(d.tot)), int{d.WNt}, int{d.dtLS}, int{d.DN}, int{d.WNLSF},
-         int{d.dtLSF}});
+         static_cast<long long>(static_cast<uint32_t>(d.tot)), int{d.WNt}, int{d.dtLS}, int{d.DN}, int{d.WNLSF}, int{d.dtLSF}});
 }
 
 // --- the loaded records -----------------------------------------------------

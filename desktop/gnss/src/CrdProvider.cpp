@@ -20,9 +20,7 @@ constexpr double kC = gnss::kSpeedOfLight;
 // --- provider -------------------------------------------------------------------
 
 TQVX_CrdProvider::TQVX_CrdProvider(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : Header(std::make_unique<TQVX_FileHeader>(database, paramDatabase)),
-      database_(database),
-      paramDatabase_(paramDatabase) {}
+    : Header(std::make_unique<TQVX_FileHeader>(database, paramDatabase)), database_(database), paramDatabase_(paramDatabase) {}
 
 TQVX_CrdProvider::~TQVX_CrdProvider() = default;
 
@@ -59,7 +57,8 @@ void TQVX_CrdProvider::SetupHeader(double x, double y, double z, gnss::models::G
 
 void TQVX_CrdProvider::ReadFromHeader() {
     const auto wholeSeconds = [](gnss::models::GpsTime t) {
-        return static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) * gnss::models::kTicksPerSecond;
+        return static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) *
+               gnss::models::kTicksPerSecond;
     };
     StartTime = wholeSeconds(Header->GPSTimeBeg);
     EndTime = wholeSeconds(Header->GPSTimeEnd);
@@ -85,7 +84,8 @@ void TQVX_CrdProvider::Run() {
         tropo->SetTime(StartTime);
         tropo->SetWeather(20.0, 980.0, 50.0);
         double lat = 45, lon = 0, h = 0;
-        XyzToBlhDeg(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
+        XyzToBlhDeg(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis,
+                    Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
         TropoCall([&] {
             tropo->SetReceiverLatitude(lat);
             tropo->SetReceiverHeight(h);

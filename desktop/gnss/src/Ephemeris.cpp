@@ -9,8 +9,7 @@ namespace qvx {
 
 TQVX_Ephem::TQVX_Ephem() { TQVX_Ephem::Init(); }
 
-TQVX_Ephem::TQVX_Ephem(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Object(database, paramDatabase) {
+TQVX_Ephem::TQVX_Ephem(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_Object(database, paramDatabase) {
     TQVX_Ephem::Init();
 }
 
@@ -28,11 +27,14 @@ struct KeplerColumn {
 };
 
 constexpr KeplerColumn kKeplerColumns[] = {
-    {"crs", &gnss::models::EphemData::crs},         {"deltan", &gnss::models::EphemData::deltan}, {"mo", &gnss::models::EphemData::mo},
-    {"cuc", &gnss::models::EphemData::cuc},         {"ecc", &gnss::models::EphemData::ecc},       {"cus", &gnss::models::EphemData::cus},
-    {"roota", &gnss::models::EphemData::roota},     {"cic", &gnss::models::EphemData::cic},       {"Omega0", &gnss::models::EphemData::Omega0},
-    {"cis", &gnss::models::EphemData::cis},         {"io", &gnss::models::EphemData::io},         {"crc", &gnss::models::EphemData::crc},
-    {"omega", &gnss::models::EphemData::omega},     {"Omegadot", &gnss::models::EphemData::Omegadot}, {"idot", &gnss::models::EphemData::idot},
+    {"crs", &gnss::models::EphemData::crs},       {"deltan", &gnss::models::EphemData::deltan},
+    {"mo", &gnss::models::EphemData::mo},         {"cuc", &gnss::models::EphemData::cuc},
+    {"ecc", &gnss::models::EphemData::ecc},       {"cus", &gnss::models::EphemData::cus},
+    {"roota", &gnss::models::EphemData::roota},   {"cic", &gnss::models::EphemData::cic},
+    {"Omega0", &gnss::models::EphemData::Omega0}, {"cis", &gnss::models::EphemData::cis},
+    {"io", &gnss::models::EphemData::io},         {"crc", &gnss::models::EphemData::crc},
+    {"omega", &gnss::models::EphemData::omega},   {"Omegadot", &gnss::models::EphemData::Omegadot},
+    {"idot", &gnss::models::EphemData::idot},
 };
 
 const char* const kStateAxes[3] = {"X", "Y", "Z"};

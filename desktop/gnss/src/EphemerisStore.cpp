@@ -32,8 +32,7 @@ bool TQVX_EphemArray::Load(gnss::models::GpsTime start, gnss::models::GpsTime en
         try {
             auto rs = ParamDatabase->OpenRecordsetBound("SELECT * FROM SatPhCentre WHERE vfrom <= ? AND vuntil >= ?",
                                                         {dao::Currency{at}, dao::Currency{at}});
-            for (; !rs->Eof(); rs->MoveNext())
-                corrections_[static_cast<uint8_t>(rs->GetInteger("sv"))][0] = rs->GetDouble("Z");
+            for (; !rs->Eof(); rs->MoveNext()) corrections_[static_cast<uint8_t>(rs->GetInteger("sv"))][0] = rs->GetDouble("Z");
         } catch (const std::exception&) {
         }
         try {
@@ -64,10 +63,9 @@ bool TQVX_EphemArray::Load(gnss::models::GpsTime start, gnss::models::GpsTime en
     }
     end = set_.WindowEnd();
     TQVX_Ephem reader(Database, ParamDatabase);
-    reader.SetRecordset(Database->OpenRecordsetBound(
-                            "SELECT Navigations.* FROM Navigations WHERE GPSTime >= ? AND GPSTime <= ? "
-                            "ORDER BY Navigations.GPSTime, Navigations.Svprn",
-                            {dao::Currency{start - kMargin}, dao::Currency{end + kMargin}}),
+    reader.SetRecordset(Database->OpenRecordsetBound("SELECT Navigations.* FROM Navigations WHERE GPSTime >= ? AND GPSTime <= ? "
+                                                     "ORDER BY Navigations.GPSTime, Navigations.Svprn",
+                                                     {dao::Currency{start - kMargin}, dao::Currency{end + kMargin}}),
                         true);
     while (!reader.Read()) set_.Append(reader.Data);
     set_.Index();
@@ -81,7 +79,6 @@ void TQVX_EphemArray::Assign(const TQVX_EphemArrayRT& other) {
     corrections_ = o->corrections_;
     timeParams_ = o->timeParams_;
 }
-
 
 void TQVX_EphemArray::TimeParamsOf(int system, TimeParamsData& out) const {
     out = system >= 1 && system <= 8 ? timeParams_[system] : TimeParamsData{};

@@ -104,8 +104,12 @@ TQVX_CustomEpoch& TQVX_ObsSlot::Epoch() const {
 }
 
 void TQVX_ObsSlot::BindColumns(TXNV_Recordset& rs) {
-    col_ = {EpochIdField(rs), RequireField(rs, "SatNum"), RequireField(rs, "SatCode"), RequireField(rs, "Elevation"),
-            RequireField(rs, "Azimuth"), RequireField(rs, "Obs")};
+    col_ = {EpochIdField(rs),
+            RequireField(rs, "SatNum"),
+            RequireField(rs, "SatCode"),
+            RequireField(rs, "Elevation"),
+            RequireField(rs, "Azimuth"),
+            RequireField(rs, "Obs")};
 }
 
 void TQVX_ObsSlot::PrepareForWrite() {
@@ -233,7 +237,8 @@ void TQVX_ObsSlot::NormalisePhase() {
 double TQVX_ObsSlot::ValueWithPcv(int item) const {
     const ObsSlotRecord& s = *current_;
     const double v = Item(s, item).value;
-    if (!epoch_ || !epoch_->applyPcv_ || !epoch_->antenna_ || gnss::models::ItemKind(item) != 2 || std::isnan(s.Elevation)) return v;
+    if (!epoch_ || !epoch_->applyPcv_ || !epoch_->antenna_ || gnss::models::ItemKind(item) != 2 || std::isnan(s.Elevation))
+        return v;
     TQVX_Antenna& a = *epoch_->antenna_;
     if (!a.SelectFrequency(s.System, item)) return v;
     const double A = s.Azimuth, E = s.Elevation;
@@ -264,10 +269,9 @@ void TQVX_CustomEpoch::Init() {
 }
 
 void TQVX_CustomEpoch::CacheEpochColumns(TXNV_Recordset& rs) {
-    static const char* const names[24] = {"RecID", nullptr,  "FileID",  "GPSTime", "EpochFlag",    "NumSat",
-                                          "X",     "Y",      "Z",       "TOffset", "Rms",          "pdop",
-                                          "talt",  "Enabled", "SatUsed", "clcType", "SolutionType", "hdop",
-                                          "tdop",  "q00",    "q01",     "q02",     "q12",     "TimeTag"};
+    static const char* const names[24] = {
+        "RecID", nullptr,   "FileID",  "GPSTime", "EpochFlag",    "NumSat", "X",    "Y",   "Z",   "TOffset", "Rms", "pdop",
+        "talt",  "Enabled", "SatUsed", "clcType", "SolutionType", "hdop",   "tdop", "q00", "q01", "q02",     "q12", "TimeTag"};
     for (size_t i = 0; i < 24; ++i) rcol_[i] = names[i] ? Field(rs, names[i]) : EpochIdField(rs);
 }
 
@@ -347,9 +351,9 @@ bool TQVX_CustomEpoch::Read() {
 void TQVX_CustomEpoch::PrepareForWrite() {
     TQVX_Object::PrepareForWrite();
     TXNV_Recordset& w = *WriteRecordset();
-    static const char* const names[19] = {"EpochID", "FileID",  "RecID",   "GPSTime", "NumSat",  "X",    "Y",
-                                          "Z",       "TOffset", "Rms",     "pdop",    "EpochFlag", "talt", "Enabled",
-                                          "SatUsed", "clcType", "SolutionType", "hdop", "tdop"};
+    static const char* const names[19] = {"EpochID", "FileID",  "RecID",        "GPSTime", "NumSat",    "X",    "Y",
+                                          "Z",       "TOffset", "Rms",          "pdop",    "EpochFlag", "talt", "Enabled",
+                                          "SatUsed", "clcType", "SolutionType", "hdop",    "tdop"};
     for (size_t i = 0; i < 19; ++i) wcol_[i] = RequireField(w, names[i]);
     wcol_[19] = Field(w, "TimeTag");
     if (accessor_) accessor_->PrepareForWrite();
@@ -387,8 +391,8 @@ void PackSlots(const std::vector<ObsSlotRecord>& slots, const std::vector<std::p
     packed.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].Sat > 0)
-            ObsToVariantIn(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat),
-                           AlignedStrengths(slots[i]).data(), packed[i]);
+            ObsToVariantIn(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat), AlignedStrengths(slots[i]).data(),
+                           packed[i]);
         else
             packed[i] = dao::Variant();
     }
@@ -848,7 +852,10 @@ void TQVX_CustomEpoch::WriteResults() {
             c.SetValue("tdop", OrZero(Coordinates.tdop));
             c.Update();
         } catch (const std::exception&) {
-            try { coordinates_->CancelUpdate(); } catch (const std::exception&) {}
+            try {
+                coordinates_->CancelUpdate();
+            } catch (const std::exception&) {
+            }
         }
     }
     if (Velocity.Type != 0 && velocities_) {
@@ -863,7 +870,10 @@ void TQVX_CustomEpoch::WriteResults() {
             v.SetValue("s", OrZero(Velocity.Sigma));
             v.Update();
         } catch (const std::exception&) {
-            try { velocities_->CancelUpdate(); } catch (const std::exception&) {}
+            try {
+                velocities_->CancelUpdate();
+            } catch (const std::exception&) {
+            }
         }
     }
     if (Rotation.Valid && rotations_) {
@@ -878,7 +888,10 @@ void TQVX_CustomEpoch::WriteResults() {
             q.SetValue("q12", double{Rotation.q12});
             q.Update();
         } catch (const std::exception&) {
-            try { rotations_->CancelUpdate(); } catch (const std::exception&) {}
+            try {
+                rotations_->CancelUpdate();
+            } catch (const std::exception&) {
+            }
         }
     }
 }
@@ -908,7 +921,10 @@ void TQVX_CustomEpoch::WriteArc(gnss::models::SatNumber sat) {
         a.SetValue("State", 3);
         a.Update();
     } catch (const std::exception&) {
-        try { satArray_->CancelUpdate(); } catch (const std::exception&) {}
+        try {
+            satArray_->CancelUpdate();
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -947,8 +963,8 @@ void TQVX_CustomEpoch::FlushNewSatellites() {
 std::string TQVX_CustomEpoch::BuildSelectSql(int32_t recID) const {
     const std::string rec = std::to_string(recID);
     if (ExcludedSatellites.none())
-        return "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID WHERE (e.RecID=" +
-               rec + ") ORDER BY e.GPSTime,e.EpochID,s.SatNum;";
+        return "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID WHERE (e.RecID=" + rec +
+               ") ORDER BY e.GPSTime,e.EpochID,s.SatNum;";
     std::string list;
     for (size_t sat = 0; sat < 256; ++sat)
         if (ExcludedSatellites.test(sat)) list += (list.empty() ? "" : ",") + std::to_string(sat);

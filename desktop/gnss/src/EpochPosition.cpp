@@ -103,9 +103,9 @@ void WriteSatState(ObsSlotRecord& s, const SatState& st) {
     Area1 a1;
     std::copy(st.SatPos, st.SatPos + 3, a1.SatPos);
     std::copy(st.SatVel, st.SatVel + 3, a1.SatVel);
-    const Area2 a2{st.SatClock,   st.TransmitTime, st.TravelTime, st.RelCorrection,   st.IonoL1,
-                   st.IonoDelay,  st.IonoRatio,    st.TropoDelay, st.GroupDelay,      st.GroupDelayUsed,
-                   st.SatPhaseCentreZ, st.P1C1Bias, st.Range,     st.Computed,        st.Attempted};
+    const Area2 a2{st.SatClock,        st.TransmitTime, st.TravelTime, st.RelCorrection, st.IonoL1,
+                   st.IonoDelay,       st.IonoRatio,    st.TropoDelay, st.GroupDelay,    st.GroupDelayUsed,
+                   st.SatPhaseCentreZ, st.P1C1Bias,     st.Range,      st.Computed,      st.Attempted};
     const Area3 a3{st.GpsTimeOffset, st.SystemTimeOffset};
     std::memcpy(s.EpochValues1, &a1, sizeof a1);
     std::memcpy(s.EpochValues2, &a2, sizeof a2);
@@ -251,7 +251,8 @@ void TQVX_CustomEpoch::UpdateTropoPosition() {
     tropoDefaulted_ = from.X == 0;
     if (from.X != 0) {
         double lon;
-        XyzToBlhDeg(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Point3D{from.X, from.Y, from.Z}, lat, lon, height);
+        XyzToBlhDeg(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Point3D{from.X, from.Y, from.Z}, lat,
+                    lon, height);
     }
     try {
         tropo_->SetReceiverLatitude(lat);
@@ -281,7 +282,8 @@ void TQVX_CustomEpoch::InitSatSmoothing(gnss::models::SatNumber sat, const ObsSl
     if (SmoothingOf(sat)) return;
     Smoothing& r = NewSmoothing(sat);
     const int k = GlonassChannel(s);
-    const double fa = gnss::models::CarrierFrequency(s.System, bandA_, k), fb = gnss::models::CarrierFrequency(s.System, bandB_, k);
+    const double fa = gnss::models::CarrierFrequency(s.System, bandA_, k),
+                 fb = gnss::models::CarrierFrequency(s.System, bandB_, k);
     r.Gamma = fb > 0 ? (fa / fb) * (fa / fb) : 1.0;
     r.InvOneMinusGamma = r.Gamma == 1.0 ? 1.0 : 1.0 / (1.0 - r.Gamma);
     const double f5 = gnss::models::CarrierFrequency(s.System, 5, k), f11 = gnss::models::CarrierFrequency(s.System, 11, k);
@@ -293,8 +295,7 @@ void TQVX_CustomEpoch::InitSatSmoothing(gnss::models::SatNumber sat, const ObsSl
 void TQVX_CustomEpoch::PrimeFilter(Smoothing& r, double d) {
     r.Count = 1;
     IirFilterReset(r.xv, r.yv, filterPoles_);
-    for (int i = 0; i <= kSmoothingWindow; ++i)
-        IirFilterSample(filterX_, filterY_, r.xv, filterPoles_, filterGain_, r.yv, d);
+    for (int i = 0; i <= kSmoothingWindow; ++i) IirFilterSample(filterX_, filterY_, r.xv, filterPoles_, filterGain_, r.yv, d);
 }
 
 double TQVX_CustomEpoch::SmoothedCode(gnss::models::SatNumber sat, const ObsSlotRecord& s, int kind) {
@@ -354,7 +355,8 @@ double TQVX_CustomEpoch::IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord&
             // each satellite takes the pair of bands it has.
             if (smoothingUpdate_) {
                 const int a = FirstCodeOf(s, codeItem_), b = SecondCodeOf(s);
-                const double fa = gnss::models::CarrierFrequency(s.System, a, k), fb = gnss::models::CarrierFrequency(s.System, b, k);
+                const double fa = gnss::models::CarrierFrequency(s.System, a, k),
+                             fb = gnss::models::CarrierFrequency(s.System, b, k);
                 if (!Present(s, codeItem_) || a == 0 || b == 0 || !(fa > 0) || !(fb > 0) || fa == fb) {
                     st.IonoL1 = kNaN;
                     return kNaN;
@@ -383,10 +385,12 @@ double TQVX_CustomEpoch::IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord&
                 // every satellite of a pass is seen from the same receiver position
                 if (receiver.X != geodeticOf_.X || receiver.Y != geodeticOf_.Y || receiver.Z != geodeticOf_.Z) {
                     double h = 0;
-                    XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, geodeticLat_, geodeticLon_, h);
+                    XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, geodeticLat_,
+                                geodeticLon_, h);
                     geodeticOf_ = receiver;
                 }
-                st.IonoL1 = KlobucharDelayGeodetic(geodeticLat_, geodeticLon_, st.Azimuth, st.Elevation, iono_->Current(), daytime, st.SignalTime);
+                st.IonoL1 = KlobucharDelayGeodetic(geodeticLat_, geodeticLon_, st.Azimuth, st.Elevation, iono_->Current(),
+                                                   daytime, st.SignalTime);
             } else {
                 st.IonoL1 = KlobucharDelayAt(receiver, st.Azimuth, st.Elevation, daytime, GPSTime, iono_->Current());
             }
@@ -399,7 +403,8 @@ double TQVX_CustomEpoch::IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord&
     }
 }
 
-bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point3D& receiver, ObsSlotRecord& s, gnss::models::GpsTime time) {
+bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point3D& receiver, ObsSlotRecord& s,
+                                        gnss::models::GpsTime time) {
     SatState st = ReadSatState(s);
     st.Computed = 0;
     st.Attempted = 255;
@@ -605,21 +610,24 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
         const double clock = Solution.Clocks[s.System];
         const double z = precise ? st.SatPhaseCentreZ : 0.0;
         if (effectiveIonoMode_ != 1) {
-            const double Pc = kC * st.TravelTime + z + kC * st.SatClock - kC * st.GroupDelayUsed +
-                              kC * st.RelCorrection - st.TropoDelay - st.IonoDelay;
+            const double Pc = kC * st.TravelTime + z + kC * st.SatClock - kC * st.GroupDelayUsed + kC * st.RelCorrection -
+                              st.TropoDelay - st.IonoDelay;
             addRow(a, (st.Range - Pc + clock) * w, w);
             continue;
         }
         const int second = SecondCodeOf(s);
         int pairs[2][2] = {{1, second}, {4, second}};
         int first = 0, last = 1;
-        if (codeItem_ == 1) last = 0;
-        else if (codeItem_ == 4) first = 1;
+        if (codeItem_ == 1)
+            last = 0;
+        else if (codeItem_ == 4)
+            first = 1;
         for (int p = first; p <= last; ++p) {
             const int ia = pairs[p][0], ib = pairs[p][1];
             if (ib == 0 || !Present(s, ia) || !Present(s, ib)) continue;
             const int k = GlonassChannel(s);
-            const double fa = gnss::models::CarrierFrequency(s.System, ia, k), fb = gnss::models::CarrierFrequency(s.System, ib, k);
+            const double fa = gnss::models::CarrierFrequency(s.System, ia, k),
+                         fb = gnss::models::CarrierFrequency(s.System, ib, k);
             if (fa <= 0 || fb <= 0) continue;
             const double gamma = (fa / fb) * (fa / fb);
             const double h = ia == 1 ? st.P1C1Bias : 0.0;
@@ -656,8 +664,7 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
         Solution.Clocks[static_cast<size_t>(sys)] = lastGood_.Clocks[static_cast<size_t>(sys)] + dx[posUnknowns + col];
         if (col == 0) firstSystem = sys;
     }
-    if (posUnknowns == 3)
-        Solution.pdop = static_cast<float>(std::sqrt(N[0] + N[m + 1] + N[2 * m + 2]) * (sumW / n));
+    if (posUnknowns == 3) Solution.pdop = static_cast<float>(std::sqrt(N[0] + N[m + 1] + N[2 * m + 2]) * (sumW / n));
     // The stored HDOP is not computed: PDOP / 2.7 is the ratio of the two
     // for a typical open-sky constellation, kept as the files carry it.
     Solution.hdop = Solution.pdop / 2.7f;
@@ -899,7 +906,8 @@ bool TQVX_CustomEpoch::ComputeVelocity() {
         const int k = GlonassChannel(s);
         double rr;
         if (Present(s, 3) && Present(s, 12)) {
-            const double f3 = gnss::models::CarrierFrequency(s.System, 3, k), f12 = gnss::models::CarrierFrequency(s.System, 12, k);
+            const double f3 = gnss::models::CarrierFrequency(s.System, 3, k),
+                         f12 = gnss::models::CarrierFrequency(s.System, 12, k);
             if (f3 <= 0 || f12 <= 0) continue;
             const double gamma = (f3 / f12) * (f3 / f12);
             rr = ((kC / f12) * Value(s, 12) - gamma * (kC / f3) * Value(s, 3)) / (1.0 - gamma);

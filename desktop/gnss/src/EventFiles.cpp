@@ -45,16 +45,13 @@ double ParseAntennaHeightText(std::string_view text, bool& slant) {
     return h;
 }
 
-std::string FormatAntennaHeight(bool slant, double height) {
-    return FormatText("%.3f%s", height, slant ? "S" : "V");
-}
+std::string FormatAntennaHeight(bool slant, double height) { return FormatText("%.3f%s", height, slant ? "S" : "V"); }
 
 std::string FreeEventKindName(int kind) { return kind >= 1 && kind <= 15 ? kKinds[kind] : ""; }
 
 // --- free events ------------------------------------------------------------
 
-TQVX_FreeEvent::TQVX_FreeEvent(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Object(database, paramDatabase) {
+TQVX_FreeEvent::TQVX_FreeEvent(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_Object(database, paramDatabase) {
     TQVX_FreeEvent::Init();
 }
 
@@ -152,8 +149,8 @@ bool ParseXALine(std::string_view line, CameraEventLine& out) {
 bool ParseAscotLine(std::string_view line, CameraEventLine& out) {
     if (line.size() < 45) return false;
     double hh, mm, ss;
-    if (!ReadNumber(line.substr(6, 2), hh) || !ReadNumber(line.substr(9, 2), mm) ||
-        !ReadNumber(line.substr(12, 7), ss) || !ReadNumber(line.substr(37, 8), out.pitch))
+    if (!ReadNumber(line.substr(6, 2), hh) || !ReadNumber(line.substr(9, 2), mm) || !ReadNumber(line.substr(12, 7), ss) ||
+        !ReadNumber(line.substr(37, 8), out.pitch))
         return false;
     if (!(hh >= 0 && hh < 24 && mm >= 0 && mm < 60 && ss >= 0 && ss < 61)) return false;
     out.roll = out.drift = 0;
@@ -187,8 +184,7 @@ void TQVX_XA_Events_writer::WriteXAEvents() {
         // truncated to 1e-7 s; the margin absorbs the rounding of the double
         const int fraction = std::min(9999999, static_cast<int>(std::floor((eventTime - whole) * 1e7 + 1e-3)));
         const int seconds = static_cast<int>(std::floor(c.seconds));
-        WriteStr(FormatText("%s %1.1d %2.2d:%2.2d:%2.2d.%7.7d", name, day, int{c.hour}, int{c.minute}, seconds,
-                            fraction));
+        WriteStr(FormatText("%s %1.1d %2.2d:%2.2d:%2.2d.%7.7d", name, day, int{c.hour}, int{c.minute}, seconds, fraction));
     }
 }
 

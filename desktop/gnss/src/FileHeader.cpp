@@ -58,9 +58,10 @@ void TQVX_Receiver::LoadFromRecordset(TXNV_Recordset& rs) {
 void TQVX_Receiver::FindOrAdd(TXNV_Database& db, int32_t fileId) {
     const std::string number = text::Trim(ReceiverNumber, " \t\r\n"), type = text::Trim(ReceiverType, " \t\r\n");
     auto rs = IsPlaceholderReceiverNumber(number)
-                  ? db.OpenRecordsetBound("SELECT RE.* FROM Receiver RE INNER JOIN RinexFiles RF ON RF.ReceiverID = "
-                                          "RE.ReceiverID WHERE RF.FileID = ? AND RE.ReceiverNumber = ? AND RE.ReceiverType = ?",
-                                          {fileId, number, type})
+                  ? db.OpenRecordsetBound(
+                        "SELECT RE.* FROM Receiver RE INNER JOIN RinexFiles RF ON RF.ReceiverID = "
+                        "RE.ReceiverID WHERE RF.FileID = ? AND RE.ReceiverNumber = ? AND RE.ReceiverType = ?",
+                        {fileId, number, type})
                   : db.OpenRecordsetBound("SELECT * FROM Receiver WHERE ReceiverNumber = ? AND ReceiverType = ?", {number, type});
     if (!rs->Eof()) {
         ReceiverID = rs->GetInteger("ReceiverID");

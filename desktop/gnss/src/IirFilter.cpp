@@ -83,14 +83,12 @@ Complex Evaluate(const std::vector<Complex>& c, Complex z) {
 
 }  // namespace
 
-int IirDesign(int flags, int n, std::vector<double>& xcoeffs, double alpha1, double alpha2,
-              std::vector<double>& ycoeffs, double& gain, double ripple) {
+int IirDesign(int flags, int n, std::vector<double>& xcoeffs, double alpha1, double alpha2, std::vector<double>& ycoeffs,
+              double& gain, double ripple) {
     const int proto = flags & 7;
     const int band = flags & 56;
-    if (proto != iirBessel && proto != iirButterworth && proto != iirChebyshev)
-        Fail("must specify exactly one of -Be, -Bu, -Ch");
-    if (band != iirLowPass && band != iirHighPass && band != iirBandPass)
-        Fail("must specify exactly one of  -Lp, -Hp, -Bp");
+    if (proto != iirBessel && proto != iirButterworth && proto != iirChebyshev) Fail("must specify exactly one of -Be, -Bu, -Ch");
+    if (band != iirLowPass && band != iirHighPass && band != iirBandPass) Fail("must specify exactly one of  -Lp, -Hp, -Bp");
     if (n < 1 || n > kMaxOrder) Fail("order must be in range 1 .. " + std::to_string(kMaxOrder));
     if (band != iirBandPass) alpha2 = alpha1;
 
@@ -166,8 +164,8 @@ void IirFilterReset(std::vector<double>& xv, std::vector<double>& yv, int m) {
     yv.assign(static_cast<size_t>(m) + 1, 0.0);
 }
 
-double IirFilterSample(const std::vector<double>& xcoeffs, const std::vector<double>& ycoeffs, std::vector<double>& xv,
-                       int m, double gain, std::vector<double>& yv, double x) {
+double IirFilterSample(const std::vector<double>& xcoeffs, const std::vector<double>& ycoeffs, std::vector<double>& xv, int m,
+                       double gain, std::vector<double>& yv, double x) {
     const size_t M = static_cast<size_t>(m);
     for (size_t i = 0; i < M; ++i) {
         xv[i] = xv[i + 1];

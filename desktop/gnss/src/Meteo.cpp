@@ -18,8 +18,7 @@ constexpr const char* kCodes[10] = {"PR", "TD", "HR", "ZW", "ZD", "ZT", "WD", "W
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
     return s;
 }
 
@@ -137,9 +136,8 @@ void TQVX_Meteo::SaveHeader() {
             Database->ExecuteBound("INSERT INTO MeteoPos (MeteoID, Type, X, Y, Z, H) VALUES (?,?,?,?,?,?)",
                                    {MeteoID, t, s.X, s.Y, s.Z, double{s.H}});
         if (!std::isnan(s.Accuracy))
-            Database->ExecuteBound(
-                "INSERT INTO MeteoSensors (MeteoID, Type, Model, SensorType, Accuracy) VALUES (?,?,?,?,?)",
-                {MeteoID, t, Cut(s.Model, 60), Cut(s.SensorType, 60), double{s.Accuracy}});
+            Database->ExecuteBound("INSERT INTO MeteoSensors (MeteoID, Type, Model, SensorType, Accuracy) VALUES (?,?,?,?,?)",
+                                   {MeteoID, t, Cut(s.Model, 60), Cut(s.SensorType, 60), double{s.Accuracy}});
     }
 }
 
@@ -156,8 +154,7 @@ void TQVX_Meteo::Write() {
     WrittenTypes = 0;
     for (int t = 1; t <= 10; ++t) {
         if (std::isnan(Current[t])) continue;
-        Database->ExecuteBound("INSERT INTO MeteoData (ObsID, Type, Data) VALUES (?,?,?)",
-                               {ObsID, t, double{Current[t]}});
+        Database->ExecuteBound("INSERT INTO MeteoData (ObsID, Type, Data) VALUES (?,?,?)", {ObsID, t, double{Current[t]}});
         WrittenTypes |= static_cast<uint16_t>(1u << t);
     }
     ObsTypes |= WrittenTypes;

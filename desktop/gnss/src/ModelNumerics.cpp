@@ -178,9 +178,7 @@ Mat3 RotationMatrix(const Vec3& axis, double c, double s) {
 
 Mat3 RotationMatrixAngle(const Vec3& axis, double angle) { return RotationMatrix(axis, std::cos(angle), std::sin(angle)); }
 
-Vec3 RotateVector(const Vec3& v, const Vec3& axis, double angle) {
-    return Mat3MulVec(v, RotationMatrixAngle(axis, angle));
-}
+Vec3 RotateVector(const Vec3& v, const Vec3& axis, double angle) { return Mat3MulVec(v, RotationMatrixAngle(axis, angle)); }
 
 Vec3 RotateVectorCS(const Vec3& v, const Vec3& axis, double c, double s) { return Mat3MulVec(v, RotationMatrix(axis, c, s)); }
 
@@ -299,8 +297,8 @@ void SmoothingSpline(const double* x, const double* y, const double* dy, double 
     // Reinsch (1967), with the work arrays shifted by 2 so that the indexes
     // -1 .. n of the published procedure stay in range.
     const long N = static_cast<long>(n);
-    std::vector<double> r(n + 3, 0.0), r1(n + 3, 0.0), r2(n + 3, 0.0), t(n + 3, 0.0), t1(n + 3, 0.0),
-        u(n + 3, 0.0), v(n + 3, 0.0);
+    std::vector<double> r(n + 3, 0.0), r1(n + 3, 0.0), r2(n + 3, 0.0), t(n + 3, 0.0), t1(n + 3, 0.0), u(n + 3, 0.0),
+        v(n + 3, 0.0);
     auto at = [](std::vector<double>& w, long i) -> double& { return w[static_cast<size_t>(i + 2)]; };
     std::vector<double>& A = out.a;
     std::vector<double>& B = out.b;
@@ -405,10 +403,14 @@ size_t SplineSegment(const double* x, size_t n, double t) {
 double SplineEval(int kind, size_t i, const double* x, const SplineCoefficients& s, double t) {
     const double d = t - x[i];
     switch (kind) {
-        case 0: return s.a[i] + d * (s.b[i] + d * (s.c[i] + d * s.d[i]));
-        case 1: return s.b[i] + d * (2 * s.c[i] + 3 * s.d[i] * d);
-        case 2: return 2 * s.c[i] + 6 * s.d[i] * d;
-        default: return 0;
+        case 0:
+            return s.a[i] + d * (s.b[i] + d * (s.c[i] + d * s.d[i]));
+        case 1:
+            return s.b[i] + d * (2 * s.c[i] + 3 * s.d[i] * d);
+        case 2:
+            return 2 * s.c[i] + 6 * s.d[i] * d;
+        default:
+            return 0;
     }
 }
 

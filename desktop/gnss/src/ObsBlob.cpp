@@ -20,8 +20,7 @@ constexpr double kCodeSteps = 1e4;         // per metre: 0.1 mm
 
 // A single of the value, or NaN for one a single cannot hold.
 float ToSingle(double v) {
-    return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v)
-                                                             : std::numeric_limits<float>::quiet_NaN();
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : std::numeric_limits<float>::quiet_NaN();
 }
 
 template <class T>
@@ -113,8 +112,7 @@ gnss::models::ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items, flo
             if (kind == 4) continue;
             ObsItemValue& v = items[item - 1];
             if (kind == 1) {
-                v.value = (r.kinds & kCodeFine) ? r.codeFine / kCodeSteps + packed.reference
-                                                : r.code / 100.0 + packed.reference;
+                v.value = (r.kinds & kCodeFine) ? r.codeFine / kCodeSteps + packed.reference : r.code / 100.0 + packed.reference;
                 quality = static_cast<uint8_t>(r.flags & 0x7F);
                 if (quality == 127) quality = 255;
                 v.quality = quality;
@@ -197,7 +195,8 @@ int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
         if ((r.kinds & kIndicators) &&
             (!Get(buffer, length, pos, r.codeIndicator) || !Get(buffer, length, pos, r.phaseIndicator)))
             return -1;
-        if ((r.kinds & 0x02) && !((r.kinds & kCodeFine) ? Get(buffer, length, pos, r.codeFine) : Get(buffer, length, pos, r.code)))
+        if ((r.kinds & 0x02) &&
+            !((r.kinds & kCodeFine) ? Get(buffer, length, pos, r.codeFine) : Get(buffer, length, pos, r.code)))
             return -1;
         if (r.kinds & 0x04) {
             if (r.kinds & kPhaseAsDouble) {
@@ -297,8 +296,9 @@ const Table& Rinex2Table() {
     static const Table table = [] {
         Table t{};
         const char* v1 = "C1>C1 P1>P1 L1>L1 D1>D1 P2>P2 L2>L2 D2>D2";
-        const char* gal = "C1>C1 CP>L1 DC>D1 P1>C8 L1>L8 D1>D8 C2>C6 CP2>L6 DC2>D6 P2>C7 L2>L7 D2>D7 C5>C5 L5>L5 "
-                          "D5>D5 #19>S1 #20>S8 #21>S6 #22>S7 #23>S5";
+        const char* gal =
+            "C1>C1 CP>L1 DC>D1 P1>C8 L1>L8 D1>D8 C2>C6 CP2>L6 DC2>D6 P2>C7 L2>L7 D2>D7 C5>C5 L5>L5 "
+            "D5>D5 #19>S1 #20>S8 #21>S6 #22>S7 #23>S5";
         const char* sbas34 = "C1>C1 CP>L1 DC>D1 C5>C5 L5>L5 D5>D5 #19>S1 #23>S5";
         for (int sys : {1, 2}) {
             Fill(t, 1, sys, v1);
@@ -312,12 +312,15 @@ const Table& Rinex2Table() {
             Fill(t, v, 3, gal);
             Fill(t, v, 4, sbas34);
         }
-        Fill(t, 4, 1, "C1>CA CP>LA DC>DA P1>P1 L1>L1 D1>D1 C2>CC CP2>LC DC2>DC P2>P2 L2>L2 D2>D2 C5>C5 L5>L5 D5>D5 "
-                      "#19>SA #20>S1 #21>SC #22>S2 #23>S5");
-        Fill(t, 4, 2, "C1>CA CP>LA DC>DA P1>P1 L1>L1 D1>D1 C2>CD CP2>LD DC2>DD P2>P2 L2>L2 D2>D2 #19>SA #20>S1 "
-                      "#21>SD #22>S2");
-        Fill(t, 4, 7, "C1>CA CP>LA DC>DA C2>CC CP2>LC DC2>DC C5>C5 L5>L5 D5>D5 CB>CB LB>LB DB>DB #19>SA #21>SC "
-                      "#23>S5 #24>SB");
+        Fill(t, 4, 1,
+             "C1>CA CP>LA DC>DA P1>P1 L1>L1 D1>D1 C2>CC CP2>LC DC2>DC P2>P2 L2>L2 D2>D2 C5>C5 L5>L5 D5>D5 "
+             "#19>SA #20>S1 #21>SC #22>S2 #23>S5");
+        Fill(t, 4, 2,
+             "C1>CA CP>LA DC>DA P1>P1 L1>L1 D1>D1 C2>CD CP2>LD DC2>DD P2>P2 L2>L2 D2>D2 #19>SA #20>S1 "
+             "#21>SD #22>S2");
+        Fill(t, 4, 7,
+             "C1>CA CP>LA DC>DA C2>CC CP2>LC DC2>DC C5>C5 L5>L5 D5>D5 CB>CB LB>LB DB>DB #19>SA #21>SC "
+             "#23>S5 #24>SB");
         Fill(t, 4, 8, "C1>C2 CP>L2 DC>D2 C5>C7 L5>L7 D5>D7 #19>S2 #23>S7");
         return t;
     }();
@@ -365,7 +368,8 @@ int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, cons
     if (version >= 5 && version <= 9) return Rinex3Table()[version][system][item];
     if (version < 1 || version > 4) return 0;
     std::array<uint8_t, 25> row = Rinex2Table()[version][system];
-    if (version <= 3 && (gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)) {
+    if (version <= 3 &&
+        (gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)) {
         const gnss::models::ObsSet set = itemSets ? itemSets[system] : 0;
         const int CP = 2, DC = 3, L1 = 5, D1 = 6;
         const bool hasDC = gnss::models::InObsSet(DC, set), hasD1 = gnss::models::InObsSet(D1, set);

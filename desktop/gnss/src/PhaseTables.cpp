@@ -8,27 +8,25 @@
 namespace qvx {
 
 const QuarterCycleTable kQuarterCycleTableOld = {
-    {0, 0, 0, 0, 0, 0, 0},
-    {0, 0, -0.25, 0.25, 0, 0, -0.25},  // GPS
-    {0, 0, -0.25, 0.25, 0, 0, 0},      // GLONASS
-    {0, 0, 0, 0, 0, 0, 0},             // Galileo
-    {0, 0, 0, 0, 0, 0, 0},             // SBAS
-    {0, 0, 0, 0, 0, 0, 0},             // IRNSS
-    {0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0.25},          // QZSS
-    {0, 0, 0, 0, 0, 0, 0},             // BeiDou
+    {0, 0, 0, 0, 0, 0, 0},        {0, 0, -0.25, 0.25, 0, 0, -0.25},  // GPS
+    {0, 0, -0.25, 0.25, 0, 0, 0},                                    // GLONASS
+    {0, 0, 0, 0, 0, 0, 0},                                           // Galileo
+    {0, 0, 0, 0, 0, 0, 0},                                           // SBAS
+    {0, 0, 0, 0, 0, 0, 0},                                           // IRNSS
+    {0, 0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 0, 0, 0.25},          // QZSS
+    {0, 0, 0, 0, 0, 0, 0},                                           // BeiDou
 };
 
 const QuarterCycleTable kQuarterCycleTableNew = {
     {0, 0, 0, 0, 0, 0, 0},
-    {0, 0, -0.25, 0.25, 0, 0.25, -0.25},     // GPS
-    {0, 0, -0.25, 0.25, 0, 0.25, 0},         // GLONASS
-    {0, 0.5, 0.25, 0.5, 0.25, 0.25, 0},      // Galileo
-    {0, 0, 0, 0, 0, 0, 0},                   // SBAS
-    {0, 0, 0, 0, 0, 0, 0},                   // IRNSS
+    {0, 0, -0.25, 0.25, 0, 0.25, -0.25},  // GPS
+    {0, 0, -0.25, 0.25, 0, 0.25, 0},      // GLONASS
+    {0, 0.5, 0.25, 0.5, 0.25, 0.25, 0},   // Galileo
+    {0, 0, 0, 0, 0, 0, 0},                // SBAS
+    {0, 0, 0, 0, 0, 0, 0},                // IRNSS
     {0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0.25, 0, 0.25, 0.25},          // QZSS
-    {0, 0, 0, 0, 0, 0.25, 0},                // BeiDou
+    {0, 0, 0, 0.25, 0, 0.25, 0.25},  // QZSS
+    {0, 0, 0, 0, 0, 0.25, 0},        // BeiDou
 };
 
 int32_t FirmwareNumberOf(std::string_view text, int32_t fallback) {
@@ -43,7 +41,9 @@ double TQVX_PhaseTables::QuarterCycleShift(int system, int band) const {
     return t[system][band];
 }
 
-double TQVX_PhaseTables::Wavelength(int system, int item, int k) const { return gnss::models::CarrierWavelength(system, item, k); }
+double TQVX_PhaseTables::Wavelength(int system, int item, int k) const {
+    return gnss::models::CarrierWavelength(system, item, k);
+}
 
 double TQVX_PhaseTables::WavelengthOrOne(int system, int item, int k) const {
     return gnss::models::CarrierWavelengthOrOne(system, item, k);

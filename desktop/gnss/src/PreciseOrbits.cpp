@@ -18,13 +18,15 @@ std::string WeekDay(gnss::models::GpsTime t) {
 }
 
 std::string JoinedQuery(const std::string& where, const std::string& order) {
-    std::string sql = "SELECT pos.*, vel.vel_x, vel.vel_y, vel.vel_z, vel.gamma, vel.SX AS vSX, vel.SY AS vSY, "
-                      "vel.SZ AS vSZ, vel.SC AS vSC";
+    std::string sql =
+        "SELECT pos.*, vel.vel_x, vel.vel_y, vel.vel_z, vel.gamma, vel.SX AS vSX, vel.SY AS vSY, "
+        "vel.SZ AS vSZ, vel.SC AS vSC";
     for (const char* c : kCorr) sql += std::string(", ep.") + c + " AS ep_" + c;
     for (const char* c : kCorr) sql += std::string(", ev.") + c + " AS ev_" + c;
-    sql += " FROM ((PreciseNav_Pos AS pos LEFT JOIN PreciseNav_Vel AS vel ON pos.ID = vel.ID) LEFT JOIN "
-           "PreciseNav_EP AS ep ON pos.ID = ep.ID) LEFT JOIN PreciseNav_EV AS ev ON pos.ID = ev.ID WHERE " +
-           where + " ORDER BY " + order;
+    sql +=
+        " FROM ((PreciseNav_Pos AS pos LEFT JOIN PreciseNav_Vel AS vel ON pos.ID = vel.ID) LEFT JOIN "
+        "PreciseNav_EP AS ep ON pos.ID = ep.ID) LEFT JOIN PreciseNav_EV AS ev ON pos.ID = ev.ID WHERE " +
+        where + " ORDER BY " + order;
     return sql;
 }
 
@@ -59,9 +61,8 @@ bool TQVX_PreciseNavBase::SelectRange(gnss::models::GpsTime start, gnss::models:
     // tenth of the interval beyond the last node the interpolation allows.
     const gnss::models::GpsTime edge = Interval / 10;
     if (GPSTimeBeg > start + edge || GPSTimeEnd < end - edge)
-        throw ExceptionQVXNoPreciseEphem::CreateFmt(
-            "Precise ephemeris not found for full range. Necesary to have from %s to %s", WeekDay(start),
-            WeekDay(end));
+        throw ExceptionQVXNoPreciseEphem::CreateFmt("Precise ephemeris not found for full range. Necesary to have from %s to %s",
+                                                    WeekDay(start), WeekDay(end));
     return true;
 }
 
@@ -94,16 +95,14 @@ void TQVX_PreciseNavBase::Load() {
         std::string list = "0";
         for (; !ids->Eof(); ids->MoveNext()) list += "," + std::to_string(ids->GetInteger("HeaderID"));
         // the list holds integers read from the database only
-        auto acc = Database->OpenRecordset("SELECT * FROM PreciseNav_Acc WHERE HeaderID IN (" + list +
-                                           ") ORDER BY sv,HeaderID");
+        auto acc = Database->OpenRecordset("SELECT * FROM PreciseNav_Acc WHERE HeaderID IN (" + list + ") ORDER BY sv,HeaderID");
         for (; !acc->Eof(); acc->MoveNext())
             Accuracy[static_cast<uint8_t>(acc->GetInteger("sv"))] = static_cast<uint8_t>(acc->GetInteger("Accuracy"));
         rows_ = Database->OpenRecordsetBound(
             JoinedQuery("pos.GPSTime >= ? AND pos.GPSTime <= ?", "pos.GPSTime, pos.sv, pos.HeaderID"),
             {dao::Currency{RangeStart}, dao::Currency{RangeEnd}});
     } else {
-        auto acc = Database->OpenRecordsetBound("SELECT * FROM PreciseNav_Acc WHERE HeaderID = ? ORDER BY sv",
-                                                {HeaderID});
+        auto acc = Database->OpenRecordsetBound("SELECT * FROM PreciseNav_Acc WHERE HeaderID = ? ORDER BY sv", {HeaderID});
         for (; !acc->Eof(); acc->MoveNext())
             Accuracy[static_cast<uint8_t>(acc->GetInteger("sv"))] = static_cast<uint8_t>(acc->GetInteger("Accuracy"));
         rows_ = Database->OpenRecordsetBound(JoinedQuery("pos.HeaderID = ?", "pos.GPSTime, pos.sv"), {HeaderID});
@@ -123,14 +122,13 @@ void TQVX_PreciseNavBase::Load() {
     if (Interval <= 0) throw ExceptionQVX::CreateFmt("Illegal epoch time %18.4f", GPSTimeBeg / 10000.0);
     NumEpochs = static_cast<int>(std::llround(static_cast<double>(GPSTimeEnd - GPSTimeBeg) / Interval + 1));
     if (NumEpochs < kWindow)
-        throw ExceptionQVXNoPreciseEphem::CreateFmt(
-            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kWindow);
+        throw ExceptionQVXNoPreciseEphem::CreateFmt("Precise ephemeris has %d epochs; the interpolation needs at least %d",
+                                                    NumEpochs, kWindow);
     gnss::models::GpsTime expected = GPSTimeBeg;
     while (!Read()) {
         if (Current.Time != expected) {
             expected += Interval;
-            if (Current.Time != expected)
-                throw ExceptionQVX::CreateFmt("Illegal epoch time %18.4f", Current.Time / 10000.0);
+            if (Current.Time != expected) throw ExceptionQVX::CreateFmt("Illegal epoch time %18.4f", Current.Time / 10000.0);
         }
         auto& e = Epochs[Current.sv];
         if (e.empty()) {
@@ -177,8 +175,8 @@ bool TQVX_PreciseNavBase::Read() {
 
 void TQVX_PreciseNavBase::WriteHeader() {
     if (NumEpochs < kWindow)
-        throw ExceptionQVXNoPreciseEphem::CreateFmt(
-            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kWindow);
+        throw ExceptionQVXNoPreciseEphem::CreateFmt("Precise ephemeris has %d epochs; the interpolation needs at least %d",
+                                                    NumEpochs, kWindow);
     auto rs = Database->OpenRecordset("SELECT * FROM PreciseNav_Header");
     rs->AddNew();
     rs->SetValue("DataUsed", DataUsed);
@@ -209,8 +207,7 @@ void TQVX_PreciseNavBase::WriteHeader() {
 // A product left without rows loses its header too.
 void TQVX_PreciseNavBase::DeleteRowAt(gnss::models::GpsTime t, gnss::models::SatNumber sv) {
     dao::Variant id, header;
-    Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?",
-                              {dao::Currency{t}, int{sv}}, 0, id);
+    Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?", {dao::Currency{t}, int{sv}}, 0, id);
     if (id.IsNull()) return;
     Database->QueryValueBound("SELECT HeaderID FROM PreciseNav_Pos WHERE ID = ?", {id}, 0, header);
     for (const char* table : {"PreciseNav_Vel", "PreciseNav_EP", "PreciseNav_EV", "PreciseNav_Pos"})
@@ -226,7 +223,7 @@ void TQVX_PreciseNavBase::DeleteRowAt(gnss::models::GpsTime t, gnss::models::Sat
 void TQVX_PreciseNavBase::WriteEpochRow() {
     Row& r = Current;
     std::vector<dao::Variant> values = {HeaderID, dao::Currency{r.Time}, int{r.sv}, r.pos[0], r.pos[1], r.pos[2],
-                                        r.tau, int{r.flags}};
+                                        r.tau,    int{r.flags}};
     std::string sql = "INSERT INTO PreciseNav_Pos (HeaderID, GPSTime, sv, pos_x, pos_y, pos_z, tau, flags";
     if (Fmt == 'C') {
         sql += ", SX, SY, SZ, SC) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
@@ -241,8 +238,8 @@ void TQVX_PreciseNavBase::WriteEpochRow() {
         Database->ExecuteBound(sql, values);
     }
     dao::Variant id;
-    Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?",
-                              {dao::Currency{r.Time}, int{r.sv}}, 0, id);
+    Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?", {dao::Currency{r.Time}, int{r.sv}}, 0,
+                              id);
     r.ID = static_cast<int>(id.AsDouble());
     if (r.flags & 2) {
         if (Fmt == 'C')
@@ -277,13 +274,14 @@ void TQVX_PreciseNav::Load() {
             if (std::isnan(e[i][0]) || std::isnan(e[i][1]) || std::isnan(e[i][2])) continue;
             // 999999.999999 µs is the format's missing clock.
             const bool clock = std::isfinite(e[i][3]) && std::fabs(e[i][3]) < 999999;
-            nodes.push_back({static_cast<double>(i) * h, e[i][0] * 1000, e[i][1] * 1000, e[i][2] * 1000,
-                             clock ? e[i][3] * 1e-6 : 0, clock});
+            nodes.push_back(
+                {static_cast<double>(i) * h, e[i][0] * 1000, e[i][1] * 1000, e[i][2] * 1000, clock ? e[i][3] * 1e-6 : 0, clock});
         }
     }
 }
 
-void TQVX_PreciseNav::SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) {
+void TQVX_PreciseNav::SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt,
+                                  gnss::models::GpsTime t) {
     if (Epochs[sat].empty() || NumEpochs < kWindow)
         throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", gnss::models::SatNumberToText(sat));
     const double r = static_cast<double>(t - GPSTimeBeg) / gnss::models::kTicksPerSecond + dt;

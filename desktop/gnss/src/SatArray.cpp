@@ -43,7 +43,8 @@ struct ArcRow {
     uint8_t el;
 };
 
-std::vector<ArcRow> ReadArcs(TXNV_Database& db, const char* sql, int32_t file, int sat, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
+std::vector<ArcRow> ReadArcs(TXNV_Database& db, const char* sql, int32_t file, int sat, gnss::models::GpsTime begin,
+                             gnss::models::GpsTime end) {
     auto rs = db.OpenRecordsetBound(sql, {file, sat, dao::Currency{begin}, dao::Currency{end}});
     std::vector<ArcRow> rows;
     for (; !rs->Eof(); rs->MoveNext())
@@ -271,7 +272,8 @@ void TQVX_SatArrayNew::SaveToField(TXNV_Recordset& row) const {
     row.SetBlob("Sats", bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void TQVX_SatArrayNew::SetFlagsFromNavigation(TQVX_SatNavigation* nav, gnss::models::SatNumber sat, gnss::models::GpsTime at, uint8_t& flags) {
+void TQVX_SatArrayNew::SetFlagsFromNavigation(TQVX_SatNavigation* nav, gnss::models::SatNumber sat, gnss::models::GpsTime at,
+                                              uint8_t& flags) {
     if (!nav) return;
     try {
         nav->SelectTime(at);
@@ -447,7 +449,8 @@ void TQVX_SatArrayNew::AssignWithExclusions(const TQVX_SatArrayNew& source, cons
 
 bool TQVX_SatArrayNew::IsExcludedForUse(const TQVX_SatNew& s, bool includeWithoutNav) const {
     if (s.IsExcluded() || !s.IsHealthy()) return true;
-    const bool glonass = s.Number > 0 && s.Number < 256 && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number)) == 2;
+    const bool glonass =
+        s.Number > 0 && s.Number < 256 && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number)) == 2;
     return !s.IsUsed() && (includeWithoutNav || glonass);
 }
 
@@ -464,8 +467,7 @@ std::string TQVX_SatArrayNew::ExcludedSatsText(bool includeWithoutNav) const {
 gnss::models::SatSet TQVX_SatArrayNew::ExcludedSatsSet(bool includeWithoutNav) const {
     gnss::models::SatSet set;
     for (const auto& s : sats_)
-        if (s->Number >= 0 && s->Number < 256 && IsExcludedForUse(*s, includeWithoutNav))
-            set.set(static_cast<size_t>(s->Number));
+        if (s->Number >= 0 && s->Number < 256 && IsExcludedForUse(*s, includeWithoutNav)) set.set(static_cast<size_t>(s->Number));
     return set;
 }
 

@@ -45,8 +45,7 @@ gnss::models::SatNumber ParseSatText(std::string_view text, int& system) {
     system = gnss::models::SystemLetterToIndex(text.substr(0, 1), false);
     int n = 0;
     const std::string_view digits = text.size() > 1 ? text.substr(1, 2) : std::string_view();
-    if (!ParseInt(digits, n))
-        throw ExceptionQVX(FormatText("'%s' is not a valid integer value", std::string(digits)));
+    if (!ParseInt(digits, n)) throw ExceptionQVX(FormatText("'%s' is not a valid integer value", std::string(digits)));
     return gnss::models::MakeSatNumber(n, system);
 }
 

@@ -22,7 +22,9 @@ constexpr int64_t kThreeHours = 108000000;
 
 int64_t RoundTicks(long double v) { return static_cast<int64_t>(std::llrint(v)); }
 
-int64_t L(gnss::models::GpsTime t) { return static_cast<int64_t>(gnss::models::LeapSecondsAt(t)) * gnss::models::kTicksPerSecond; }
+int64_t L(gnss::models::GpsTime t) {
+    return static_cast<int64_t>(gnss::models::LeapSecondsAt(t)) * gnss::models::kTicksPerSecond;
+}
 
 std::string Pad2(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -109,10 +111,14 @@ gnss::models::GpsTime ConvertTimeScale(int from, int to, gnss::models::GpsTime t
     switch (from) {
         case gnss::models::tsGPS:
             switch (to) {
-                case gnss::models::tsGLONASS: return t + kThreeHours - L(t);
-                case gnss::models::tsUTC: return t - L(t);
-                case gnss::models::tsLocal: return UtcToLocalTime(t - L(t));
-                default: return t;
+                case gnss::models::tsGLONASS:
+                    return t + kThreeHours - L(t);
+                case gnss::models::tsUTC:
+                    return t - L(t);
+                case gnss::models::tsLocal:
+                    return UtcToLocalTime(t - L(t));
+                default:
+                    return t;
             }
         case gnss::models::tsGLONASS: {
             const gnss::models::GpsTime u = t - kThreeHours;
@@ -121,13 +127,19 @@ gnss::models::GpsTime ConvertTimeScale(int from, int to, gnss::models::GpsTime t
         case gnss::models::tsUTC:
             if (to == gnss::models::tsLocal) return UtcToLocalTime(t);
             return ConvertTimeScale(gnss::models::tsGPS, to, t + L(t));
-        case gnss::models::tsLocal: return ConvertTimeScale(gnss::models::tsUTC, to, LocalTimeToUtc(t));
-        default: return t;
+        case gnss::models::tsLocal:
+            return ConvertTimeScale(gnss::models::tsUTC, to, LocalTimeToUtc(t));
+        default:
+            return t;
     }
 }
 
-gnss::models::GpsTime GlonassTimeToGpsTime(gnss::models::GpsTime t) { return ConvertTimeScale(gnss::models::tsGLONASS, gnss::models::tsGPS, t); }
-gnss::models::GpsTime GpsTimeToUtc(gnss::models::GpsTime t) { return ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t); }
+gnss::models::GpsTime GlonassTimeToGpsTime(gnss::models::GpsTime t) {
+    return ConvertTimeScale(gnss::models::tsGLONASS, gnss::models::tsGPS, t);
+}
+gnss::models::GpsTime GpsTimeToUtc(gnss::models::GpsTime t) {
+    return ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t);
+}
 
 gnss::models::GpsTime UtcToLocalTime(gnss::models::GpsTime utc) {
     // The offset of the zone rules valid at that instant (tzdata, TZ).
@@ -161,7 +173,8 @@ std::string GpsTimeToDateStr(int scale, gnss::models::GpsTime t) {
 }
 
 std::string GpsDayToDateStr(int64_t dayNumber, int scale) {
-    return DateText(gnss::models::DecodeGpsTime(ConvertTimeScale(gnss::models::tsGPS, scale, dayNumber * gnss::models::kTicksPerDay)));
+    return DateText(
+        gnss::models::DecodeGpsTime(ConvertTimeScale(gnss::models::tsGPS, scale, dayNumber * gnss::models::kTicksPerDay)));
 }
 
 gnss::models::GpsTime StrToGpsTime(std::string_view text, int scale) {

@@ -22,8 +22,8 @@ private:
 
 }  // namespace
 
-void LoadTropoWeather(gnss::models::TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, gnss::models::GpsTime from,
-                      gnss::models::GpsTime to) {
+void LoadTropoWeather(gnss::models::TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName,
+                      gnss::models::GpsTime from, gnss::models::GpsTime to) {
     model.Meteo.reset();
     if (!database) return;
     // Weather one hour either side so interpolation has a sample before the first and after the last epoch.

@@ -8,30 +8,80 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::string_view kCoordImport[] = {
-    "-- empty --", "Point name", "Easting", "Northing", "Height", "Local easting", "Local northing",
-    "Local height", "SE", "SN", "SU", "SE local", "SN local", "SU local", "Comment", "Lat'", "Lat\"", "Lon'",
-    "Lon\"", "LatLocal'", "LatLocal\"", "LonLocal'", "LonLocal\"", "Line ID", "Recognize Text", "Attributes",
-    "Scale", "Code", "Description", "Type", "Time", "Number code", "Page", "Audio", "Antenna Type",
-    "Antenna Height Type", "Antenna Height", "Base Northing", "Base Easting", "Base Height", "Base Lat'",
-    "Base Lat\"", "Base Lon'", "Base Lon\"", ""};
+constexpr std::string_view kCoordImport[] = {"-- empty --",
+                                             "Point name",
+                                             "Easting",
+                                             "Northing",
+                                             "Height",
+                                             "Local easting",
+                                             "Local northing",
+                                             "Local height",
+                                             "SE",
+                                             "SN",
+                                             "SU",
+                                             "SE local",
+                                             "SN local",
+                                             "SU local",
+                                             "Comment",
+                                             "Lat'",
+                                             "Lat\"",
+                                             "Lon'",
+                                             "Lon\"",
+                                             "LatLocal'",
+                                             "LatLocal\"",
+                                             "LonLocal'",
+                                             "LonLocal\"",
+                                             "Line ID",
+                                             "Recognize Text",
+                                             "Attributes",
+                                             "Scale",
+                                             "Code",
+                                             "Description",
+                                             "Type",
+                                             "Time",
+                                             "Number code",
+                                             "Page",
+                                             "Audio",
+                                             "Antenna Type",
+                                             "Antenna Height Type",
+                                             "Antenna Height",
+                                             "Base Northing",
+                                             "Base Easting",
+                                             "Base Height",
+                                             "Base Lat'",
+                                             "Base Lat\"",
+                                             "Base Lon'",
+                                             "Base Lon\"",
+                                             ""};
 static_assert(std::size(kCoordImport) == 45);
-constexpr std::string_view kSolutionKinds[] = {"All", "Stand-alone", "Code-diff", "Stand-alone", "RTK-Fix",
-                                               "RTK-Float", "Estimated", "ManualInput", "Simulator"};
-constexpr std::string_view kPointSources[] = {"Design", "", "", "", "Survey", "PostProcSurvey", "UserSurvey",
-                                              "ReferenceSurvey", "User", "Reference", "PostProc"};
+constexpr std::string_view kSolutionKinds[] = {"All",       "Stand-alone", "Code-diff",   "Stand-alone", "RTK-Fix",
+                                               "RTK-Float", "Estimated",   "ManualInput", "Simulator"};
+constexpr std::string_view kPointSources[] = {
+    "Design", "", "", "", "Survey", "PostProcSurvey", "UserSurvey", "ReferenceSurvey", "User", "Reference", "PostProc"};
 constexpr std::string_view kOrigins[] = {"", "Receiver", "Morvex", "Morvex  "};
-constexpr std::string_view kSolutionTypes[] = {"", "Standalone", "CODE_DIFF", "PHASE_DIFF_FLOAT",
-                                               "PHASE_DIFF_FIXED", "FIXED"};
+constexpr std::string_view kSolutionTypes[] = {"", "Standalone", "CODE_DIFF", "PHASE_DIFF_FLOAT", "PHASE_DIFF_FIXED", "FIXED"};
 constexpr std::string_view kRunTime[] = {"C", "A"};
 constexpr std::string_view kFrequencyModes[] = {"L1 & L2", "L1 only", "L2 only", "Wide lane", "L1L2c",
-                                                "L1 + L2", "L1 - L2", "Code", "Auto", "Float"};
-constexpr std::string_view kObjectKinds[] = {"Site", "Stop", "Fiducial", "Recordset", "Edge", "Solution",
-                                             "Vector", "Triangle", "Loop", "EventHeader", "SNGSolution",
-                                             "Position"};
-constexpr std::string_view kReportKinds[] = {
-    "Navigation", "Network", "Static", "Kinematic", "StopsReport", "AdjustedKinematic", "CFile", "Sites", "Nodes",
-    "GGA", "Loops", "Positions", "GisVertex", "GisPoint", "GisPolyline", "GisPolygon", "KinematicMovingBase"};
+                                                "L1 + L2", "L1 - L2", "Code",    "Auto",      "Float"};
+constexpr std::string_view kObjectKinds[] = {"Site",   "Stop",     "Fiducial", "Recordset",   "Edge",        "Solution",
+                                             "Vector", "Triangle", "Loop",     "EventHeader", "SNGSolution", "Position"};
+constexpr std::string_view kReportKinds[] = {"Navigation",
+                                             "Network",
+                                             "Static",
+                                             "Kinematic",
+                                             "StopsReport",
+                                             "AdjustedKinematic",
+                                             "CFile",
+                                             "Sites",
+                                             "Nodes",
+                                             "GGA",
+                                             "Loops",
+                                             "Positions",
+                                             "GisVertex",
+                                             "GisPoint",
+                                             "GisPolyline",
+                                             "GisPolygon",
+                                             "KinematicMovingBase"};
 constexpr std::string_view kRinexTypes[] = {"O", "N", "G", "M"};
 constexpr std::string_view kModelKeywords[] = {"ZERO", "FREE", "FRES", "MODL", "MOD1"};
 
@@ -90,22 +140,29 @@ Extent2D MakeExtent2D(double minFirst, double minSecond, double maxFirst, double
 void CopyExtent2D(const Extent2D& from, Extent2D& to) { to = from; }
 
 void LangIdToLocaleName(int langId, std::string& localeName) {
-    static const std::pair<int, const char*> kLocales[] = {
-        {1029, "cs-CZ"}, {1031, "de-DE"}, {1033, "en-US"}, {1038, "hu-HU"}, {1046, "pt-BR"},
-        {1048, "ro-RO"}, {1049, "ru-RU"}, {1055, "tr-TR"}, {2052, "zh-CN"}, {3082, "es-ES"}};
+    static const std::pair<int, const char*> kLocales[] = {{1029, "cs-CZ"}, {1031, "de-DE"}, {1033, "en-US"}, {1038, "hu-HU"},
+                                                           {1046, "pt-BR"}, {1048, "ro-RO"}, {1049, "ru-RU"}, {1055, "tr-TR"},
+                                                           {2052, "zh-CN"}, {3082, "es-ES"}};
     for (const auto& [id, name] : kLocales)
         if (id == langId) localeName = name;
 }
 
 int LabelValueKindOf(int kind) {
     switch (kind) {
-        case 1: return 5;
-        case 2: return 4;
-        case 5: return 8;
-        case 6: return 7;
-        case 9: return 9;
-        case 11: return 6;
-        default: return 3;
+        case 1:
+            return 5;
+        case 2:
+            return 4;
+        case 5:
+            return 8;
+        case 6:
+            return 7;
+        case 9:
+            return 9;
+        case 11:
+            return 6;
+        default:
+            return 3;
     }
 }
 

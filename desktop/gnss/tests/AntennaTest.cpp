@@ -49,14 +49,16 @@ std::vector<NgsAntenna> ReadNgs(const std::string& path) {
 // Catalogue rows as the antenna-database import stores them (millimetres,
 // comma-separated texts).
 void InsertCatalogue(TXNV_Database& db, const NgsAntenna& a, int id) {
-    db.ExecuteBound("INSERT INTO Antenna (AntennaID, ID, Visible, UserDefined, Radius, MeasurePointHeight) VALUES (?, ?, 0, 0, 0, 0)",
-                    {id, a.id});
+    db.ExecuteBound(
+        "INSERT INTO Antenna (AntennaID, ID, Visible, UserDefined, Radius, MeasurePointHeight) VALUES (?, ?, 0, 0, 0, 0)",
+        {id, a.id});
     for (int f = 0; f < 2; ++f) {
         std::string noazi;
         for (int j = 0; j < 19; ++j) noazi += (j ? "," : "") + a.text[f][j];
-        db.ExecuteBound("INSERT INTO AntennaAPCV (AntennaId, Abs, Freq, NORTH, EAST, UP, AZI1, AZI2, DAZI, NAZI, ZEN1, ZEN2, "
-                        "DZEN, NZEN, NOAZI, PCV) VALUES (?, -1, ?, ?, ?, ?, 0, 0, 0, 0, 0, 90, 5, 19, ?, '')",
-                        {id, f, a.offset[f][0], a.offset[f][1], a.offset[f][2], noazi});
+        db.ExecuteBound(
+            "INSERT INTO AntennaAPCV (AntennaId, Abs, Freq, NORTH, EAST, UP, AZI1, AZI2, DAZI, NAZI, ZEN1, ZEN2, "
+            "DZEN, NZEN, NOAZI, PCV) VALUES (?, -1, ?, ?, ?, ?, 0, 0, 0, 0, 0, 90, 5, 19, ?, '')",
+            {id, f, a.offset[f][0], a.offset[f][1], a.offset[f][2], noazi});
     }
 }
 
@@ -108,12 +110,14 @@ TEST(Antenna, GridIndexesCountFromTheFirstNode) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j) c.pcv[static_cast<size_t>(i)][static_cast<size_t>(j)] = (100 * i + j) / 1000.0;
     ASSERT_TRUE(a.SelectFrequency(1, 1));
-    struct Case { double az, zen, mm; } cases[] = {
-        {180, 20, 101},   // a node
-        {225, 25, 151.5}, // bilinear between rows 1, 2 and columns 1, 2
-        {90, 5, 0},       // above the first zenith: first column
-        {360, 40, 302},   // beyond the last zenith and azimuth: the last row and column
-        {-90, 20, 201},   // -90 degrees is 270
+    struct Case {
+        double az, zen, mm;
+    } cases[] = {
+        {180, 20, 101},    // a node
+        {225, 25, 151.5},  // bilinear between rows 1, 2 and columns 1, 2
+        {90, 5, 0},        // above the first zenith: first column
+        {360, 40, 302},    // beyond the last zenith and azimuth: the last row and column
+        {-90, 20, 201},    // -90 degrees is 270
     };
     for (const auto& k : cases)
         EXPECT_NEAR(a.InterpolatePcv(k.az * kDeg, (90 - k.zen) * kDeg), k.mm / 1000, 1e-12) << k.az << " " << k.zen;
@@ -173,9 +177,12 @@ TEST(Antenna, AzimuthGridAndOffsetsRoundTripThroughTheCatalogue) {
 }
 
 TEST(Antenna, HeightsFollowOneSlantRule) {
-    struct Case { bool slant, toArp; double h, radius, mph, dh, vertical; } cases[] = {
-        {true, false, 0.10, 0.15, 0.03, 0.01, 0.04},                                  // slant shorter than the radius
-        {true, false, 1.50, 0.15, 0.03, 0.0, std::sqrt(2.25 - 0.0225) + 0.03},       // ~1.5225
+    struct Case {
+        bool slant, toArp;
+        double h, radius, mph, dh, vertical;
+    } cases[] = {
+        {true, false, 0.10, 0.15, 0.03, 0.01, 0.04},                            // slant shorter than the radius
+        {true, false, 1.50, 0.15, 0.03, 0.0, std::sqrt(2.25 - 0.0225) + 0.03},  // ~1.5225
         {false, false, 1.20, 0.15, 0.03, 0.002, 1.232},
         {false, true, 1.20, 0.15, 0.03, 0.0, 1.20},
     };
@@ -233,6 +240,7 @@ TEST(Antenna, CalibrationValueTexts) {
     std::vector<double> v;
     EXPECT_TRUE(ParseCalibrationValues(" 1.5, -2,0.25 ", 3, v));
     EXPECT_DOUBLE_EQ(v[1], -0.002);
-    for (const char* bad : {"1,2", "1,2,3,4", "1,,3", "1,x,3", "1,2,nan", ""}) EXPECT_FALSE(ParseCalibrationValues(bad, 3, v)) << bad;
+    for (const char* bad : {"1,2", "1,2,3,4", "1,,3", "1,x,3", "1,2,nan", ""})
+        EXPECT_FALSE(ParseCalibrationValues(bad, 3, v)) << bad;
     EXPECT_TRUE(ParseCalibrationValues("", 0, v));
 }

@@ -32,11 +32,13 @@ std::string Quote(const std::string& s) {
 int BuildSource(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    Exec(db, "CREATE TABLE tab_Antennas (Id TEXT, Kind INTEGER, ShortName TEXT, Manufacturer TEXT, Comment TEXT, "
-             "Radius REAL, MeasurePointHeight REAL)");
-    Exec(db, "CREATE TABLE tab_AzimuthPhaseCenterVariations (Id TEXT, CalibrationType INTEGER, Freq INTEGER, "
-             "NORTH REAL, EAST REAL, UP REAL, AZI1 REAL, AZI2 REAL, DAZI REAL, NAZI INTEGER, ZEN1 REAL, ZEN2 REAL, "
-             "DZEN REAL, NZEN INTEGER, NOAZI TEXT, PCV TEXT)");
+    Exec(db,
+         "CREATE TABLE tab_Antennas (Id TEXT, Kind INTEGER, ShortName TEXT, Manufacturer TEXT, Comment TEXT, "
+         "Radius REAL, MeasurePointHeight REAL)");
+    Exec(db,
+         "CREATE TABLE tab_AzimuthPhaseCenterVariations (Id TEXT, CalibrationType INTEGER, Freq INTEGER, "
+         "NORTH REAL, EAST REAL, UP REAL, AZI1 REAL, AZI2 REAL, DAZI REAL, NAZI INTEGER, ZEN1 REAL, ZEN2 REAL, "
+         "DZEN REAL, NZEN INTEGER, NOAZI TEXT, PCV TEXT)");
     const auto lines = gnsstest::ReadLines(gnsstest::TestData("antenna/ngs_abs.pcv"));
     Exec(db, "BEGIN");
     int n = 0;
@@ -46,18 +48,17 @@ int BuildSource(const std::string& path) {
         std::string desc = lines[i].substr(20, 40);
         desc.erase(desc.find_last_not_of(' ') + 1);
         desc.erase(0, desc.find_first_not_of(' '));
-        Exec(db, "INSERT INTO tab_Antennas VALUES (" + Quote(id) + ", 0, " + Quote(id.substr(0, 10)) +
-                     ", 'NGS', " + Quote(desc) + ", 0, 0)");
+        Exec(db, "INSERT INTO tab_Antennas VALUES (" + Quote(id) + ", 0, " + Quote(id.substr(0, 10)) + ", 'NGS', " + Quote(desc) +
+                     ", 0, 0)");
         for (int f = 0; f < 2; ++f) {
             const std::string& off = lines[i + 1 + 3 * f];
             const std::string values = lines[i + 2 + 3 * f] + " " + lines[i + 3 + 3 * f];
             std::istringstream v(values);
             std::string joined;
             for (std::string x; v >> x;) joined += (joined.empty() ? "" : " ") + x;
-            Exec(db, "INSERT INTO tab_AzimuthPhaseCenterVariations VALUES (" + Quote(id) + ", 2, " +
-                         std::to_string(f + 1) + ", " + off.substr(0, 10) + ", " + off.substr(10, 10) + ", " +
-                         off.substr(20, 10) + ", 0, 360, 0, 0, 0, 90, 5, 19, " + Quote(joined) + ", " +
-                         Quote("'" + joined + "'\n") + ")");
+            Exec(db, "INSERT INTO tab_AzimuthPhaseCenterVariations VALUES (" + Quote(id) + ", 2, " + std::to_string(f + 1) +
+                         ", " + off.substr(0, 10) + ", " + off.substr(10, 10) + ", " + off.substr(20, 10) +
+                         ", 0, 360, 0, 0, 0, 90, 5, 19, " + Quote(joined) + ", " + Quote("'" + joined + "'\n") + ")");
         }
     }
     // a relative calibration and an empty one: neither is imported
@@ -115,8 +116,9 @@ TEST(AntennaImport, OneRowPerNgsEntryWithItsCalibrations) {
     EXPECT_DOUBLE_EQ(rs->GetDouble("EAST"), 2.1);
     EXPECT_DOUBLE_EQ(rs->GetDouble("UP"), 89.8);
     // the user's antenna keeps its calibration
-    EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM AntennaAPCV AS p INNER JOIN Antenna AS a ON a.AntennaID = "
-                               "p.AntennaID WHERE a.ID = 'MY_OWN_ANTENNA' AND p.UP = 55"),
+    EXPECT_EQ(Count(*db.param,
+                    "SELECT Count(*) FROM AntennaAPCV AS p INNER JOIN Antenna AS a ON a.AntennaID = "
+                    "p.AntennaID WHERE a.ID = 'MY_OWN_ANTENNA' AND p.UP = 55"),
               1);
 }
 
@@ -127,8 +129,9 @@ TEST(AntennaImport, ADamagedSourceLeavesTheCatalogue) {
     {
         sqlite3* s = nullptr;
         sqlite3_open(empty.c_str(), &s);
-        Exec(s, "CREATE TABLE tab_Antennas (Id TEXT, Kind INTEGER, ShortName TEXT, Manufacturer TEXT, Comment TEXT, "
-                "Radius REAL, MeasurePointHeight REAL)");
+        Exec(s,
+             "CREATE TABLE tab_Antennas (Id TEXT, Kind INTEGER, ShortName TEXT, Manufacturer TEXT, Comment TEXT, "
+             "Radius REAL, MeasurePointHeight REAL)");
         sqlite3_close(s);
         sqlite3_open(none.c_str(), &s);
         Exec(s, "CREATE TABLE other (x)");

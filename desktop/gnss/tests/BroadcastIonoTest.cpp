@@ -36,8 +36,9 @@ TEST(BroadcastIono, PositionAndTimeReachTheKlobucharModel) {
     EXPECT_NEAR(KlobucharDelayGeodetic(lat, lon, az, el, iono, day, week), 4.23592781396955, 1e-6);
     EXPECT_EQ(day, 1);
     day = -1;
-    EXPECT_NEAR(KlobucharDelayAt(xyz, az, el, day, static_cast<gnss::models::GpsTime>(week) * gnss::models::kTicksPerSecond, iono),
-                4.23592781396955, 1e-6);
+    EXPECT_NEAR(
+        KlobucharDelayAt(xyz, az, el, day, static_cast<gnss::models::GpsTime>(week) * gnss::models::kTicksPerSecond, iono),
+        4.23592781396955, 1e-6);
     EXPECT_EQ(day, 1);
 }
 
@@ -90,8 +91,9 @@ TEST(IonoArray, BetweenWithBoundValues) {
     TQVX_Iono iono(db.project.get(), db.param.get());
     iono.Data.Time = 100 * gnss::models::kTicksPerSecond;
     iono.Write();
-    auto rs = db.project->OpenRecordsetBound("SELECT * FROM Iono WHERE GPSTime Between ? And ?",
-                                             {dao::Currency{200 * gnss::models::kTicksPerSecond}, dao::Currency{50 * gnss::models::kTicksPerSecond}});
+    auto rs = db.project->OpenRecordsetBound(
+        "SELECT * FROM Iono WHERE GPSTime Between ? And ?",
+        {dao::Currency{200 * gnss::models::kTicksPerSecond}, dao::Currency{50 * gnss::models::kTicksPerSecond}});
     EXPECT_FALSE(rs->Eof());
 }
 }  // namespace

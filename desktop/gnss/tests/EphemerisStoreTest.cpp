@@ -55,8 +55,8 @@ TEST(EphemerisStore, BinsServeTwoHoursOrOneBin) {
         gnss::models::SatNumber sat;
         bool served;
     } cases[] = {
-        {At(7, 59, 59), 5, false}, {At(8, 0), 5, true},    {At(12, 14, 59), 5, true}, {At(12, 15), 5, false},
-        {At(9, 44, 59), 40, false}, {At(9, 45), 40, true}, {At(10, 29, 59), 40, true}, {At(10, 30), 40, false},
+        {At(7, 59, 59), 5, false},  {At(8, 0), 5, true},        {At(12, 14, 59), 5, true},  {At(12, 15), 5, false},
+        {At(9, 44, 59), 40, false}, {At(9, 45), 40, true},      {At(10, 29, 59), 40, true}, {At(10, 30), 40, false},
         {At(10, 44, 59), 41, true}, {At(9, 59, 59), 41, false},
     };
     for (const auto& c : cases) {
@@ -125,7 +125,10 @@ TEST(EphemerisStore, NavigationRowsRoundTripAndReplace) {
     r.LeapSec = 15;
     Store(*db.project, r);
     TQVX_Ephem e(db.project.get(), nullptr);
-    EXPECT_FALSE([&] { TQVX_Ephem z(db.project.get(), nullptr); return z.WriteRecord(); }());
+    EXPECT_FALSE([&] {
+        TQVX_Ephem z(db.project.get(), nullptr);
+        return z.WriteRecord();
+    }());
     e.SetRecordset(db.project->OpenRecordset("SELECT * FROM Navigations ORDER BY Svprn"), true);
     ASSERT_FALSE(e.Read());
     EXPECT_EQ(e.Data.af0, 1.25e-4);
@@ -160,9 +163,9 @@ TEST(EphemerisStore, SatelliteCorrectionsAndTimeParameters) {
     const gnss::models::GpsTime nov1 = EncodeGpsTime(2020, 11, 1, 0, 0, 0), dec1 = EncodeGpsTime(2020, 12, 1, 0, 0, 0);
     for (const auto& l : gnsstest::ReadLines("/usr/share/rtklib/P1C12011.DCB")) {
         if (l.size() < 38 || l[0] != 'G' || !std::isdigit(static_cast<unsigned char>(l[1]))) continue;
-        db.param->ExecuteBound("INSERT INTO SatP1C1Bias (sv, vfrom, vuntil, offset) VALUES (?,?,?,?)",
-                               {static_cast<int>(gnsstest::Num(l, 1, 2)), dao::Currency{nov1}, dao::Currency{dec1},
-                                gnsstest::Num(l, 26, 12)});
+        db.param->ExecuteBound(
+            "INSERT INTO SatP1C1Bias (sv, vfrom, vuntil, offset) VALUES (?,?,?,?)",
+            {static_cast<int>(gnsstest::Num(l, 1, 2)), dao::Currency{nov1}, dao::Currency{dec1}, gnsstest::Num(l, 26, 12)});
     }
     const auto pco = gnsstest::ReadAntexSatZ(gnsstest::TestData("antenna/igs05.atx"), nov1);
     for (const auto& [prn, z] : pco)

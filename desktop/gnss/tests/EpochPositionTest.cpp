@@ -39,9 +39,7 @@ PositionSettings GpsOnly() {
     return p;
 }
 
-double Distance(const SolutionBlock& s) {
-    return std::hypot(s.X - kTruth[0], s.Y - kTruth[1], s.Z - kTruth[2]);
-}
+double Distance(const SolutionBlock& s) { return std::hypot(s.X - kTruth[0], s.Y - kTruth[1], s.Z - kTruth[2]); }
 
 // Slots of one simulated instant, the first `count` satellites of it above
 // the elevation mask.
@@ -102,8 +100,7 @@ TEST_F(SimulatedReceiver, HourOfEpochsComputesBackToThePosition) {
     ASSERT_TRUE(provider.Header->Save(0, false));
     provider.Run();
 
-    auto count = db.project->OpenRecordsetBound("SELECT Count(*) AS n FROM Epochs WHERE FileID = ?",
-                                                {provider.Header->FileID});
+    auto count = db.project->OpenRecordsetBound("SELECT Count(*) AS n FROM Epochs WHERE FileID = ?", {provider.Header->FileID});
     EXPECT_EQ(count->GetDouble("n"), 3601);
 
     TQVX_Epoch e(db.project.get(), db.param.get(), true);

@@ -111,7 +111,8 @@ TEST(Epoch, JoinGroupsRowsByEpochAndTrustsTheRows) {
         for (int k = 0; k < 2; ++k) {
             e.ClearSlots();
             e.GPSTime = kT0 + k * gnss::models::kTicksPerSecond;
-            for (int i = 0; i < 5 + 2 * k; ++i) SetItem(e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(i + 1))), 1, 2e7 + i);
+            for (int i = 0; i < 5 + 2 * k; ++i)
+                SetItem(e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(i + 1))), 1, 2e7 + i);
             ASSERT_TRUE(e.Save());
         }
         // An epoch without anything to pack leaves no row behind.
@@ -187,10 +188,12 @@ TEST(Epoch, PhaseKeepsWithinOneHundredMetresOfCode) {
         const double phase = e.Slot(0).Items[1].value;
         EXPECT_LT(std::fabs(phase - (2e7 + 100 * k)), 100.0);
         const double offset = e.PhaseState(5, 1).Offset;
-        EXPECT_NEAR(std::fmod(std::fabs(offset), lambda) / lambda - std::round(std::fmod(std::fabs(offset), lambda) / lambda),
-                    0, 1e-6);
-        if (k == 0) firstOffset = offset;
-        else EXPECT_EQ(offset, firstOffset);  // the same shift while the track stays within 100 m
+        EXPECT_NEAR(std::fmod(std::fabs(offset), lambda) / lambda - std::round(std::fmod(std::fabs(offset), lambda) / lambda), 0,
+                    1e-6);
+        if (k == 0)
+            firstOffset = offset;
+        else
+            EXPECT_EQ(offset, firstOffset);  // the same shift while the track stays within 100 m
     }
 }
 
@@ -198,10 +201,12 @@ TEST(Epoch, PhaseTablesBelongToTheirOwner) {
     // Table rows as the receiver firmware defines them: GPS band 5 and the
     // Galileo row differ between firmware below 3.7.0 and later.
     const TQVX_PhaseTables oldFw(30600), newFw(30700);
-    struct Case { int system, band; double before, after; } cases[] = {
-        {1, 2, -0.25, -0.25}, {1, 3, 0.25, 0.25}, {1, 5, 0, 0.25}, {1, 6, -0.25, -0.25}, {2, 5, 0, 0.25},
-        {3, 1, 0, 0.5},       {3, 2, 0, 0.25},    {7, 6, 0.25, 0.25}, {7, 3, 0, 0.25},   {8, 5, 0, 0.25},
-        {4, 1, 0, 0},         {9, 1, 0, 0},
+    struct Case {
+        int system, band;
+        double before, after;
+    } cases[] = {
+        {1, 2, -0.25, -0.25}, {1, 3, 0.25, 0.25}, {1, 5, 0, 0.25}, {1, 6, -0.25, -0.25}, {2, 5, 0, 0.25}, {3, 1, 0, 0.5},
+        {3, 2, 0, 0.25},      {7, 6, 0.25, 0.25}, {7, 3, 0, 0.25}, {8, 5, 0, 0.25},      {4, 1, 0, 0},    {9, 1, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(oldFw.QuarterCycleShift(c.system, c.band), c.before) << c.system << " " << c.band;
@@ -293,8 +298,11 @@ TEST(Epoch, FillCaFromPAndSatelliteArcs) {
     // Satellite 4: 10 degrees over [0, 60 s), 11 from 60 s until the flush;
     // satellite 6: 30 degrees until it was no longer seen at 60 s.
     auto rs = db.project->OpenRecordset("SELECT * FROM SatArray ORDER BY SatNum, GPSTimeBeg");
-    struct Row { int sat; int64_t beg, end; int el; } rows[] = {
-        {4, 0, 60, 10}, {4, 60, 60, 11}, {6, 0, 60, 30}};
+    struct Row {
+        int sat;
+        int64_t beg, end;
+        int el;
+    } rows[] = {{4, 0, 60, 10}, {4, 60, 60, 11}, {6, 0, 60, 30}};
     for (const auto& row : rows) {
         ASSERT_FALSE(rs->Eof());
         EXPECT_EQ(rs->GetInteger("SatNum"), row.sat);
@@ -358,7 +366,7 @@ TEST(Epoch, PhaseCentreCorrectionsAndResultRows) {
     s.Azimuth = 0;
     TQVX_ObsSlot& slot = e.GetSlot(i);
     EXPECT_NEAR(slot.ValueWithPcv(2), 2e7 + 5 + 0.1 + 0.002, 1e-9);  // straight up: offset plus variation
-    EXPECT_EQ(slot.ValueWithPcv(1), 2e7);                              // code is not corrected
+    EXPECT_EQ(slot.ValueWithPcv(1), 2e7);                            // code is not corrected
     EXPECT_NEAR(e.PhaseCentreCorrection(2, 1, 0, M_PI / 2), 0.1 - 0.002, 1e-12);
 
     e.SetAntennaFromRecordset(99);

@@ -17,7 +17,9 @@ TEST(FreeEvents, ParseFormatAndRows) {
         int kind;
         const char* name;
         const char* param;
-    } cases[] = {{"_ANT=ABC123", 1, "_ANT", "ABC123"}, {"_ant=x", 0, "_ant", "x"}, {"no equals", 0, "_HHH", "no equals"},
+    } cases[] = {{"_ANT=ABC123", 1, "_ANT", "ABC123"},
+                 {"_ant=x", 0, "_ant", "x"},
+                 {"no equals", 0, "_HHH", "no equals"},
                  {"_RMS=1=2", 15, "_RMS", "1=2"}};
     for (const auto& c : cases) {
         e.ParseText(c.text);
@@ -52,4 +54,3 @@ TEST(AntennaHeightText, ParseAndFormat) {
     EXPECT_EQ(FormatAntennaHeight(true, 1.234), "1.234S");
     EXPECT_EQ(FormatAntennaHeight(false, 1.5), "1.500V");
 }
-

@@ -39,7 +39,7 @@ TEST(GeodeticSweep, AgainstTheExactConversion) {
     };
     // The limits are the rounding of degrees in double (2.5e-16 rad, a
     // nanometre at the surface, 25 nm at 100,000 km).
-    const Band bands[] = {{-11000, 1e-8}, {0, 1e-8}, {1000, 1e-8},  {10000, 1e-8},
+    const Band bands[] = {{-11000, 1e-8}, {0, 1e-8},      {1000, 1e-8},  {10000, 1e-8},
                           {100000, 1e-8}, {2.02e7, 5e-8}, {3.6e7, 1e-7}, {1e8, 2e-7}};
     for (const auto& b : bands) EXPECT_LT(WorstError(b.h), b.limit) << "height " << b.h;
 }

@@ -123,8 +123,7 @@ TEST(NumericRoutines, SmoothingSplineInterpolatesWithZeroSmoothing) {
     // A natural cubic spline: value, slope and curvature continuous, ends straight.
     for (size_t i = 1; i < 6; ++i) {
         for (int kind = 0; kind < 3; ++kind)
-            EXPECT_NEAR(SplineEval(kind, i - 1, x, s, x[i]), SplineEval(kind, i, x, s, x[i]), 1e-10)
-                << i << " " << kind;
+            EXPECT_NEAR(SplineEval(kind, i - 1, x, s, x[i]), SplineEval(kind, i, x, s, x[i]), 1e-10) << i << " " << kind;
     }
     EXPECT_NEAR(SplineEval(2, 0, x, s, 0), 0, 1e-12);
     EXPECT_NEAR(SplineEval(2, 4, x, s, 6), 0, 1e-10);

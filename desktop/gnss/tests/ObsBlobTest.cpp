@@ -52,10 +52,10 @@ TEST(ObsBlob, SixBandsRoundTripWithinTheirResolution) {
 // as it always did.
 TEST(ObsBlob, IndicatorsAndTheCentimetreForm) {
     Slot s;
-    s.Put(1, 21234567.8915, 40, 0x10);          // C1, strength digit 1
-    s.Put(2, 21234567.891 + 1.5, 0, 0x01);      // CP, slip
-    s.Put(4, 21234570.1234, 44, 0x04);          // P2, anti-spoofing
-    s.Put(5, 21234567.891 + 2.25, 0, 0x54);     // L2, anti-spoofing, strength 5
+    s.Put(1, 21234567.8915, 40, 0x10);       // C1, strength digit 1
+    s.Put(2, 21234567.891 + 1.5, 0, 0x01);   // CP, slip
+    s.Put(4, 21234570.1234, 44, 0x04);       // P2, anti-spoofing
+    s.Put(5, 21234567.891 + 2.25, 0, 0x54);  // L2, anti-spoofing, strength 5
     ObsItemValue out[18]{};
     VariantToObs(ObsToVariant(s.set, s.items), out);
     for (int item : {1, 2, 4, 5}) EXPECT_EQ(out[item - 1].lossOfLock, s.items[item - 1].lossOfLock) << item;
@@ -82,7 +82,8 @@ TEST(ObsBlob, IndicatorsAndTheCentimetreForm) {
     const std::vector<uint8_t> bytes = SerializeObs(old);
     EXPECT_EQ(bytes.size(), 9u + 2 + 2 + 4);
     ObsItemValue back[18]{};
-    EXPECT_EQ(VariantToObs(dao::Variant(dao::Bytes(bytes.begin(), bytes.end())), back), (gnss::models::ObsSet{1} << 1) | (gnss::models::ObsSet{1} << 2));
+    EXPECT_EQ(VariantToObs(dao::Variant(dao::Bytes(bytes.begin(), bytes.end())), back),
+              (gnss::models::ObsSet{1} << 1) | (gnss::models::ObsSet{1} << 2));
     EXPECT_NEAR(back[0].value, 21234569.12, 1e-6);
     EXPECT_EQ(back[0].quality, 40);
     EXPECT_EQ(back[0].lossOfLock, 0);
@@ -202,14 +203,26 @@ TEST(RinexCodeMaps, TablesAndOldVersionAdjustments) {
         bool option;
         const char* code;  // "" for none
     } cases[] = {
-        {1, 1, "C1", false, "C1"},  {1, 1, "CP", false, ""},   {2, 4, "CP", false, "L1"},
-        {4, 1, "C1", false, "CA"},  {4, 8, "C5", false, "C7"}, {3, 3, "P1", false, "C8"},
-        {5, 1, "P1", false, "C1W"}, {5, 2, "C5", false, ""},   {6, 2, "C5", false, "C3X"},
-        {8, 8, "CB", false, "C1Z"}, {7, 8, "C1", false, "C1I"}, {9, 5, "L5", false, "L5A"},
-        {6, 7, "P1", false, ""},    {7, 7, "P1", false, "C1Z"},
+        {1, 1, "C1", false, "C1"},
+        {1, 1, "CP", false, ""},
+        {2, 4, "CP", false, "L1"},
+        {4, 1, "C1", false, "CA"},
+        {4, 8, "C5", false, "C7"},
+        {3, 3, "P1", false, "C8"},
+        {5, 1, "P1", false, "C1W"},
+        {5, 2, "C5", false, ""},
+        {6, 2, "C5", false, "C3X"},
+        {8, 8, "CB", false, "C1Z"},
+        {7, 8, "C1", false, "C1I"},
+        {9, 5, "L5", false, "L5A"},
+        {6, 7, "P1", false, ""},
+        {7, 7, "P1", false, "C1Z"},
         // the C/A phase option on RINEX 2.11: CP written as L1, L1 not written
-        {3, 1, "CP", true, "L1"},   {3, 1, "L1", true, ""},    {3, 1, "C1", true, "C1"},
-        {0, 1, "C1", false, ""},    {10, 1, "C1", false, ""},
+        {3, 1, "CP", true, "L1"},
+        {3, 1, "L1", true, ""},
+        {3, 1, "C1", true, "C1"},
+        {0, 1, "C1", false, ""},
+        {10, 1, "C1", false, ""},
     };
     for (const auto& c : cases) {
         const int item = gnss::models::ObsItemIndex(c.item);

@@ -19,8 +19,8 @@ const std::vector<gnsstest::Sp3Epoch>& Igs15904() {
 }
 
 // Stores epochs [first, last) of an SP3 product as the reader would.
-int Import(TXNV_Database& db, const std::vector<gnsstest::Sp3Epoch>& epochs, size_t first, size_t last,
-           int skipPrnAt = -1, size_t skipEpoch = 0) {
+int Import(TXNV_Database& db, const std::vector<gnsstest::Sp3Epoch>& epochs, size_t first, size_t last, int skipPrnAt = -1,
+           size_t skipEpoch = 0) {
     TQVX_PreciseNav w(&db, nullptr);
     w.Agency = "IGS";
     w.TimeSystem = "GPS";

@@ -174,9 +174,9 @@ TEST(SatArray, CutTimesSplitFlagAndJoin) {
 
 TEST(SatArray, ExclusionSetsAndStatusTable) {
     TQVX_SatArrayNew list;
-    list.Add(Sat(40));                           // healthy GLONASS without navigation
-    list.Add(Sat(3));                            // healthy GPS without navigation
-    list.Add(Sat(4, sfNavigation));              // usable
+    list.Add(Sat(40));               // healthy GLONASS without navigation
+    list.Add(Sat(3));                // healthy GPS without navigation
+    list.Add(Sat(4, sfNavigation));  // usable
     list.Add(Sat(5, sfNavigation | sfUnhealthy));
     list.Add(Sat(6, sfNavigation | sfExcluded));
     EXPECT_EQ(list.ExcludedSatsText(false), "40,5,6");

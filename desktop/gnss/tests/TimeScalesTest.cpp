@@ -32,7 +32,8 @@ TEST(TimeScales, DecimalYearsGiveBackTheDay) {
         const gnss::models::GpsTime start = EncodeGpsTime(year, 1, 1, 0, 0, 0);
         const int days = year == 2020 ? 366 : 365;
         for (int doy = 1; doy <= days; ++doy) {
-            const gnss::models::GpsTime t = start + (doy - 1) * gnss::models::kTicksPerDay + 7 * 3600 * gnss::models::kTicksPerSecond;
+            const gnss::models::GpsTime t =
+                start + (doy - 1) * gnss::models::kTicksPerDay + 7 * 3600 * gnss::models::kTicksPerSecond;
             const gnss::models::GpsTime back = DecimalYearToGpsTime(GpsTimeToDecimalYear(t));
             if (doy == 366) {
                 EXPECT_EQ(gnss::models::GpsTimeDayOfYear(back), 1);  // the 366th day comes back as 1 January
@@ -51,7 +52,9 @@ TEST(TimeScales, LeapSecondsFromTheShippedTable) {
     EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(1981, 6, 30, 0, 0, 0)), 0);
     EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(1981, 7, 1, 0, 0, 0)), 1);
     const gnss::models::GpsTime t = EncodeGpsTime(2020, 5, 17, 10, 0, 0);
-    EXPECT_EQ(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsGLONASS, t) - ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t), 108000000);
+    EXPECT_EQ(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsGLONASS, t) -
+                  ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t),
+              108000000);
     EXPECT_EQ(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t), t - 180000);
     EXPECT_EQ(ConvertTimeScale(1, 3, t), t);
     EXPECT_EQ(ConvertTimeScale(7, 1, t), t);
@@ -65,7 +68,9 @@ TEST(TimeScales, CalendarFormsKeepTheTick) {
         EXPECT_EQ(EncodeGpsTime(c.year, c.month, c.day, c.hour, c.minute, c.seconds), t);
         const SystemTime st = GpsTimeToSystemTime(t);
         EXPECT_EQ(SystemTimeToGpsTime(st), t - t % 10);  // SYSTEMTIME holds milliseconds
-        EXPECT_EQ(ConvertTimeScale(gnss::models::tsUTC, gnss::models::tsGPS, ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t)) / gnss::models::kTicksPerDay,
+        EXPECT_EQ(ConvertTimeScale(gnss::models::tsUTC, gnss::models::tsGPS,
+                                   ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t)) /
+                      gnss::models::kTicksPerDay,
                   t / gnss::models::kTicksPerDay);
     }
 }

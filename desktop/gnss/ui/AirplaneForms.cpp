@@ -118,8 +118,8 @@ bool TQVX_EventEditForm::Save() {
 int32_t TQVX_EventEditForm::AirplaneID() const { return airplane_->AirplaneID; }
 bool TQVX_EventEditForm::GyroMount() const { return cbGyroMount->isChecked(); }
 
-TQVX_AirplaneForm::TQVX_AirplaneForm(TXNV_Database* paramDatabase, int32_t airplaneID, bool gyroMount,
-                                     const QString& caption, QWidget* parent)
+TQVX_AirplaneForm::TQVX_AirplaneForm(TXNV_Database* paramDatabase, int32_t airplaneID, bool gyroMount, const QString& caption,
+                                     QWidget* parent)
     : TQVX_MLang_Form(parent, false) {
     setObjectName("QVX_AirplaneForm");
     setWindowTitle(caption.isEmpty() ? QString("Aircraft") : caption);

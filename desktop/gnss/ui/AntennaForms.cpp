@@ -44,7 +44,6 @@ namespace {
 // NGS ANTINFO calibration tables: offsets and elevation-dependent phase variations per antenna, in mm.
 constexpr const char* kPcvFilter = "ANTINFO files (*.pcv)|*.pcv";
 
-
 std::string Trim(const std::string& s) { return S(Q(s).trimmed()); }
 
 QLineEdit* MmEdit(const char* name) { return Named(new QLineEdit, name); }
@@ -56,13 +55,11 @@ double EditValue(const QLineEdit* e) {
     return v;
 }
 
-
 }  // namespace
 
 // --- antenna-type window -------------------------------------------------------------
 
-TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const std::string& ID, bool KeepID,
-                                             QWidget* parent)
+TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const std::string& ID, bool KeepID, QWidget* parent)
     : TQVX_MLang_Form(parent), param_(paramDatabase), antenna_(std::make_unique<TQVX_Antenna>(paramDatabase)) {
     setObjectName("QVX_AntennaPropsForm");
     setWindowTitle("Antenna properties");
@@ -226,8 +223,7 @@ void TQVX_AntennaPropsForm::InstallChoosers() {
         QFileDialog d(this, QString(), QString(), QtFilter(filter));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(Q(defaultExt).remove('.'));
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? S(d.selectedFiles().first())
-                                                                              : std::string();
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? S(d.selectedFiles().first()) : std::string();
     };
 
     SelectOpenFileName = [this](const std::string& filter) {
@@ -267,7 +263,10 @@ void TQVX_AntennaPropsForm::RefreshGrid(const std::string& requested) {
     static constexpr Column columns[] = {
         // Columns shown with their UI texts: model, alias, user-defined, shown in the lists, manufacturer; the rest of the row
         // stays hidden.
-        {"ID", 654, true}, {"ShortName", 287, false}, {"UserDefined", 430, true}, {"Visible", 653, true},
+        {"ID", 654, true},
+        {"ShortName", 287, false},
+        {"UserDefined", 430, true},
+        {"Visible", 653, true},
         {"Manufacturer", 266, false}};
     for (int i = 0; i < AntennaQuery->FieldCount(); ++i) AntennaQuery->Field(i).Visible = false;
     int position = 0;
@@ -358,8 +357,8 @@ void TQVX_AntennaPropsForm::btnNewClick() {
             name = AskModel();
         } else {
             bool ok = false;
-            const QString text = QInputDialog::getText(this, "Add antenna", "Model of the new antenna (its values start as shown):",
-                                                       QLineEdit::Normal, QString(), &ok);
+            const QString text = QInputDialog::getText(
+                this, "Add antenna", "Model of the new antenna (its values start as shown):", QLineEdit::Normal, QString(), &ok);
             if (ok) name = S(text);
         }
         if (!name || Trim(*name).empty()) return;
@@ -600,7 +599,8 @@ void TQVX_AntennaForm::ApplyField(QWidget* w, TQVX_Antenna& a, bool onlyMarked) 
 
 void TQVX_AntennaForm::ApplyAll() {
     if (!antenna_) return;
-    for (QWidget* w : std::initializer_list<QWidget*>{edAntennaSerialNumber, cbAntennaType, edHeight}) ApplyField(w, *antenna_, false);
+    for (QWidget* w : std::initializer_list<QWidget*>{edAntennaSerialNumber, cbAntennaType, edHeight})
+        ApplyField(w, *antenna_, false);
     ApplyHeightKind(HeightKind(), *antenna_);
     for (QWidget* w : std::initializer_list<QWidget*>{edMOVertical, edMOEast, edMONorth}) ApplyField(w, *antenna_, false);
 }
@@ -644,8 +644,8 @@ void TQVX_AntennaForm::Mark(QWidget* w) {
 bool TQVX_AntennaForm::Marked(const QWidget* w) { return w->property("tag").toInt() == 1; }
 
 void TQVX_AntennaForm::ResetMarks() {
-    for (QWidget* w : std::initializer_list<QWidget*>{edAntennaSerialNumber, cbAntennaType, cbTypeHeight, edHeight,
-                                                      edMOVertical, edMONorth, edMOEast})
+    for (QWidget* w : std::initializer_list<QWidget*>{edAntennaSerialNumber, cbAntennaType, cbTypeHeight, edHeight, edMOVertical,
+                                                      edMONorth, edMOEast})
         w->setProperty("tag", 0);
 }
 

@@ -120,8 +120,8 @@ public:
     void ApplyTo(TQVX_Antenna& Antenna);
     // Blanks what differs from another object's values (heights within half
     // a millimetre count as equal).
-    void BlankDiffering(const std::string& Serial, const std::string& TypeName, bool ToARP, bool Slant, double North,
-                        double East, double Vertical, double Height);
+    void BlankDiffering(const std::string& Serial, const std::string& TypeName, bool ToARP, bool Slant, double North, double East,
+                        double Vertical, double Height);
     void ResetMarks();
     void SetReadOnly(bool Flag);
     void SetTitle(const QString& Text);

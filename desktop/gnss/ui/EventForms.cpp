@@ -71,8 +71,8 @@ std::map<const TQVX_EventForm*, ViewManagers>& Managers() {
 
 }  // namespace
 
-TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* paramDatabase,
-                               TQVX_ProjectProperties* properties, QWidget* parent)
+TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties,
+                               QWidget* parent)
     : TQVX_MLang_Form(parent), project_(projectDatabase), param_(paramDatabase), properties_(properties) {
     setObjectName("QVX_EventForm");
     setWindowTitle("Events");
@@ -106,10 +106,8 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         const std::string layer = MapLayerName();
         if (!layer.empty() && MapHooks.Has(layer)) MapHooks.Select(layer, SelectedIDs(), false);
     };
-    EventsDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record,
-                                         TFieldAlignment& alignment, std::string& text) {
-        EventCellText(field, record, alignment, text);
-    };
+    EventsDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record, TFieldAlignment& alignment,
+                                         std::string& text) { EventCellText(field, record, alignment, text); };
 
     InstallChoosers();
 
@@ -122,7 +120,6 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     FormCreated();
     BuildTree();
 }
-
 
 void TQVX_EventForm::BuildFilePages() {
     pcPages = Named(new QTabWidget, "pcPages");
@@ -212,8 +209,8 @@ void TQVX_EventForm::EventCellText(const TGridField& field, int record, TFieldAl
         const dao::Variant v = EventsQuery->Value(record, EventsQuery->FieldIndex("GPSTime"));
         if (v.IsNull()) return;
         // GPS times are stored in 0.1 ms units, as a currency (exact) or a double of seconds × 1e4.
-        const gnss::models::GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
-                                                                  : std::llround(v.AsDouble() * 10000);
+        const gnss::models::GpsTime t =
+            v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks : std::llround(v.AsDouble() * 10000);
         text = TQVX_Scenario::FormatTime(properties_ ? properties_->TimeMode : 0, nullptr, false, t);
         return;
     }
@@ -229,15 +226,17 @@ void TQVX_EventForm::EventCellText(const TGridField& field, int record, TFieldAl
     }
     TQVX_GeographicWGS84 wgs;
     const TQVX_DisplayCoordSys& cs = properties_ ? static_cast<const TQVX_DisplayCoordSys&>(properties_->DisplaySystem)
-                                             : static_cast<const TQVX_DisplayCoordSys&>(wgs);
+                                                 : static_cast<const TQVX_DisplayCoordSys&>(wgs);
     // Processed positions are ECEF metres; they are shown in the project's display system.
     const Vec3 c = cs.FromXYZ(x, y, z);
     const bool geo = cs.Kind() == 'G';
     if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);
     // A geographic display shows longitude in the X column and latitude in Y, to 1e-9° (about 0.1 mm); heights and grid
     // values to 0.1 mm.
-    else if (geo) text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
-    else text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
+    else if (geo)
+        text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
+    else
+        text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
 }
 
 void TQVX_EventForm::InstallChoosers() {
@@ -468,10 +467,12 @@ void TQVX_EventForm::NodeChanged() {
     Props->ShowHeader(header_.get());
     solutionID_ = 0;
     // A file shows its raw events; a trajectory shows the events as processed on it.
-    if (level == 2 && header_) OpenEventsView(fileID);
+    if (level == 2 && header_)
+        OpenEventsView(fileID);
     else if (level == 3 && item->data(0, kSolutionRole).toInt() < 0)
         OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
-    else if (level == 4) OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
+    else if (level == 4)
+        OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
     else {
         EventsQuery->Close();
         processedView_ = false;
@@ -525,8 +526,8 @@ void TQVX_EventForm::CaptionColumns() {
     const std::pair<const char*, int> captions[] = {
         // Column captions by UI text; X and Y are named longitude/latitude (110, 109) or easting/northing (265, 267)
         // after the display system.
-        {"Drift", 282}, {"Pitch", 283}, {"Roll", 284}, {"Azimuth", 433}, {"EventName", 302}, {"GPSTime", 75},
-        {"X", geo ? 110 : 265}, {"Y", geo ? 109 : 267}, {"Z", 108}, {"RMS", 227}};
+        {"Drift", 282},  {"Pitch", 283},         {"Roll", 284},          {"Azimuth", 433}, {"EventName", 302},
+        {"GPSTime", 75}, {"X", geo ? 110 : 265}, {"Y", geo ? 109 : 267}, {"Z", 108},       {"RMS", 227}};
     for (int i = 0; i < EventsQuery->FieldCount(); ++i) {
         TGridField& f = EventsQuery->Field(i);
         // Only the event's name and its raster file are typed in the grid; the rest comes from the file or processing.
@@ -760,10 +761,11 @@ void TQVX_EventForm::ProcessClick() {
 int TQVX_EventForm::AdjustedEpochCount(int32_t fileID) const {
     if (!project_) return 0;
     dao::Variant v;
-    project_->QueryValueBound("SELECT Count(*) FROM RTK_Adjust INNER JOIN Recordset ON RTK_Adjust.RecID = "
-                              // Adjusted epochs of the file's rovers; X = 0 marks an epoch the adjustment did not solve.
-                              "Recordset.RecID WHERE Recordset.FileID = ? AND RTK_Adjust.X <> 0",
-                              {fileID}, 0, v);
+    project_->QueryValueBound(
+        "SELECT Count(*) FROM RTK_Adjust INNER JOIN Recordset ON RTK_Adjust.RecID = "
+        // Adjusted epochs of the file's rovers; X = 0 marks an epoch the adjustment did not solve.
+        "Recordset.RecID WHERE Recordset.FileID = ? AND RTK_Adjust.X <> 0",
+        {fileID}, 0, v);
     return v.IsNull() ? 0 : v.AsInt32();
 }
 

@@ -126,8 +126,8 @@ public:
 class TQVX_RegThreadForm : public TQVX_MLang_Form {
     Q_OBJECT
 public:
-    TQVX_RegThreadForm(TXNV_Database* projectDatabase, TQVX_EventsHeader* header, int32_t eventID,
-                       int32_t solutionID, QWidget* parent = nullptr);
+    TQVX_RegThreadForm(TXNV_Database* projectDatabase, TQVX_EventsHeader* header, int32_t eventID, int32_t solutionID,
+                       QWidget* parent = nullptr);
     ~TQVX_RegThreadForm() override;
 
     void btnNextClick();
@@ -246,8 +246,8 @@ public:
     TQVX_EventPropsForm* Props;
     QPushButton* btnGo;
     QMenu *pmImport, *pmEvents;
-    QAction *miImport, *miExport, *miRestore, *miDelete, *miProcess, *miAdjustmentProps, *miShowOnMap,
-        *miRemoveFromMap, *miUpdate, *miZoomToSelection, *miDeleteSelection, *miRegisterRaster, *miTableProps;
+    QAction *miImport, *miExport, *miRestore, *miDelete, *miProcess, *miAdjustmentProps, *miShowOnMap, *miRemoveFromMap,
+        *miUpdate, *miZoomToSelection, *miDeleteSelection, *miRegisterRaster, *miTableProps;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

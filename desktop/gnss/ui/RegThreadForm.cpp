@@ -52,8 +52,8 @@ namespace qvx {
 using namespace formhelpers;
 using namespace eventforms;
 
-TQVX_RegThreadForm::TQVX_RegThreadForm(TXNV_Database* project, TQVX_EventsHeader* header, int32_t eventID,
-                                       int32_t solutionID, QWidget* parent)
+TQVX_RegThreadForm::TQVX_RegThreadForm(TXNV_Database* project, TQVX_EventsHeader* header, int32_t eventID, int32_t solutionID,
+                                       QWidget* parent)
     : TQVX_MLang_Form(parent), EventID(eventID), EventsHeader(header) {
     setObjectName("QVX_RegThreadForm");
     setWindowTitle("QVX_RegThreadForm");
@@ -98,9 +98,7 @@ TQVX_RegThreadForm::~TQVX_RegThreadForm() {
     if (OnDestroyed) OnDestroyed();
 }
 
-int32_t TQVX_RegThreadForm::CurrentEventID() const {
-    return position_ < events_.size() ? events_[position_].EventID : 0;
-}
+int32_t TQVX_RegThreadForm::CurrentEventID() const { return position_ < events_.size() ? events_[position_].EventID : 0; }
 
 void TQVX_RegThreadForm::EnableButtons(bool on) {
     for (auto* b : {tbNext, tbNo, tbBreak}) b->setEnabled(on);

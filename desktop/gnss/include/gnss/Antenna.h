@@ -22,13 +22,13 @@ namespace qvx {
 constexpr int kAntennaFrequencies = 20;
 
 struct TAntennaCalibration {
-    double north = 0, east = 0, up = 0;  // metres
+    double north = 0, east = 0, up = 0;   // metres
     double azi1 = 0, azi2 = 0, dazi = 0;  // degrees
     int32_t nazi = 0;
-    double zen1 = 0, zen2 = 0, dzen = 0;  // degrees
-    int32_t nzen = 0;                     // 0: no calibration
-    std::vector<double> noazi;            // nzen values, metres
-    std::vector<std::vector<double>> pcv; // nazi rows of nzen values, metres
+    double zen1 = 0, zen2 = 0, dzen = 0;   // degrees
+    int32_t nzen = 0;                      // 0: no calibration
+    std::vector<double> noazi;             // nzen values, metres
+    std::vector<std::vector<double>> pcv;  // nazi rows of nzen values, metres
 };
 
 struct AntennaOffsets {
@@ -50,8 +50,7 @@ uint8_t ReadCalibrType(TXNV_Database* paramDatabase);
 
 // The options window's antenna update: replaces the catalogue antennas the
 // user did not define from an antenna database file.
-void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName,
-                            const progress::Report& progress = {});
+void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName, const progress::Report& progress = {});
 
 class TQVX_Antenna {
 public:

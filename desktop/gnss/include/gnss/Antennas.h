@@ -32,7 +32,6 @@ bool IsListedFrequency(int code);
 // removes the antennas that did not come from the user and stores the new
 // ones with their absolute calibrations. A damaged source leaves the
 // catalogue as it was.
-void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName,
-                           const progress::Report& progress = {});
+void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName, const progress::Report& progress = {});
 
 }  // namespace qvx

@@ -36,8 +36,7 @@ private:
 class TQVX_EphemArray : public TQVX_EphemArrayRT {
 public:
     // Starts empty, so that records can be added before any Load.
-    TQVX_EphemArray(TXNV_Database* database, TXNV_Database* paramDatabase)
-        : TQVX_EphemArrayRT(database, paramDatabase) {}
+    TQVX_EphemArray(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_EphemArrayRT(database, paramDatabase) {}
     // An end before the start means three days from the start.
     bool Load(gnss::models::GpsTime start, gnss::models::GpsTime end) override;
     bool SelectTime(gnss::models::GpsTime t) override {

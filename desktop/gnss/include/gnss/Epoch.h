@@ -338,11 +338,11 @@ public:
     RotationBlock Rotation;
 
     // Switches of the code that fills or uses the epoch.
-    bool ProviderMode = false;     // simulated receivers: no phase normalisation on save
-    bool KeepArcState = false;     // OpenSatArray keeps the satellite-arc state
-    bool NoArcTracking = false;    // no SatArray rows
-    bool ApplyPhaseBias = false;   // normalisation first adds the quarter-cycle shift
-    bool LoadRotation = false;     // Read also reads q00, q01, q02, q12
+    bool ProviderMode = false;    // simulated receivers: no phase normalisation on save
+    bool KeepArcState = false;    // OpenSatArray keeps the satellite-arc state
+    bool NoArcTracking = false;   // no SatArray rows
+    bool ApplyPhaseBias = false;  // normalisation first adds the quarter-cycle shift
+    bool LoadRotation = false;    // Read also reads q00, q01, q02, q12
     // The firmware-dependent tables of the reader or writer that owns this epoch.
     TQVX_PhaseTables PhaseTables;
 
@@ -378,11 +378,12 @@ private:
     bool applyPcv_ = false;
     std::unique_ptr<TQVX_ObsSlot> accessor_;
     std::unique_ptr<TQVX_Antenna> antenna_;
+
 protected:
     std::unique_ptr<TQVX_EphemArrayRT> ownEphemerides_;
     TQVX_EphemArrayRT* ephemerides_ = nullptr;
-private:
 
+private:
     std::array<int, 24> rcol_{};  // read ordinals, Epochs columns
     std::array<int, 20> wcol_{};  // write ordinals (TimeTag -1 in a table without it)
     std::unique_ptr<TXNV_Recordset> coordinates_, velocities_, rotations_, satArray_;
@@ -442,6 +443,7 @@ private:
     bool simNoise_ = false;
     uint64_t noiseState_ = 1;
     double Normal();
+
 protected:
     std::unique_ptr<TQVX_IonoArray> iono_;
     friend class TQVX_CrdProvider;

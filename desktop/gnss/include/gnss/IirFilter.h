@@ -21,11 +21,11 @@ enum IirFlags : int {
 
 // Fills xcoeffs (m + 1) and ycoeffs (m), sets gain and returns m (n, or 2n
 // for band-pass). Raises ExceptionQVX with the mkfilter texts on a bad request.
-int IirDesign(int flags, int n, std::vector<double>& xcoeffs, double alpha1, double alpha2,
-              std::vector<double>& ycoeffs, double& gain, double ripple);
+int IirDesign(int flags, int n, std::vector<double>& xcoeffs, double alpha1, double alpha2, std::vector<double>& ycoeffs,
+              double& gain, double ripple);
 void IirFilterReset(std::vector<double>& xv, std::vector<double>& yv, int m);
 // One input sample through the filter; the histories hold m + 1 values.
-double IirFilterSample(const std::vector<double>& xcoeffs, const std::vector<double>& ycoeffs, std::vector<double>& xv,
-                       int m, double gain, std::vector<double>& yv, double x);
+double IirFilterSample(const std::vector<double>& xcoeffs, const std::vector<double>& ycoeffs, std::vector<double>& xv, int m,
+                       double gain, std::vector<double>& yv, double x);
 
 }  // namespace qvx

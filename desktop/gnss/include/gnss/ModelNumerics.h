@@ -110,8 +110,7 @@ bool UnitSplineSecondDerivatives(const float* v, size_t n, std::vector<float>& M
 std::array<double, 4> UnitSplineCoefficients(size_t i, const float* v, const std::vector<float>& M);
 using BicubicCoefficients = std::array<std::array<double, 4>, 4>;
 // The cell (columnInterval, rowInterval) of a row-major grid of rows x columns.
-BicubicCoefficients BicubicPatch(const float* grid, size_t columns, size_t rows, size_t columnInterval,
-                                 size_t rowInterval);
+BicubicCoefficients BicubicPatch(const float* grid, size_t columns, size_t rows, size_t columnInterval, size_t rowInterval);
 float BicubicValue(const BicubicCoefficients& c, double u, double w);
 
 }  // namespace qvx

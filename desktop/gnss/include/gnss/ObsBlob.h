@@ -43,13 +43,13 @@ constexpr uint8_t kStrengthFine = 0x80;
 constexpr int kMaxObsBlob = 9 + 8 + 6 * (2 + 4 + 8 + 4 + 2 + 4);
 
 struct ObsBandRecord {
-    int16_t code = 0;     // centimetres from the reference (without kCodeFine)
-    int32_t codeFine = 0; // 0.1 mm from the reference (with kCodeFine)
-    float phase = 0;      // metres from the reference
-    double phaseWide = 0; // the same as a double when kPhaseAsDouble is set
-    float doppler = 0;    // Hz
+    int16_t code = 0;      // centimetres from the reference (without kCodeFine)
+    int32_t codeFine = 0;  // 0.1 mm from the reference (with kCodeFine)
+    float phase = 0;       // metres from the reference
+    double phaseWide = 0;  // the same as a double when kPhaseAsDouble is set
+    float doppler = 0;     // Hz
     uint8_t kinds = 0;
-    uint8_t flags = 0;    // bits 0-6 code quality (127 none), bit 7 phase loss of lock
+    uint8_t flags = 0;                              // bits 0-6 code quality (127 none), bit 7 phase loss of lock
     uint8_t codeIndicator = 0, phaseIndicator = 0;  // with kIndicators
     float strength = 0;                             // dB-Hz, with kStrengthFine
 };
@@ -75,8 +75,7 @@ dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, d
                           const float* strengths = nullptr);
 // The same into out, in the room of the bytes it holds (Null when nothing
 // can be packed): a slot packed epoch after epoch makes no new storage.
-void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double shift, const float* strengths,
-                    dao::Variant& out);
+void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double shift, const float* strengths, dao::Variant& out);
 // Raises ExceptionQVX "Variant is not byte array", "VarArray2OBSR: too small
 // buffer" (over kMaxObsBlob bytes) or "Bad Blob size" (truncated or overlong).
 // shift (when given) receives the stored range shift, 0 for none.

@@ -29,7 +29,8 @@ public:
     // (more than a tenth of their interval) uncovered.
     bool SelectRange(gnss::models::GpsTime start, gnss::models::GpsTime end);
     virtual void Load();
-    virtual void SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) = 0;
+    virtual void SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt,
+                             gnss::models::GpsTime t) = 0;
     // The reader's calls: the header once, then one row per satellite and
     // epoch. A header of fewer than 11 epochs is refused.
     void PrepareForWrite() override { WriteHeader(); }

@@ -133,10 +133,10 @@ public:
     bool FromBytes(std::span<const uint8_t> bytes);
 
     // Without a navigation source the project's ephemerides of the window are used.
-    void LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, gnss::models::GpsTime begin, gnss::models::GpsTime end,
-                          TQVX_SatNavigation* navigation = nullptr);
-    void LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, gnss::models::GpsTime begin, gnss::models::GpsTime end,
-                                TQVX_SatNavigation* navigation = nullptr);
+    void LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, gnss::models::GpsTime begin,
+                          gnss::models::GpsTime end, TQVX_SatNavigation* navigation = nullptr);
+    void LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, gnss::models::GpsTime begin,
+                                gnss::models::GpsTime end, TQVX_SatNavigation* navigation = nullptr);
     void LoadFromAlmanacs(TXNV_Database& db, gnss::models::GpsTime t);
     // The chooser's 256 status bytes, one per satellite number.
     void LoadFromStatusBytes(std::span<const uint8_t, 256> status);
@@ -152,7 +152,8 @@ public:
 
 private:
     bool IsExcludedForUse(const TQVX_SatNew& s, bool includeWithoutNav) const;
-    void SetFlagsFromNavigation(TQVX_SatNavigation* navigation, gnss::models::SatNumber sat, gnss::models::GpsTime at, uint8_t& flags);
+    void SetFlagsFromNavigation(TQVX_SatNavigation* navigation, gnss::models::SatNumber sat, gnss::models::GpsTime at,
+                                uint8_t& flags);
 
     std::vector<std::unique_ptr<TQVX_SatNew>> sats_;
     std::vector<std::unique_ptr<TQVX_Almanac>> almanacs_;

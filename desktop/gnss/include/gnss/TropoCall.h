@@ -34,7 +34,7 @@ decltype(auto) TropoCall(Call&& call) {
 // The project's meteo records of `markerName` from an hour before `from`
 // to an hour after `to` become the model's weather along the epochs; with
 // no database or no records, the model keeps the weather set.
-void LoadTropoWeather(gnss::models::TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, gnss::models::GpsTime from,
-                      gnss::models::GpsTime to);
+void LoadTropoWeather(gnss::models::TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName,
+                      gnss::models::GpsTime from, gnss::models::GpsTime to);
 
 }  // namespace qvx

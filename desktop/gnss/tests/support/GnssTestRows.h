@@ -34,9 +34,10 @@ inline void DeleteEpochs(qvx::TXNV_Database& project) { project.Execute("DELETE 
 // The same line as fixed kinematic adjustment results of a record set.
 inline void AddAdjustedLine(qvx::TXNV_Database& project, int recID, gnss::models::GpsTime from, int count) {
     for (int i = 0; i < count; ++i)
-        project.ExecuteBound("INSERT INTO RTK_Adjust (RecID, GPSTime, X, Y, Z, Sigma, Fixed) VALUES (?, ?, ?, ?, "
-                             "4500000, 0.01, TRUE)",
-                             {recID, dao::Currency{from + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
+        project.ExecuteBound(
+            "INSERT INTO RTK_Adjust (RecID, GPSTime, X, Y, Z, Sigma, Fixed) VALUES (?, ?, ?, ?, "
+            "4500000, 0.01, TRUE)",
+            {recID, dao::Currency{from + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
 }
 
 // Every event marked processed by solution -1 (the navigation solution).

@@ -96,12 +96,10 @@ protected:
 }  // namespace
 
 TEST_F(AntennaTest, GridShowsTheFiveColumnsAndInvertFlipsEveryRow) {
-    for (const char* id : {"TEST_A", "TEST_B", "TEST_C", "TEST_D"})
-        AddAntenna(id, "", {{0, 0, 1}, {}, {}, {0, 0, 2}, {}, {}}, 0);
+    for (const char* id : {"TEST_A", "TEST_B", "TEST_C", "TEST_D"}) AddAntenna(id, "", {{0, 0, 1}, {}, {}, {0, 0, 2}, {}, {}}, 0);
     TQVX_AntennaPropsForm f(db.param.get(), {}, false);
     QStringList titles;
-    for (int c = 0; c < f.AntennaQuery->columnCount(); ++c)
-        titles << f.AntennaQuery->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < f.AntennaQuery->columnCount(); ++c) titles << f.AntennaQuery->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"Model", "Alias", "User defined", "Visible", "Manufacturer"}));
     EXPECT_EQ(f.windowTitle(), "Antenna properties");
     std::vector<std::pair<std::string, bool>> before;

@@ -41,8 +41,8 @@ std::string AscotFile(std::initializer_list<const char*> times) {
     std::string text = "ASCOT event file\r\nDate:  01.07.2010\r\n\r\n";
     int n = 1;
     for (const char* t : times)
-        text += FormatText("      %s%-13s     %8s%8s%9s\r\n", t, ("IMG_" + std::to_string(n++)).c_str(), "1.25",
-                           "-0.50", "182.75");
+        text +=
+            FormatText("      %s%-13s     %8s%8s%9s\r\n", t, ("IMG_" + std::to_string(n++)).c_str(), "1.25", "-0.50", "182.75");
     return text;
 }
 
@@ -55,7 +55,9 @@ protected:
         other = AddFile("other.10o", kDay + 9 * 3600 * 10000LL);
     }
     void TearDown() override { SetMessageDialogService(nullptr); }
-    int AddFile(const char* name, gnss::models::GpsTime begin) { return gnssrows::AddFileWithRecordset(*db.project, name, begin); }
+    int AddFile(const char* name, gnss::models::GpsTime begin) {
+        return gnssrows::AddFileWithRecordset(*db.project, name, begin);
+    }
     int Count(const std::string& sql) {
         dao::Variant v;
         db.project->QueryValueBound(sql, {}, 0, v);
@@ -115,7 +117,8 @@ TEST_F(EventFormTest, ReimportRemovesOnlyItsOwnProcessedEvents) {
     Import(*w, file, "a.EV1", AscotFile({"08:00:11.0000", "08:00:12.0000"}));
     EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents"), 1);
     EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents PE INNER JOIN Events E ON PE.EventID = E.EventID WHERE "
-                    "E.FileID = " + std::to_string(other)),
+                    "E.FileID = " +
+                    std::to_string(other)),
               1);
     // A damaged re-import keeps the file's events and says why.
     Import(*w, file, "a.dat", "no events here\r\n");
@@ -188,8 +191,7 @@ TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
     EXPECT_EQ(w->Level(), 3);
     EXPECT_EQ(w->EventsQuery->RecordCount(), 2);
     EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE Azimuth IS NOT NULL"), 2);  // copied back
-    EXPECT_EQ(w->EventsQuery->headerData(w->EventsQuery->ColumnOfField(w->EventsQuery->FieldIndex("X")),
-                                         Qt::Horizontal)
+    EXPECT_EQ(w->EventsQuery->headerData(w->EventsQuery->ColumnOfField(w->EventsQuery->FieldIndex("X")), Qt::Horizontal)
                   .toString()
                   .toStdString(),
               GetStr(110));
@@ -220,7 +222,8 @@ TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
     ASSERT_EQ(layers[layer].size(), 2u);
     {
         // The stored earth-centred positions as GeographicLib's CartConvert gives them in degrees.
-        auto rs = db.project->OpenRecordset("SELECT EventID, X, Y, Z FROM ProcessedEvents WHERE SolutionID = -1 ORDER BY EventID");
+        auto rs =
+            db.project->OpenRecordset("SELECT EventID, X, Y, Z FROM ProcessedEvents WHERE SolutionID = -1 ORDER BY EventID");
         for (const REventMapPoint& p : layers[layer]) {
             ASSERT_FALSE(rs->Eof());
             EXPECT_EQ(p.EventID, rs->GetInteger("EventID"));
