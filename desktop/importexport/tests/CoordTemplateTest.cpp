@@ -76,8 +76,9 @@ TEST_F(CoordTemplate, SaveAndLoadKeepFieldsInColumnOrder) {
 
 TEST_F(CoordTemplate, EdgeCasesOfLoading) {
     // Without fields, an empty decimal separator.
-    db_->Execute("INSERT INTO CoordTemplate (TemplateID, TemplateName, TemplateType, Separator, DecimalSeparator, IgnorNull) "
-                 "VALUES (5, 'Bare', 0, ',', '', -1)");
+    db_->Execute(
+        "INSERT INTO CoordTemplate (TemplateID, TemplateName, TemplateType, Separator, DecimalSeparator, IgnorNull) "
+        "VALUES (5, 'Bare', 0, ',', '', -1)");
     TQVX_CoordTemplate t(db_.get());
     t.TemplateID = 5;
     t.DecimalSeparator = ',';
@@ -102,7 +103,8 @@ TEST_F(CoordTemplate, EdgeCasesOfLoading) {
         db_->Execute("DELETE FROM CoordTemplateField WHERE TemplateID = 5");
         int source = 1;
         for (uint8_t d : c.dests)
-            db_->ExecuteBound("INSERT INTO CoordTemplateField (TemplateID, SourceNo, DestID) VALUES (5, ?, ?)", {source++, static_cast<int32_t>(d)});
+            db_->ExecuteBound("INSERT INTO CoordTemplateField (TemplateID, SourceNo, DestID) VALUES (5, ?, ?)",
+                              {source++, static_cast<int32_t>(d)});
         TQVX_CoordTemplate u(db_.get());
         u.TemplateID = 5;
         u.LoadTemplate();
@@ -140,7 +142,8 @@ TEST_F(CoordTemplate, DeleteTemplateRemovesItsRowsOnlyAndAllOrNothing) {
     b.SaveTemplate();
     TQVX_CoordTemplate::DeleteTemplate(*db_, a.TemplateID);
     EXPECT_EQ(Sqlite("SELECT group_concat(TemplateName) FROM CoordTemplate"), "Stays\n");
-    EXPECT_EQ(Sqlite("SELECT group_concat(TemplateID || ':' || DestID) FROM CoordTemplateField"), std::to_string(b.TemplateID) + ":3\n");
+    EXPECT_EQ(Sqlite("SELECT group_concat(TemplateID || ':' || DestID) FROM CoordTemplateField"),
+              std::to_string(b.TemplateID) + ":3\n");
     // An id without rows is no error.
     EXPECT_NO_THROW(TQVX_CoordTemplate::DeleteTemplate(*db_, 999));
     // The template row refuses to go after its field rows went: the field rows come back.

@@ -215,7 +215,8 @@ void TQVX_AnyExportForm::ButtonPanelResize() {
         if (box->isHidden()) return;
         // The caption's width and the indicator; the style's indicator may
         // need more than the classic 18 pixels.
-        box->resize(std::max(box->fontMetrics().horizontalAdvance(box->text()) + 18, box->sizeHint().width()), box->sizeHint().height());
+        box->resize(std::max(box->fontMetrics().horizontalAdvance(box->text()) + 18, box->sizeHint().width()),
+                    box->sizeHint().height());
         box->move(free, kBoxTop);
         free = box->x() + box->width() + 8;
     };

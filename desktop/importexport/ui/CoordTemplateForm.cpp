@@ -88,7 +88,9 @@ std::vector<std::pair<std::string, int>> TemplateRoleList(int kind, int coordKin
         r.push_back({T(690), 28});
     };
     switch (kind) {
-        case 0: A(), B(); break;
+        case 0:
+            A(), B();
+            break;
         case 1:
             A(), B();
             r.insert(r.end(), {{"SN", 8}, {"SE", 9}, {"SU", 10}, {"Type", 30}});
@@ -97,7 +99,9 @@ std::vector<std::pair<std::string, int>> TemplateRoleList(int kind, int coordKin
             A(), B(), local();
             r.insert(r.end(), {{"SN local", 11}, {"SE local", 12}, {"SU local", 13}, {"Type", 30}});
             break;
-        case 3: A(), B(), gisRoles(); break;
+        case 3:
+            A(), B(), gisRoles();
+            break;
         case 4:
             r.insert(r.end(), {{T(739), 0}, {"Line ID", 24}, {"Scale", 27}, {T(690), 28}, {T(460), 29}});
             break;
@@ -110,8 +114,10 @@ std::vector<std::pair<std::string, int>> TemplateRoleList(int kind, int coordKin
             // The reference word carries "_Reference_" before its mark; a
             // Cartesian letter the two after it.
             const std::string ref = "_" + GetStr(787);
-            if (referenceKind == 0) Coordinates(r, 0, "", ref, reference);
-            else Coordinates(r, referenceKind, "", ref, reference);
+            if (referenceKind == 0)
+                Coordinates(r, 0, "", ref, reference);
+            else
+                Coordinates(r, referenceKind, "", ref, reference);
             r.insert(r.end(), {{"SN reference", 11}, {"SE reference", 12}, {"SU reference", 13}, {"Type", 30}});
             break;
         }
@@ -121,13 +127,14 @@ std::vector<std::pair<std::string, int>> TemplateRoleList(int kind, int coordKin
             gisRoles();
             r.insert(r.end(), {{"Audio", 34}, {T(381), 35}, {T(328), 36}, {T(335), 37}});
             break;
-        default: break;
+        default:
+            break;
     }
     return r;
 }
 
-TQVX_CoordTransTemplateForm::TQVX_CoordTransTemplateForm(TXNV_Database* paramDatabase, int kind, int coordKind,
-                                                         int referenceKind, QWidget* owner)
+TQVX_CoordTransTemplateForm::TQVX_CoordTransTemplateForm(TXNV_Database* paramDatabase, int kind, int coordKind, int referenceKind,
+                                                         QWidget* owner)
     : TQVX_MLang_Form(owner, true), param_(paramDatabase), kind_(kind) {
     setObjectName("QVX_CoordTransTemplateForm");
     setWindowTitle("Coordinate tranformation templates");
@@ -480,8 +487,10 @@ void TQVX_CoordTransTemplateForm::SeparatorChanged() {
 
 void TQVX_CoordTransTemplateForm::SeparatorBoxClicked(QCheckBox* box, char c) {
     QString t = edSeparator->text();
-    if (box->isChecked()) t += QChar(c);
-    else t.remove(QChar(c));
+    if (box->isChecked())
+        t += QChar(c);
+    else
+        t.remove(QChar(c));
     edSeparator->setText(t);
 }
 
@@ -519,8 +528,8 @@ void TQVX_CoordTransTemplateForm::resizeEvent(QResizeEvent* e) {
 void SetVisualImportOpener(TVisualImportOpener opener) { Opener() = std::move(opener); }
 
 std::unique_ptr<TQVX_CoordTemplate> ChooseCoordTemplate(int kind, std::shared_ptr<TQVX_YQVCoordSys>& system,
-                                                        const std::string& fileName,
-                                                        const TQVX_YQVCoordSys* referenceSystem, QWidget* owner) {
+                                                        const std::string& fileName, const TQVX_YQVCoordSys* referenceSystem,
+                                                        QWidget* owner) {
     TXNV_Database* param = ProcessParamDatabase();
     const int coordKind = system ? system->GetKind() : 0;
     const int referenceKind = referenceSystem ? referenceSystem->GetKind() : 0;

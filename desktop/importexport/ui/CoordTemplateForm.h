@@ -95,12 +95,10 @@ private:
 // opens the text import window on the file with the system, which then
 // belongs to the window (system is cleared), and gives none; Cancel none.
 std::unique_ptr<TQVX_CoordTemplate> ChooseCoordTemplate(int kind, std::shared_ptr<TQVX_YQVCoordSys>& system,
-                                                        const std::string& fileName,
-                                                        const TQVX_YQVCoordSys* referenceSystem,
+                                                        const std::string& fileName, const TQVX_YQVCoordSys* referenceSystem,
                                                         QWidget* owner = nullptr);
 // How the picker opens the text import window (the program installs it).
-using TVisualImportOpener = std::function<void(int kind, std::shared_ptr<TQVX_YQVCoordSys> system,
-                                               const std::string& fileName)>;
+using TVisualImportOpener = std::function<void(int kind, std::shared_ptr<TQVX_YQVCoordSys> system, const std::string& fileName)>;
 void SetVisualImportOpener(TVisualImportOpener opener);
 
 }  // namespace qvx

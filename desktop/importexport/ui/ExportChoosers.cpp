@@ -50,8 +50,10 @@ TQVX_YQVCoordSysTabsForm* PlaceChooser(TQVX_AnyExportForm& form, TQVX_YQVCoordSy
     // of a kind not asked for (the project's grid where an ellipsoidal
     // system is asked) leaves the first asked page chosen.
     if (!preset && Services().ProjectSystem) preset = Services().ProjectSystem();
-    if (preset && asked(TQVX_YQVCoordSysTabsForm::PageOfKind(preset->Kind))) tabs->SelectCoordSys(preset);
-    else tabs->SetActivePage(first);
+    if (preset && asked(TQVX_YQVCoordSysTabsForm::PageOfKind(preset->Kind)))
+        tabs->SelectCoordSys(preset);
+    else
+        tabs->SetActivePage(first);
     tabs->show();
     return tabs;
 }
@@ -94,7 +96,8 @@ public:
         form.rbPages->setChecked(p.LayersBy == 1);
         form.edHeightDecRound->setText(QString::number(p.HeightDecimals));
         TQVX_YQVCoordSys* preset = nullptr;
-        if (const auto* e = dynamic_cast<const TQVX_ExportCoordSys*>(system)) preset = const_cast<TQVX_YQVCoordSys*>(&e->System());
+        if (const auto* e = dynamic_cast<const TQVX_ExportCoordSys*>(system))
+            preset = const_cast<TQVX_YQVCoordSys*>(&e->System());
         TQVX_YQVCoordSys* chosen = Run(form, GetStr(759), preset, 0xF);
         if (!chosen) return false;
         // Entries the user left wrong are reset as on leaving them.
@@ -103,7 +106,8 @@ public:
         p.ToggleXY = form.cbAny->isChecked();
         p.Inverse = form.cbAny2->isChecked();
         p.CurveSegments = form.cbCurveSegments->isChecked();
-        p.Mode = static_cast<uint8_t>((form.cbMode2D->isChecked() ? kDxfMode2D : 0) | (form.cbMode3D->isChecked() ? kDxfMode3D : 0));
+        p.Mode =
+            static_cast<uint8_t>((form.cbMode2D->isChecked() ? kDxfMode2D : 0) | (form.cbMode3D->isChecked() ? kDxfMode3D : 0));
         QString chord = form.edChord->text().trimmed();
         chord.replace(',', '.');
         p.Chord = ConvertUnits(unit, ucMeter, chord.toDouble());

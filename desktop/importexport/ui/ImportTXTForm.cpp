@@ -53,7 +53,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-const char* const kFormats[10] = {"0",       "0.0",       "0.00",       "0.000",       "0.0000",
+const char* const kFormats[10] = {"0",       "0.0",      "0.00",      "0.000",      "0.0000",
                                   "0.00000", "0.000000", "0.0000000", "0.00000000", "0.000000000"};
 const char* const kFormulaExample =
     "Example : \n\"V+ARCTAN(TAN(45))-ARCSIN(SIN(45))+\nARCCOS(COS(45))+SQRT(SQR(45))+\nROUND(45.1111)/INT(45.1111)-\n"
@@ -102,8 +102,10 @@ public:
             foreground = Qt::white;
         }
         p->save();
-        if (background.isValid()) p->fillRect(option.rect, background);
-        else if (option.state & QStyle::State_Selected) p->fillRect(option.rect, option.palette.highlight());
+        if (background.isValid())
+            p->fillRect(option.rect, background);
+        else if (option.state & QStyle::State_Selected)
+            p->fillRect(option.rect, option.palette.highlight());
         p->setPen(foreground);
         p->drawText(option.rect.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop, Q(shown));
         p->restore();
@@ -119,26 +121,32 @@ std::vector<int> ImportWindowRoles(int kind, bool geodetic) {
     const std::vector<int> geo{0, 1, 2, 16, 17, 3, 18, 19, 4}, plain{0, 1, 2, 3, 4};
     std::vector<int> r;
     switch (kind) {
-        case 0: return geodetic ? geo : plain;
+        case 0:
+            return geodetic ? geo : plain;
         case 1:
             r = geodetic ? geo : plain;
             r.insert(r.end(), {8, 9, 10, 30});
             return r;
         case 2:
-        case 6: return {0, 1, 2, 16, 17, 3, 18, 19, 4, 5, 6, 7, 11, 12, 13};
+        case 6:
+            return {0, 1, 2, 16, 17, 3, 18, 19, 4, 5, 6, 7, 11, 12, 13};
         case 3:
             r = geodetic ? geo : plain;
             r.insert(r.end(), {15, 25, 26});
             return r;
-        case 4: return {0, 27, 28, 29};
-        case 5: return {0, 1, 5, 6, 7, 2, 16, 17, 3, 18, 19, 4, 30};
-        case 8: return {0, 1, 2, 16, 17, 3, 18, 19, 4, 38, 41, 42, 39, 43, 44, 40, 15, 25, 26, 34, 35, 36, 37};
-        default: return {};
+        case 4:
+            return {0, 27, 28, 29};
+        case 5:
+            return {0, 1, 5, 6, 7, 2, 16, 17, 3, 18, 19, 4, 30};
+        case 8:
+            return {0, 1, 2, 16, 17, 3, 18, 19, 4, 38, 41, 42, 39, 43, 44, 40, 15, 25, 26, 34, 35, 36, 37};
+        default:
+            return {};
     }
 }
 
-TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSys> system,
-                                       TXNV_Database* paramDatabase, QWidget* owner)
+TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSys> system, TXNV_Database* paramDatabase,
+                                       QWidget* owner)
     : TQVX_WinMenu_Form(owner, true), kind_(kind), system_(std::move(system)), param_(paramDatabase) {
     setObjectName("QVX_ImportTXTForm");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -207,7 +215,6 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     FillTemplates(0);
     UpdateStatus();
 }
-
 
 QHBoxLayout* TQVX_ImportTXTForm::BuildToolBars() {
     auto* bars = new QHBoxLayout;
@@ -298,8 +305,7 @@ void TQVX_ImportTXTForm::ConnectCommands(QAction* selectAll) {
         template_->DecimalSeparator = t.isEmpty() ? '.' : t.at(0).toLatin1();
         dbgVector->viewport()->update();
     });
-    connect(cbAmountLine, &QComboBox::currentIndexChanged, this,
-            [this](int i) { template_->LinesPerRecord = i + 1; });
+    connect(cbAmountLine, &QComboBox::currentIndexChanged, this, [this](int i) { template_->LinesPerRecord = i + 1; });
     connect(cbTemplate, &QComboBox::activated, this, [this](int i) { SelectTemplateEntry(i); });
     connect(dbgVector->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         BuildRoleMenu(column);
@@ -314,9 +320,8 @@ void TQVX_ImportTXTForm::ConnectCommands(QAction* selectAll) {
         });
         m.exec(dbgVector->viewport()->mapToGlobal(at));
     });
-    connect(dbgVector, &QTableView::clicked, this, [this](const QModelIndex& i) {
-        stSelected->setText("Selected Line - " + QString::number(i.row() + 1));
-    });
+    connect(dbgVector, &QTableView::clicked, this,
+            [this](const QModelIndex& i) { stSelected->setText("Selected Line - " + QString::number(i.row() + 1)); });
 }
 
 void TQVX_ImportTXTForm::InstallAskers() {
@@ -375,8 +380,7 @@ void TQVX_ImportTXTForm::EnsureColumns(int count) {
 }
 
 void TQVX_ImportTXTForm::UpdateTitles() {
-    for (int c = 0; c < mdVector->columnCount(); ++c)
-        mdVector->setHeaderData(c, Qt::Horizontal, Q(ColumnCaption(c)));
+    for (int c = 0; c < mdVector->columnCount(); ++c) mdVector->setHeaderData(c, Qt::Horizontal, Q(ColumnCaption(c)));
     CopyRolesToTemplate();
 }
 
@@ -450,8 +454,7 @@ void TQVX_ImportTXTForm::tbImportClick() {
             dbgVector->setUpdatesEnabled(false);
             const TMapPointImportResult r =
                 ImportMapPointRows(GridRows(), *template_, system_.get(), captions, layer.empty() ? "Import" : layer,
-                                   "Import Process --- " + std::filesystem::path(path_).filename().string(), group,
-                                   Manager);
+                                   "Import Process --- " + std::filesystem::path(path_).filename().string(), group, Manager);
             dbgVector->setUpdatesEnabled(true);
             if (r.Added > 0 && Imported) Imported();
         } else if (kind_ == 4) {
@@ -490,8 +493,10 @@ void TQVX_ImportTXTForm::ClearGrid() {
 
 void TQVX_ImportTXTForm::DeleteCurrentRow() {
     const QModelIndex i = dbgVector->currentIndex();
-    if (i.isValid()) mdVector->removeRow(i.row());
-    else if (mdVector->rowCount() > 0) mdVector->removeRow(mdVector->rowCount() - 1);
+    if (i.isValid())
+        mdVector->removeRow(i.row());
+    else if (mdVector->rowCount() > 0)
+        mdVector->removeRow(mdVector->rowCount() - 1);
 }
 
 void TQVX_ImportTXTForm::keyPressEvent(QKeyEvent* e) {
@@ -614,8 +619,10 @@ void TQVX_ImportTXTForm::ShowTemplate() {
     bool tab = false, space = false;
     // A TAB or blank among the last two characters ticks its box.
     for (int k = 0; k < 2 && !sep.empty(); ++k) {
-        if (sep.back() == '\t') tab = true, sep.pop_back();
-        else if (sep.back() == ' ') space = true, sep.pop_back();
+        if (sep.back() == '\t')
+            tab = true, sep.pop_back();
+        else if (sep.back() == ' ')
+            space = true, sep.pop_back();
     }
     {
         const QSignalBlocker a(edSeparator), b(cbSpace), c(cbTab);

@@ -76,8 +76,7 @@ public:
     TQVX_ProcessManager* Manager = nullptr;
     // Dialog answers, replaceable by tests.
     std::function<std::string()> AskOpenFileName;
-    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
-                                             const std::string& text)>
+    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt, const std::string& text)>
         AskText;
     // Kind 4: the grid's rows go to the classifier window, when one is open.
     std::function<void(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
@@ -121,8 +120,8 @@ private:
     std::shared_ptr<TQVX_YQVCoordSys> system_;
     TXNV_Database* param_;
     std::unique_ptr<TQVX_CoordTemplate> template_;
-    std::vector<int> roles_;     // per column
-    std::vector<int> formats_;   // per column
+    std::vector<int> roles_;    // per column
+    std::vector<int> formats_;  // per column
     std::vector<std::string> formulas_;
     std::vector<std::string> captions_;  // by role
     std::string path_;

@@ -54,9 +54,7 @@ RBatchTemplate BatchTemplateOf(const TQVX_CoordTemplate& tmpl) {
 
 void InstallTextImports() {
     SetImportLogViewer([](const std::string& path) { return OpenUrl(QUrl::fromLocalFile(QString::fromStdString(path))); });
-    SetImportLogError([](const std::string& path) {
-        MessageBoxFmt("%s", {path}, MsgDlgType::Error, {MsgDlgBtn::OK});
-    });
+    SetImportLogError([](const std::string& path) { MessageBoxFmt("%s", {path}, MsgDlgType::Error, {MsgDlgBtn::OK}); });
     TQVX_AntennaPropsForm::ImportAntinfoFile = [](const std::string& fileName, TXNV_Database& param) {
         ImportAntinfoFile(fileName, param);
     };
@@ -69,8 +67,8 @@ void InstallTextImports() {
         if (!tmpl) return std::nullopt;
         return BatchTemplateOf(*tmpl);
     };
-    TQVX_FiducialTreeForm::ImportTextFile = [](const std::string& fileName, bool pnezd, TXNV_Database& database,
-                                               int32_t groupID, QWidget* owner) {
+    TQVX_FiducialTreeForm::ImportTextFile = [](const std::string& fileName, bool pnezd, TXNV_Database& database, int32_t groupID,
+                                               QWidget* owner) {
         return ImportReferencePointsByTemplate(fileName, pnezd, database, groupID, owner);
     };
 }

@@ -40,8 +40,12 @@ TXmlPointReader& XmlReader() {
 class TLayerRun {
 public:
     TLayerRun(TQMV_DinLayers& group, TQVX_ObjectListNew& layer, TQVX_ProcessManager* manager)
-        : group_(group), layer_(layer), manager_(manager), store_(layer.CanStoreObjects()),
-          first_(layer.Objects.size()), mark_(layer.Stored()) {
+        : group_(group),
+          layer_(layer),
+          manager_(manager),
+          store_(layer.CanStoreObjects()),
+          first_(layer.Objects.size()),
+          mark_(layer.Stored()) {
         if (layer_.Database) {
             // the tables' pages written since the last batch stay in memory,
             // and no more: the run's memory does not grow with the file
@@ -122,8 +126,10 @@ private:
         if (batch_.empty()) return;
         try {
             const std::vector<TQMV_ID*> list(batch_.begin(), batch_.end());
-            if (store_) layer_.StoreObjects(list);
-            else layer_.SaveObjects(&list);
+            if (store_)
+                layer_.StoreObjects(list);
+            else
+                layer_.SaveObjects(&list);
         } catch (...) {
             failed_ = true;
             throw;
@@ -150,10 +156,10 @@ private:
     TQVX_ObjectListNew& layer_;
     TQVX_ProcessManager* manager_;
     std::optional<dao::ScopedCacheSize> cache_;
-    std::optional<dao::ScopedMemoryTempStore> temp_;  // the batches' undo records
-    const bool store_;    // the points become rows only
-    const size_t first_;  // the layer's first object of the run
-    const TQVX_ObjectListNew::TStoredObjects mark_;  // the layer's stored objects before the run
+    std::optional<dao::ScopedMemoryTempStore> temp_;    // the batches' undo records
+    const bool store_;                                  // the points become rows only
+    const size_t first_;                                // the layer's first object of the run
+    const TQVX_ObjectListNew::TStoredObjects mark_;     // the layer's stored objects before the run
     std::vector<std::unique_ptr<TQMV_DinPoint>> made_;  // points to store, not in the layer
     std::vector<TQMV_DinPoint*> batch_;                 // the batch's points, to store or save
     size_t count_ = 0;
@@ -174,8 +180,8 @@ void SetPointAttributes(TQMV_DinPoint& point, TImportRow& row) {
 }
 
 // One row into the layer; false when it is skipped (logged as it should be).
-bool AddRowPoint(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading,
-                 int n, bool windowNames, TImportLog& log, TLayerRun& run) {
+bool AddRowPoint(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading, int n,
+                 bool windowNames, TImportLog& log, TLayerRun& run) {
     const TQVX_YQVCoordSys& system = *reading.System;
     TImportRow row = ReadImportRow(cells, tmpl, reading, n, log);
     if (row.Failed || !row.HasFirst || !row.HasSecond) return false;
@@ -208,10 +214,9 @@ void FinishRun(TLayerRun& run, TImportLog& log, TQVX_ProcessManager* manager, bo
 
 }  // namespace
 
-TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::string>>& rows,
-                                         const TQVX_CoordTemplate& tmpl, const TQVX_YQVCoordSys* system,
-                                         const std::vector<std::string>& captions, const std::string& layerName,
-                                         const std::string& caption, TQMV_DinLayers* group,
+TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                                         const TQVX_YQVCoordSys* system, const std::vector<std::string>& captions,
+                                         const std::string& layerName, const std::string& caption, TQMV_DinLayers* group,
                                          TQVX_ProcessManager* manager) {
     TMapPointImportResult result;
     if (!system || rows.empty() || !group) return result;
@@ -244,8 +249,7 @@ TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::stri
 }
 
 TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
-                                            const TQVX_CoordTemplate* tmpl, TQMV_DinLayers* group,
-                                            TQVX_ProcessManager* manager) {
+                                            const TQVX_CoordTemplate* tmpl, TQMV_DinLayers* group, TQVX_ProcessManager* manager) {
     TMapPointImportResult result;
     if (!system || !tmpl || !group || files.empty()) return result;
     result.LayerName = WExtractFileNameNoExt(files.front());
@@ -267,8 +271,7 @@ TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& file
                 const int n = reader.LineNumber();
                 SplitLineByChars(line, *tmpl, cells);
                 if (cells.empty()) continue;
-                if (AddRowPoint(cells, *tmpl, reading, n, false, log, run) && manager)
-                    manager->StepProgress(reader.Fraction());
+                if (AddRowPoint(cells, *tmpl, reading, n, false, log, run) && manager) manager->StepProgress(reader.Fraction());
             }
         }
     } catch (...) {
@@ -293,8 +296,7 @@ TXmlPointReader SetXmlPointReader(TXmlPointReader reader) {
     return old;
 }
 
-TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV_DinLayers* group,
-                                           TQVX_ProcessManager* manager) {
+TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV_DinLayers* group, TQVX_ProcessManager* manager) {
     TMapPointImportResult result;
     std::vector<std::string> xml, plain;
     for (const std::string& f : files) (IsXmlPointFile(f) ? xml : plain).push_back(f);
@@ -326,8 +328,8 @@ TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV
                 const std::vector<std::string> cells = SplitToStrings(line, ",", false);
                 if (cells.size() < 4) continue;
                 double lat, lon, h;
-                if (!TextToFloat(cells[1], '.', lat) || !TextToFloat(cells[2], '.', lon) ||
-                    !TextToFloat(cells[3], '.', h) || std::abs(lat) > 90)
+                if (!TextToFloat(cells[1], '.', lat) || !TextToFloat(cells[2], '.', lon) || !TextToFloat(cells[3], '.', h) ||
+                    std::abs(lat) > 90)
                     continue;
                 std::string name = cells.size() > 4 ? cells[4] : std::string();
                 std::erase(name, '"');

@@ -118,8 +118,10 @@ bool TFilePonderaLocalization::LoadFromText(const std::string& fileName) {
                 if (!header) {
                     if (right ? (Has(l, "Northing") && Has(l, "Easting")) : (Has(l, "Latitude") && Has(l, "Longitude")))
                         header = true;
-                    else if (Has(l, "Unit name")) (right ? LocalUnit : GeodeticUnit) = ValueAfterColon(l);
-                    else if (Has(l, right ? "Local" : "Geodetic")) (right ? LocalSystem : GeodeticSystem) = ValueAfterColon(l);
+                    else if (Has(l, "Unit name"))
+                        (right ? LocalUnit : GeodeticUnit) = ValueAfterColon(l);
+                    else if (Has(l, right ? "Local" : "Geodetic"))
+                        (right ? LocalSystem : GeodeticSystem) = ValueAfterColon(l);
                     continue;
                 }
                 PonderaAddRow(l, right);

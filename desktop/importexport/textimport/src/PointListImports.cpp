@@ -71,8 +71,8 @@ TReferenceImportResult ImportReferencePointFile(const std::string& fileName, TXN
     const char sep = tmpl->DecimalSeparator ? tmpl->DecimalSeparator : '.';
     result.GroupID = groupID != 0 ? groupID : TQVX_Fiducial::GetGroupID(&database, tmpl->TemplateName);
     const std::string coordSys = WriteCoordSysXml(*system, "");
-    const bool hasCoordinates = at[irFirst] >= 0 || at[irSecond] >= 0 || at[irHeight] >= 0 ||
-                                at[irLatMin] >= 0 || at[irLatSec] >= 0 || at[irLonMin] >= 0 || at[irLonSec] >= 0;
+    const bool hasCoordinates = at[irFirst] >= 0 || at[irSecond] >= 0 || at[irHeight] >= 0 || at[irLatMin] >= 0 ||
+                                at[irLatSec] >= 0 || at[irLonMin] >= 0 || at[irLonSec] >= 0;
     TImportLog log;
     TProgressRun progress(manager);
     // One transaction for the run; the points written before an error are
@@ -168,8 +168,8 @@ TReferenceImportResult ImportReferencePointFile(const std::string& fileName, TXN
 
 // --- control points --------------------------------------------------------------------
 
-int ImportControlPointFile(const TQVX_YQVCoordSys* system, const TQVX_CoordTemplate* tmpl,
-                           const std::string& fileName, TControlPointTarget& target, TQVX_ProcessManager* manager) {
+int ImportControlPointFile(const TQVX_YQVCoordSys* system, const TQVX_CoordTemplate* tmpl, const std::string& fileName,
+                           TControlPointTarget& target, TQVX_ProcessManager* manager) {
     if (!system || !tmpl) return 0;
     const char sep = tmpl->DecimalSeparator ? tmpl->DecimalSeparator : '.';
     TImportLog log;
@@ -215,24 +215,59 @@ int ImportControlPointFile(const TQVX_YQVCoordSys* system, const TQVX_CoordTempl
                     continue;
                 }
                 switch (role) {
-                    case irFirst: lat = v, latSign = sign, hasLat = true; break;
-                    case irSecond: lon = v, lonSign = sign, hasLon = true; break;
-                    case irHeight: target.SetField("EZ", ShortestNumber(v, sep)); break;
-                    case irLocalFirst: north = v, hasN = true; break;
-                    case irLocalSecond: east = v, hasE = true; break;
-                    case irLocalHeight: target.SetField("U", ShortestNumber(v, sep)); break;
-                    case irLocalSigmaFirst: target.SetField("RefSigmaX", ShortestNumber(v, sep)); break;
-                    case irLocalSigmaSecond: target.SetField("RefSigmaY", ShortestNumber(v, sep)); break;
-                    case irLocalSigmaHeight: target.SetField("RefSigmaZ", ShortestNumber(v, sep)); break;
-                    case irLatMin: latMin = v; break;
-                    case irLatSec: latSec = v; break;
-                    case irLonMin: lonMin = v; break;
-                    case irLonSec: lonSec = v; break;
-                    case irLocalLatMin: nMin = v; break;
-                    case irLocalLatSec: nSec = v; break;
-                    case irLocalLonMin: eMin = v; break;
-                    case irLocalLonSec: eSec = v; break;
-                    default: break;
+                    case irFirst:
+                        lat = v, latSign = sign, hasLat = true;
+                        break;
+                    case irSecond:
+                        lon = v, lonSign = sign, hasLon = true;
+                        break;
+                    case irHeight:
+                        target.SetField("EZ", ShortestNumber(v, sep));
+                        break;
+                    case irLocalFirst:
+                        north = v, hasN = true;
+                        break;
+                    case irLocalSecond:
+                        east = v, hasE = true;
+                        break;
+                    case irLocalHeight:
+                        target.SetField("U", ShortestNumber(v, sep));
+                        break;
+                    case irLocalSigmaFirst:
+                        target.SetField("RefSigmaX", ShortestNumber(v, sep));
+                        break;
+                    case irLocalSigmaSecond:
+                        target.SetField("RefSigmaY", ShortestNumber(v, sep));
+                        break;
+                    case irLocalSigmaHeight:
+                        target.SetField("RefSigmaZ", ShortestNumber(v, sep));
+                        break;
+                    case irLatMin:
+                        latMin = v;
+                        break;
+                    case irLatSec:
+                        latSec = v;
+                        break;
+                    case irLonMin:
+                        lonMin = v;
+                        break;
+                    case irLonSec:
+                        lonSec = v;
+                        break;
+                    case irLocalLatMin:
+                        nMin = v;
+                        break;
+                    case irLocalLatSec:
+                        nSec = v;
+                        break;
+                    case irLocalLonMin:
+                        eMin = v;
+                        break;
+                    case irLocalLonSec:
+                        eSec = v;
+                        break;
+                    default:
+                        break;
                 }
             }
             if (hasLat) target.SetField("EX", ShortestNumber(CombineAngle(lat, latMin, latSec, latSign), sep));
@@ -315,10 +350,10 @@ TDeviceLocalizationResult WriteDeviceLocalizationFile(const TQVX_CoordTemplate* 
             };
             const double localValues[3] = {value(irLocalFirst, false, true), value(irLocalSecond, false, true),
                                            value(irLocalHeight, false, false)};
-            const double lat = value(irFirst, true, false) + value(irLatMin, true, false) / 60 +
-                               value(irLatSec, true, false) / 3600;
-            const double lon = value(irSecond, true, false) + value(irLonMin, true, false) / 60 +
-                               value(irLonSec, true, false) / 3600;
+            const double lat =
+                value(irFirst, true, false) + value(irLatMin, true, false) / 60 + value(irLatSec, true, false) / 3600;
+            const double lon =
+                value(irSecond, true, false) + value(irLonMin, true, false) / 60 + value(irLonSec, true, false) / 3600;
             const double geo[3] = {lat, lon, value(irHeight, false, false)};
             if (skip) continue;
             const std::string* nameCell = Cell(cells, at, irName);

@@ -24,8 +24,7 @@ constexpr const char* kImportReceiver = "ALDORA-KQV";
 TQMV_YQVReceiver* FindImportReceiver(TQMV_YQV& model) {
     const TQMV_IDList& receivers = model.Receivers();
     for (size_t i = receivers.Count(); i-- > 0;)
-        if (auto* r = dynamic_cast<TQMV_YQVReceiver*>(receivers[i]); r && r->ID == 0 && !dynamic_cast<TQMV_YQVWork*>(r))
-            return r;
+        if (auto* r = dynamic_cast<TQMV_YQVReceiver*>(receivers[i]); r && r->ID == 0 && !dynamic_cast<TQMV_YQVWork*>(r)) return r;
     auto receiver = std::make_unique<TQMV_YQVReceiver>(&model, model.Database);
     receiver->Name = kImportReceiver;
     return model.AddReceiver(std::move(receiver));
@@ -60,8 +59,10 @@ void WriteAntenna(TXNV_Database& db, int32_t pointID, const TImportRow& row) {
     const int32_t coordID = coord->GetInteger("CoordID");
     coord.reset();
     auto rs = db.OpenRecordsetBound("SELECT * FROM AldoraError WHERE CoordID = ?", {coordID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     rs->SetValue("CoordID", coordID);
     rs->SetValue("EType", 0);
     rs->SetValue("AntID", row.Texts[irAntennaType]);
@@ -94,8 +95,8 @@ namespace {
 // the points kept for the model's labels.
 class TSurveyRun {
 public:
-    TSurveyRun(const TQVX_YQVCoordSys& system, const TQVX_CoordTemplate& tmpl, TQMV_YQV& model,
-               const std::string& firstFile, bool window, TQVX_ProcessManager* manager)
+    TSurveyRun(const TQVX_YQVCoordSys& system, const TQVX_CoordTemplate& tmpl, TQMV_YQV& model, const std::string& firstFile,
+               bool window, TQVX_ProcessManager* manager)
         : system_(system), tmpl_(tmpl), model_(model), db_(*model.Database), manager_(manager) {
         result.MapName = SurveyMapName(firstFile);
         withBase_ = HasBaseRoles(tmpl);

@@ -49,30 +49,38 @@ TRoleClass RoleClass(int role, int kind, bool window) {
         case irName:
         case irPage:
         case irAntennaType:
-        case irAntennaHeightType: return TRoleClass::TextOnce;
-        case irCode: return (kind == 3 || kind == 8) ? TRoleClass::TextJoined : TRoleClass::TextOnce;
-        case irDescription: return window ? TRoleClass::TextJoined : TRoleClass::TextOnce;
+        case irAntennaHeightType:
+            return TRoleClass::TextOnce;
+        case irCode:
+            return (kind == 3 || kind == 8) ? TRoleClass::TextJoined : TRoleClass::TextOnce;
+        case irDescription:
+            return window ? TRoleClass::TextJoined : TRoleClass::TextOnce;
         case irComment:
         case irRecognized:
         case irAttributes:
-        case irAudio: return TRoleClass::TextJoined;
+        case irAudio:
+            return TRoleClass::TextJoined;
         case irFirst:
         case irSecond:
         case irBaseFirst:
-        case irBaseSecond: return TRoleClass::Coordinate;
+        case irBaseSecond:
+            return TRoleClass::Coordinate;
         case irHeight:
         case irBaseHeight:
-        case irAntennaHeight: return TRoleClass::Height;
+        case irAntennaHeight:
+            return TRoleClass::Height;
         case irType:
-        case irNumberCode: return TRoleClass::Integer;
+        case irNumberCode:
+            return TRoleClass::Integer;
         case irEmpty:
         case 14:
         case irLineID:
-        case irTime: return TRoleClass::None;
-        default: break;
+        case irTime:
+            return TRoleClass::None;
+        default:
+            break;
     }
-    if ((role >= irLatMin && role <= irLocalLonSec) || (role >= irBaseLatMin && role <= irBaseLonSec))
-        return TRoleClass::MinSec;
+    if ((role >= irLatMin && role <= irLocalLonSec) || (role >= irBaseLatMin && role <= irBaseLonSec)) return TRoleClass::MinSec;
     // Local values, sigmas and the scale are plain numbers.
     if ((role >= irLocalFirst && role <= irLocalSigmaHeight) || role == irScale) return TRoleClass::Sigma;
     return TRoleClass::None;
@@ -95,44 +103,72 @@ std::string RoleCaption(int role, TCaptionKind kind, const std::string& unitName
     auto axis = [&](int i) { return cart ? std::string(1, "XYZ"[i]) : GetStr(i == 0 ? 267 : i == 1 ? 265 : 108); };
     const std::string q = "\"";
     switch (role) {
-        case 0: return GetStr(739);
-        case 1: return GetStr(373);
-        case 2: return cart ? "X" + U : geo ? Trimmed(109) + ",\xC2\xB0" : Trimmed(267) + U;
-        case 3: return cart ? "Y" + U : geo ? Trimmed(110) + ",\xC2\xB0" : Trimmed(265) + U;
-        case 4: return cart ? "Z" + U : Trimmed(108) + U;
+        case 0:
+            return GetStr(739);
+        case 1:
+            return GetStr(373);
+        case 2:
+            return cart ? "X" + U : geo ? Trimmed(109) + ",\xC2\xB0" : Trimmed(267) + U;
+        case 3:
+            return cart ? "Y" + U : geo ? Trimmed(110) + ",\xC2\xB0" : Trimmed(265) + U;
+        case 4:
+            return cart ? "Z" + U : Trimmed(108) + U;
         case 5:
         case 6:
-        case 7: return L + axis(role - 5) + U;
+        case 7:
+            return L + axis(role - 5) + U;
         case 8:
         case 9:
-        case 10: return S + axis(role - 8) + U;
+        case 10:
+            return S + axis(role - 8) + U;
         case 11:
         case 12:
-        case 13: return L + S + axis(role - 11) + U;
-        case 14: return {};
-        case 15: return GetStr(264);
-        case 16: return geo ? Trimmed(109) + ",'" : "Lat'";
-        case 17: return geo ? Trimmed(109) + "," + q : "Lat" + q;
-        case 18: return geo ? Trimmed(110) + ",'" : "Lon'";
-        case 19: return geo ? Trimmed(110) + "," + q : "Lon" + q;
-        case 20: return "LatLocal'";
-        case 21: return "LatLocal" + q;
-        case 22: return "LonLocal'";
-        case 23: return "LonLocal" + q;
-        case 24: return "Line ID";
-        case 25: return GetStr(758);
-        case 38: return cart ? "Base X" + U : geo ? "Base " + Trimmed(109) + ",\xC2\xB0" : "Base " + Trimmed(267) + U;
-        case 39: return cart ? "Base Y" + U : geo ? "Base " + Trimmed(110) + ",\xC2\xB0" : "Base " + Trimmed(265) + U;
-        case 40: return cart ? "Base Z" + U : "Base " + Trimmed(108) + U;
-        case 41: return geo ? "Base " + Trimmed(109) + ",'" : "Base Lat'";
-        case 42: return geo ? "Base " + Trimmed(109) + "," + q : "Base Lat" + q;
-        case 43: return geo ? "Base " + Trimmed(110) + ",'" : "Base Lon'";
-        case 44: return geo ? "Base " + Trimmed(110) + "," + q : "Base Lon" + q;
-        default: break;
+        case 13:
+            return L + S + axis(role - 11) + U;
+        case 14:
+            return {};
+        case 15:
+            return GetStr(264);
+        case 16:
+            return geo ? Trimmed(109) + ",'" : "Lat'";
+        case 17:
+            return geo ? Trimmed(109) + "," + q : "Lat" + q;
+        case 18:
+            return geo ? Trimmed(110) + ",'" : "Lon'";
+        case 19:
+            return geo ? Trimmed(110) + "," + q : "Lon" + q;
+        case 20:
+            return "LatLocal'";
+        case 21:
+            return "LatLocal" + q;
+        case 22:
+            return "LonLocal'";
+        case 23:
+            return "LonLocal" + q;
+        case 24:
+            return "Line ID";
+        case 25:
+            return GetStr(758);
+        case 38:
+            return cart ? "Base X" + U : geo ? "Base " + Trimmed(109) + ",\xC2\xB0" : "Base " + Trimmed(267) + U;
+        case 39:
+            return cart ? "Base Y" + U : geo ? "Base " + Trimmed(110) + ",\xC2\xB0" : "Base " + Trimmed(265) + U;
+        case 40:
+            return cart ? "Base Z" + U : "Base " + Trimmed(108) + U;
+        case 41:
+            return geo ? "Base " + Trimmed(109) + ",'" : "Base Lat'";
+        case 42:
+            return geo ? "Base " + Trimmed(109) + "," + q : "Base Lat" + q;
+        case 43:
+            return geo ? "Base " + Trimmed(110) + ",'" : "Base Lon'";
+        case 44:
+            return geo ? "Base " + Trimmed(110) + "," + q : "Base Lon" + q;
+        default:
+            break;
     }
-    static const char* const kPlain[] = {"Attributes", "Scale",    "Code",  "Description", "Type",
-                                         "Time",       "Number code", "Page", "Audio",     "Antenna Type",
-                                         "Antenna Height Type", "Antenna Height"};
+    static const char* const kPlain[] = {
+        "Attributes", "Scale", "Code",         "Description",         "Type",          "Time", "Number code",
+        "Page",       "Audio", "Antenna Type", "Antenna Height Type", "Antenna Height"};
     if (role >= 26 && role <= 37) return kPlain[role - 26];
     return {};
 }
@@ -215,8 +251,10 @@ void SplitLineByChars(std::string_view line, const TQVX_CoordTemplate& tmpl, std
     size_t used = 0;
     const auto put = [&](std::string_view cell) {
         if (tmpl.IgnorNull && cell.empty()) return;
-        if (used == cells.size()) cells.emplace_back(cell);
-        else cells[used].assign(cell);
+        if (used == cells.size())
+            cells.emplace_back(cell);
+        else
+            cells[used].assign(cell);
         ++used;
     };
     size_t start = 0;
@@ -311,8 +349,7 @@ double CombineAngle(double degrees, double minutes, double seconds, int sign) {
     return (sign < 0 ? -1.0 : 1.0) * (std::fabs(degrees) + std::fabs(minutes) / 60 + std::fabs(seconds) / 3600);
 }
 
-void ToECEF(const TQVX_YQVCoordSys& system, double first, double second, double height, double& x, double& y,
-            double& z) {
+void ToECEF(const TQVX_YQVCoordSys& system, double first, double second, double height, double& x, double& y, double& z) {
     x = y = z = kNaN;
     double a = first, b = second, c = height;
     system.FromDisplayUnits(a, b, c, true);
@@ -331,14 +368,13 @@ std::string ShortestNumber(double value, char decimalSeparator) {
 
 // --- names -------------------------------------------------------------------------
 
-
 std::vector<std::string> DecodedLines(const std::string& bytes) {
     std::string text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string units;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+            units.push_back(
+                static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         text = text::Utf16ToUtf8(units);
     } else if (bytes.starts_with(text::kUtf8Bom)) {
         text = text::WithoutUtf8Bom(bytes);
@@ -476,15 +512,14 @@ double TTemplateLineReader::Fraction() const {
 
 // --- rows ---------------------------------------------------------------------------------
 
-TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl,
-                         const TRowReading& reading, int n, TImportLog& log) {
+TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading, int n,
+                         TImportLog& log) {
     TImportRow row;
     row.Number = n;
     const char sep = tmpl.DecimalSeparator ? tmpl.DecimalSeparator : '.';
     const size_t count = std::min(cells.size(), tmpl.Fields.size());
     auto label = [&](int role) {
-        if (static_cast<size_t>(role) < reading.Labels.size() && !reading.Labels[role].empty())
-            return reading.Labels[role];
+        if (static_cast<size_t>(role) < reading.Labels.size() && !reading.Labels[role].empty()) return reading.Labels[role];
         return RoleCaption(role, reading.System);
     };
     for (size_t i = 0; i < count; ++i) {
@@ -499,8 +534,10 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
                 row.Name = raw;
                 row.HasName = true;
             }
-            if (cls == TRoleClass::TextJoined && row.HasText[role]) row.Texts[role] += raw;
-            else row.Texts[role] = raw;
+            if (cls == TRoleClass::TextJoined && row.HasText[role])
+                row.Texts[role] += raw;
+            else
+                row.Texts[role] = raw;
             row.HasText[role] = true;
             continue;
         }
@@ -523,14 +560,19 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
         }
         int sign = 1;
         bool ok = false;
-        if (cls == TRoleClass::Coordinate) ok = ParseCoordValueSigned(reading.System, cell, v, sign);
-        else if (cls == TRoleClass::Height && reading.HeightAnySeparator) ok = TryStrToFloatAnySep(cell, v);
-        else ok = ReadPlainNumber(cell, sep, v);
+        if (cls == TRoleClass::Coordinate)
+            ok = ParseCoordValueSigned(reading.System, cell, v, sign);
+        else if (cls == TRoleClass::Height && reading.HeightAnySeparator)
+            ok = TryStrToFloatAnySep(cell, v);
+        else
+            ok = ReadPlainNumber(cell, sep, v);
         if (!ok) {
             log.AddCell(n, label(role), raw);
             const bool base = role == irBaseFirst || role == irBaseSecond || (role >= irBaseLatMin && role <= irBaseLonSec);
-            if (base) row.BaseFailed = true;
-            else if (cls == TRoleClass::Coordinate || cls == TRoleClass::MinSec) row.Failed = true;
+            if (base)
+                row.BaseFailed = true;
+            else if (cls == TRoleClass::Coordinate || cls == TRoleClass::MinSec)
+                row.Failed = true;
             if (role == irHeight) row.HeightFailed = true;
             if (role == irBaseHeight) row.BaseHeightFailed = true;
             if (role == irAntennaHeight) row.AntennaHeightFailed = true;
@@ -539,24 +581,55 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
         ApplyFormat(field, v);
         ApplyFormula(tmpl, i, n, &log, v);
         switch (role) {
-            case irFirst: row.First = v, row.FirstSign = sign, row.HasFirst = true; break;
-            case irSecond: row.Second = v, row.SecondSign = sign, row.HasSecond = true; break;
-            case irHeight: row.Height = v, row.HasHeight = true; break;
-            case irLatMin: row.LatMin = v; break;
-            case irLatSec: row.LatSec = v; break;
-            case irLonMin: row.LonMin = v; break;
-            case irLonSec: row.LonSec = v; break;
+            case irFirst:
+                row.First = v, row.FirstSign = sign, row.HasFirst = true;
+                break;
+            case irSecond:
+                row.Second = v, row.SecondSign = sign, row.HasSecond = true;
+                break;
+            case irHeight:
+                row.Height = v, row.HasHeight = true;
+                break;
+            case irLatMin:
+                row.LatMin = v;
+                break;
+            case irLatSec:
+                row.LatSec = v;
+                break;
+            case irLonMin:
+                row.LonMin = v;
+                break;
+            case irLonSec:
+                row.LonSec = v;
+                break;
             case irSigmaFirst:
             case irSigmaSecond:
-            case irSigmaHeight: row.Sigma[role - irSigmaFirst] = v; break;
-            case irBaseFirst: row.BaseFirst = v, row.BaseFirstSign = sign, row.HasBaseFirst = true; break;
-            case irBaseSecond: row.BaseSecond = v, row.BaseSecondSign = sign, row.HasBaseSecond = true; break;
-            case irBaseHeight: row.BaseHeight = v, row.HasBaseHeight = true; break;
-            case irBaseLatMin: row.BaseLatMin = v; break;
-            case irBaseLatSec: row.BaseLatSec = v; break;
-            case irBaseLonMin: row.BaseLonMin = v; break;
-            case irBaseLonSec: row.BaseLonSec = v; break;
-            default: break;
+            case irSigmaHeight:
+                row.Sigma[role - irSigmaFirst] = v;
+                break;
+            case irBaseFirst:
+                row.BaseFirst = v, row.BaseFirstSign = sign, row.HasBaseFirst = true;
+                break;
+            case irBaseSecond:
+                row.BaseSecond = v, row.BaseSecondSign = sign, row.HasBaseSecond = true;
+                break;
+            case irBaseHeight:
+                row.BaseHeight = v, row.HasBaseHeight = true;
+                break;
+            case irBaseLatMin:
+                row.BaseLatMin = v;
+                break;
+            case irBaseLatSec:
+                row.BaseLatSec = v;
+                break;
+            case irBaseLonMin:
+                row.BaseLonMin = v;
+                break;
+            case irBaseLonSec:
+                row.BaseLonSec = v;
+                break;
+            default:
+                break;
         }
         row.Numbers[role] = v;
         row.HasNumber[role] = true;

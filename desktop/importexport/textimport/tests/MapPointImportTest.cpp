@@ -66,8 +66,8 @@ protected:
             "O.ObjectID JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = ?",
             {layer});
         for (; !rs->Eof(); rs->MoveNext())
-            out[rs->GetString("ObjectName")] = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"),
-                                          rs->GetString("Comment"), rs->GetString("Code"), rs->GetInteger("CodeNum")};
+            out[rs->GetString("ObjectName")] = {rs->GetDouble("X"),       rs->GetDouble("Y"),    rs->GetDouble("Z"),
+                                                rs->GetString("Comment"), rs->GetString("Code"), rs->GetInteger("CodeNum")};
         return out;
     }
     // Lines "Pn;northing;easting;height;comment n" n = 1 .. count in UTM 33N,
@@ -199,8 +199,7 @@ TEST_F(MapPointImport, RealFileStoresEveryPointWhereCs2csPutIt) {
     TQVX_YQVCoordSys utm32;
     utm32.AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_32N", "", "", "");
     const TQVX_CoordTemplate t = Kind3({1, 3, 2, 4}, " ");  // name, easting, northing, height
-    const TMapPointImportResult r =
-        ImportCoordinateFiles({dir + "wgs84-points-utm32n.txt"}, &utm32, &t, group_.get(), nullptr);
+    const TMapPointImportResult r = ImportCoordinateFiles({dir + "wgs84-points-utm32n.txt"}, &utm32, &t, group_.get(), nullptr);
     ASSERT_TRUE(r.Complete);
     ASSERT_EQ(r.Added, 1000);
     // wgs84-points.csv is the source of the UTM file (cs2cs -f %.4f EPSG:4326 EPSG:32632, PROJ 9.1.1).
@@ -294,8 +293,9 @@ TEST_F(MapPointImport, FailedWriteLeavesTheProjectAsBeforeTheRun) {
     ImportCoordinateFiles({WriteLines("large.csv", 3)}, utm_.get(), &t, group_.get(), nullptr);
     ASSERT_EQ(Count("SELECT count(*) FROM Objects"), 3);
     const int sequence = Count("SELECT seq FROM sqlite_sequence WHERE name = 'Objects'");
-    RunSql("CREATE TRIGGER full BEFORE INSERT ON Objects WHEN NEW.ObjectName = 'P6000' "
-           "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    RunSql(
+        "CREATE TRIGGER full BEFORE INSERT ON Objects WHEN NEW.ObjectName = 'P6000' "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     const std::string big = (dir_ / "big").string();
     std::filesystem::create_directories(big);
     std::filesystem::rename(WriteLines("x.csv", 10000), big + "/large.csv");
@@ -383,7 +383,9 @@ TEST_F(MapPointImport, ImportedPointsAreTheLayersOwnWhenSearchedSavedAndReopened
     ASSERT_EQ(ImportCoordinateFiles({WriteLines("whole.csv", 10)}, utm_.get(), &t, group_.get(), nullptr).Added, 10);
     group_->FindLayer("whole")->SaveObjects();
     EXPECT_EQ(Count("SELECT count(*) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = 'whole'"), 20);
-    EXPECT_EQ(Count("SELECT count(DISTINCT ObjectName) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = 'whole'"), 10);
+    EXPECT_EQ(Count("SELECT count(DISTINCT ObjectName) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = "
+                    "'whole'"),
+              10);
 
     // A fan layer of the file's name keeps the points themselves.
     TQVX_ObjectListNew* fans = group_->GetDrawLayer("fans", false);

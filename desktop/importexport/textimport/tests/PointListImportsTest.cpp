@@ -96,8 +96,9 @@ TEST_F(PointListImports, ReferencePointsByTemplateIntoTheTemplatesGroupOnce) {
     rs = project_->OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE GroupID = ? ORDER BY Name", {r.GroupID});
     std::map<std::string, std::array<double, 7>> rows;
     for (; !rs->Eof(); rs->MoveNext())
-        rows[rs->GetString("Name")] = {rs->GetDouble("EX"), rs->GetDouble("EY"), rs->GetDouble("EZ"), rs->GetDouble("X"),
-                                       rs->GetDouble("SX"), rs->GetDouble("SZ"), double(rs->GetInteger("Type"))};
+        rows[rs->GetString("Name")] = {
+            rs->GetDouble("EX"), rs->GetDouble("EY"), rs->GetDouble("EZ"),           rs->GetDouble("X"),
+            rs->GetDouble("SX"), rs->GetDouble("SZ"), double(rs->GetInteger("Type"))};
     ASSERT_TRUE(rows.count("P1") && rows.count("O'Brien"));
     EXPECT_NEAR(rows["P1"][0] * 180 / M_PI, 55.5, 1e-12);
     EXPECT_NEAR(rows["P1"][1] * 180 / M_PI, 37.25, 1e-12);
@@ -107,14 +108,14 @@ TEST_F(PointListImports, ReferencePointsByTemplateIntoTheTemplatesGroupOnce) {
     EXPECT_DOUBLE_EQ(rows["P1"][4], 0.01);
     EXPECT_DOUBLE_EQ(rows["P1"][5], 0.03);
     EXPECT_EQ(rows["P1"][6], 1);
-    EXPECT_THAT(LogLines(), ElementsAre("String = 2 >> N : xx -> Not correct",
-                                        "String = 4 - Fields template more then fields file"));
+    EXPECT_THAT(LogLines(),
+                ElementsAre("String = 2 >> N : xx -> Not correct", "String = 4 - Fields template more then fields file"));
     // Again into the same group: every point is already there.
     r = ImportReferencePointFile(file, *project_, 0, &t, wgs_.get(), nullptr);
     EXPECT_EQ(r.Added, 0);
-    EXPECT_THAT(LogLines(), ElementsAre("String = 1 >>Point 'P1' already exists", "String = 2 >> N : xx -> Not correct",
-                                        "String = 3 >>Point 'O'Brien' already exists",
-                                        "String = 4 - Fields template more then fields file"));
+    EXPECT_THAT(LogLines(),
+                ElementsAre("String = 1 >>Point 'P1' already exists", "String = 2 >> N : xx -> Not correct",
+                            "String = 3 >>Point 'O'Brien' already exists", "String = 4 - Fields template more then fields file"));
 }
 
 class Rows : public TControlPointTarget {
@@ -195,8 +196,8 @@ TEST_F(PointListImports, LocCsvWithErrorsAsksAndNoSendsNothing) {
     const TQVX_CoordTemplate t = Template("Loc", {1, 5, 6, 7});
     Link link((dir_ / "work").string());
     answers_->answer = mrNo;
-    const TDeviceLocalizationResult r = WriteDeviceLocalizationFile(
-        &t, Write("loc.txt", "P1;x;2;3\nA;B;1;2;3\nP3;1;2;3\n"), link, nullptr);
+    const TDeviceLocalizationResult r =
+        WriteDeviceLocalizationFile(&t, Write("loc.txt", "P1;x;2;3\nA;B;1;2;3\nP3;1;2;3\n"), link, nullptr);
     EXPECT_FALSE(r.Sent);
     EXPECT_TRUE(link.sent.empty());
     EXPECT_TRUE(link.released);
@@ -222,9 +223,15 @@ TEST_F(PointListImports, OlderReportPanesPairByName) {
                                      "Geodetic: WGS 84\n"
                                      "Unit name: Meters\n"
                                      "Name  Latitude  Longitude  Height\n"
-                                     "P1 55\xC2\xB0" "30'00 37\xC2\xB0" "15'00 150.25\n"
-                                     "P2 -0\xC2\xB0" "30'15,5 10\xC2\xB0" "00'00 1,5\n"
-                                     "P3 1\xC2\xB0" "00'00 2\xC2\xB0" "00'00\n"
+                                     "P1 55\xC2\xB0"
+                                     "30'00 37\xC2\xB0"
+                                     "15'00 150.25\n"
+                                     "P2 -0\xC2\xB0"
+                                     "30'15,5 10\xC2\xB0"
+                                     "00'00 1,5\n"
+                                     "P3 1\xC2\xB0"
+                                     "00'00 2\xC2\xB0"
+                                     "00'00\n"
                                      "Right pane\n"
                                      "-----\n"
                                      "Local: Site grid\n"
@@ -257,11 +264,15 @@ TEST_F(PointListImports, OlderReportPanesPairByName) {
     ASSERT_TRUE(DeviceLocalizationLine(f.Points[0].Name, true, local, true, geo, '.', line));
     EXPECT_EQ(line, "P1;1000.5;2000.25;150;55.5;37.25;150.25;");
 
-    const std::string bad = Write("bad.txt", "Left pane\n-\nLatitude Longitude\nP1 55x30'00 37\xC2\xB0" "15'00 1\n");
+    const std::string bad = Write("bad.txt",
+                                  "Left pane\n-\nLatitude Longitude\nP1 55x30'00 37\xC2\xB0"
+                                  "15'00 1\n");
     TFilePonderaLocalization g;
     EXPECT_FALSE(g.LoadFromText(bad));
     EXPECT_THAT(g.Error, ::testing::HasSubstr("55x30'00"));
-    EXPECT_EQ(PonderaAngleToDegrees("55\xB0" "30'00"), 55.5);  // an 8-bit degree sign
+    EXPECT_EQ(PonderaAngleToDegrees("55\xB0"
+                                    "30'00"),
+              55.5);  // an 8-bit degree sign
     EXPECT_THROW(PonderaTextToFloat("1.2.3x"), EConvertError);
 }
 

@@ -41,11 +41,11 @@ TEST(TextImportSplit, CellsByCharactersAndByText) {
         {";", "1;;3", false, false, {"1", "", "3"}},
         {";", "1;;3", true, false, {"1", "3"}},
         {", ", " a , b ,c", false, false, {"a", "b ,c"}},  // the whole text is one delimiter
-        {";", "   ", false, true, {}},                      // blank lines give no cells
+        {";", "   ", false, true, {}},                     // blank lines give no cells
         {";", "", false, false, {}},
-        {";", " x ; y ", false, true, {"x", " y "}},          // the last piece keeps its blanks
-        {";", ";;\t;", false, true, {}},                      // separators and blanks only
-        {";", "a\nb;c", false, true, {"a", "b", "c"}},        // a line feed cuts as a separator
+        {";", " x ; y ", false, true, {"x", " y "}},    // the last piece keeps its blanks
+        {";", ";;\t;", false, true, {}},                // separators and blanks only
+        {";", "a\nb;c", false, true, {"a", "b", "c"}},  // a line feed cuts as a separator
         {" ", "1  2 3", false, true, {"1", "", "2", "3"}},
         {" ", "1  2 3", true, true, {"1", "2", "3"}},
         {";", "a;b;c;d;e;f", false, true, {"a", "b", "c", "d", "e", "f"}},
@@ -80,8 +80,8 @@ TEST(TextImportCells, NumbersFormatsAndFormulas) {
     struct FormatCase {
         int format;
         double in, out;
-    } formats[] = {{1, 2.5, 2}, {1, 3.5, 4}, {1, -2.5, -2}, {2, 0.25, 0.2}, {2, 0.75, 0.8},
-                   {3, 1.005, 1.0}, {0, 2.5, 2.5}, {11, 2.5, 2.5}};
+    } formats[] = {{1, 2.5, 2},    {1, 3.5, 4},     {1, -2.5, -2}, {2, 0.25, 0.2},
+                   {2, 0.75, 0.8}, {3, 1.005, 1.0}, {0, 2.5, 2.5}, {11, 2.5, 2.5}};
     for (const FormatCase& c : formats) {
         TQVX_FiducialFieldRec f;
         f.Format = c.format;
@@ -95,13 +95,8 @@ TEST(TextImportCells, NumbersFormatsAndFormulas) {
         double in, out;
         bool ok;
     } formulas[] = {
-        {"V*2", 3.5, 7, true},
-        {"v/2+1", 3, 2.5, true},
-        {"V^2", -3, 9, true},  // the value goes in whole, sign included
-        {"SQRT(SQR(16))", 0, 2, true},
-        {"V+", 3.5, 3.5, false},
-        {"V/0", 3.5, 3.5, false},
-        {"", 3.5, 3.5, true},
+        {"V*2", 3.5, 7, true},         {"v/2+1", 3, 2.5, true}, {"V^2", -3, 9, true},  // the value goes in whole, sign included
+        {"SQRT(SQR(16))", 0, 2, true}, {"V+", 3.5, 3.5, false}, {"V/0", 3.5, 3.5, false}, {"", 3.5, 3.5, true},
     };
     for (const FormulaCase& c : formulas) {
         TQVX_CoordTemplate t = Template(";", false, {2});
@@ -110,8 +105,10 @@ TEST(TextImportCells, NumbersFormatsAndFormulas) {
         double x = c.in;
         EXPECT_EQ(ApplyFormula(t, 0, 1, &log, x), c.ok) << c.formula;
         EXPECT_DOUBLE_EQ(x, c.out) << c.formula;
-        if (c.ok) EXPECT_TRUE(log.Empty()) << c.formula;
-        else EXPECT_THAT(log.Lines(), ::testing::ElementsAre("String = 1 >> function -> Not correct")) << c.formula;
+        if (c.ok)
+            EXPECT_TRUE(log.Empty()) << c.formula;
+        else
+            EXPECT_THAT(log.Lines(), ::testing::ElementsAre("String = 1 >> function -> Not correct")) << c.formula;
     }
 }
 
@@ -134,7 +131,7 @@ TEST_F(TextImportRows, AnglesCombineWithTheSignOfTheDegrees) {
         std::string degrees;
         double minutes, seconds, expected;
     } cases[] = {
-        {"-33", 30, 0, -33.5}, {"33S", 30, 0, -33.5}, {"33", 30, 0, 33.5},   {"-0", 30, 0, -0.5},
+        {"-33", 30, 0, -33.5},    {"33S", 30, 0, -33.5},    {"33", 30, 0, 33.5},   {"-0", 30, 0, -0.5},
         {"W 12", 15, 36, -12.26}, {"55 30 00", 0, 0, 55.5}, {"-45", 30, 0, -45.5},
     };
     for (const Case& c : cases) {
@@ -160,7 +157,7 @@ TEST(TextImportNames, DecodedDequotedOrNumbered) {
     EXPECT_EQ(ImportPointName("\"say \"\"hi\"\"\"", t, 4), "say \"hi\"");
     EXPECT_EQ(ImportPointName("O'Brien", t, 4), "O'Brien");
     EXPECT_EQ(ImportPointName("", t, 4), "4");
-    EXPECT_EQ(ImportPointName("Gr\xFC\xDF", t, 4), "Gr\xC3\xBC\xC3\x9F");  // 8-bit text
+    EXPECT_EQ(ImportPointName("Gr\xFC\xDF", t, 4), "Gr\xC3\xBC\xC3\x9F");          // 8-bit text
     EXPECT_EQ(ImportPointName("Gr\xC3\xBC\xC3\x9F", t, 4), "Gr\xC3\xBC\xC3\x9F");  // already UTF-8
     t.DequoteNames = false;
     EXPECT_EQ(ImportPointName("\"A 1\"", t, 4), "\"A 1\"");
@@ -202,8 +199,7 @@ TEST_F(TextImportLog, OnlyALogWithLinesIsWrittenAndShown) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(),
-              "String = 2 >> Latitude,\xC2\xB0 : xx -> Not correct\r\nString = 3 >> Can't convert coordinates\r\n");
+    EXPECT_EQ(text.str(), "String = 2 >> Latitude,\xC2\xB0 : xx -> Not correct\r\nString = 3 >> Can't convert coordinates\r\n");
     EXPECT_EQ(shown_, std::vector<std::string>{path});
     EXPECT_TRUE(errors_.empty());
 
@@ -312,12 +308,15 @@ TEST(TextImportReader, LinesOfEightBitAndUtf16Files) {
     EXPECT_EQ(lines, (std::vector<std::string>{"P\xC3\xBC;1", "Q;2"}));
     // A UTF-8 file with its mark, as Notepad saves it: read with or without UTF-16.
     const auto marked = dir / "marked.txt";
-    std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBFP\xC3\xBC" "1;1\r\nP2;2";
+    std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBFP\xC3\xBC"
+                                               "1;1\r\nP2;2";
     for (bool allowUtf16 : {true, false}) {
         lines.clear();
         TTemplateLineReader m(marked.string(), allowUtf16);
         while (m.Next(line)) lines.push_back(line);
-        EXPECT_EQ(lines, (std::vector<std::string>{"P\xC3\xBC" "1;1", "P2;2"}));
+        EXPECT_EQ(lines, (std::vector<std::string>{"P\xC3\xBC"
+                                                   "1;1",
+                                                   "P2;2"}));
     }
     // Lines across the 64 kB buffer, CR LF split between two fills; a line
     // past the bound (set low here) refused with its number.

@@ -37,8 +37,9 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         // The options dialogs read and store their options: a registry of this run only.
-        static const std::string file = (std::filesystem::temp_directory_path() /
-                                         ("importexport-ui-registry-" + std::to_string(::getpid()) + ".ini")).string();
+        static const std::string file =
+            (std::filesystem::temp_directory_path() / ("importexport-ui-registry-" + std::to_string(::getpid()) + ".ini"))
+                .string();
         setenv("MZ_REGISTRY_FILE", file.c_str(), 1);
         return new QApplication(argc, argv);
     }();
@@ -100,16 +101,18 @@ TEST_F(AnyExport, EntriesThatAreNoNumbersAreReset) {
         const char* after;
         bool message;
     } cases[] = {
-        {form.edChord, "0", "1", true},    {form.edChord, "-2", "1", true},  {form.edChord, "abc", "1", true},
-        {form.edChord, "0,5", "0,5", false}, {form.edChord, "2.5", "2.5", false},
-        {form.edHeightDecRound, "1.5", "2", true}, {form.edHeightDecRound, "0", "2", true}, {form.edHeightDecRound, "3", "3", false},
+        {form.edChord, "0", "1", true},          {form.edChord, "-2", "1", true},
+        {form.edChord, "abc", "1", true},        {form.edChord, "0,5", "0,5", false},
+        {form.edChord, "2.5", "2.5", false},     {form.edHeightDecRound, "1.5", "2", true},
+        {form.edHeightDecRound, "0", "2", true}, {form.edHeightDecRound, "3", "3", false},
     };
     for (const auto& c : cases) {
         messages_->texts.clear();
         c.edit->setText(c.typed);
         emit c.edit->editingFinished();
         EXPECT_EQ(c.edit->text().toStdString(), c.after) << c.typed;
-        EXPECT_EQ(messages_->texts, c.message ? std::vector<std::string>{"Not correct data"} : std::vector<std::string>{}) << c.typed;
+        EXPECT_EQ(messages_->texts, c.message ? std::vector<std::string>{"Not correct data"} : std::vector<std::string>{})
+            << c.typed;
     }
 }
 

@@ -41,8 +41,8 @@ QApplication& TheApp() {
     static int argc = 1;
     static char name[] = "importexport_ui_tests";
     static char* argv[] = {name, nullptr};
-    static const std::string file = (std::filesystem::temp_directory_path() /
-                                     ("importexport-ui-registry-" + std::to_string(::getpid()) + ".ini")).string();
+    static const std::string file =
+        (std::filesystem::temp_directory_path() / ("importexport-ui-registry-" + std::to_string(::getpid()) + ".ini")).string();
     setenv("MZ_REGISTRY_FILE", file.c_str(), 1);
     return *new QApplication(argc, argv);
 }
@@ -170,9 +170,9 @@ TEST_F(TextImportWindows, RoleListsFollowTheKindAndTheSystem) {
         for (const auto& [caption, code] : TemplateRoleList(kind, coord, 0)) out.push_back(caption + "=" + std::to_string(code));
         return out;
     };
-    EXPECT_EQ(captions(0, 1), (std::vector<std::string>{"Empty=0", "Point name =1", "Latitude,\xC2\xB0=2", "Latitude,'=16",
-                                                        "Latitude,\"=17", "Longitude,\xC2\xB0=3", "Longitude,'=18",
-                                                        "Longitude,\"=19", "Height=4"}));
+    EXPECT_EQ(captions(0, 1),
+              (std::vector<std::string>{"Empty=0", "Point name =1", "Latitude,\xC2\xB0=2", "Latitude,'=16", "Latitude,\"=17",
+                                        "Longitude,\xC2\xB0=3", "Longitude,'=18", "Longitude,\"=19", "Height=4"}));
     const auto eight = captions(8, 0);
     EXPECT_NE(std::find(eight.begin(), eight.end(), "Base X=38"), eight.end());
     EXPECT_EQ(eight.back(), "Antenna height=37");
@@ -240,7 +240,8 @@ TEST_F(TextImportWindows, VisualImportOfTheGridIntoAMapLayer) {
     TQVX_ObjectListNew* layer = group.FindLayer("grid");
     ASSERT_TRUE(layer);
     ASSERT_EQ(layer->ObjectCount(), 1u);
-    auto rs = project_->OpenRecordset("SELECT O.ObjectName, C.X, C.Y, C.Z FROM Objects O JOIN Coords C ON C.ObjectID = O.ObjectID");
+    auto rs =
+        project_->OpenRecordset("SELECT O.ObjectName, C.X, C.Y, C.Z FROM Objects O JOIN Coords C ON C.ObjectID = O.ObjectID");
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ(rs->GetString("ObjectName"), "P1");
     // cs2cs -f %.4f EPSG:32633 EPSG:4978 <<< "500000 5000000 100" (PROJ 9.1.1); 100,5 reads with
@@ -277,8 +278,7 @@ TEST_F(TextImportWindows, VisualImportOfSurveyRowsIntoTheFieldModel) {
 TEST_F(TextImportWindows, ReferencePointWindowImportsTextFilesByTheHook) {
     const auto saved = TQVX_FiducialTreeForm::ImportTextFile;
     std::vector<std::string> calls;
-    TQVX_FiducialTreeForm::ImportTextFile = [&](const std::string& file, bool pnezd, TXNV_Database& db, int32_t group,
-                                                QWidget*) {
+    TQVX_FiducialTreeForm::ImportTextFile = [&](const std::string& file, bool pnezd, TXNV_Database& db, int32_t group, QWidget*) {
         calls.push_back(std::filesystem::path(file).filename().string() + (pnezd ? " PNEZD" : " template"));
         EXPECT_EQ(&db, project_.get());
         EXPECT_EQ(group, 0);
@@ -328,7 +328,8 @@ TEST_F(TextImportWindows, AntennaListImportsAnAntinfoFile) {
         form.miImportClick();
         EXPECT_EQ(count(), before + 229);
         // A file cut short: the error is shown, the antennas before it stay.
-        const std::string cut = Write("cut.pcv", std::string(11, '\n') + "X                   y\n       1.0       2.0       3.0\n");
+        const std::string cut =
+            Write("cut.pcv", std::string(11, '\n') + "X                   y\n       1.0       2.0       3.0\n");
         form.SelectOpenFileName = [&](const std::string&) { return cut; };
         form.miImportClick();
         EXPECT_EQ(answers_->texts, std::vector<std::string>{"Reading after EOF"});

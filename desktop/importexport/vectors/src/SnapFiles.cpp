@@ -131,8 +131,7 @@ std::vector<RSnapVector> ParseSnapVectors(const std::string& text, const std::st
         v.P = text::Trim(parts[1]);
         v.Q = text::Trim(parts[2]);
         for (int k = 0; k < 3; ++k) v.d[k] = ReadNumber(parts[5 + static_cast<size_t>(k)], fileName, line, 5 + k);
-        if (parts.size() < 14)
-            throw ExceptionQVX::CreateFmt("%s line %d: six accuracy values expected", fileName, line + 1);
+        if (parts.size() < 14) throw ExceptionQVX::CreateFmt("%s line %d: six accuracy values expected", fileName, line + 1);
         for (int k = 0; k < 6; ++k) {
             const size_t at = 8 + static_cast<size_t>(k);
             // A value on the second line is reported at that line, by its place there.
@@ -170,9 +169,9 @@ std::string TQVX_SnapFileManager::StationsText() const {
         }
         double l = sign * lon;
         if (l < 0) l += 360;
-        out += "*000000*3*" + site->SiteName + "*" + Number("0.00000000000", lat * std::numbers::pi / 180, 15) + "*" + "     1.000*" +
-               Number("0.00000000000", l * std::numbers::pi / 180, 15) + "*" + "     1.000*" + Number("0.0000", h, 10) + "*" +
-               "     1.000*" + kCrLf;
+        out += "*000000*3*" + site->SiteName + "*" + Number("0.00000000000", lat * std::numbers::pi / 180, 15) + "*" +
+               "     1.000*" + Number("0.00000000000", l * std::numbers::pi / 180, 15) + "*" + "     1.000*" +
+               Number("0.0000", h, 10) + "*" + "     1.000*" + kCrLf;
     }
     return out;
 }
@@ -186,9 +185,8 @@ std::string TQVX_SnapFileManager::VectorsText() const {
         RSolutionEnds ends;
         std::string reason;
         if (!SolutionEnds(*s, ends, reason)) continue;
-        out += "*" + ends.Rover->SiteName + "*" + ends.Base->SiteName + "*" + "   0.000*   0.000*" +
-               Number("0.0000", s->dX, 12) + "*" + Number("0.0000", s->dY, 12) + "*" + Number("0.0000", s->dZ, 12) +
-               "*" + kCrLf;
+        out += "*" + ends.Rover->SiteName + "*" + ends.Base->SiteName + "*" + "   0.000*   0.000*" + Number("0.0000", s->dX, 12) +
+               "*" + Number("0.0000", s->dY, 12) + "*" + Number("0.0000", s->dZ, 12) + "*" + kCrLf;
         for (double v : {s->SX, s->SY, s->SZ, s->CXY, s->CXZ, s->CYZ}) out += Number("0.000000000", v, 14);
         out += kCrLf;
     }
@@ -229,9 +227,8 @@ bool TQVX_SnapFileManager::Import(const std::string& folder) {
         double x, y, z;
         BLHToXYZ(s.Latitude, s.Longitude, s.Height, &kWGS84, x, y, z);
         const int32_t siteId = NextId(db, "Site", "SiteID");
-        db.ExecuteBound(
-            "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
-            {siteId, s.Name, x, y, z});
+        db.ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
+                        {siteId, s.Name, x, y, z});
         const int32_t recId = NextId(db, "Recordset", "RecID");
         db.ExecuteBound(
             "INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, Y, Z, "
@@ -243,8 +240,8 @@ bool TQVX_SnapFileManager::Import(const std::string& folder) {
         double x = 0, y = 0, z = 0;
     };
     auto find = [&](const std::string& name, Position& p) {
-        auto rs = db.OpenRecordsetBound("SELECT RecID, SiteID, X, Y, Z FROM [Recordset] WHERE Name = ? ORDER BY RecID DESC",
-                                        {name});
+        auto rs =
+            db.OpenRecordsetBound("SELECT RecID, SiteID, X, Y, Z FROM [Recordset] WHERE Name = ? ORDER BY RecID DESC", {name});
         if (rs->Eof()) return false;
         p = {rs->GetInteger("RecID"), rs->GetInteger("SiteID"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
         return true;
@@ -269,8 +266,8 @@ bool TQVX_SnapFileManager::Import(const std::string& folder) {
             "INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, "
             "EnableForAdjust, VectorType, Kinematic, Visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, TRUE, 0, "
             "FALSE, TRUE)",
-            {solutionId, vectorId, from.site, to.site, v.d[0], v.d[1], v.d[2], v.Accuracy[0], v.Accuracy[1],
-             v.Accuracy[2], v.Accuracy[3], v.Accuracy[4], v.Accuracy[5]});
+            {solutionId, vectorId, from.site, to.site, v.d[0], v.d[1], v.d[2], v.Accuracy[0], v.Accuracy[1], v.Accuracy[2],
+             v.Accuracy[3], v.Accuracy[4], v.Accuracy[5]});
     }
     transaction.Commit();
     // The record sets, their vectors and solutions, and the sites, from the stored rows.

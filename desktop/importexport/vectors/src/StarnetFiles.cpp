@@ -92,12 +92,12 @@ std::string FormatStarnetCoordinate(bool geodetic, double value) {
     return geodetic ? FormatStarnetDms(16, value) : FormatStarnetNumber(13, value);
 }
 
-void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoordSys& vectorSystem,
-                     TRSTARNETVetctorJob& job, TQVX_YQVCoordSys* pointSystem) {
+void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoordSys& vectorSystem, TRSTARNETVetctorJob& job,
+                     TQVX_YQVCoordSys* pointSystem) {
     job = {};
     const bool geodetic = vectorSystem.IsGeodetic();
-    job.Header = "# Morvex Zava Version " + ProgramFileVersion() + kCrLf + "# Chosen Coordinate System = " +
-                 (geodetic ? "BLH" : "XYZ") + " " + vectorSystem.Name + kCrLf;
+    job.Header = "# Morvex Zava Version " + ProgramFileVersion() + kCrLf +
+                 "# Chosen Coordinate System = " + (geodetic ? "BLH" : "XYZ") + " " + vectorSystem.Name + kCrLf;
     std::vector<TQVX_Site*> sites;
     auto indexOf = [&](TQVX_Site* site) {
         for (size_t i = 0; i < sites.size(); ++i)
@@ -218,8 +218,8 @@ std::string StarnetStationsText(const TRSTARNETVetctorJob& job) {
     for (const TSTARNETPoint& p : job.Points) {
         if (!p.Written) continue;
         out += "PH " + p.Name + " " + FormatStarnetCoordinate(p.Geodetic, p.C[0]) + " " +
-               FormatStarnetCoordinate(p.Geodetic, p.C[1]) + " " + FormatStarnetNumber(13, p.C[2]) + " ! ! ! '" +
-               p.Description + kCrLf;
+               FormatStarnetCoordinate(p.Geodetic, p.C[1]) + " " + FormatStarnetNumber(13, p.C[2]) + " ! ! ! '" + p.Description +
+               kCrLf;
     }
     return out;
 }

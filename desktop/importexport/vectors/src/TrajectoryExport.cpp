@@ -62,13 +62,14 @@ std::string PadLeft(const std::string& text, int width) {
 
 std::string TrajectoryLine(const TTrajectoryPoint& p) {
     const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(p.Time);
-    const int64_t ticksOfSecond = ((p.Time % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond;
+    const int64_t ticksOfSecond =
+        ((p.Time % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond;
     const char sep = CurrentFormatSettings().timeSeparator;
     char date[32], time[32];
     std::snprintf(date, sizeof date, "%02d/%02d/%04d", c.day, c.month, c.year);
     // "HH:nn:ss.zzz" without its last digit: hundredths, cut rather than rounded.
-    std::snprintf(time, sizeof time, "%02d%c%02d%c%02d.%02d", c.hour, sep, c.minute, sep,
-                  static_cast<int>(std::floor(c.seconds)), static_cast<int>(ticksOfSecond / 100));
+    std::snprintf(time, sizeof time, "%02d%c%02d%c%02d.%02d", c.hour, sep, c.minute, sep, static_cast<int>(std::floor(c.seconds)),
+                  static_cast<int>(ticksOfSecond / 100));
     const std::string fields[] = {
         Fixed(static_cast<double>(p.SecondsOfWeek) / gnss::models::kTicksPerSecond, 2, 9),
         Fixed(p.Northing, 3, 12),
@@ -112,8 +113,8 @@ void WriteTrajectory(const TArGravNavKinExportPoint& points, const std::string& 
     WriteFileReplacing(fileName, TrajectoryText(points));
 }
 
-bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSys& ellipsoidal,
-                     TQVX_YQVCoordSys& grid, TArGravNavKinExportPoint& job, const TQVX_ProjectProperties* project) {
+bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSys& ellipsoidal, TQVX_YQVCoordSys& grid,
+                     TArGravNavKinExportPoint& job, const TQVX_ProjectProperties* project) {
     job.clear();
     // A receiver positioned alone stores Earth-centred points: its base is the origin.
     const bool own = !solution.Vector && solution.RecID > 0;
@@ -146,8 +147,8 @@ bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSy
         grid.ToDisplayUnits(p.Northing, p.Easting, p.HMSL, true);
         const double sxx = rs->GetDouble("sXX"), syy = rs->GetDouble("sYY"), szz = rs->GetDouble("sZZ");
         p.StdDev = ConvertUnits(7, unit, std::sqrt(std::max(0.0, sxx + syy + szz)));
-        const RLocalSigmas local = CovarianceXYZToNEU(lat, lon, sxx, syy, szz, rs->GetDouble("sXY"),
-                                                      rs->GetDouble("sXZ"), rs->GetDouble("sYZ"));
+        const RLocalSigmas local =
+            CovarianceXYZToNEU(lat, lon, sxx, syy, szz, rs->GetDouble("sXY"), rs->GetDouble("sXZ"), rs->GetDouble("sYZ"));
         p.SDHoriz = ConvertUnits(7, unit, std::sqrt(local.SN * local.SN + local.SE * local.SE));
         p.SDHeight = ConvertUnits(7, unit, local.SU);
         const double vx = rs->GetDouble("VX"), vy = rs->GetDouble("VY"), vz = rs->GetDouble("VZ");
@@ -167,8 +168,8 @@ bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSy
 }
 
 std::vector<std::string> ExportTrajectories(TXNV_Database& db, const std::vector<TQVX_Solution*>& solutions,
-                                            TQVX_YQVCoordSys& ellipsoidal, TQVX_YQVCoordSys& grid,
-                                            const std::string& target, const TQVX_ProjectProperties* project) {
+                                            TQVX_YQVCoordSys& ellipsoidal, TQVX_YQVCoordSys& grid, const std::string& target,
+                                            const TQVX_ProjectProperties* project) {
     std::vector<std::string> skipped;
     TArGravNavKinExportPoint job;
     for (TQVX_Solution* s : solutions) {
@@ -179,7 +180,9 @@ std::vector<std::string> ExportTrajectories(TXNV_Database& db, const std::vector
         }
         const std::string file = solutions.size() == 1
                                      ? target
-                                     : (std::filesystem::path(target) / (TrajectoryFileName(s->Vector ? SolutionDisplayName(*s) : s->GetName()) + ".txt")).string();
+                                     : (std::filesystem::path(target) /
+                                        (TrajectoryFileName(s->Vector ? SolutionDisplayName(*s) : s->GetName()) + ".txt"))
+                                           .string();
         WriteTrajectory(job, file);
     }
     return skipped;

@@ -74,8 +74,7 @@ std::string FileNamePart(std::string name) {
 
 }  // namespace
 
-TQVX_O_Writer::TQVX_O_Writer(TQVX_ProcessManager& manager, std::string folder)
-    : manager_(manager), folder_(std::move(folder)) {
+TQVX_O_Writer::TQVX_O_Writer(TQVX_ProcessManager& manager, std::string folder) : manager_(manager), folder_(std::move(folder)) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
 }
 
@@ -85,7 +84,9 @@ std::vector<int16_t> TQVX_O_Writer::ListedSatellites(TQVX_Solution& solution) {
     for (int i = 0; i < sats.Count(); ++i) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.IsExcluded() || !s.IsHealthy() || !s.IsUsed()) continue;
-        if (s.Number < 1 || s.Number >= 25 || gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number)) != 1) continue;
+        if (s.Number < 1 || s.Number >= 25 ||
+            gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number)) != 1)
+            continue;
         out.push_back(static_cast<int16_t>(s.Number));
     }
     return out;

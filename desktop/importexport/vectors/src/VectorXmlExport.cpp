@@ -45,8 +45,7 @@ std::string LocalTimeOfDayText(double now) {
     const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(gnss::models::DateTimeToGpsTime(now));
     const char sep = CurrentFormatSettings().timeSeparator;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", c.hour, sep, c.minute, sep,
-                  static_cast<int>(std::floor(c.seconds)));
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", c.hour, sep, c.minute, sep, static_cast<int>(std::floor(c.seconds)));
     return buf;
 }
 
@@ -80,8 +79,7 @@ void WriteProjectElement(TXMLProject project, TQVX_ProcessManager& manager, cons
     project.SetGeoid(coordSys.GeoidName());
 }
 
-void WritePointElement(TXMLPtnType point, TQVX_ProcessManager& manager, const TQVX_Site& site,
-                       TQVX_YQVCoordSys& coordSys) {
+void WritePointElement(TXMLPtnType point, TQVX_ProcessManager& manager, const TQVX_Site& site, TQVX_YQVCoordSys& coordSys) {
     double a = 0, b = 0, c = 0;
     bool own = false;
     if (site.SnapType == 1 || site.SnapType == 6 || site.SnapType == 7) {
@@ -157,8 +155,7 @@ void WriteVectorElement(TXMLVector v, TQVX_ProcessManager& manager, TQVX_Solutio
     v.SetGLNSatCount(glo);
 }
 
-std::vector<std::string> ExportSolutionsToXMLVectors(TQVX_ProcessManager& manager,
-                                                     const std::vector<TQVX_Solution*>& solutions,
+std::vector<std::string> ExportSolutionsToXMLVectors(TQVX_ProcessManager& manager, const std::vector<TQVX_Solution*>& solutions,
                                                      const std::string& fileName, TQVX_YQVCoordSys& coordSys) {
     DotSeparatorScope dot;
     ExportUnitScope unit;

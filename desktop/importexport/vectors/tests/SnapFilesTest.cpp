@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 
 using vectortest::ReadAll;
 
-
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> out;
     size_t from = 0;
-    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        out.push_back(text.substr(from, at - from));
     EXPECT_EQ(from, text.size()) << "every line ends in CR LF";
     return out;
 }
@@ -186,8 +186,10 @@ TEST_F(SnapFiles, VectorsAreOrientedByTheirComponents) {
 }
 
 TEST_F(SnapFiles, BadFilesLeaveTheProjectAsItWas) {
-    const std::string station = ":::\r\nEAST\r\n*000000*3*A*  0.83775804096*     1.000*  0.19198621772*     1.000*  500.0000*     1.000*\r\n";
-    const std::string vector = ":::\r\n*A*B*   0.000*   0.000*      1.0000*      2.0000*      3.0000*\r\n   0.001   0.002   0.003   0.1   0.2   0.3\r\n";
+    const std::string station =
+        ":::\r\nEAST\r\n*000000*3*A*  0.83775804096*     1.000*  0.19198621772*     1.000*  500.0000*     1.000*\r\n";
+    const std::string vector =
+        ":::\r\n*A*B*   0.000*   0.000*      1.0000*      2.0000*      3.0000*\r\n   0.001   0.002   0.003   0.1   0.2   0.3\r\n";
     const struct {
         const char* what;
         std::string station, vector;
@@ -198,9 +200,12 @@ TEST_F(SnapFiles, BadFilesLeaveTheProjectAsItWas) {
         {"latitude", ":::\r\nEAST\r\n*000000*3*A*  0.8x*     1.000*  0.1*     1.000*  500.0000*     1.000*\r\n", vector, false,
          "Station.dat line 3, field 4: '0.8x' is not a number"},
         {"height", ":::\r\nEAST\r\n*0*3*A*0.8*1*0.1*1**1*\r\n", vector, false, "Station.dat line 3, field 8: '' is not a number"},
-        {"component", station, ":::\r\n*A*B*0*0*1*two*3*\r\n1 2 3 4 5 6\r\n", false, "Vector.dat line 2, field 6: 'two' is not a number"},
-        {"accuracy", station, ":::\r\n*A*B*0*0*1*2*3*\r\n1 2 3 4 5 x\r\n", false, "Vector.dat line 3, field 6: 'x' is not a number"},
-        {"too few accuracies", station, ":::\r\n*A*B*0*0*1*2*3*\r\n1 2 3\r\n", false, "Vector.dat line 3: six accuracy values expected"},
+        {"component", station, ":::\r\n*A*B*0*0*1*two*3*\r\n1 2 3 4 5 6\r\n", false,
+         "Vector.dat line 2, field 6: 'two' is not a number"},
+        {"accuracy", station, ":::\r\n*A*B*0*0*1*2*3*\r\n1 2 3 4 5 x\r\n", false,
+         "Vector.dat line 3, field 6: 'x' is not a number"},
+        {"too few accuracies", station, ":::\r\n*A*B*0*0*1*2*3*\r\n1 2 3\r\n", false,
+         "Vector.dat line 3: six accuracy values expected"},
     };
     for (const auto& c : cases) {
         fs::remove(out / "Station.dat");
@@ -225,9 +230,11 @@ TEST_F(SnapFiles, BadFilesLeaveTheProjectAsItWas) {
 }
 
 TEST_F(SnapFiles, AVectorOfAnUnknownRecordSetIsReportedAndSkipped) {
-    WriteFile("Station.dat", ":::\r\nEAST\r\n*000000*3*A*  0.83775804096*     1.000*  0.19198621772*     1.000*  500.0000*     1.000*\r\n"
-                             "*000000*3*B*  0.83784530742*     1.000*  0.19209093746*     1.000*  520.0000*     1.000*\r\n");
-    WriteFile("Vector.dat", ":::\r\n*A*Nowhere*0*0*1*2*3*\r\n1 2 3 4 5 6\r\n*B*A*0*0*1*2*3*\r\n1 2 3 4 5 6\r\n*B*A*0*0*1*2*3*\r\n");
+    WriteFile("Station.dat",
+              ":::\r\nEAST\r\n*000000*3*A*  0.83775804096*     1.000*  0.19198621772*     1.000*  500.0000*     1.000*\r\n"
+              "*000000*3*B*  0.83784530742*     1.000*  0.19209093746*     1.000*  520.0000*     1.000*\r\n");
+    WriteFile("Vector.dat",
+              ":::\r\n*A*Nowhere*0*0*1*2*3*\r\n1 2 3 4 5 6\r\n*B*A*0*0*1*2*3*\r\n1 2 3 4 5 6\r\n*B*A*0*0*1*2*3*\r\n");
     TQVX_SnapFileManager importer(*manager, '.');
     ASSERT_TRUE(importer.Import(out.string()));
     ASSERT_EQ(importer.Notes.size(), 1u);

@@ -31,18 +31,25 @@ TEST(StarnetFormat, NumbersAndAngles) {
         double value;
         std::string text;
     } numbers[] = {
-        {13, 1234.5, B(7) + "1234.5"}, {16, 0.1, B(13) + "0.1"},      {16, 0.00005, B(12) + "5E-5"},
-        {16, 0.0001, B(10) + "0.0001"}, {13, 0, B(12) + "0"},          {16, 0.000012345, B(7) + "1.2345E-5"},
-        {13, -0.1, B(9) + "-0.1"},     {13, 12345678901.0, B(2) + "12345678901"}, {13, 123456789012.0, "1.2345678901E11"},
-        {13, 1.0 / 3.0, "0.33333333333"}, {4, 123.0, "1.2E2"},
+        {13, 1234.5, B(7) + "1234.5"},
+        {16, 0.1, B(13) + "0.1"},
+        {16, 0.00005, B(12) + "5E-5"},
+        {16, 0.0001, B(10) + "0.0001"},
+        {13, 0, B(12) + "0"},
+        {16, 0.000012345, B(7) + "1.2345E-5"},
+        {13, -0.1, B(9) + "-0.1"},
+        {13, 12345678901.0, B(2) + "12345678901"},
+        {13, 123456789012.0, "1.2345678901E11"},
+        {13, 1.0 / 3.0, "0.33333333333"},
+        {4, 123.0, "1.2E2"},
     };
     for (const auto& c : numbers) EXPECT_EQ(FormatStarnetNumber(c.width, c.value), c.text) << c.width << " " << c.value;
     const struct {
         double value;
         std::string text;
     } angles[] = {
-        {-0.5, "-0-30-0"}, {45.25, "45-15-0"}, {-45.5, "-45-30-0"}, {10.5125, "10-30-45"}, {0, "0-0-0"},
-        {48.0 + 1.0 / 60 + 2.5 / 3600, "48-1-2.5"},
+        {-0.5, "-0-30-0"},     {45.25, "45-15-0"}, {-45.5, "-45-30-0"},
+        {10.5125, "10-30-45"}, {0, "0-0-0"},       {48.0 + 1.0 / 60 + 2.5 / 3600, "48-1-2.5"},
     };
     for (const auto& c : angles) {
         const std::string t = FormatStarnetDms(16, c.value);
@@ -65,8 +72,13 @@ TEST(StarnetNames, LettersAndDigitsOnlyAndUnique) {
         // A character at a time: Latin letters with diacritics as their base
         // letter, the name cut to 9 characters after cleaning.
         {{"K\xC3\xBC"}, {"Ku"}},
-        {{"S\xC3\xBC" "d \"3040\" & \xC3\x98"}, {"Sud__3040"}},
-        {{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC3\x98rsted"}, {"Lodz", "Orsted"}},
+        {{"S\xC3\xBC"
+          "d \"3040\" & \xC3\x98"},
+         {"Sud__3040"}},
+        {{"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA",
+          "\xC3\x98rsted"},
+         {"Lodz", "Orsted"}},
         {{"\xE6\x9D\xB1\xE4\xBA\xAC"}, {"__"}},  // two CJK characters
         // Cyrillic and Greek romanised: two names of equal length stay apart
         {{"\xD0\x9F\xD1\x83\xD0\xBD\xD0\xBA\xD1\x82", "\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0"}, {"Punkt", "Tochka"}},
@@ -115,9 +127,9 @@ class StarnetExport : public vectortest::VectorProject {};
 TEST_F(StarnetExport, EcefJobFromTheProjectSkipsKinematicAndSitelessSolutions) {
     AddRecordsets();
     AddSolution(VectorOf(1, 2));
-    AddSolution(VectorOf(1, 4), 1, true, "K");      // kinematic
-    AddSolution(VectorOf(1, 4), 0, true, "Lost");   // no site at K4
-    AddSolution(VectorOf(1, 3), 0, false);          // not enabled for adjustment
+    AddSolution(VectorOf(1, 4), 1, true, "K");     // kinematic
+    AddSolution(VectorOf(1, 4), 0, true, "Lost");  // no site at K4
+    AddSolution(VectorOf(1, 3), 0, false);         // not enabled for adjustment
     manager->LoadSolutions();
     db().Execute("UPDATE Site SET SnapedObjType = 1, SnapID = 0, Comment = 'control' WHERE SiteID = 1");
     manager->LoadSites();
@@ -222,36 +234,72 @@ TEST_F(StarnetOnSystems, VectorsAndStationsMatchTheOutsideValues) {
         double station[3];  // SITE1 in the system: degrees, metres
         double d12[3], d13[3];
     } cases[] = {
-        {"DHDN by BETA2007 (grid shift, Bessel 1841)", "CSG_DHDN", "DHDN to WGS 84 (4)", vectortest::kSites,
-         6377397.155, 0.003342773182174806, {48.000905371234, 11.001294843209, 500.0},
-         {-477.776466, 363.253604, 387.053541}, {-733.193269, -522.594909, 751.793352}},
-        {"NTF by ntf_r93 (grid shift, Clarke 1880 IGN)", "CSG_NTF", "WGS 84 to NTF (3)", kFrance, 6378249.2,
-         0.003407549520015647, {48.800066262973, 2.300706330211, 80.0}, {-425.731804, 424.002442, 377.713423},
+        {"DHDN by BETA2007 (grid shift, Bessel 1841)",
+         "CSG_DHDN",
+         "DHDN to WGS 84 (4)",
+         vectortest::kSites,
+         6377397.155,
+         0.003342773182174806,
+         {48.000905371234, 11.001294843209, 500.0},
+         {-477.776466, 363.253604, 387.053541},
+         {-733.193269, -522.594909, 751.793352}},
+        {"NTF by ntf_r93 (grid shift, Clarke 1880 IGN)",
+         "CSG_NTF",
+         "WGS 84 to NTF (3)",
+         kFrance,
+         6378249.2,
+         0.003407549520015647,
+         {48.800066262973, 2.300706330211, 80.0},
+         {-425.731804, 424.002442, 377.713423},
          {-815.815208, -400.318879, 738.837368}},
         // Longitudes from Paris (2.5969213 grads, EPSG:8903) shown, the vector
         // the same as NTF's: Earth-centred positions count from Greenwich.
-        {"NTF (Paris) by ntf_r93 and the meridian", "CSG_NTF_PARIS", "WGS 84 to NTF (3) / NTF (Paris) to NTF (1)",
-         kFrance, 6378249.2, 0.003407549520015647, {48.800066262973, 2.300706330211 - 2.33722917, 80.0},
-         {-425.731804, 424.002442, 377.713423}, {-815.815208, -400.318879, 738.837368}},
-        {"OSGB 36 by Helmert (6) (Airy 1830)", "CSG_OSGB36", "WGS 84 (ECEF) / OSGB36 to WGS 84 (6) / OSGB36 (ECEF)",
-         kBritain, 6377563.396, 0.0033408506414970775, {51.499488293704, -0.098390677019, -1.076853253879},
-         {-423.939084, 417.352644, 359.789234}, {-867.996841, -345.617989, 696.844226}},
-        {"ED50 by Helmert (1) (International 1924)", "CSG_ED50", "WGS 84 (ECEF) / ED50 to WGS 84 (1) / ED50 (ECEF)",
-         vectortest::kSites, 6378388, 0.003367003367003367, {48.000849815418, 11.001066539882, 458.962357429788},
-         {-477.766919, 363.257135, 387.065435}, {-733.184341, -522.583963, 751.799652}},
+        {"NTF (Paris) by ntf_r93 and the meridian",
+         "CSG_NTF_PARIS",
+         "WGS 84 to NTF (3) / NTF (Paris) to NTF (1)",
+         kFrance,
+         6378249.2,
+         0.003407549520015647,
+         {48.800066262973, 2.300706330211 - 2.33722917, 80.0},
+         {-425.731804, 424.002442, 377.713423},
+         {-815.815208, -400.318879, 738.837368}},
+        {"OSGB 36 by Helmert (6) (Airy 1830)",
+         "CSG_OSGB36",
+         "WGS 84 (ECEF) / OSGB36 to WGS 84 (6) / OSGB36 (ECEF)",
+         kBritain,
+         6377563.396,
+         0.0033408506414970775,
+         {51.499488293704, -0.098390677019, -1.076853253879},
+         {-423.939084, 417.352644, 359.789234},
+         {-867.996841, -345.617989, 696.844226}},
+        {"ED50 by Helmert (1) (International 1924)",
+         "CSG_ED50",
+         "WGS 84 (ECEF) / ED50 to WGS 84 (1) / ED50 (ECEF)",
+         vectortest::kSites,
+         6378388,
+         0.003367003367003367,
+         {48.000849815418, 11.001066539882, 458.962357429788},
+         {-477.766919, 363.257135, 387.065435},
+         {-733.184341, -522.583963, 751.799652}},
         // A datum of the older tables as the desktop writes it: a position-vector
         // step from the system to WGS 84 run backwards, its source the system's
         // ellipsoid (Krassovsky; cct with +inv +proj=helmert +x=24 +y=-123 +z=-94
         // +rx=0.02 +ry=-0.25 +rz=-0.13 +s=1.1 +convention=position_vector).
-        {"a user datum on Krassovsky 1940", nullptr, nullptr, vectortest::kSites, 6378245, 0.003352329869259135,
-         {48.000473049671, 11.001706691795, 453.276713098399}, {-477.766153, 363.256472, 387.065553},
+        {"a user datum on Krassovsky 1940",
+         nullptr,
+         nullptr,
+         vectortest::kSites,
+         6378245,
+         0.003352329869259135,
+         {48.000473049671, 11.001706691795, 453.276713098399},
+         {-477.766153, 363.256472, 387.065553},
          {-733.182294, -522.583778, 751.799764}},
     };
     const double arcsecond = std::numbers::pi / 180 / 3600;
     const double shift[3] = {24, -123, -94}, rotation[3] = {0.02 * arcsecond, -0.25 * arcsecond, -0.13 * arcsecond};
-    const std::string userDatum = BuildTransformListXml(
-        "User datum", "CSG_USER_DATUM", "", "",
-        SevenParameterElement(shift, rotation, 1.1e-6, "6378245", "0.003352329869259135", "0"));
+    const std::string userDatum =
+        BuildTransformListXml("User datum", "CSG_USER_DATUM", "", "",
+                              SevenParameterElement(shift, rotation, 1.1e-6, "6378245", "0.003352329869259135", "0"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -315,13 +363,12 @@ TEST_F(StarnetOnSystems, SystemOfUnknownEllipsoidIsRefusedByName) {
     AddSolution(VectorOf(1, 2));
     manager->LoadSolutions();
     auto unknown = std::make_unique<TQVX_YQVCoordSys>();
-    unknown->LoadFromXml(
-        "GEODETIC", "Old Parish Datum",
-        "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
-        "TARGET_COORDINATE_SYSTEM_ID=\"CSG_OLD_PARISH\" TARGET_COORDINATE_SYSTEM_NAME=\"Old Parish Datum\" "
-        "TARGET_COORDINATE_SYSTEM_ZN=\"\"><TRANSFORM NAME=\"parish grid\" selected=\"true\">"
-        "<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" forward=\"false\"/>"
-        "</TRANSFORM></TRANSFORM_LIST>");
+    unknown->LoadFromXml("GEODETIC", "Old Parish Datum",
+                         "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
+                         "TARGET_COORDINATE_SYSTEM_ID=\"CSG_OLD_PARISH\" TARGET_COORDINATE_SYSTEM_NAME=\"Old Parish Datum\" "
+                         "TARGET_COORDINATE_SYSTEM_ZN=\"\"><TRANSFORM NAME=\"parish grid\" selected=\"true\">"
+                         "<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" forward=\"false\"/>"
+                         "</TRANSFORM></TRANSFORM_LIST>");
     ASSERT_TRUE(unknown->IsGeodetic());
     EXPECT_FALSE(FindSystemEllipsoid(*unknown));
     EXPECT_FALSE(TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(*unknown));
@@ -344,8 +391,7 @@ TEST_F(StarnetOnSystems, VectorWithoutCoordinatesInTheSystemIsSkippedAndSaid) {
     for (const char* target : {"CSG_DHDN", "CSE_DHDN"}) {
         SCOPED_TRACE(target);
         auto none = std::make_unique<TQVX_YQVCoordSys>();
-        none->LoadFromXml("", "Unconverted",
-                          BuildTransformListXml("Unconverted", target, "", "", "\t\t<MDL_NONE />\r\n"));
+        none->LoadFromXml("", "Unconverted", BuildTransformListXml("Unconverted", target, "", "", "\t\t<MDL_NONE />\r\n"));
         TRSTARNETVetctorJob job;
         BuildStarnetJob(AllSolutions(), *none, job, nullptr);
         EXPECT_TRUE(job.Vectors.empty());

@@ -30,7 +30,8 @@ std::vector<std::string> Tokens(const std::string& line) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     size_t from = 0;
-    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        out.push_back(text.substr(from, at - from));
     return out;
 }
 

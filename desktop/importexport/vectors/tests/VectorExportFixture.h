@@ -59,7 +59,8 @@ struct SiteSpec {
     const char* name;
     double lat, lon, h;
 };
-inline const SiteSpec kSites[] = {{"SITE1", 48.0, 11.0, 500.0}, {"SITE2", 48.005, 11.006, 520.25}, {"SITE3", 48.01, 10.995, 510.5}};
+inline const SiteSpec kSites[] = {
+    {"SITE1", 48.0, 11.0, 500.0}, {"SITE2", 48.005, 11.006, 520.25}, {"SITE3", 48.01, 10.995, 510.5}};
 
 class VectorProject : public qvx::test::CoordSysFixture {
 protected:
@@ -134,8 +135,8 @@ protected:
             "ContrastRatio, NumFixed, NumMeas, NumUsed, EpochCount, ProcessDateTime, GPSTimeBeg, GPSTimeEnd, "
             "EnableForAdjust, VectorType, Visible, Name) VALUES (?, ?, ?, ?, ?, 0.0012, 0.0015, 0.0021, 0.25, -0.125, "
             "0.5, 0.0012, 3.5, 9, 1200, 1180, 120, 45702.5, ?, ?, ?, ?, TRUE, ?)",
-            {id, v->ID, pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2], Seconds(begin), Seconds(begin) + 3600,
-             enabled, vectorType, name});
+            {id, v->ID, pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2], Seconds(begin), Seconds(begin) + 3600, enabled, vectorType,
+             name});
         return id;
     }
 
@@ -144,9 +145,7 @@ protected:
         return xyz[rec];
     }
 
-    qvx::TQVX_Solution* Solution(int id) {
-        return static_cast<qvx::TQVX_Solution*>(manager->Solutions().FindByID(id));
-    }
+    qvx::TQVX_Solution* Solution(int id) { return static_cast<qvx::TQVX_Solution*>(manager->Solutions().FindByID(id)); }
     std::vector<qvx::TQVX_Solution*> AllSolutions() {
         std::vector<qvx::TQVX_Solution*> v;
         for (int i = 0; i < manager->Solutions().Count(); ++i)

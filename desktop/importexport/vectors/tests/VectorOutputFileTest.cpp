@@ -20,8 +20,7 @@ using vectortest::Run;
 
 std::map<std::string, std::string> ReadOFile(const std::string& path) {
     std::string text;
-    EXPECT_EQ(Run(std::string("/usr/bin/python3 ") + MZ_VECTOR_TESTS_DIR + "/ofile_reader.py '" + path + "'", text), 0)
-        << text;
+    EXPECT_EQ(Run(std::string("/usr/bin/python3 ") + MZ_VECTOR_TESTS_DIR + "/ofile_reader.py '" + path + "'", text), 0) << text;
     std::map<std::string, std::string> fields;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -48,7 +47,7 @@ TEST_F(VectorOutputFile, OneFileForEachStaticSolutionAtThePublishedOffsets) {
     TQVX_Solution* first = Solution(1);
     first->GetSatellites().Clear();
     AddSatellite(*first, 2, true, true, false);
-    AddSatellite(*first, 5, true, true, true);     // excluded by the user
+    AddSatellite(*first, 5, true, true, true);  // excluded by the user
     AddSatellite(*first, 7, true, true, false);
     AddSatellite(*first, 31, true, true, false);   // above PRN 24
     AddSatellite(*first, 40, true, true, false);   // GLONASS

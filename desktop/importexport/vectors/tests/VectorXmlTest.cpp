@@ -83,9 +83,10 @@ TEST(VectorXmlDocument, NumbersInTheGeneralForm) {
         TXMLVectorDocument doc;
         TXMLVector v = doc.GetDataRoot().GetVector().Add();
         v.SetDX(c.value);
-        if (!std::isnan(c.value)) EXPECT_EQ(v.GetDX(), std::stod(XmlVectorNumberText(c.value) == "INF"    ? "inf"
-                                                                 : XmlVectorNumberText(c.value) == "-INF" ? "-inf"
-                                                                                                           : c.text));
+        if (!std::isnan(c.value))
+            EXPECT_EQ(v.GetDX(), std::stod(XmlVectorNumberText(c.value) == "INF"    ? "inf"
+                                           : XmlVectorNumberText(c.value) == "-INF" ? "-inf"
+                                                                                    : c.text));
     }
 }
 
@@ -190,11 +191,33 @@ TEST_F(VectorXmlExport, StaticSolutionsInListOrderWithGeodeticPoints) {
     // Children in the writer's order: the points follow RoverPoint and precede Type.
     std::vector<std::string> names;
     for (pugi::xml_node c : v1.children()) names.push_back(c.name());
-    const std::vector<std::string> expected = {
-        "BasePoint", "RoverPoint", "BasePnt", "RoverPnt", "Type", "SolutionType", "DX", "DY", "DZ", "Distance",
-        "HorizontalPrecision", "VerticalPrecision", "SX", "SY", "SZ", "CXY", "CXZ", "CYZ", "Start", "Duration",
-        "BaseAntennaType", "BaseAntennaHeight", "RoverAntennaType", "RoverAntennaHeight", "EpochsCount",
-        "GPSSatCount", "GLNSatCount"};
+    const std::vector<std::string> expected = {"BasePoint",
+                                               "RoverPoint",
+                                               "BasePnt",
+                                               "RoverPnt",
+                                               "Type",
+                                               "SolutionType",
+                                               "DX",
+                                               "DY",
+                                               "DZ",
+                                               "Distance",
+                                               "HorizontalPrecision",
+                                               "VerticalPrecision",
+                                               "SX",
+                                               "SY",
+                                               "SZ",
+                                               "CXY",
+                                               "CXZ",
+                                               "CYZ",
+                                               "Start",
+                                               "Duration",
+                                               "BaseAntennaType",
+                                               "BaseAntennaHeight",
+                                               "RoverAntennaType",
+                                               "RoverAntennaHeight",
+                                               "EpochsCount",
+                                               "GPSSatCount",
+                                               "GLNSatCount"};
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(v1.child("DN"));
     EXPECT_STREQ(v1.child("BasePnt").child_value("PointNumber"), "SITE1");
@@ -305,7 +328,7 @@ TEST_F(VectorXmlExport, SolutionTypesByEngineModeAndRatio) {
         const char* type;
         const char* kind;
     } cases[] = {
-        {1, 0, 0.0f, 0, "Float", "RTK"}, {1, 0, 0.0f, 3, "Fixed", "RTK"},  {2, 8, 9.0f, 5, "Code", "PostProcess"},
+        {1, 0, 0.0f, 0, "Float", "RTK"},         {1, 0, 0.0f, 3, "Fixed", "RTK"},          {2, 8, 9.0f, 5, "Code", "PostProcess"},
         {2, 0, 1.0f, 0, "Fixed", "PostProcess"}, {2, 0, 0.99f, 5, "Float", "PostProcess"},
     };
     auto wgs = System("CSG_WGS_84");
@@ -345,15 +368,13 @@ TEST_F(VectorXmlExport, AFailureKeepsTheOlderFileAndTheDecimalSeparator) {
     TwoStaticOneKinematic();
     auto wgs = System("CSG_WGS_84");
     SetDecimalSep(',');
-    EXPECT_THROW(ExportSolutionsToXMLVectors(*manager, CollectSolutions(*manager, nullptr, 0),
-                                             (out / "missing" / "v.xml").string(), *wgs),
-                 std::exception);
+    EXPECT_THROW(
+        ExportSolutionsToXMLVectors(*manager, CollectSolutions(*manager, nullptr, 0), (out / "missing" / "v.xml").string(), *wgs),
+        std::exception);
     EXPECT_EQ(DecimalSeparator(), ',');
     // Under a comma separator the file still carries points.
     const std::string path = (out / "v.xml").string();
-    {
-        std::ofstream(path) << "old";
-    }
+    { std::ofstream(path) << "old"; }
     ExportSolutionsToXMLVectors(*manager, CollectSolutions(*manager, nullptr, 0), path, *wgs);
     EXPECT_EQ(DecimalSeparator(), ',');
     const std::string text = ReadAll(path);

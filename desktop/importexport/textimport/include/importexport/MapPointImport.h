@@ -26,18 +26,16 @@ struct TMapPointImportResult {
 // template, a layer group or files. Cancel and errors end the run after the
 // points read so far are saved; the error is then raised again.
 TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
-                                            const TQVX_CoordTemplate* tmpl, TQMV_DinLayers* group,
-                                            TQVX_ProcessManager* manager);
+                                            const TQVX_CoordTemplate* tmpl, TQMV_DinLayers* group, TQVX_ProcessManager* manager);
 
 // The rows of the import window (cells by column; the template holds each
 // column's role, format and formula) into the layer named layerName: heights
 // with either decimal separator, names as the cells hold them, the row
 // number n (1-based) when empty; log lines labelled with the columns'
 // captions.
-TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::string>>& rows,
-                                         const TQVX_CoordTemplate& tmpl, const TQVX_YQVCoordSys* system,
-                                         const std::vector<std::string>& captions, const std::string& layerName,
-                                         const std::string& caption, TQMV_DinLayers* group,
+TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                                         const TQVX_YQVCoordSys* system, const std::vector<std::string>& captions,
+                                         const std::string& layerName, const std::string& caption, TQMV_DinLayers* group,
                                          TQVX_ProcessManager* manager);
 
 // True when the file's first line begins with "<" (after a UTF-8 mark).
@@ -51,7 +49,6 @@ TXmlPointReader SetXmlPointReader(TXmlPointReader reader);
 // (it changes) and handed to the XML reader; the others are read as
 // comma-separated lines (not read, latitude, longitude, height, name) into
 // one layer named by the full path of the first of them. Keeps no log.
-TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV_DinLayers* group,
-                                           TQVX_ProcessManager* manager);
+TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV_DinLayers* group, TQVX_ProcessManager* manager);
 
 }  // namespace qvx

@@ -43,8 +43,8 @@ public:
 // One row a line (a line that does not read at all still gives its row);
 // latitude and longitude read in system with degree, minute and second
 // texts when it is geodetic. The rows typed so far stay after Cancel.
-int ImportControlPointFile(const TQVX_YQVCoordSys* system, const TQVX_CoordTemplate* tmpl,
-                           const std::string& fileName, TControlPointTarget& target, TQVX_ProcessManager* manager);
+int ImportControlPointFile(const TQVX_YQVCoordSys* system, const TQVX_CoordTemplate* tmpl, const std::string& fileName,
+                           TControlPointTarget& target, TQVX_ProcessManager* manager);
 
 // --- device localization file -------------------------------------------------------
 

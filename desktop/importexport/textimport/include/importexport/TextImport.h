@@ -25,7 +25,7 @@ class TQVX_TextFileReader;
 enum TImportRole : uint8_t {
     irEmpty = 0,
     irName = 1,
-    irFirst = 2,  // northing, X or latitude
+    irFirst = 2,   // northing, X or latitude
     irSecond = 3,  // easting, Y or longitude
     irHeight = 4,
     irLocalFirst = 5,
@@ -147,8 +147,7 @@ bool ApplyFormula(const TQVX_CoordTemplate& tmpl, size_t fieldIndex, int n, TImp
 double CombineAngle(double degrees, double minutes, double seconds, int sign);
 // Display values of the system (degrees, the user's unit; metres for an
 // earth-centred system) to WGS 84 X, Y, Z; NaN when they do not convert.
-void ToECEF(const TQVX_YQVCoordSys& system, double first, double second, double height, double& x, double& y,
-            double& z);
+void ToECEF(const TQVX_YQVCoordSys& system, double first, double second, double height, double& x, double& y, double& z);
 // The value in shortest decimal form with the given decimal separator.
 std::string ShortestNumber(double value, char decimalSeparator);
 
@@ -194,13 +193,13 @@ private:
 // What a row of a coordinate file gives, read by the template's roles.
 struct TImportRow {
     int Number = 0;
-    bool Failed = false;         // a coordinate, minute or second cell did not read
-    bool HeightFailed = false;   // the height cell did not read (it counts 0)
-    bool BaseFailed = false;     // a base coordinate, minute or second cell did not read
+    bool Failed = false;        // a coordinate, minute or second cell did not read
+    bool HeightFailed = false;  // the height cell did not read (it counts 0)
+    bool BaseFailed = false;    // a base coordinate, minute or second cell did not read
     bool BaseHeightFailed = false;
     bool AntennaHeightFailed = false;
     bool HasFirst = false, HasSecond = false, HasHeight = false;
-    std::string Name;            // the cell as written (empty when none)
+    std::string Name;  // the cell as written (empty when none)
     bool HasName = false;
     double First = 0, Second = 0, Height = 0;
     int FirstSign = 1, SecondSign = 1;
@@ -230,7 +229,7 @@ struct TImportRow {
 struct TRowReading {
     int Kind = 3;
     bool Window = false;
-    bool RemoveHash = true;        // "#0" leaves coordinate cells
+    bool RemoveHash = true;           // "#0" leaves coordinate cells
     bool HeightAnySeparator = false;  // heights with either decimal separator
     const TQVX_YQVCoordSys* System = nullptr;
     // Log labels by role; empty ones are the role captions.
@@ -240,8 +239,8 @@ struct TRowReading {
 // Reads the cells of a line (the n-th cell by the n-th field of the
 // template; cells beyond the last field are ignored) and logs every cell
 // that does not read.
-TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl,
-                         const TRowReading& reading, int n, TImportLog& log);
+TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading, int n,
+                         TImportLog& log);
 // The row's first, second and height to WGS 84 X, Y, Z (angles combined);
 // false when a value is missing or the conversion fails. With an
 // earth-centred system a row whose height did not read gives false.

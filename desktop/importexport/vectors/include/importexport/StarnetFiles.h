@@ -35,8 +35,8 @@ struct TRSTARNETVetctorJob {
 };
 
 // pointSystem null: the stations in the vector system.
-void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoordSys& vectorSystem,
-                     TRSTARNETVetctorJob& job, TQVX_YQVCoordSys* pointSystem);
+void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoordSys& vectorSystem, TRSTARNETVetctorJob& job,
+                     TQVX_YQVCoordSys* pointSystem);
 // Letters and digits only, then unique by a counter at the end (9 bytes at most).
 void CleanStarnetNames(TRSTARNETVetctorJob& job);
 void WriteStarnetFiles(TRSTARNETVetctorJob& job, const std::string& fileName, bool withStations);

@@ -42,15 +42,13 @@ double MetresAboveEllipsoid(const TQVX_ProjectProperties* project, double latitu
 // positioned alone (no vector) has Earth-centred epochs. H-MSL is the grid
 // system's height when the system has a geoid, else H-Ell minus the
 // project's geoid undulation (H-Ell without either).
-bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSys& ellipsoidal,
-                     TQVX_YQVCoordSys& grid, TArGravNavKinExportPoint& job,
-                     const TQVX_ProjectProperties* project = nullptr);
+bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSys& ellipsoidal, TQVX_YQVCoordSys& grid,
+                     TArGravNavKinExportPoint& job, const TQVX_ProjectProperties* project = nullptr);
 
 // One solution into the file target, several into the folder target (each
 // named after its solution). Returns the solutions left out for a missing site.
 std::vector<std::string> ExportTrajectories(TXNV_Database& db, const std::vector<TQVX_Solution*>& solutions,
-                                            TQVX_YQVCoordSys& ellipsoidal, TQVX_YQVCoordSys& grid,
-                                            const std::string& target,
+                                            TQVX_YQVCoordSys& ellipsoidal, TQVX_YQVCoordSys& grid, const std::string& target,
                                             const TQVX_ProjectProperties* project = nullptr);
 
 }  // namespace qvx

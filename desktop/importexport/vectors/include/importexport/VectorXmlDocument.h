@@ -45,14 +45,14 @@ private:
     pugi::xml_node node_;
 };
 
-#define MZ_XML_TEXT(Name)                                           \
-    std::string Get##Name() { return ReadText(#Name); }             \
+#define MZ_XML_TEXT(Name)                               \
+    std::string Get##Name() { return ReadText(#Name); } \
     void Set##Name(const std::string& v) { WriteText(#Name, v); }
-#define MZ_XML_NUMBER(Name)                                    \
-    double Get##Name() { return ReadNumber(#Name); }           \
+#define MZ_XML_NUMBER(Name)                          \
+    double Get##Name() { return ReadNumber(#Name); } \
     void Set##Name(double v) { WriteNumber(#Name, v); }
-#define MZ_XML_INTEGER(Name)                                   \
-    int32_t Get##Name() { return ReadInteger(#Name); }         \
+#define MZ_XML_INTEGER(Name)                           \
+    int32_t Get##Name() { return ReadInteger(#Name); } \
     void Set##Name(int32_t v) { WriteInteger(#Name, v); }
 
 class TXMLFeature : public TXMLNode {
