@@ -11,9 +11,9 @@ namespace qvx {
 namespace {
 
 constexpr std::array<std::string_view, kLocColumnCount> kNames = {
-    "PointID", "Enable", "Type", "Name", "EX", "EY", "EZ", "EZO", "SigmaX", "SigmaY", "SigmaZ",
-    "N", "E", "U", "RefSigmaX", "RefSigmaY", "RefSigmaZ", "SX", "SY", "SZ", "V", "Pointer",
-    "VX", "VY", "VZ", "X", "Y", "Z", "CoordSys", "BlunderX", "BlunderY", "BlunderZ"};
+    "PointID", "Enable", "Type", "Name",      "EX",        "EY",        "EZ",       "EZO",      "SigmaX",   "SigmaY",  "SigmaZ",
+    "N",       "E",      "U",    "RefSigmaX", "RefSigmaY", "RefSigmaZ", "SX",       "SY",       "SZ",       "V",       "Pointer",
+    "VX",      "VY",     "VZ",   "X",         "Y",         "Z",         "CoordSys", "BlunderX", "BlunderY", "BlunderZ"};
 
 double AsDouble(const TLocCell& c) {
     if (const auto* d = std::get_if<double>(&c)) return *d;
@@ -30,12 +30,11 @@ int CompareCells(const TLocCell& a, const TLocCell& b) {
     const auto* bs = std::get_if<std::string>(&b);
     if (as && bs) {
         // Names compare without regard to ASCII case, as the grid shows them.
-        const int r = std::lexicographical_compare(as->begin(), as->end(), bs->begin(), bs->end(),
-                                                   [](unsigned char x, unsigned char y) {
-                                                       return std::tolower(x) < std::tolower(y);
-                                                   })
-                          ? -1
-                          : (SameTextNoCase(*as, *bs) ? 0 : 1);
+        const int r =
+            std::lexicographical_compare(as->begin(), as->end(), bs->begin(), bs->end(),
+                                         [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); })
+                ? -1
+                : (SameTextNoCase(*as, *bs) ? 0 : 1);
         return r;
     }
     if (as || bs) return as ? 1 : -1;

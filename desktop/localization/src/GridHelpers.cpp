@@ -39,20 +39,56 @@ std::string PadRight(const std::string& s, size_t w) {
     return n >= w ? s : s + std::string(w - n, ' ');
 }
 
-bool IsNumberColumn(int c) {
-    return c != lcName && c != lcEX && c != lcEY && c != lcEZ && c != lcCoordSys && c != lcEnable;
-}
+bool IsNumberColumn(int c) { return c != lcName && c != lcEX && c != lcEY && c != lcEZ && c != lcCoordSys && c != lcEnable; }
 
 }  // namespace
 
 std::string GetAxisCaption(const TQVX_YQVCoordSys* system, int kind) {
-    static const char* kDefaults[] = {
-        "-- empty --", "Point name", "Easting", "Northing", "Height", "Local easting", "Local northing",
-        "Local height", "SE", "SN", "SU", "SE local", "SN local", "SU local", "", "Comment", "Lat'", "Lat\"",
-        "Lon'", "Lon\"", "LatLocal'", "LatLocal\"", "LonLocal'", "LonLocal\"", "Line ID", "Recognize Text",
-        "Attributes", "Scale", "Code", "Description", "Type", "Time", "Number code", "Page", "Audio",
-        "Antenna Type", "Antenna Height Type", "Antenna Height", "Base Northing", "Base Easting", "Base Height",
-        "Base Lat'", "Base Lat\"", "Base Lon'", "Base Lon\""};
+    static const char* kDefaults[] = {"-- empty --",
+                                      "Point name",
+                                      "Easting",
+                                      "Northing",
+                                      "Height",
+                                      "Local easting",
+                                      "Local northing",
+                                      "Local height",
+                                      "SE",
+                                      "SN",
+                                      "SU",
+                                      "SE local",
+                                      "SN local",
+                                      "SU local",
+                                      "",
+                                      "Comment",
+                                      "Lat'",
+                                      "Lat\"",
+                                      "Lon'",
+                                      "Lon\"",
+                                      "LatLocal'",
+                                      "LatLocal\"",
+                                      "LonLocal'",
+                                      "LonLocal\"",
+                                      "Line ID",
+                                      "Recognize Text",
+                                      "Attributes",
+                                      "Scale",
+                                      "Code",
+                                      "Description",
+                                      "Type",
+                                      "Time",
+                                      "Number code",
+                                      "Page",
+                                      "Audio",
+                                      "Antenna Type",
+                                      "Antenna Height Type",
+                                      "Antenna Height",
+                                      "Base Northing",
+                                      "Base Easting",
+                                      "Base Height",
+                                      "Base Lat'",
+                                      "Base Lat\"",
+                                      "Base Lon'",
+                                      "Base Lon\""};
     if (kind < 0 || kind > 44) return {};
     std::string caption = kDefaults[kind];
     const std::string U = UnitSuffix(), S = "Sigma ", L = "Local ";
@@ -72,21 +108,50 @@ std::string GetAxisCaption(const TQVX_YQVCoordSys* system, int kind) {
     if (system && system->IsGeodetic()) {
         const std::string lat = " Latitude", lon = " Longitude";
         switch (kind) {
-            case 2: caption = LTrim(lat) + ",\xC2\xB0"; break;
-            case 3: caption = LTrim(lon) + ",\xC2\xB0"; break;
-            case 4: caption = LTrim(" Height") + U; break;
-            case 5: caption = L + lat; break;
-            case 6: caption = L + lon; break;
-            case 7: caption = L + " Height" + U; break;
-            case 16: caption = LTrim(lat) + ",'"; break;
-            case 18: caption = LTrim(lon) + ",'"; break;
-            case 17: caption = LTrim(lat) + ",\""; break;
-            case 19: caption = LTrim(lon) + ",\""; break;
-            case 20: caption = L + LTrim(lat) + ",'"; break;
-            case 21: caption = L + LTrim(lat) + ",\""; break;
-            case 22: caption = L + LTrim(lon) + ",'"; break;
-            case 23: caption = L + LTrim(lon) + ",\""; break;
-            default: break;
+            case 2:
+                caption = LTrim(lat) + ",\xC2\xB0";
+                break;
+            case 3:
+                caption = LTrim(lon) + ",\xC2\xB0";
+                break;
+            case 4:
+                caption = LTrim(" Height") + U;
+                break;
+            case 5:
+                caption = L + lat;
+                break;
+            case 6:
+                caption = L + lon;
+                break;
+            case 7:
+                caption = L + " Height" + U;
+                break;
+            case 16:
+                caption = LTrim(lat) + ",'";
+                break;
+            case 18:
+                caption = LTrim(lon) + ",'";
+                break;
+            case 17:
+                caption = LTrim(lat) + ",\"";
+                break;
+            case 19:
+                caption = LTrim(lon) + ",\"";
+                break;
+            case 20:
+                caption = L + LTrim(lat) + ",'";
+                break;
+            case 21:
+                caption = L + LTrim(lat) + ",\"";
+                break;
+            case 22:
+                caption = L + LTrim(lon) + ",'";
+                break;
+            case 23:
+                caption = L + LTrim(lon) + ",\"";
+                break;
+            default:
+                break;
         }
     }
     return caption;
@@ -112,19 +177,16 @@ TLocColumnGroup GetColumnGroup(const std::vector<int>& visible, int position) {
     const int referenceSpan = count({lcN, lcE, lcU, lcRefSigmaX, lcRefSigmaY, lcRefSigmaZ});
     const int residual = reference + referenceSpan;
     const int residualSpan = count({lcSX, lcSY, lcSZ, lcV});
-    if (networkSpan > 0 && position >= network && position < network + networkSpan)
-        return {network, "Network", networkSpan};
+    if (networkSpan > 0 && position >= network && position < network + networkSpan) return {network, "Network", networkSpan};
     if (position >= network + networkSpan && position < reference) return {position, "", 1};
-    if (referenceSpan > 0 && position >= reference && position < residual)
-        return {reference, "Reference_", referenceSpan};
+    if (referenceSpan > 0 && position >= reference && position < residual) return {reference, "Reference_", referenceSpan};
     if (residualSpan > 0 && position >= residual && position < residual + residualSpan)
         return {residual, "Residuals", residualSpan};
     if (position < network) return {position, "", 1};
     return {residual + residualSpan, "", 10};
 }
 
-int GetCoordFieldText(const TQVX_YQVCoordSys& system, const TControlPointTable& table, int row, int column,
-                      std::string& text) {
+int GetCoordFieldText(const TQVX_YQVCoordSys& system, const TControlPointTable& table, int row, int column, std::string& text) {
     const size_t axis = static_cast<size_t>(column - lcEX);
     if (!table.IsNull(row, lcX)) {
         double a = std::numeric_limits<double>::quiet_NaN(), b = a, c = a;
@@ -141,8 +203,7 @@ int GetCoordFieldText(const TQVX_YQVCoordSys& system, const TControlPointTable& 
 }
 
 std::vector<std::string> WriteTableText(const TControlPointTable& table, const std::vector<int>& columns,
-                                        const std::string& separator,
-                                        const std::function<std::string(int, int)>& cellText,
+                                        const std::string& separator, const std::function<std::string(int, int)>& cellText,
                                         const std::function<std::string(int)>& caption, bool aligned, bool rule) {
     std::vector<std::string> lines;
     const int rows = static_cast<int>(table.RecordCount());
@@ -211,10 +272,14 @@ uint32_t CellStateTint(uint32_t background, uint32_t windowColor, int state) {
     const bool blunder = state <= 1;
     if (background == windowColor) return blunder ? 0xFFC8C8 : 0xAEF9CF;
     switch (background) {
-        case 0x0000A0: return blunder ? 0xC864A0 : 0x00A0A0;
-        case 0xE6E6E6: return blunder ? 0xE6AFAF : 0x95E0B6;
-        case 0xF4F7F4: return blunder ? 0xF4BFBD : 0xA3F0C4;
-        default: return 0xFFFFFF;
+        case 0x0000A0:
+            return blunder ? 0xC864A0 : 0x00A0A0;
+        case 0xE6E6E6:
+            return blunder ? 0xE6AFAF : 0x95E0B6;
+        case 0xF4F7F4:
+            return blunder ? 0xF4BFBD : 0xA3F0C4;
+        default:
+            return 0xFFFFFF;
     }
 }
 

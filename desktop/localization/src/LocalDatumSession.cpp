@@ -57,8 +57,7 @@ std::string UiText(int id, const char* fallback) {
     return t.empty() || t == "StringID not found" ? fallback : t;
 }
 
-std::unique_ptr<TQVX_YQVCoordSys> MakeSystem(const std::string& kind, const std::string& name,
-                                             const std::string& definition) {
+std::unique_ptr<TQVX_YQVCoordSys> MakeSystem(const std::string& kind, const std::string& name, const std::string& definition) {
     auto cs = std::make_unique<TQVX_YQVCoordSys>();
     try {
         cs->LoadFromXml(kind, name, definition);
@@ -100,8 +99,7 @@ std::string SelectedTransformBody(const std::string& definition) {
     }
     std::string out = haveSelected ? selected : first;
     // The frame puts its own line breaks and indent around the body.
-    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == '\t' || out.back() == ' '))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == '\t' || out.back() == ' ')) out.pop_back();
     size_t lead = 0;
     while (lead < out.size() && (out[lead] == '\r' || out[lead] == '\n' || out[lead] == '\t' || out[lead] == ' ')) ++lead;
     return out.substr(lead);
@@ -292,14 +290,27 @@ bool TQVX_LocalDatumSession::SetFieldText(std::string_view field, std::string_vi
 std::string TQVX_LocalDatumSession::CellText(int row, int column) const {
     if (Table.IsNull(row, column)) return {};
     switch (column) {
-        case lcEX: case lcEY:
+        case lcEX:
+        case lcEY:
             if (networkType_ == dctBLH) return Fixed(Table.Double(row, column), 9);
             return Fixed(ConvertUnits(ucMeter, UserUnit(), Table.Double(row, column)), 4);
-        case lcN: case lcE:
+        case lcN:
+        case lcE:
             if (referenceType_ == dctBLH) return Fixed(Table.Double(row, column), 9);
             return Fixed(ConvertUnits(ucMeter, UserUnit(), Table.Double(row, column)), 4);
-        case lcEZ: case lcU: case lcEZO: case lcSigmaX: case lcSigmaY: case lcSigmaZ: case lcRefSigmaX:
-        case lcRefSigmaY: case lcRefSigmaZ: case lcSX: case lcSY: case lcSZ: case lcV:
+        case lcEZ:
+        case lcU:
+        case lcEZO:
+        case lcSigmaX:
+        case lcSigmaY:
+        case lcSigmaZ:
+        case lcRefSigmaX:
+        case lcRefSigmaY:
+        case lcRefSigmaZ:
+        case lcSX:
+        case lcSY:
+        case lcSZ:
+        case lcV:
             return Fixed(ConvertUnits(ucMeter, UserUnit(), Table.Double(row, column)), 4);
         case lcEnable:
             return Table.Bool(row, column) ? "Yes" : "No";
@@ -311,7 +322,8 @@ std::string TQVX_LocalDatumSession::CellText(int row, int column) const {
 std::string TQVX_LocalDatumSession::EditText(int row, int column) const {
     if (column == lcName) return Table.Text(row, column);
     if (column == lcRefSigmaX || column == lcRefSigmaY || column == lcRefSigmaZ)
-        return Table.IsNull(row, column) ? std::string() : LocNumberText(ConvertUnits(ucMeter, UserUnit(), Table.Double(row, column)));
+        return Table.IsNull(row, column) ? std::string()
+                                         : LocNumberText(ConvertUnits(ucMeter, UserUnit(), Table.Double(row, column)));
     return CellText(row, column);
 }
 
@@ -440,9 +452,12 @@ void TQVX_LocalDatumSession::SetLegacySystem(std::unique_ptr<TQVX_YQVCoordSys> s
 
 const TQVX_YQVCoordSys* TQVX_LocalDatumSession::NetworkSystem() const {
     switch (networkType_) {
-        case dctXYZ: return ecef_.get();
-        case dctBLH: return geodetic_.get();
-        default: return networkGrid_.get();
+        case dctXYZ:
+            return ecef_.get();
+        case dctBLH:
+            return geodetic_.get();
+        default:
+            return networkGrid_.get();
     }
 }
 
@@ -500,8 +515,7 @@ bool TQVX_LocalDatumSession::CheckReverseTransformation() {
     return true;
 }
 
-bool TQVX_LocalDatumSession::ComputeNetworkExtent(double& minLat, double& maxLat, double& minLon,
-                                                  double& maxLon) const {
+bool TQVX_LocalDatumSession::ComputeNetworkExtent(double& minLat, double& maxLat, double& minLon, double& maxLon) const {
     const TQVX_YQVCoordSys* network = NetworkSystem();
     minLat = minLon = 1.7e308;
     maxLat = maxLon = -1.7e308;
@@ -544,9 +558,10 @@ void TQVX_LocalDatumSession::StoreDatum(const TQVX_Datum& datum) {
         dao::Variant found;
         db->QueryValueBound("SELECT DatumID FROM [Datum] WHERE DatumID = ?", {kLocalDatumID}, 0, found);
         if (found.IsNull())
-            db->ExecuteBound("INSERT INTO [Datum] (DatumID, DatumName, DatumNameRus, Visible, UserDefined, NonEarth) "
-                             "VALUES (?, ?, ?, TRUE, TRUE, FALSE)",
-                             {kLocalDatumID, std::string("Local datum"), std::string("Local datum")});
+            db->ExecuteBound(
+                "INSERT INTO [Datum] (DatumID, DatumName, DatumNameRus, Visible, UserDefined, NonEarth) "
+                "VALUES (?, ?, ?, TRUE, TRUE, FALSE)",
+                {kLocalDatumID, std::string("Local datum"), std::string("Local datum")});
         TQVX_Datum row(db);
         row.Assign(datum);
         row.SetDatabase(db);
@@ -682,7 +697,8 @@ std::vector<std::pair<std::string, double>> TQVX_LocalDatumSession::DistanceDiff
     if (n.empty()) return out;
     std::array<double, 3> cn{0, 0, 0}, cl{0, 0, 0};
     for (size_t i = 0; i < n.size(); ++i)
-        for (size_t k = 0; k < 3; ++k) cn[k] += n[i][k] / static_cast<double>(n.size()), cl[k] += l[i][k] / static_cast<double>(n.size());
+        for (size_t k = 0; k < 3; ++k)
+            cn[k] += n[i][k] / static_cast<double>(n.size()), cl[k] += l[i][k] / static_cast<double>(n.size());
     auto dist = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
         return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
     };
@@ -865,7 +881,8 @@ void TQVX_LocalDatumSession::ApplyDocument(const TLocDocument& doc) {
         if (!pt.Name.empty()) SetNameText(pt.Name);
         if (pt.HasEXYZ)
             for (int k = 0; k < 3; ++k)
-                if (!pt.EXYZ[static_cast<size_t>(k)].empty()) SetFieldText(LocColumnName(lcEX + k), pt.EXYZ[static_cast<size_t>(k)]);
+                if (!pt.EXYZ[static_cast<size_t>(k)].empty())
+                    SetFieldText(LocColumnName(lcEX + k), pt.EXYZ[static_cast<size_t>(k)]);
         if (pt.HasNEU)
             for (int k = 0; k < 3; ++k)
                 if (!pt.NEU[static_cast<size_t>(k)].empty()) SetFieldText(LocColumnName(lcN + k), pt.NEU[static_cast<size_t>(k)]);
@@ -923,8 +940,10 @@ int TQVX_LocalDatumSession::CreateReferencePoints(TXNV_Database& db, const std::
                     noToAll = true;
                     continue;
                 }
-                if (answer == laYesToAll) yesToAll = true;
-                else if (answer != laYes) continue;
+                if (answer == laYesToAll)
+                    yesToAll = true;
+                else if (answer != laYes)
+                    continue;
             }
         }
         int type = Table.Int(r, lcType);
@@ -990,8 +1009,8 @@ int TQVX_LocalDatumSession::AddSites(TXNV_Database& project, const std::vector<i
             {id});
         if (rs->Eof()) continue;
         AddPointXYZ(rs->GetString("SiteName"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"),
-                    {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"), rs->GetDouble("CXY"),
-                     rs->GetDouble("CXZ"), rs->GetDouble("CYZ")},
+                    {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"), rs->GetDouble("CXY"), rs->GetDouble("CXZ"),
+                     rs->GetDouble("CYZ")},
                     false);
         ++added;
     }
@@ -1004,8 +1023,8 @@ int TQVX_LocalDatumSession::AddReferencePoints(TXNV_Database& db, const std::vec
         auto rs = db.OpenRecordsetBound("SELECT * FROM [ReferencePoint] WHERE PointID = ?", {id});
         if (rs->Eof()) continue;
         AddPointXYZ(rs->GetString("Name"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"),
-                    {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"), rs->GetDouble("SXY"),
-                     rs->GetDouble("SXZ"), rs->GetDouble("SYZ")},
+                    {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"), rs->GetDouble("SXY"), rs->GetDouble("SXZ"),
+                     rs->GetDouble("SYZ")},
                     true);
         ++added;
     }
@@ -1017,14 +1036,13 @@ int TQVX_LocalDatumSession::AddReferencePoints(TXNV_Database& db, const std::vec
 // The angles are signed: a hemisphere letter with its blank would split the
 // blank-separated columns, and the file could not be read back.
 std::vector<std::string> TQVX_LocalDatumSession::PonderaLines() {
-    std::vector<std::string> lines = {" Table calculator", "", " Left pane :", " Geodetic : WGS84",
+    std::vector<std::string> lines = {" Table calculator",   "",
+                                      " Left pane :",        " Geodetic : WGS84",
                                       " Unit name : Meters", " Name Latitude       Longitude       Height,m"};
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         if (Table.IsNull(r, lcEX) || Table.IsNull(r, lcEY) || Table.IsNull(r, lcEZ)) continue;
-        lines.push_back(" " + Column(Table.Text(r, lcName), 5) +
-                        Column(PonderaAngleText(Table.Double(r, lcEX)), 15) +
-                        Column(PonderaAngleText(Table.Double(r, lcEY)), 16) +
-                        Up3(Table.Double(r, lcEZ)));
+        lines.push_back(" " + Column(Table.Text(r, lcName), 5) + Column(PonderaAngleText(Table.Double(r, lcEX)), 15) +
+                        Column(PonderaAngleText(Table.Double(r, lcEY)), 16) + Up3(Table.Double(r, lcEZ)));
     }
     lines.push_back("-----------");
     lines.push_back(" Right pane :");
@@ -1033,16 +1051,15 @@ std::vector<std::string> TQVX_LocalDatumSession::PonderaLines() {
     lines.push_back(" Name Northing,m Easting,m Height,m");
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         if (Table.IsNull(r, lcN) || Table.IsNull(r, lcE) || Table.IsNull(r, lcU)) continue;
-        lines.push_back(" " + Column(Table.Text(r, lcName), 5) + Column(CellText(r, lcN), 15) +
-                        Column(CellText(r, lcE), 16) + PadRight(CellText(r, lcU), 16));
+        lines.push_back(" " + Column(Table.Text(r, lcName), 5) + Column(CellText(r, lcN), 15) + Column(CellText(r, lcE), 16) +
+                        PadRight(CellText(r, lcU), 16));
     }
     lines.push_back("-----------");
     return lines;
 }
 
-std::vector<std::string> TQVX_LocalDatumSession::TemplateLines(const std::vector<int>& columns,
-                                                               const std::string& separator, int latitudeMode,
-                                                               int longitudeMode) const {
+std::vector<std::string> TQVX_LocalDatumSession::TemplateLines(const std::vector<int>& columns, const std::string& separator,
+                                                               int latitudeMode, int longitudeMode) const {
     std::vector<std::string> lines;
     const TQVX_YQVCoordSys& network = NetworkSystemOrWgs();
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
@@ -1054,13 +1071,31 @@ std::vector<std::string> TQVX_LocalDatumSession::TemplateLines(const std::vector
         for (int code : columns) {
             std::string text;
             switch (code) {
-                case 1: text = Table.Text(r, lcName); break;
-                case 2: case 3: case 4: text = parts[static_cast<size_t>(code - 2)]; break;
-                case 5: text = CellText(r, lcN); break;
-                case 6: text = CellText(r, lcE); break;
-                case 7: text = CellText(r, lcU); break;
-                case 16: case 17: case 18: case 19: text = parts[static_cast<size_t>(3 + code - 16)]; break;
-                default: break;
+                case 1:
+                    text = Table.Text(r, lcName);
+                    break;
+                case 2:
+                case 3:
+                case 4:
+                    text = parts[static_cast<size_t>(code - 2)];
+                    break;
+                case 5:
+                    text = CellText(r, lcN);
+                    break;
+                case 6:
+                    text = CellText(r, lcE);
+                    break;
+                case 7:
+                    text = CellText(r, lcU);
+                    break;
+                case 16:
+                case 17:
+                case 18:
+                case 19:
+                    text = parts[static_cast<size_t>(3 + code - 16)];
+                    break;
+                default:
+                    break;
             }
             line += text + separator;
         }

@@ -43,9 +43,7 @@ void OffsetsAboutOrigin(LocalizationRecord& r) {
 
 std::string LocalLengthText(double metres) { return Printf("%.4f", ConvertUnits(ucMeter, UserUnit(), metres)); }
 
-std::string LocalAngleText(double radians) {
-    return FormatCoordValue(true, 2, "0.0000", false, radians * kRadToDeg);
-}
+std::string LocalAngleText(double radians) { return FormatCoordValue(true, 2, "0.0000", false, radians * kRadToDeg); }
 
 std::string LocalScaleText(double scaleDifference, bool originMode) {
     return Printf("%.12f", originMode ? scaleDifference * 1e6 : scaleDifference + 1);

@@ -32,7 +32,8 @@ LocTransformationFitFactory& Factory() {
 bool AnyNaN(double a, double b, double c) { return std::isnan(a) || std::isnan(b) || std::isnan(c); }
 
 void Wgs84Blh(double x, double y, double z, double& lat, double& lon, double& h) {
-    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x, y, z);
+    const gnss::models::GeodeticRadians g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x, y, z);
     lat = static_cast<double>(g.lat) * kRadToDeg;
     lon = static_cast<double>(g.lon) * kRadToDeg;
     h = static_cast<double>(g.h);
@@ -92,7 +93,8 @@ bool SolveSimilarity(const std::vector<TLocPlanePair>& pairs, TLocPlaneParams& r
 std::string HeightPlaneGeometry(const std::vector<std::array<double, 2>>& points,
                                 const std::vector<std::array<double, 2>>& extent) {
     const size_t n = points.size();
-    if (n < 3) return "an inclined plane needs 3 height points, there " + std::string(n == 1 ? "is " : "are ") + std::to_string(n);
+    if (n < 3)
+        return "an inclined plane needs 3 height points, there " + std::string(n == 1 ? "is " : "are ") + std::to_string(n);
     double cn = 0, ce = 0;
     for (const auto& p : points) cn += p[0], ce += p[1];
     cn /= static_cast<double>(n), ce /= static_cast<double>(n);
@@ -214,8 +216,8 @@ TLocProjection CreateLocalProjection(TControlPointTable& table, const TQVX_YQVCo
     return p;
 }
 
-void ProjectControlPoint(const TLocProjection& projection, const TQVX_YQVCoordSys& reference, double x, double y,
-                         double z, double& n, double& e, double& h) {
+void ProjectControlPoint(const TLocProjection& projection, const TQVX_YQVCoordSys& reference, double x, double y, double z,
+                         double& n, double& e, double& h) {
     double a = kNaN, b = kNaN, c = kNaN;
     reference.FromXYZ(x, y, z, a, b, c);
     if (reference.IsGeodetic()) {
@@ -242,8 +244,7 @@ bool RowEcef(const TControlPointTable& table, int row, const TQVX_YQVCoordSys* n
         if (table.IsNull(row, lcVX) || table.IsNull(row, lcVY)) return false;
         if (table.IsNull(row, lcVZ) && !zMayBeEmpty) return false;
         xyz = {kNaN, kNaN, kNaN};
-        network->ToXYZ(table.Double(row, lcVX), table.Double(row, lcVY), table.Double(row, lcVZ), xyz[0], xyz[1],
-                       xyz[2]);
+        network->ToXYZ(table.Double(row, lcVX), table.Double(row, lcVY), table.Double(row, lcVZ), xyz[0], xyz[1], xyz[2]);
     } else {
         if (table.IsNull(row, lcX)) return false;
         xyz = {table.Double(row, lcX), table.Double(row, lcY), table.Double(row, lcZ)};
@@ -276,9 +277,8 @@ void SetBlunderFlags(TControlPointTable& table, int value, int components) {
 
 void ClearResiduals(TControlPointTable& table, int components) { WriteComponents(table, lcSX, components, 0.0); }
 
-bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network,
-                        TControlPointTable& table, int confidence, bool withoutReferenceSigmas, bool alignment,
-                        TLocPlaneParams& result) {
+bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network, TControlPointTable& table,
+                        int confidence, bool withoutReferenceSigmas, bool alignment, TLocPlaneParams& result) {
     result = {};
     const TLocProjection projection = CreateLocalProjection(table, reference);
     TLocTableWalk walk(table);
@@ -287,8 +287,8 @@ bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSy
         std::vector<TLocPlanePair> pairs;
         for (int r = 0; r < count; ++r) {
             const int type = table.Int(r, lcType);
-            if (!table.Bool(r, lcEnable) || table.IsNull(r, lcX) || (type != 0 && type != 1) ||
-                table.IsNull(r, lcN) || table.IsNull(r, lcE))
+            if (!table.Bool(r, lcEnable) || table.IsNull(r, lcX) || (type != 0 && type != 1) || table.IsNull(r, lcN) ||
+                table.IsNull(r, lcE))
                 continue;
             std::array<double, 3> xyz{};
             if (!RowEcef(table, r, network, true, xyz)) continue;
@@ -308,8 +308,8 @@ bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSy
     for (int r = 0; r < count; ++r) {
         table.SetRecNo(r);
         const int type = table.Int(r, lcType);
-        bool use = table.Bool(r, lcEnable) && !table.IsNull(r, lcVX) && !table.IsNull(r, lcVY) &&
-                   (type == 0 || type == 1) && !table.IsNull(r, lcN) && !table.IsNull(r, lcE);
+        bool use = table.Bool(r, lcEnable) && !table.IsNull(r, lcVX) && !table.IsNull(r, lcVY) && (type == 0 || type == 1) &&
+                   !table.IsNull(r, lcN) && !table.IsNull(r, lcE);
         std::array<double, 3> xyz{};
         double n = kNaN, e = kNaN, h = kNaN;
         if (use) use = RowEcef(table, r, network, true, xyz);
@@ -338,9 +338,9 @@ bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSy
     return ok;
 }
 
-bool FitVerticalParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network,
-                           TControlPointTable& table, int confidence, bool withoutReferenceSigmas, bool alignment,
-                           TLocVerticalParams& result, std::string* why) {
+bool FitVerticalParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network, TControlPointTable& table,
+                           int confidence, bool withoutReferenceSigmas, bool alignment, TLocVerticalParams& result,
+                           std::string* why) {
     result = {};
     if (why) why->clear();
     const TLocProjection projection = CreateLocalProjection(table, reference);
@@ -360,9 +360,7 @@ bool FitVerticalParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoor
         std::vector<TLocHeightPair> pairs;
         for (int r = 0; r < count; ++r) {
             const int type = table.Int(r, lcType);
-            if (!table.Bool(r, lcEnable) || table.IsNull(r, lcX) || (type != 0 && type != 2) ||
-                table.IsNull(r, lcU))
-                continue;
+            if (!table.Bool(r, lcEnable) || table.IsNull(r, lcX) || (type != 0 && type != 2) || table.IsNull(r, lcU)) continue;
             std::array<double, 3> xyz{};
             if (!RowEcef(table, r, network, false, xyz)) continue;
             double n, e, h;
@@ -383,8 +381,8 @@ bool FitVerticalParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoor
         table.SetRecNo(r);
         const int type = table.Int(r, lcType);
         // The same point tests as the plane fit, with the heights.
-        bool use = table.Bool(r, lcEnable) && !table.IsNull(r, lcVX) && !table.IsNull(r, lcVY) &&
-                   (type == 0 || type == 2) && !table.IsNull(r, lcU) && !table.IsNull(r, lcVZ);
+        bool use = table.Bool(r, lcEnable) && !table.IsNull(r, lcVX) && !table.IsNull(r, lcVY) && (type == 0 || type == 2) &&
+                   !table.IsNull(r, lcU) && !table.IsNull(r, lcVZ);
         std::array<double, 3> xyz{};
         double n = kNaN, e = kNaN, h = kNaN;
         if (use) use = RowEcef(table, r, network, false, xyz);
@@ -427,8 +425,7 @@ void FitMeanShift(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* net
         SetBlunderFlags(table, 3, 0);
         const int type = table.Int(r, lcType);
         const bool hasNetwork = network ? !table.IsNull(r, lcVX) : !table.IsNull(r, lcX);
-        if (!table.Bool(r, lcEnable) || !hasNetwork || (type != 0 && type != 1) || table.IsNull(r, lcN) ||
-            table.IsNull(r, lcE))
+        if (!table.Bool(r, lcEnable) || !hasNetwork || (type != 0 && type != 1) || table.IsNull(r, lcN) || table.IsNull(r, lcE))
             continue;
         std::array<double, 3> xyz{};
         if (!RowEcef(table, r, network, true, xyz)) continue;

@@ -42,12 +42,11 @@ constexpr double kRoundTripTolerance = 0.01;
 
 std::string Header(const std::string& targetName, const std::string& targetId, char sep) {
     const std::string s(1, sep);
-    return "<TRANSFORM_LIST" + s + "SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\"" + s +
-           "SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"" + s + "SOURCE_COORDINATE_SYSTEM_ZN=\"\"" + s +
-           "SOURCE_VERTICAL_SYSTEM_ID=\"\"" + s + "SOURCE_VERTICAL_SYSTEM_ZN=\"\"" + s +
-           "TARGET_COORDINATE_SYSTEM_NAME=\"" + targetName + "\"" + s + "TARGET_COORDINATE_SYSTEM_ID=\"" + targetId +
-           "\"" + s + "TARGET_COORDINATE_SYSTEM_ZN=\"\"" + s + "TARGET_VERTICAL_SYSTEM_ID=\"\"" + s +
-           "TARGET_VERTICAL_SYSTEM_ZN=\"\"" + s + "LANGUAGE_ID=\"en-US\">";
+    return "<TRANSFORM_LIST" + s + "SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\"" + s + "SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"" +
+           s + "SOURCE_COORDINATE_SYSTEM_ZN=\"\"" + s + "SOURCE_VERTICAL_SYSTEM_ID=\"\"" + s + "SOURCE_VERTICAL_SYSTEM_ZN=\"\"" +
+           s + "TARGET_COORDINATE_SYSTEM_NAME=\"" + targetName + "\"" + s + "TARGET_COORDINATE_SYSTEM_ID=\"" + targetId + "\"" +
+           s + "TARGET_COORDINATE_SYSTEM_ZN=\"\"" + s + "TARGET_VERTICAL_SYSTEM_ID=\"\"" + s + "TARGET_VERTICAL_SYSTEM_ZN=\"\"" +
+           s + "LANGUAGE_ID=\"en-US\">";
 }
 
 std::unique_ptr<TQVX_YQVCoordSys> MakeSystem(const char* kind, const char* name, const std::string& definition) {
@@ -512,8 +511,7 @@ double TQVX_LocalizationSession::FitFromProjected(const std::vector<std::array<d
             se += Table.Double(r, lcE) - p[1];
             ++shifts;
         }
-        if ((type == 0 || type == 2) && !Table.IsNull(r, lcU) && !std::isnan(p[2]) &&
-            (network || !Table.IsNull(r, lcZ)))
+        if ((type == 0 || type == 2) && !Table.IsNull(r, lcU) && !std::isnan(p[2]) && (network || !Table.IsNull(r, lcZ)))
             height.push_back({p[0], p[1], p[2], Table.Double(r, lcU)});
     }
     if (fitType_ == lftShiftsOnly) {
@@ -606,7 +604,8 @@ bool TQVX_LocalizationSession::SearchCentralMeridian(double& best, const std::fu
         if (!Table.Bool(r, lcEnable) || Table.IsNull(r, lcVX) || Table.IsNull(r, lcVY)) continue;
         std::array<double, 3> xyz{};
         if (!RowEcef(Table, r, network, true, xyz)) continue;
-        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
+        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(
+            gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
         const double lon = static_cast<double>(g.lon) * kRadToDeg;
         minLon = std::min(minLon, lon), maxLon = std::max(maxLon, lon);
     }
@@ -630,9 +629,10 @@ bool TQVX_LocalizationSession::SearchCentralMeridian(double& best, const std::fu
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         std::array<double, 3> xyz{};
         if (Table.IsNull(r, lcX) || !RowEcef(Table, r, network, true, xyz)) continue;
-        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
-        geodeticCache_[static_cast<size_t>(r)] = {static_cast<double>(g.lat) * kRadToDeg,
-                                                  static_cast<double>(g.lon) * kRadToDeg, static_cast<double>(g.h)};
+        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(
+            gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
+        geodeticCache_[static_cast<size_t>(r)] = {static_cast<double>(g.lat) * kRadToDeg, static_cast<double>(g.lon) * kRadToDeg,
+                                                  static_cast<double>(g.h)};
     }
     struct CacheReset {
         std::vector<std::array<double, 3>>& cache;
@@ -775,9 +775,8 @@ std::string TQVX_LocalizationSession::BuildLocalizationElements(const std::strin
     if (older_ && base.IsGlobal()) {
         double lat = 0, lon = 0;
         GetControlPointCentre(const_cast<TControlPointTable&>(Table), true, lat, lon);
-        out += indent + "<MPR_OBLIQUE_STEREOGRAPHIC PAR_LATITUDE_OF_NATURAL_ORIGIN=\"" +
-               LocNumberText(lat * kDegToRad) + "\" PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"" +
-               LocNumberText(lon * kDegToRad) +
+        out += indent + "<MPR_OBLIQUE_STEREOGRAPHIC PAR_LATITUDE_OF_NATURAL_ORIGIN=\"" + LocNumberText(lat * kDegToRad) +
+               "\" PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"" + LocNumberText(lon * kDegToRad) +
                "\" PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN=\"1\" PAR_FALSE_EASTING=\"500000\" PAR_FALSE_NORTHING=\"0\" "
                "PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.00335281066474748\" "
                "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>\r\n";
@@ -804,21 +803,24 @@ std::string TQVX_LocalizationSession::BuildTransformList(const std::string& base
     std::string out;
     xml::Writer w(out, {"\t", "\r\n"});
     w.Start("TRANSFORM_LIST");
-    const std::pair<const char*, std::string> attrs[] = {
-        {"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"}, {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
-        {"SOURCE_COORDINATE_SYSTEM_ZN", ""},         {"SOURCE_VERTICAL_SYSTEM_ID", ""},
-        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},           {"TARGET_COORDINATE_SYSTEM_NAME", n},
-        {"TARGET_COORDINATE_SYSTEM_ID", "CSL_" + n}, {"TARGET_COORDINATE_SYSTEM_ZN", ""},
-        {"TARGET_VERTICAL_SYSTEM_ID", ""},           {"TARGET_VERTICAL_SYSTEM_ZN", ""},
-        {"LANGUAGE_ID", "en-US"}};
+    const std::pair<const char*, std::string> attrs[] = {{"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"},
+                                                         {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
+                                                         {"SOURCE_COORDINATE_SYSTEM_ZN", ""},
+                                                         {"SOURCE_VERTICAL_SYSTEM_ID", ""},
+                                                         {"SOURCE_VERTICAL_SYSTEM_ZN", ""},
+                                                         {"TARGET_COORDINATE_SYSTEM_NAME", n},
+                                                         {"TARGET_COORDINATE_SYSTEM_ID", "CSL_" + n},
+                                                         {"TARGET_COORDINATE_SYSTEM_ZN", ""},
+                                                         {"TARGET_VERTICAL_SYSTEM_ID", ""},
+                                                         {"TARGET_VERTICAL_SYSTEM_ZN", ""},
+                                                         {"LANGUAGE_ID", "en-US"}};
     for (const auto& [key, value] : attrs) w.Attribute(key, value, " \r\n\t");
     w.Flush(" ").Break();
     // The selected TRANSFORM of the base, from its start tag to its end tag, as the parser found it.
     XmlScanner s;
     std::string body;
     if (s.Load(baseDefinition)) {
-        size_t from = std::string::npos, to = std::string::npos, firstFrom = std::string::npos,
-               firstTo = std::string::npos;
+        size_t from = std::string::npos, to = std::string::npos, firstFrom = std::string::npos, firstTo = std::string::npos;
         std::vector<std::pair<size_t, size_t>> geodetic, firstGeodetic;
         int depth = 0;
         bool inSelected = false, inFirst = false;
@@ -921,9 +923,9 @@ std::string TQVX_LocalizationSession::BuildDocument(const std::string& indent) c
         close(JT);
         // The point's own system decides which values are lengths.
         bool geodeticPoint = shown_->IsGeodetic();
-        if (!datum.empty() && datum != shown_->Definition) geodeticPoint = ReadTargetIds(datum).Id.size() > 2 &&
-                                                                           (ReadTargetIds(datum).Id[2] == 'G' ||
-                                                                            ReadTargetIds(datum).Id[2] == 'g');
+        if (!datum.empty() && datum != shown_->Definition)
+            geodeticPoint =
+                ReadTargetIds(datum).Id.size() > 2 && (ReadTargetIds(datum).Id[2] == 'G' || ReadTargetIds(datum).Id[2] == 'g');
         std::string exyz;
         for (int k = 0; k < 3; ++k) {
             std::string t = Table.Text(r, lcEX + k);
@@ -1030,8 +1032,8 @@ void TQVX_LocalizationSession::ApplyDocument(const TLocDocument& doc) {
         if (doc.HasGeoid) Geoid = doc.Geoid;
         if (doc.LonFix >= 0) AdjustCM = doc.LonFix != 0;
         if (doc.Reference.Present) {
-            auto cs = MakeSystem(doc.Reference.Kind.empty() ? "GRID" : doc.Reference.Kind.c_str(),
-                                 doc.Reference.Name.c_str(), doc.Reference.Definition);
+            auto cs = MakeSystem(doc.Reference.Kind.empty() ? "GRID" : doc.Reference.Kind.c_str(), doc.Reference.Name.c_str(),
+                                 doc.Reference.Definition);
             reference_ = std::move(cs);
             ReferenceIsNone = false;
             ReferenceName = doc.Reference.Name;
@@ -1120,11 +1122,9 @@ std::vector<std::pair<std::string, std::string>> TQVX_LocalizationSession::Local
 
 // --- reports and exports --------------------------------------------------------------
 
-std::string TQVX_LocalizationSession::ReportFileName(const std::string& folder, const std::string& project,
-                                                     const std::tm& t) {
+std::string TQVX_LocalizationSession::ReportFileName(const std::string& folder, const std::string& project, const std::tm& t) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%02d_%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                  t.tm_min);
+    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%02d_%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir + project + "_" + stamp + "_LocalizationReport.txt";
@@ -1133,13 +1133,28 @@ std::string TQVX_LocalizationSession::ReportFileName(const std::string& folder, 
 std::string TQVX_LocalizationSession::CellText(int row, int column) const {
     if (Table.IsNull(row, column)) return {};
     switch (column) {
-        case lcN: case lcE: case lcU: case lcRefSigmaX: case lcRefSigmaY: case lcRefSigmaZ: case lcSX: case lcSY:
-        case lcSZ: case lcV: case lcEZO: case lcSigmaX: case lcSigmaY: case lcSigmaZ:
+        case lcN:
+        case lcE:
+        case lcU:
+        case lcRefSigmaX:
+        case lcRefSigmaY:
+        case lcRefSigmaZ:
+        case lcSX:
+        case lcSY:
+        case lcSZ:
+        case lcV:
+        case lcEZO:
+        case lcSigmaX:
+        case lcSigmaY:
+        case lcSigmaZ:
             return Fixed(ConvertUnits(ucMeter, UserUnit(), Table.Double(row, column)), 4);
         case lcEnable:
             return Table.Bool(row, column) ? "Yes" : "No";
-        case lcEX: case lcEY: case lcEZ: {
-            if (networkType_ != lntGrid && !Table.IsNull(row, lcX) && !(Table.Double(row, lcX) == 0 && Table.Double(row, lcY) == 0)) {
+        case lcEX:
+        case lcEY:
+        case lcEZ: {
+            if (networkType_ != lntGrid && !Table.IsNull(row, lcX) &&
+                !(Table.Double(row, lcX) == 0 && Table.Double(row, lcY) == 0)) {
                 double a = kNaN, b = kNaN, c = kNaN;
                 shown_->FromXYZ(Table.Double(row, lcX), Table.Double(row, lcY), Table.Double(row, lcZ), a, b, c);
                 return shown_->FormatCoordinates(a, b, c, false, "0.0000")[static_cast<size_t>(column - lcEX)];
@@ -1155,9 +1170,7 @@ std::string TQVX_LocalizationSession::ReportText(const std::vector<int>& columns
                                                  const std::function<std::string(int, int)>& cellText,
                                                  const std::function<std::string(int)>& caption) const {
     std::string out = "Localization Report\r\n\r\n";
-    auto line = [&](const std::string& label, const std::string& value) {
-        out += PadRight(label, 30) + value + "\r\n";
-    };
+    auto line = [&](const std::string& label, const std::string& value) { out += PadRight(label, 30) + value + "\r\n"; };
     const TQVX_ProjectContext& ctx = ProjectContext();
     line("Program: ", "MorvexZava");
     if (ctx.Properties) line("Project: ", ctx.Properties->ProjectName);
@@ -1187,19 +1200,20 @@ std::string TQVX_LocalizationSession::ReportText(const std::vector<int>& columns
 }
 
 std::vector<std::string> TQVX_LocalizationSession::PonderaLines() const {
-    std::vector<std::string> lines = {" Table calculator", "", " Left pane :", " Geodetic : WGS84",
+    std::vector<std::string> lines = {" Table calculator",   "",
+                                      " Left pane :",        " Geodetic : WGS84",
                                       " Unit name : Meters", " Name Latitude       Longitude       Height,m"};
     // One blank at least between columns, so a long name never runs into the next.
     auto column = [](const std::string& s, size_t width) { return PadRight(s + " ", width); };
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         if (Table.IsNull(r, lcX)) continue;
-        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Table.Double(r, lcX),
-                                                 Table.Double(r, lcY), Table.Double(r, lcZ));
+        const gnss::models::GeodeticRadians g =
+            gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis,
+                                         Table.Double(r, lcX), Table.Double(r, lcY), Table.Double(r, lcZ));
         if (std::isnan(static_cast<double>(g.lat))) throw ExceptionWide("Can't convert coordinates");
         lines.push_back(" " + column(Table.Text(r, lcName), 5) +
                         column(PonderaAngleText(static_cast<double>(g.lat) * kRadToDeg), 15) +
-                        column(PonderaAngleText(static_cast<double>(g.lon) * kRadToDeg), 16) +
-                        Up3(static_cast<double>(g.h)));
+                        column(PonderaAngleText(static_cast<double>(g.lon) * kRadToDeg), 16) + Up3(static_cast<double>(g.h)));
     }
     lines.push_back("-----------");
     lines.push_back(" Right pane :");

@@ -101,8 +101,9 @@ void ResamplePng(const QImage& source, QImage& target, int width, bool invert, b
                 }
             const float n = static_cast<float>(count);
             const int a = dstAlpha ? Alpha(RoundHalfUp(static_cast<float>(sa) / n), invert) : 255;
-            target.setPixel(tx, ty, qRgba(RoundHalfUp(static_cast<float>(sr) / n), RoundHalfUp(static_cast<float>(sg) / n),
-                                          RoundHalfUp(static_cast<float>(sb) / n), a));
+            target.setPixel(tx, ty,
+                            qRgba(RoundHalfUp(static_cast<float>(sr) / n), RoundHalfUp(static_cast<float>(sg) / n),
+                                  RoundHalfUp(static_cast<float>(sb) / n), a));
         }
     }
 }

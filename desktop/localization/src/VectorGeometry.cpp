@@ -14,13 +14,15 @@ namespace {
 // WGS 84 latitude and longitude (degrees) of an earth-centred point; the
 // polar axis gives latitude +-90 and longitude 0.
 void Wgs84LatLon(const TLocVec3& p, double& lat, double& lon) {
-    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p[0], p[1], p[2]);
+    const gnss::models::GeodeticRadians g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p[0], p[1], p[2]);
     lat = static_cast<double>(g.lat) * kRadToDeg;
     lon = static_cast<double>(g.lon) * kRadToDeg;
 }
 
 void Wgs84Blh(const TLocVec3& p, double& lat, double& lon, double& h) {
-    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p[0], p[1], p[2]);
+    const gnss::models::GeodeticRadians g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p[0], p[1], p[2]);
     lat = static_cast<double>(g.lat) * kRadToDeg;
     lon = static_cast<double>(g.lon) * kRadToDeg;
     h = static_cast<double>(g.h);
@@ -55,8 +57,7 @@ TLocPrecision FromCovariance(const Mat3& c) {
 
 }  // namespace
 
-void VectorToNEU(double x, double y, double z, double dx, double dy, double dz, double& east, double& north,
-                 double& up) {
+void VectorToNEU(double x, double y, double z, double dx, double dy, double dz, double& east, double& north, double& up) {
     double lat = 0, lon = 0;
     Wgs84LatLon({x, y, z}, lat, lon);
     const Mat3 r = EnuMatrix(lat, lon);
@@ -100,8 +101,7 @@ TLocTMProjection TMProjectionOf(const TQVX_CoordSys& legacy) {
     return p;
 }
 
-void ProjectTransverseMercator(const TLocTMProjection& p, double latitude, double longitude, double& northing,
-                               double& easting) {
+void ProjectTransverseMercator(const TLocTMProjection& p, double latitude, double longitude, double& northing, double& easting) {
     const double f = 1 / p.InverseFlattening;
     const double n = f / (2 - f);
     const double qn = p.ScaleFactor * p.SemiMajorAxis * (1 + n * n / 4 + n * n * n * n / 64) / (1 + n);
@@ -111,8 +111,8 @@ void ProjectTransverseMercator(const TLocTMProjection& p, double latitude, doubl
                          1237.0 / 630 * n * n * n * n};
     // Gauss-Krueger to ellipsoidal.
     const double u[4] = {n * (0.5 + n * (-2.0 / 3 + n * (5.0 / 16 + 41.0 / 180 * n))),
-                         n * n * (13.0 / 48 + n * (-3.0 / 5 + 557.0 / 1440 * n)),
-                         n * n * n * (61.0 / 240 - 103.0 / 140 * n), 49561.0 / 161280 * n * n * n * n};
+                         n * n * (13.0 / 48 + n * (-3.0 / 5 + 557.0 / 1440 * n)), n * n * n * (61.0 / 240 - 103.0 / 140 * n),
+                         49561.0 / 161280 * n * n * n * n};
     const double phi = std::fabs(latitude) * kDegToRad;
     // Clenshaw summation of sum g[k] sin(2(k+1) phi).
     double chi;
@@ -144,8 +144,8 @@ void ProjectTransverseMercator(const TLocTMProjection& p, double latitude, doubl
     if (latitude < 0) northing = p.FalseNorthing - northing;
 }
 
-void VectorToCoordSys(const TLocTMProjection& p, const TLocVec3& base, const TLocVec3& vector, double& dEast,
-                      double& dNorth, double& dHeight) {
+void VectorToCoordSys(const TLocTMProjection& p, const TLocVec3& base, const TLocVec3& vector, double& dEast, double& dNorth,
+                      double& dHeight) {
     double lat0, lon0, h0, lat1, lon1, h1;
     Wgs84Blh(base, lat0, lon0, h0);
     Wgs84Blh({base[0] + vector[0], base[1] + vector[1], base[2] + vector[2]}, lat1, lon1, h1);

@@ -43,8 +43,8 @@ TEST_F(GridHelpers, ColumnGroupsFollowTheVisibleColumns) {
         int position, start;
         const char* caption;
         int span;
-    } cases[] = {{0, 0, "", 2}, {3, 3, "Network", 3}, {5, 3, "Network", 3}, {6, 6, "Reference_", 3},
-                 {9, 9, "Residuals", 4}, {12, 9, "Residuals", 4}};
+    } cases[] = {{0, 0, "", 2},           {3, 3, "Network", 3},   {5, 3, "Network", 3},
+                 {6, 6, "Reference_", 3}, {9, 9, "Residuals", 4}, {12, 9, "Residuals", 4}};
     for (const auto& c : cases) {
         const TLocColumnGroup g = GetColumnGroup(cols, c.position);
         EXPECT_EQ(g.Start, c.start) << c.position;
@@ -76,7 +76,8 @@ TEST_F(GridHelpers, CoordinateCellsAndTextTables) {
     TControlPointTable empty;
     const std::vector<int> cols = {lcName, lcN, lcE};
     auto caption = [](int c) { return std::string(LocColumnName(c)); };
-    const auto lines = WriteTableText(empty, cols, "|", [](int, int) { return std::string(); }, caption, true, true);
+    const auto lines = WriteTableText(
+        empty, cols, "|", [](int, int) { return std::string(); }, caption, true, true);
     // An empty table still gets its header, captions and rule.
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3], "Name|N|E");
@@ -85,7 +86,8 @@ TEST_F(GridHelpers, CoordinateCellsAndTextTables) {
     t.Append();
     t.Set(0, lcName, std::string("Station 12"));
     t.Set(0, lcN, 12.5);
-    const auto rows = WriteTableText(t, cols, " ", [&](int r, int c) { return t.Text(r, c); }, caption, true, false);
+    const auto rows = WriteTableText(
+        t, cols, " ", [&](int r, int c) { return t.Text(r, c); }, caption, true, false);
     EXPECT_EQ(rows.back(), "Station 12  12.5  ");
 }
 
@@ -95,9 +97,9 @@ TEST(GridTints, BlunderAndAcceptedStates) {
         uint32_t background;
         int state;
         uint32_t tint;
-    } cases[] = {{window, 0, 0xFFC8C8}, {window, 1, 0xFFC8C8}, {window, 2, 0xAEF9CF}, {0x0000A0, 1, 0xC864A0},
-                 {0xE6E6E6, 2, 0x95E0B6}, {0xF4F7F4, 1, 0xF4BFBD}, {0x123456, 2, 0xFFFFFF}, {0xE6E6E6, 3, 0xE6E6E6},
-                 {0xE6E6E6, -1, 0xE6E6E6}};
+    } cases[] = {{window, 0, 0xFFC8C8},   {window, 1, 0xFFC8C8},   {window, 2, 0xAEF9CF},
+                 {0x0000A0, 1, 0xC864A0}, {0xE6E6E6, 2, 0x95E0B6}, {0xF4F7F4, 1, 0xF4BFBD},
+                 {0x123456, 2, 0xFFFFFF}, {0xE6E6E6, 3, 0xE6E6E6}, {0xE6E6E6, -1, 0xE6E6E6}};
     for (const auto& c : cases) EXPECT_EQ(CellStateTint(c.background, window, c.state), c.tint) << c.state;
 }
 

@@ -81,8 +81,8 @@ protected:
         auto rs = param_->OpenRecordsetBound("SELECT * FROM Datum WHERE DatumID = ?", {kLocalDatumID});
         std::string out;
         if (rs->Eof()) return out;
-        for (const char* f : {"DatumName", "RotateX", "RotateY", "RotateZ", "ShiftX", "ShiftY", "ShiftZ",
-                              "ScaleAdjust", "EllipsoidID", "UserDefined"})
+        for (const char* f : {"DatumName", "RotateX", "RotateY", "RotateZ", "ShiftX", "ShiftY", "ShiftZ", "ScaleAdjust",
+                              "EllipsoidID", "UserDefined"})
             out += rs->GetString(f) + "|";
         return out;
     }
@@ -458,22 +458,23 @@ TEST_F(LocalDatumSession, PonderaLines) {
     session_->SetFieldText("E", "2");
     session_->SetFieldText("U", "3");
     session_->SetLocalSystemName("Site");
-    const std::vector<std::string> expected = {
-        " Table calculator",
-        "",
-        " Left pane :",
-        " Geodetic : WGS84",
-        " Unit name : Meters",
-        " Name Latitude       Longitude       Height,m",
-        " A1   50\xC2\xB0" "30'00.00000 -10\xC2\xB0" "15'00.00000 123.457",
-        "-----------",
-        " Right pane :",
-        " Local : Site",
-        " Unit name : Meters",
-        " Name Northing,m Easting,m Height,m",
-        " A1   5600000.1234   300000.5000     50.0000         ",
-        " LongName7 1.0000         2.0000          3.0000          ",
-        "-----------"};
+    const std::vector<std::string> expected = {" Table calculator",
+                                               "",
+                                               " Left pane :",
+                                               " Geodetic : WGS84",
+                                               " Unit name : Meters",
+                                               " Name Latitude       Longitude       Height,m",
+                                               " A1   50\xC2\xB0"
+                                               "30'00.00000 -10\xC2\xB0"
+                                               "15'00.00000 123.457",
+                                               "-----------",
+                                               " Right pane :",
+                                               " Local : Site",
+                                               " Unit name : Meters",
+                                               " Name Northing,m Easting,m Height,m",
+                                               " A1   5600000.1234   300000.5000     50.0000         ",
+                                               " LongName7 1.0000         2.0000          3.0000          ",
+                                               "-----------"};
     EXPECT_EQ(session_->PonderaLines(), expected);
 }
 

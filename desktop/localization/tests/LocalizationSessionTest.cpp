@@ -117,8 +117,8 @@ TEST_F(LocalizationSession, ResidualsAndRmsFromTheFittedParameters) {
     double pv = 0;
     for (int r = 0; r < 4; ++r) {
         ASSERT_FALSE(t.IsNull(r, lcSX));
-        const double s = t.Double(r, lcSX) * t.Double(r, lcSX) + t.Double(r, lcSY) * t.Double(r, lcSY) +
-                         t.Double(r, lcSZ) * t.Double(r, lcSZ);
+        const double s =
+            t.Double(r, lcSX) * t.Double(r, lcSX) + t.Double(r, lcSY) * t.Double(r, lcSY) + t.Double(r, lcSZ) * t.Double(r, lcSZ);
         EXPECT_NEAR(t.Double(r, lcV), std::sqrt(s), 1e-12);
         pv += s;
     }
@@ -440,7 +440,10 @@ TEST_F(LocalizationSession, PonderaLinesAndReportName) {
     EXPECT_EQ(lines[5], " Name Latitude       Longitude       Height,m");
     // A name longer than its column keeps one blank before the next value.
     EXPECT_EQ(lines[6].substr(0, 11), " Kirchturm ");
-    EXPECT_EQ(lines[6], " Kirchturm 48\xC2\xB0" "30'00.00000 9\xC2\xB0" "15'00.00000   350.125");
+    EXPECT_EQ(lines[6],
+              " Kirchturm 48\xC2\xB0"
+              "30'00.00000 9\xC2\xB0"
+              "15'00.00000   350.125");
     EXPECT_EQ(lines[9], " Local : Site");
     EXPECT_EQ(lines[12], " Kirchturm 5372000.5  518000.25  350.125");
     EXPECT_EQ(lines[13], "-----------");
@@ -453,8 +456,13 @@ TEST(LocalizationTexts, DocumentNumbers) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{0, "0"}, {1.5e-6, "1.5E-6"}, {-2.25e-7, "-2.25E-7"}, {0.00001, "0.00001"}, {12.5, "12.5"},
-                 {5500631.005229502, "5500631.0052295"}, {0.1 + 0.2, "0.3"}};
+    } cases[] = {{0, "0"},
+                 {1.5e-6, "1.5E-6"},
+                 {-2.25e-7, "-2.25E-7"},
+                 {0.00001, "0.00001"},
+                 {12.5, "12.5"},
+                 {5500631.005229502, "5500631.0052295"},
+                 {0.1 + 0.2, "0.3"}};
     for (const auto& c : cases) EXPECT_EQ(LocNumberText(c.v), c.text) << c.v;
 }
 

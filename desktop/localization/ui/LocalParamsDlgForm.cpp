@@ -24,19 +24,28 @@ struct FieldRow {
 
 // In record order.
 constexpr FieldRow kFields[9] = {
-    {"Northing offset", "lebNOffset", "ed4NOffset"},     {"Easting offset", "lebEOffset", "ed4EOffset"},
-    {"Rotation angle", "lebRotAngl", "ed4RotAngl"},      {"Scale", "lebScale", "ed4Scale"},
-    {"Vertical offset", "lebOffsetV", "ed3PVOffset"},    {"Northing inclination", "lebIILat", "ed3PincLat"},
-    {"Easting inclination", "lebIILon", "ed3PincLon"},   {"North origin", "lebNOrig", "edNOrig"},
+    {"Northing offset", "lebNOffset", "ed4NOffset"},
+    {"Easting offset", "lebEOffset", "ed4EOffset"},
+    {"Rotation angle", "lebRotAngl", "ed4RotAngl"},
+    {"Scale", "lebScale", "ed4Scale"},
+    {"Vertical offset", "lebOffsetV", "ed3PVOffset"},
+    {"Northing inclination", "lebIILat", "ed3PincLat"},
+    {"Easting inclination", "lebIILon", "ed3PincLon"},
+    {"North origin", "lebNOrig", "edNOrig"},
     {"East origin", "lebEOrig", "edEOrig"},
 };
 
 enum class Kind { Length, Angle, Scale };
 Kind KindOf(int i) {
     switch (i) {
-        case kLocRotation: case kLocInclinationN: case kLocInclinationE: return Kind::Angle;
-        case kLocScale: return Kind::Scale;
-        default: return Kind::Length;
+        case kLocRotation:
+        case kLocInclinationN:
+        case kLocInclinationE:
+            return Kind::Angle;
+        case kLocScale:
+            return Kind::Scale;
+        default:
+            return Kind::Length;
     }
 }
 
@@ -63,8 +72,7 @@ TQVX_LocalParamsDlgForm::TQVX_LocalParamsDlgForm(QWidget* owner) : TQVX_MLang_Fo
     auto* vertical = new QFormLayout(p3Params);
     auto* datum = new QFormLayout(pNewParams);
     // Plane rows as laid out: offsets, rotation, scale, origin.
-    const int planeOrder[6] = {kLocNorthOffset, kLocEastOffset, kLocRotation, kLocScale, kLocNorthOrigin,
-                               kLocEastOrigin};
+    const int planeOrder[6] = {kLocNorthOffset, kLocEastOffset, kLocRotation, kLocScale, kLocNorthOrigin, kLocEastOrigin};
     const int verticalOrder[3] = {kLocInclinationN, kLocInclinationE, kLocVerticalOffset};
     for (int i = 0; i < 9; ++i) {
         Labels[i] = new QLabel(kFields[i].label, this);
@@ -74,8 +82,7 @@ TQVX_LocalParamsDlgForm::TQVX_LocalParamsDlgForm(QWidget* owner) : TQVX_MLang_Fo
     }
     for (int i : planeOrder) plane->addRow(Labels[i], Edits[i]);
     for (int i : verticalOrder) vertical->addRow(Labels[i], Edits[i]);
-    const char* datumLabels[7] = {"X inclination", "Y inclination", "Z inclination", "X offset",
-                                  "Y offset",      "Z offset",      "Scale"};
+    const char* datumLabels[7] = {"X inclination", "Y inclination", "Z inclination", "X offset", "Y offset", "Z offset", "Scale"};
     const char* datumNames[7] = {"edRotX", "edRotY", "edRotZ", "edXShift", "edYShift", "edZShift", "edScale"};
     for (int i = 0; i < 7; ++i) {
         DatumEdits[i] = new QLineEdit(pNewParams);
@@ -111,9 +118,15 @@ void TQVX_LocalParamsDlgForm::ShowParams(const LocalizationRecord& record, bool 
     for (int i = 0; i < 9; ++i) {
         std::string text;
         switch (KindOf(i)) {
-            case Kind::Length: text = LocalLengthText(record[i]); break;
-            case Kind::Angle: text = LocalAngleText(record[i]); break;
-            case Kind::Scale: text = LocalScaleText(record[i], originMode_); break;
+            case Kind::Length:
+                text = LocalLengthText(record[i]);
+                break;
+            case Kind::Angle:
+                text = LocalAngleText(record[i]);
+                break;
+            case Kind::Scale:
+                text = LocalScaleText(record[i], originMode_);
+                break;
         }
         Edits[i]->setText(Q(text));
         Edits[i]->setCursorPosition(0);
@@ -132,9 +145,15 @@ int TQVX_LocalParamsDlgForm::ReadParams(LocalizationRecord& record) {
         const std::string t = text.toStdString();
         bool ok = false;
         switch (KindOf(i)) {
-            case Kind::Length: ok = ReadLocalLength(t, copy[i]); break;
-            case Kind::Angle: ok = ReadLocalAngle(t, copy[i]); break;
-            case Kind::Scale: ok = ReadLocalScale(t, originMode_, copy[i]); break;
+            case Kind::Length:
+                ok = ReadLocalLength(t, copy[i]);
+                break;
+            case Kind::Angle:
+                ok = ReadLocalAngle(t, copy[i]);
+                break;
+            case Kind::Scale:
+                ok = ReadLocalScale(t, originMode_, copy[i]);
+                break;
         }
         if (!ok) {
             MessageBoxFmt("%s not correct", {Labels[i]->text().toStdString()}, MsgDlgType::Warning, {MsgDlgBtn::OK});

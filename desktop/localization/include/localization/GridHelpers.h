@@ -30,8 +30,7 @@ TLocColumnGroup GetColumnGroup(const std::vector<int>& visibleColumns, int posit
 // The shown text of EX, EY or EZ: 2 from X, Y, Z converted into the system
 // ("None" when that fails), 1 from the entered value of a row entered in the
 // system, 0 (text unchanged) for a row entered elsewhere.
-int GetCoordFieldText(const TQVX_YQVCoordSys& system, const TControlPointTable& table, int row, int column,
-                      std::string& text);
+int GetCoordFieldText(const TQVX_YQVCoordSys& system, const TControlPointTable& table, int row, int column, std::string& text);
 
 // The visible columns as a text table: aligned (a group header between
 // rules, captions, right-aligned numbers) or plain; with rule, a rule under
@@ -39,8 +38,7 @@ int GetCoordFieldText(const TQVX_YQVCoordSys& system, const TControlPointTable& 
 std::vector<std::string> WriteTableText(const TControlPointTable& table, const std::vector<int>& columns,
                                         const std::string& separator,
                                         const std::function<std::string(int row, int column)>& cellText,
-                                        const std::function<std::string(int column)>& caption, bool aligned,
-                                        bool rule);
+                                        const std::function<std::string(int column)>& caption, bool aligned, bool rule);
 
 // The brush of a cell in state 0 or 1 (blunder) or 2 (accepted) over its
 // background (0xRRGGBB); other states keep it.

@@ -90,7 +90,7 @@ public:
     // The network projection parameters (GRID network) and the reference ones.
     TDatumProjection NetworkProjection;
     TDatumProjection ReferenceProjection;
-    bool ReferenceIsNone = true;   // the "None" entry of the reference list
+    bool ReferenceIsNone = true;  // the "None" entry of the reference list
     std::string NetworkName, ReferenceName = "None";
     // Builds the systems from their parameters (false: they hold none).
     bool BuildNetworkSystem();
@@ -177,8 +177,8 @@ public:
     std::vector<std::string> PonderaLines();
     // Template text lines: one per row with EX, EY, EZ present; columns by
     // the template's codes, each followed by the separator.
-    std::vector<std::string> TemplateLines(const std::vector<int>& columns, const std::string& separator,
-                                           int latitudeMode, int longitudeMode) const;
+    std::vector<std::string> TemplateLines(const std::vector<int>& columns, const std::string& separator, int latitudeMode,
+                                           int longitudeMode) const;
 
 private:
     const TQVX_YQVCoordSys& NetworkSystemOrWgs() const;

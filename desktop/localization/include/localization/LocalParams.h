@@ -13,8 +13,15 @@ namespace qvx {
 
 // Indexes of LocalizationRecord.
 enum : int {
-    kLocNorthOffset = 0, kLocEastOffset, kLocRotation, kLocScale, kLocVerticalOffset,
-    kLocInclinationN, kLocInclinationE, kLocNorthOrigin, kLocEastOrigin
+    kLocNorthOffset = 0,
+    kLocEastOffset,
+    kLocRotation,
+    kLocScale,
+    kLocVerticalOffset,
+    kLocInclinationN,
+    kLocInclinationE,
+    kLocNorthOrigin,
+    kLocEastOrigin
 };
 
 // A record whose north origin is not 0 is edited about its origin.

@@ -100,8 +100,8 @@ struct TLocProjection {
 };
 TLocProjection CreateLocalProjection(TControlPointTable& table, const TQVX_YQVCoordSys& reference);
 // Computed N, E, H of a WGS 84 earth-centred point (NaN when it cannot be converted).
-void ProjectControlPoint(const TLocProjection& projection, const TQVX_YQVCoordSys& reference, double x, double y,
-                         double z, double& n, double& e, double& h);
+void ProjectControlPoint(const TLocProjection& projection, const TQVX_YQVCoordSys& reference, double x, double y, double z,
+                         double& n, double& e, double& h);
 // The earth-centred coordinates of a row: through the network system when
 // one is given (an empty VZ as 0 when zMayBeEmpty), else X, Y, Z. False for
 // NaN results.
@@ -112,12 +112,11 @@ bool RowEcef(const TControlPointTable& table, int row, const TQVX_YQVCoordSys* n
 void SetBlunderFlags(TControlPointTable& table, int value, int components);
 void ClearResiduals(TControlPointTable& table, int components);
 
-bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network,
-                        TControlPointTable& table, int confidence, bool withoutReferenceSigmas, bool alignment,
-                        TLocPlaneParams& result);
-bool FitVerticalParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network,
-                           TControlPointTable& table, int confidence, bool withoutReferenceSigmas, bool alignment,
-                           TLocVerticalParams& result, std::string* why = nullptr);
+bool FitPlaneParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network, TControlPointTable& table,
+                        int confidence, bool withoutReferenceSigmas, bool alignment, TLocPlaneParams& result);
+bool FitVerticalParameters(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network, TControlPointTable& table,
+                           int confidence, bool withoutReferenceSigmas, bool alignment, TLocVerticalParams& result,
+                           std::string* why = nullptr);
 // Mean local less computed N and E of the enabled plane rows (the sense the
 // LOCAL system applies); every walked row gets BlunderX and BlunderY 3.
 void FitMeanShift(const TQVX_YQVCoordSys& reference, const TQVX_YQVCoordSys* network, TControlPointTable& table,

@@ -76,9 +76,9 @@ public:
     const TQVX_YQVCoordSys& Wgs84Ecef() const { return *ecef_; }
     const TQVX_YQVCoordSys& GridSystem() const { return *grid_; }
     int Confidence = 99;
-    bool RefSigma = false;    // the reference sigmas are shown and used as weights
-    bool Alignment = false;   // the alignment way of the fits
-    bool AdjustCM = false;    // search the reference's central meridian
+    bool RefSigma = false;           // the reference sigmas are shown and used as weights
+    bool Alignment = false;          // the alignment way of the fits
+    bool AdjustCM = false;           // search the reference's central meridian
     double IntervalL = 10.0 / 3600;  // degrees
     std::string Geoid;
 
@@ -150,8 +150,7 @@ public:
     // --- reports and exports
     // The text report; the file's name under the folder for that project and time.
     static std::string ReportFileName(const std::string& folder, const std::string& project, const std::tm& time);
-    std::string ReportText(const std::vector<int>& columns,
-                           const std::function<std::string(int row, int column)>& cellText,
+    std::string ReportText(const std::vector<int>& columns, const std::function<std::string(int row, int column)>& cellText,
                            const std::function<std::string(int column)>& caption) const;
     // The lines of the Pondera localization text; raises "Can't convert coordinates".
     std::vector<std::string> PonderaLines() const;

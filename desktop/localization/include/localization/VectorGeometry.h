@@ -19,8 +19,7 @@ using TLocVec3 = std::array<double, 3>;
 
 // The local components of vector (dX, dY, dZ) at the base point (X, Y, Z).
 // A floating-point fault leaves the outputs as they were.
-void VectorToNEU(double x, double y, double z, double dx, double dy, double dz, double& east, double& north,
-                 double& up);
+void VectorToNEU(double x, double y, double z, double dx, double dy, double dz, double& east, double& north, double& up);
 // The same into a record (north, east, up).
 TLocVec3 VectorToNEURecord(const TLocVec3& base, const TLocVec3& vector);
 // 0 <= azimuth < 360 from north; 90 when it cannot be computed.
@@ -37,11 +36,10 @@ struct TLocTMProjection {
 };
 TLocTMProjection TMProjectionOf(const TQVX_CoordSys& legacy);
 // Poder and Engsager's forward series (Krueger's series to n^4), latitude of origin 0.
-void ProjectTransverseMercator(const TLocTMProjection& p, double latitude, double longitude, double& northing,
-                               double& easting);
+void ProjectTransverseMercator(const TLocTMProjection& p, double latitude, double longitude, double& northing, double& easting);
 // Grid east, grid north and height differences of the end point less those of the base.
-void VectorToCoordSys(const TLocTMProjection& p, const TLocVec3& base, const TLocVec3& vector, double& dEast,
-                      double& dNorth, double& dHeight);
+void VectorToCoordSys(const TLocTMProjection& p, const TLocVec3& base, const TLocVec3& vector, double& dEast, double& dNorth,
+                      double& dHeight);
 
 // Precision triples: sigmas (first, second, third), correlations
 // (first-second, first-third, second-third).

@@ -138,29 +138,44 @@ QString TLocalDatumTableModel::Caption(int column) const {
     };
     const std::string unit = UnitSuffix();
     switch (column) {
-        case lcEnable: return "Enable";
-        case lcType: return "Type ";
-        case lcName: return " Name";
-        case lcEX: case lcEY: case lcEZ: {
+        case lcEnable:
+            return "Enable";
+        case lcType:
+            return "Type ";
+        case lcName:
+            return " Name";
+        case lcEX:
+        case lcEY:
+        case lcEZ: {
             const int k = column - lcEX;
             // Latitude and longitude are angles; the height and every XYZ or grid axis is a length.
             const bool length = k == 2 || session_.NetworkType() != kTypeBLH;
             return Q(axes(session_.NetworkType(), k) + (length ? unit : ""));
         }
-        case lcN: case lcE: case lcU: {
+        case lcN:
+        case lcE:
+        case lcU: {
             const int k = column - lcN;
             const bool length = k == 2 || session_.ReferenceType() != kTypeBLH;
             return Q(axes(session_.ReferenceType(), k) + (length ? unit : ""));
         }
         // A priori sigmas of the reference coordinates (north, east, up); used as weights when RefSigma is on.
-        case lcRefSigmaX: return Q("Sigma N" + unit);
-        case lcRefSigmaY: return Q("Sigma E" + unit);
-        case lcRefSigmaZ: return Q("Sigma U" + unit);
+        case lcRefSigmaX:
+            return Q("Sigma N" + unit);
+        case lcRefSigmaY:
+            return Q("Sigma E" + unit);
+        case lcRefSigmaZ:
+            return Q("Sigma U" + unit);
         // Residuals of the fit in the reference frame.
-        case lcSX: return Q("Northing" + unit);
-        case lcSY: return Q("Easting" + unit);
-        case lcSZ: return Q(" Height" + unit);
-        default: return Q(std::string(LocColumnName(column)) + (column == lcEZO || (column >= lcSigmaX && column <= lcSigmaZ) ? unit : ""));
+        case lcSX:
+            return Q("Northing" + unit);
+        case lcSY:
+            return Q("Easting" + unit);
+        case lcSZ:
+            return Q(" Height" + unit);
+        default:
+            return Q(std::string(LocColumnName(column)) +
+                     (column == lcEZO || (column >= lcSigmaX && column <= lcSigmaZ) ? unit : ""));
     }
 }
 
@@ -192,8 +207,7 @@ Qt::ItemFlags TLocalDatumTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     // Only the name, both coordinate triples and the reference sigmas are typed; residuals and the rest are computed.
     static constexpr int kEditable[] = {lcName, lcEX, lcEY, lcEZ, lcN, lcE, lcU, lcRefSigmaX, lcRefSigmaY, lcRefSigmaZ};
-    if (std::find(std::begin(kEditable), std::end(kEditable), index.column()) != std::end(kEditable))
-        f |= Qt::ItemIsEditable;
+    if (std::find(std::begin(kEditable), std::end(kEditable), index.column()) != std::end(kEditable)) f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -303,9 +317,12 @@ void TQVX_LocalDatumDlgForm::BuildPointTable(QSplitter* split) {
     Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     auto groupOf = [](int column, int& start, int& count, std::string& caption) {
-        if (column >= lcEX && column <= lcEZO) start = lcEX, count = lcEZO - lcEX + 1, caption = "Network";
-        else if (column >= lcN && column <= lcRefSigmaZ) start = lcN, count = lcRefSigmaZ - lcN + 1, caption = "Reference";
-        else if (column >= lcSX && column <= lcV) start = lcSX, count = lcV - lcSX + 1, caption = "Residuals";
+        if (column >= lcEX && column <= lcEZO)
+            start = lcEX, count = lcEZO - lcEX + 1, caption = "Network";
+        else if (column >= lcN && column <= lcRefSigmaZ)
+            start = lcN, count = lcRefSigmaZ - lcN + 1, caption = "Reference";
+        else if (column >= lcSX && column <= lcV)
+            start = lcSX, count = lcV - lcSX + 1, caption = "Residuals";
     };
     Grid->OnGetHeaderRect = [groupOf](int column, int& start, int& count) {
         std::string caption;
@@ -472,8 +489,8 @@ void TQVX_LocalDatumDlgForm::BuildMenus() {
     file->addSeparator();
     mmiImportLoc = add(file, "mmiImportLoc", "Import", [this] { mmiQCSClick(); });
     mmiExportLoc = add(file, "mmiExportLoc", "Export", [this] { mmiEQCSClick(); });
-    mmiCreateReferencePoints = add(file, "mmiCreateReferencePoints", "Create reference points",
-                                   [this] { mmiCreateReferencePointsClick(); });
+    mmiCreateReferencePoints =
+        add(file, "mmiCreateReferencePoints", "Create reference points", [this] { mmiCreateReferencePointsClick(); });
     mmiLocalDatumList = add(file, "mmiLocalDatumList", "Local Datum", [this] { mmiLocalDatumListClick(); });
     mmiReport = add(file, "mmiReport", "Report", [] {});
     file->addSeparator();
@@ -653,7 +670,8 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
         // Projection type 20 when none was set, the default of a new reference.
         p.ProjTypeID = in.ProjTypeID > 0 ? in.ProjTypeID : 20;
         p.EllipsoidID = in.EllipsoidID;
-        p.RotX = Number15(in.Rotation[0] * kDeg), p.RotY = Number15(in.Rotation[1] * kDeg), p.RotZ = Number15(in.Rotation[2] * kDeg);
+        p.RotX = Number15(in.Rotation[0] * kDeg), p.RotY = Number15(in.Rotation[1] * kDeg),
+        p.RotZ = Number15(in.Rotation[2] * kDeg);
         p.ShiftX = Number15(in.Shift[0]), p.ShiftY = Number15(in.Shift[1]), p.ShiftZ = Number15(in.Shift[2]);
         p.ScaleDifference = Number15(in.ScaleDifference);
         p.Lat0 = Number15(in.Lat0 * kDeg), p.L0 = Number15(in.L0 * kDeg), p.ScaleFactor = Number15(in.ScaleFactor);
@@ -669,8 +687,8 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
         if (index != cbCSList->count() - 1) return;
         // "Select...": a system given by its definition.
         bool ok = false;
-        const QString def = QInputDialog::getMultiLineText(this, "Select a coordinate system", "Definition (TRANSFORM_LIST)",
-                                                           {}, &ok);
+        const QString def =
+            QInputDialog::getMultiLineText(this, "Select a coordinate system", "Definition (TRANSFORM_LIST)", {}, &ok);
         if (!ok || def.isEmpty()) return;
         auto cs = std::make_unique<TQVX_YQVCoordSys>();
         try {
@@ -698,10 +716,14 @@ int TQVX_LocalDatumDlgForm::AskAll(const std::string& question) {
     const int r = MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation,
                                 {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::NoToAll, MsgDlgBtn::YesToAll}, 0, MsgDlgBtn::Yes);
     switch (r) {
-        case mrYes: return laYes;
-        case mrNoToAll: return laNoToAll;
-        case mrYesToAll: return laYesToAll;
-        default: return laNo;
+        case mrYes:
+            return laYes;
+        case mrNoToAll:
+            return laNoToAll;
+        case mrYesToAll:
+            return laYesToAll;
+        default:
+            return laNo;
     }
 }
 
@@ -967,8 +989,8 @@ void TQVX_LocalDatumDlgForm::mmiCreateReferencePointsClick() {
 void TQVX_LocalDatumDlgForm::mmiLocalDatumListClick() { ShowLocalDatumList(); }
 
 void TQVX_LocalDatumDlgForm::ImportTxt() {
-    const std::string file = PickFile("Open File Network coordinates - " + S(cbTypeReference->currentText()),
-                                      "Text Format (*.txt *.*)", false, {});
+    const std::string file =
+        PickFile("Open File Network coordinates - " + S(cbTypeReference->currentText()), "Text Format (*.txt *.*)", false, {});
     if (file.empty()) return;
     std::shared_ptr<TQVX_YQVCoordSys> network;
     auto tmpl = ChooseCoordTemplate(6, network, file, session_->ReferenceSystem(), this);
@@ -1104,7 +1126,8 @@ void TQVX_LocalDatumDlgForm::FillReferenceList() {
     const int previous = cbSelectReference->currentData().toInt();
     cbSelectReference->clear();
     cbSelectReference->addItem("None", -2);
-    if (!session_->ReferenceIsNone && !session_->ReferenceName.empty()) cbSelectReference->addItem(Q(session_->ReferenceName), -1);
+    if (!session_->ReferenceIsNone && !session_->ReferenceName.empty())
+        cbSelectReference->addItem(Q(session_->ReferenceName), -1);
     if (TXNV_Database* db = ParamDb()) {
         try {
             const bool russian = RussianInterface();
@@ -1136,8 +1159,7 @@ void TQVX_LocalDatumDlgForm::ReferenceChosen(int index) {
     if (!db) return;
     try {
         auto rs = db->OpenRecordsetBound(
-            "SELECT Datum.*, CoordSys.* FROM CoordSys INNER JOIN Datum ON CoordSys.RegionID = Datum.DatumID WHERE ID = ?",
-            {id});
+            "SELECT Datum.*, CoordSys.* FROM CoordSys INNER JOIN Datum ON CoordSys.RegionID = Datum.DatumID WHERE ID = ?", {id});
         if (rs->Eof()) return;
         UserProjectionInput in;
         constexpr double kDeg = 0.017453292519943295;

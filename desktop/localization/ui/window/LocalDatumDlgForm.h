@@ -90,8 +90,8 @@ public:
     void RefreshAll();
 
     // File dialogs and answers (tests replace them).
-    std::function<std::string(const std::string& caption, const std::string& filter, bool save,
-                              const std::string& suggested)> ChooseFile;
+    std::function<std::string(const std::string& caption, const std::string& filter, bool save, const std::string& suggested)>
+        ChooseFile;
 
     // --- controls (object names as designed)
     QMenuBar* MainMenu;

@@ -37,8 +37,8 @@ struct Column {
     int Width;
 };
 // Name, then the record's values in the grid's order.
-constexpr Column kColumns[] = {{"Name", " Name", false, 141},      {"NO", "North offset", true, 111},
-                               {"EO", "East offset", true, 111},   {"RA", "Rotation", false, 126},
+constexpr Column kColumns[] = {{"Name", " Name", false, 141},          {"NO", "North offset", true, 111},
+                               {"EO", "East offset", true, 111},       {"RA", "Rotation", false, 126},
                                {"SD", "Scale difference", false, 132}, {"VO", "Vertical offset", true, 111},
                                {"IncN", "Inclination N", false, 135},  {"IncE", "Inclination E", false, 135}};
 
@@ -152,8 +152,8 @@ void TQVX_LocalDatumList::AddNode(TCrsTreeNode* node) {
     const int unit = p ? p->UnitLength : ucMeter;
     auto length = [&](double m) { return Fixed4(ConvertUnits(ucMeter, unit, m)); };
     auto angle = [&](double rad) { return LatLonToDMSText(false, 4, " ", false, rad * kRadToDeg); };
-    const std::string texts[] = {node->Caption,      length(rec[0]), length(rec[1]), angle(rec[2]),
-                                 Fixed4(rec[3]),     length(rec[4]), angle(rec[5]),  angle(rec[6])};
+    const std::string texts[] = {node->Caption,  length(rec[0]), length(rec[1]), angle(rec[2]),
+                                 Fixed4(rec[3]), length(rec[4]), angle(rec[5]),  angle(rec[6])};
     for (int c = 0; c < static_cast<int>(std::size(texts)); ++c) {
         auto* item = new QTableWidgetItem(QString::fromStdString(texts[c]));
         item->setTextAlignment(Qt::AlignCenter);

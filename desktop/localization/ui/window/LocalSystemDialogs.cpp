@@ -45,14 +45,14 @@ std::optional<TFavoriteChoice> ChooseFavoriteSystem(QWidget* owner, TXNV_Databas
 
 std::optional<std::string> AskTemplateName(QWidget* owner, const std::string& current) {
     bool ok = false;
-    const QString name = QInputDialog::getText(owner, "Save localization template", "Name", QLineEdit::Normal,
-                                               Q(current), &ok);
+    const QString name = QInputDialog::getText(owner, "Save localization template", "Name", QLineEdit::Normal, Q(current), &ok);
     if (!ok || name.trimmed().isEmpty()) return std::nullopt;
     return S(name.trimmed());
 }
 
-const std::pair<std::string, std::string>* ChooseNamedText(
-    QWidget* owner, const std::vector<std::pair<std::string, std::string>>& found, const QString& label) {
+const std::pair<std::string, std::string>* ChooseNamedText(QWidget* owner,
+                                                           const std::vector<std::pair<std::string, std::string>>& found,
+                                                           const QString& label) {
     if (found.empty()) return nullptr;
     if (found.size() == 1) return &found.front();
     QStringList names;

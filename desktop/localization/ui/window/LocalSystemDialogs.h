@@ -34,8 +34,9 @@ std::optional<std::string> AskTemplateName(QWidget* owner, const std::string& cu
 
 // One of the named texts: the only one without asking, otherwise the user's
 // pick under `label`; null when the user cancels.
-const std::pair<std::string, std::string>* ChooseNamedText(
-    QWidget* owner, const std::vector<std::pair<std::string, std::string>>& found, const QString& label);
+const std::pair<std::string, std::string>* ChooseNamedText(QWidget* owner,
+                                                           const std::vector<std::pair<std::string, std::string>>& found,
+                                                           const QString& label);
 
 // The whole file as bytes (empty when it cannot be read).
 std::string ReadWholeFile(const std::string& path);

@@ -187,8 +187,7 @@ void TQVX_LocalizationDlgForm::BuildPointTable(QSplitter* top) {
     // The group captions span the visible columns of their group only; which columns show depends on the fit type,
     // the RefSigma switch, the layout and whether the network is shown as ECEF.
     Grid->OnGetHeaderRect = [this](int column, int& start, int& count) {
-        const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_,
-                                               session_->ShownSystem().IsECEF());
+        const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_, session_->ShownSystem().IsECEF());
         const auto it = std::find(visible.begin(), visible.end(), column);
         if (it == visible.end()) return;
         const TLocColumnGroup g = GetColumnGroup(visible, static_cast<int>(it - visible.begin()));
@@ -197,8 +196,7 @@ void TQVX_LocalizationDlgForm::BuildPointTable(QSplitter* top) {
         count = visible[static_cast<size_t>(g.Start + g.Span - 1)] - start + 1;
     };
     Grid->OnGetHeaderText = [this](int column, std::string& text) {
-        const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_,
-                                               session_->ShownSystem().IsECEF());
+        const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_, session_->ShownSystem().IsECEF());
         const auto it = std::find(visible.begin(), visible.end(), column);
         if (it != visible.end()) text = GetColumnGroup(visible, static_cast<int>(it - visible.begin())).Caption;
     };
@@ -216,10 +214,9 @@ void TQVX_LocalizationDlgForm::BuildPointTable(QSplitter* top) {
             if (auto* e = Grid->findChild<QLineEdit*>()) e->setText(text);
         });
     });
-    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) session_->Table.SetRecNo(current.row());
-            });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid()) session_->Table.SetRecNo(current.row());
+    });
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         // Double clicks toggle Enable (disabled points take no part in the fit) and choose the point's type
         // (plane and height, plane, height: which parts of the fit it enters).
@@ -508,7 +505,7 @@ void TQVX_LocalizationDlgForm::BuildReferenceRow(QVBoxLayout* rows) {
     connect(cbxFix, &QCheckBox::toggled, this, [this](bool on) { session_->AdjustCM = on; });
     label(pNewLocalizationProps, nl, "Interval for L");
     // The step of the central-meridian search (degrees minutes seconds; 10″ to start with), run from 3° west of
-// the points to 3° east of them.
+    // the points to 3° east of them.
     edIntervalL = new QLineEdit("0 0 10", pNewLocalizationProps);
     edIntervalL->setObjectName("edIntervalL");
     edIntervalL->setMaximumWidth(90);
@@ -583,9 +580,8 @@ void TQVX_LocalizationDlgForm::BuildStatusPanel() {
 }
 
 void TQVX_LocalizationDlgForm::ConnectPanels() {
-    connect(cbTransformList, &QComboBox::currentIndexChanged, this, [this](int) {
-        ApplyFitType(cbTransformList->currentData().toInt());
-    });
+    connect(cbTransformList, &QComboBox::currentIndexChanged, this,
+            [this](int) { ApplyFitType(cbTransformList->currentData().toInt()); });
     connect(cbTypeNetwork, &QComboBox::activated, this, [this](int) {
         const int type = cbTypeNetwork->currentData().toInt();
         if (!session_->Table.IsEmpty()) {
@@ -607,8 +603,8 @@ void TQVX_LocalizationDlgForm::ConnectPanels() {
         if (index == cbCSList->count() - 1) {
             // "Select...": the systems of the project and the favourites come from the chooser.
             bool ok = false;
-            const QString def = QInputDialog::getMultiLineText(this, "Select a coordinate system",
-                                                               "Definition (TRANSFORM_LIST)", {}, &ok);
+            const QString def =
+                QInputDialog::getMultiLineText(this, "Select a coordinate system", "Definition (TRANSFORM_LIST)", {}, &ok);
             if (ok && !def.isEmpty()) {
                 auto cs = std::make_unique<TQVX_YQVCoordSys>();
                 try {
@@ -639,8 +635,7 @@ void TQVX_LocalizationDlgForm::ShowError(const std::string& text) {
 }
 
 void TQVX_LocalizationDlgForm::ApplyColumns() {
-    const auto visible =
-        LocVisibleColumns(session_->FitType(), session_->RefSigma, older_, session_->ShownSystem().IsECEF());
+    const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_, session_->ShownSystem().IsECEF());
     for (int c = 0; c < kLocColumnCount; ++c) {
         const bool shown = std::find(visible.begin(), visible.end(), c) != visible.end();
         Grid->setColumnHidden(c, !shown);
@@ -667,8 +662,10 @@ void TQVX_LocalizationDlgForm::ApplyNetworkType(int type) {
     session_->SetNetworkType(type);
     cbTypeNetwork->setCurrentIndex(cbTypeNetwork->findData(type));
     // Another type has no network system: the list starts again from nothing chosen.
-    if (type != lntGrid) cbSelectNetwork->setCurrentIndex(-1);
-    else if (cbSelectNetwork->currentIndex() >= 0) NetworkSelected(cbSelectNetwork->currentIndex());
+    if (type != lntGrid)
+        cbSelectNetwork->setCurrentIndex(-1);
+    else if (cbSelectNetwork->currentIndex() >= 0)
+        NetworkSelected(cbSelectNetwork->currentIndex());
     ArrangeNetworkControls();
     ApplyColumns();
     RefreshAll();
@@ -754,8 +751,7 @@ void TQVX_LocalizationDlgForm::FillReferenceList() {
             // The user's own projected systems of the projection types a reference grid can use.
             "SELECT * FROM [CoordSys] WHERE ((ProjectionID) In (7,8,10,19,20,21,22,23,24,29,30) AND "
             "(UserDefined=True))");
-        for (; !rs->Eof(); rs->MoveNext())
-            cbSelectReference->addItem(Q(rs->GetString("Name")), rs->GetInteger("ID"));
+        for (; !rs->Eof(); rs->MoveNext()) cbSelectReference->addItem(Q(rs->GetString("Name")), rs->GetInteger("ID"));
     } catch (const std::exception&) {
         // A parameter database without the legacy tables offers only "None".
     }
@@ -860,8 +856,8 @@ void TQVX_LocalizationDlgForm::ShowChart() {
     for (int r = 0; r < static_cast<int>(t.RecordCount()); ++r) {
         const int type = t.Int(r, lcType);
         // Enabled points with plane coordinates and residuals only (types 0 and 1).
-        if (t.Bool(r, lcEnable) && !t.IsNull(r, lcVX) && !t.IsNull(r, lcN) && !t.IsNull(r, lcE) &&
-            (type == 0 || type == 1) && !std::isnan(computed[static_cast<size_t>(r)][0]))
+        if (t.Bool(r, lcEnable) && !t.IsNull(r, lcVX) && !t.IsNull(r, lcN) && !t.IsNull(r, lcE) && (type == 0 || type == 1) &&
+            !std::isnan(computed[static_cast<size_t>(r)][0]))
             rows.push_back(r);
     }
     auto* x = new QValueAxis;
@@ -889,14 +885,13 @@ void TQVX_LocalizationDlgForm::ShowChart() {
 }
 
 std::string TQVX_LocalizationDlgForm::WriteReport(const std::string& folder) {
-    const auto visible =
-        LocVisibleColumns(session_->FitType(), session_->RefSigma, older_, session_->ShownSystem().IsECEF());
+    const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_, session_->ShownSystem().IsECEF());
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     const TQVX_ProjectContext& ctx = ProjectContext();
-    const std::string project = ctx.Properties && !ctx.Properties->ProjectName.empty() ? ctx.Properties->ProjectName
-                                                                                         : "Localization";
+    const std::string project =
+        ctx.Properties && !ctx.Properties->ProjectName.empty() ? ctx.Properties->ProjectName : "Localization";
     const std::string path = TQVX_LocalizationSession::ReportFileName(folder, project, tm);
     const std::string text = session_->ReportText(
         visible, [this](int r, int c) { return session_->CellText(r, c); },
@@ -995,8 +990,7 @@ void TQVX_LocalizationDlgForm::ExportLocClick() {
         ShowError("No tranformation localization");
         return;
     }
-    QString file = QFileDialog::getSaveFileName(this, "Export", Q(session_->LocalizationName() + ".qcs"),
-                                                "QCS files (*.qcs)");
+    QString file = QFileDialog::getSaveFileName(this, "Export", Q(session_->LocalizationName() + ".qcs"), "QCS files (*.qcs)");
     if (file.isEmpty()) return;
     if (!file.endsWith(".qcs", Qt::CaseInsensitive)) file += ".qcs";
     try {
@@ -1046,8 +1040,8 @@ void TQVX_LocalizationDlgForm::ExportPonderaClick() {
 }
 
 void TQVX_LocalizationDlgForm::ImportPonderaClick() {
-    const QString file = QFileDialog::getOpenFileName(this, "Open File - " + cbTypeNetwork->currentText(), {},
-                                                      "Pondera Format (*.txt)");
+    const QString file =
+        QFileDialog::getOpenFileName(this, "Open File - " + cbTypeNetwork->currentText(), {}, "Pondera Format (*.txt)");
     if (file.isEmpty()) return;
     TFilePonderaLocalization reader;
     reader.LoadFromText(S(file));

@@ -113,7 +113,8 @@ private:
     // The points' table and the fitted parameters beside it; the projection windows of both systems.
     void BuildPointTable(QSplitter* top);
     void BuildFitPanel(QSplitter* top);
-    void CreateProjectionWindows();    int AskUser(const std::string& question, bool withCancel);
+    void CreateProjectionWindows();
+    int AskUser(const std::string& question, bool withCancel);
     void ShowError(const std::string& text);
     void ApplyColumns();
     void ShowResults();

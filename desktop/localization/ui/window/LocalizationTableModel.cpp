@@ -27,7 +27,15 @@ int TLocalizationTableModel::columnCount(const QModelIndex& parent) const { retu
 
 bool TLocalizationTableModel::Editable(int column) const {
     switch (column) {
-        case lcName: case lcEX: case lcEY: case lcEZ: case lcN: case lcE: case lcU: case lcRefSigmaX: case lcRefSigmaY:
+        case lcName:
+        case lcEX:
+        case lcEY:
+        case lcEZ:
+        case lcN:
+        case lcE:
+        case lcU:
+        case lcRefSigmaX:
+        case lcRefSigmaY:
         case lcRefSigmaZ:
             return true;
         default:
@@ -54,24 +62,42 @@ QVariant TLocalizationTableModel::data(const QModelIndex& index, int role) const
 }
 
 QVariant TLocalizationTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
     const TQVX_YQVCoordSys& shown = session_.ShownSystem();
     const std::string unit = GetAxisCaption(nullptr, 2).substr(GetAxisCaption(nullptr, 2).find(','));
     switch (section) {
-        case lcEnable: return "Enable";
-        case lcType: return "Type ";
-        case lcName: return " Name";
-        case lcEX: return Q(GetAxisCaption(&shown, 2));
-        case lcEY: return Q(GetAxisCaption(&shown, 3));
-        case lcEZ: return Q(GetAxisCaption(&shown, 4));
-        case lcN: case lcSX: return Q("Northing" + unit);
-        case lcE: case lcSY: return Q("Easting" + unit);
-        case lcU: case lcSZ: return Q(" Height" + unit);
-        case lcRefSigmaX: return "Sigma N";
-        case lcRefSigmaY: return "Sigma E";
-        case lcRefSigmaZ: return "Sigma U";
-        case lcV: return "V";
-        default: return Q(std::string(LocColumnName(section)));
+        case lcEnable:
+            return "Enable";
+        case lcType:
+            return "Type ";
+        case lcName:
+            return " Name";
+        case lcEX:
+            return Q(GetAxisCaption(&shown, 2));
+        case lcEY:
+            return Q(GetAxisCaption(&shown, 3));
+        case lcEZ:
+            return Q(GetAxisCaption(&shown, 4));
+        case lcN:
+        case lcSX:
+            return Q("Northing" + unit);
+        case lcE:
+        case lcSY:
+            return Q("Easting" + unit);
+        case lcU:
+        case lcSZ:
+            return Q(" Height" + unit);
+        case lcRefSigmaX:
+            return "Sigma N";
+        case lcRefSigmaY:
+            return "Sigma E";
+        case lcRefSigmaZ:
+            return "Sigma U";
+        case lcV:
+            return "V";
+        default:
+            return Q(std::string(LocColumnName(section)));
     }
 }
 
@@ -101,12 +127,10 @@ void TLocalizationTableModel::Refresh() {
     endResetModel();
 }
 
-TLocalizationCellDelegate::TLocalizationCellDelegate(TQVX_LocalizationSession& session, const bool& alignment,
-                                                     QObject* parent)
+TLocalizationCellDelegate::TLocalizationCellDelegate(TQVX_LocalizationSession& session, const bool& alignment, QObject* parent)
     : QStyledItemDelegate(parent), session_(session), alignment_(alignment) {}
 
-void TLocalizationCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
+void TLocalizationCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int r = index.row(), c = index.column();
     if (r >= static_cast<int>(session_.Table.RecordCount())) return;
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);

@@ -26,7 +26,6 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 
-
 namespace qvx {
 namespace {
 
