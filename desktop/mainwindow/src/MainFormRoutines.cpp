@@ -88,12 +88,10 @@ TSizeIndicator DatabaseSizeIndicator(int64_t fileSize) {
     return s;
 }
 
-std::string ProcessedProjectPath(const std::string& sentProject, const std::string& downloadedFile,
-                                 double localDateTime) {
+std::string ProcessedProjectPath(const std::string& sentProject, const std::string& downloadedFile, double localDateTime) {
     std::string name = fs::path(sentProject).stem().string();
     const size_t n = name.size();
-    if (n > 14 && name[n - 14] == '_' && name[n - 5] == '_' && name[n - 11] == '.' && name[n - 8] == '.')
-        name.resize(n - 14);
+    if (n > 14 && name[n - 14] == '_' && name[n - 5] == '_' && name[n - 11] == '.' && name[n - 8] == '.') name.resize(n - 14);
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(localDateTime, y, mo, d, h, mi, s, ms);
     const std::string stamp = WideFormatDot("%.2d.%.2d.%.2d_%.2d%.2d", y % 100, mo, d, h, mi);

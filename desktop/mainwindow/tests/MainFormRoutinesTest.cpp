@@ -36,7 +36,9 @@ TEST(MainFormRoutines, CommandLine) {
     for (const auto& c : cases) {
         const TStartRequest r = ParseCommandLine(c.args);
         EXPECT_EQ(r.kind, c.kind) << (c.args.empty() ? "" : c.args.back());
-        if (!c.args.empty()) { EXPECT_EQ(r.path, c.args.front()); }
+        if (!c.args.empty()) {
+            EXPECT_EQ(r.path, c.args.front());
+        }
     }
 }
 
@@ -76,7 +78,9 @@ TEST(MainFormRoutines, RecentCaptionsKeepTheFolderStartAndTheFileName) {
             EXPECT_EQ(c, path);
         else
             EXPECT_NE(c.find(".../"), std::string::npos) << c;
-        if (n == 45) { EXPECT_LE(c.size(), 45u) << c; }
+        if (n == 45) {
+            EXPECT_LE(c.size(), 45u) << c;
+        }
     }
     // Short folders and bare names end too.
     EXPECT_EQ(ShortenRecentCaption("/a/b.wqa", [](const std::string&) { return false; }), "/a/b.wqa");
@@ -170,8 +174,8 @@ TEST_F(RoutineFiles, OutsideProjects) {
         const std::string path = (dir / name).string();
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        const std::string sql = "CREATE TABLE Version (ID INTEGER, num INTEGER); INSERT INTO Version VALUES (1, " +
-                                std::to_string(version) + ");";
+        const std::string sql =
+            "CREATE TABLE Version (ID INTEGER, num INTEGER); INSERT INTO Version VALUES (1, " + std::to_string(version) + ");";
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
         return path;
@@ -187,8 +191,7 @@ TEST_F(RoutineFiles, OutsideProjects) {
     {
         sqlite3* db = nullptr;
         sqlite3_open(cut.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE Big (x BLOB); INSERT INTO Big VALUES (randomblob(200000));", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(db, "CREATE TABLE Big (x BLOB); INSERT INTO Big VALUES (randomblob(200000));", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     fs::resize_file(cut, fs::file_size(cut) / 2);

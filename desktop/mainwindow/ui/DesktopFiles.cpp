@@ -224,7 +224,8 @@ void InstallDesktopOpeners(QWidget* owner) {
     TQVX_GoogleKML::SetOpener(
         [](const std::string& path) { return OpenWithDesktopHandler(path, "application/vnd.google-earth.kml+xml"); });
     QPointer<QWidget> viewerOwner(owner);
-    SetReportFileOpener([viewerOwner](const std::string& path) { return ShowReportFile(path, viewerOwner) != ReportShown::Failed; });
+    SetReportFileOpener(
+        [viewerOwner](const std::string& path) { return ShowReportFile(path, viewerOwner) != ReportShown::Failed; });
 }
 
 std::vector<std::string> ChooseFilesToOpen(QWidget* owner, const std::string& title, const std::string& folder,

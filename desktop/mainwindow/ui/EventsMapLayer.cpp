@@ -61,8 +61,10 @@ bool TQVX_EventsMapLayer::SelectInRect(TQVX_MapSurface&, const QRect& r, bool sh
     for (size_t i = 0; i < points_.size(); ++i) {
         if (!hit.contains(screen_[i])) continue;
         const int32_t id = points_[i].EventID;
-        if (ctrl && marked_.count(id)) next.erase(id);
-        else next.insert(id);
+        if (ctrl && marked_.count(id))
+            next.erase(id);
+        else
+            next.insert(id);
     }
     if (next == marked_) return false;
     marked_ = std::move(next);

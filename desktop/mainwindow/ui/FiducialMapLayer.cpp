@@ -41,20 +41,24 @@ void TQVX_FiducialMapLayer::AddLayerMenu(QMenu& menu) {
     const std::vector<TQVX_Fiducial*> selected = Points->SelectedPoints();
     if (selected.empty()) return;
     auto* item = new QMenu(QString::fromStdString(Points->DisplayName + " (" + std::to_string(selected.size()) + ")"), &menu);
-    item->addAction("Zoom to...", [this] {
-        TExtent3D e;
-        for (TQVX_Fiducial* p : Points->SelectedPoints()) {
-            const TBounds b = p->GetBounds();
-            if (!b.Valid) continue;
-            e.Valid = true;
-            e.MinX = std::min(e.MinX, b.MinLon), e.MaxX = std::max(e.MaxX, b.MaxLon);
-            e.MinY = std::min(e.MinY, b.MinLat), e.MaxY = std::max(e.MaxY, b.MaxLat);
-        }
-        if (e.Valid && ZoomTo) ZoomTo(e);
-    })->setObjectName("miZoomTo");
-    item->addAction("Add to Project", [this] {
-        if (Manager && Points->AddSelectedToProject(*Manager) > 0 && Redraw) Redraw();
-    })->setObjectName("miAddToProject");
+    item->addAction("Zoom to...",
+                    [this] {
+                        TExtent3D e;
+                        for (TQVX_Fiducial* p : Points->SelectedPoints()) {
+                            const TBounds b = p->GetBounds();
+                            if (!b.Valid) continue;
+                            e.Valid = true;
+                            e.MinX = std::min(e.MinX, b.MinLon), e.MaxX = std::max(e.MaxX, b.MaxLon);
+                            e.MinY = std::min(e.MinY, b.MinLat), e.MaxY = std::max(e.MaxY, b.MaxLat);
+                        }
+                        if (e.Valid && ZoomTo) ZoomTo(e);
+                    })
+        ->setObjectName("miZoomTo");
+    item->addAction("Add to Project",
+                    [this] {
+                        if (Manager && Points->AddSelectedToProject(*Manager) > 0 && Redraw) Redraw();
+                    })
+        ->setObjectName("miAddToProject");
     menu.addMenu(item);
 }
 
@@ -63,11 +67,13 @@ void TQVX_FiducialMapLayer::AddPointMenus(QMenu& menu) {
     for (TQVX_Fiducial* point : Points->SelectedPoints()) {
         auto* item = new QMenu(QString::fromStdString(point->Name), &menu);
         if (ObjectCommands) ObjectCommands(Points->Kind, point, *item);
-        item->addAction(QString::fromStdString(GetStr(718)), [this, point] {
-            if (!Manager || !Points->AddPointToProject(*point, *Manager)) return;
-            TQVX_FiducialProgramLayer::RefreshProject(*Manager);
-            if (Redraw) Redraw();
-        })->setObjectName("miAddToProject");
+        item->addAction(QString::fromStdString(GetStr(718)),
+                        [this, point] {
+                            if (!Manager || !Points->AddPointToProject(*point, *Manager)) return;
+                            TQVX_FiducialProgramLayer::RefreshProject(*Manager);
+                            if (Redraw) Redraw();
+                        })
+            ->setObjectName("miAddToProject");
         menu.addMenu(item);
     }
 }

@@ -27,7 +27,9 @@ public:
     void UpdateScreenPositions(TQVX_MapSurface& s) override { Points->CalcScreenPositions(s); }
     void Draw(TQVX_MapSurface&, const QRect& clip, QImage& bmp, bool overlay) override;
     void DrawLabels(TQVX_MapSurface&, QImage& bmp, bool overlay) override;
-    bool SelectInRect(TQVX_MapSurface&, const QRect& r, bool shift, bool ctrl) override { return Points->SelectInRect(r, ctrl, shift); }
+    bool SelectInRect(TQVX_MapSurface&, const QRect& r, bool shift, bool ctrl) override {
+        return Points->SelectInRect(r, ctrl, shift);
+    }
     void ClearSelection() override { Points->DeselectAll(nullptr); }
     TExtent3D GetExtent() const override;
 

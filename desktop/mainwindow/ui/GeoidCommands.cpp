@@ -45,12 +45,13 @@ void TQVX_MainForm::LocalGeoid() {
         if (geoids.Geoid().Count() <= 1) {
             // What a point of the geoid is, how many it takes and how many the project gives.
             const auto adjusted = std::count_if(sites.begin(), sites.end(), [](const auto& s) { return s.HasNetworkPosition; });
-            MessageBoxFmt("A local geoid needs at least 2 points: sites with an adjusted network position within %s m "
-                          "(3 x the project's site RMS) of a reference point with a known height. This project has %s "
-                          "(sites: %s, adjusted: %s, reference points: %s).",
-                          {FormatFloatPattern("0.###", 3 * properties_->MaxSiteRMS), std::to_string(geoids.Geoid().Count()),
-                           std::to_string(sites.size()), std::to_string(adjusted), std::to_string(references.size())},
-                          MsgDlgType::Warning, {MsgDlgBtn::OK});
+            MessageBoxFmt(
+                "A local geoid needs at least 2 points: sites with an adjusted network position within %s m "
+                "(3 x the project's site RMS) of a reference point with a known height. This project has %s "
+                "(sites: %s, adjusted: %s, reference points: %s).",
+                {FormatFloatPattern("0.###", 3 * properties_->MaxSiteRMS), std::to_string(geoids.Geoid().Count()),
+                 std::to_string(sites.size()), std::to_string(adjusted), std::to_string(references.size())},
+                MsgDlgType::Warning, {MsgDlgBtn::OK});
             return;
         }
         std::optional<std::string> name;
@@ -100,8 +101,8 @@ void TQVX_MainForm::CoordinateSystemEditor() {
         return;
     }
     if (download.ErrorText().empty()) return;  // cancelled
-    MessageBoxFmt("Downloading failed: %s. Update \"GeoData\" from %s.",
-                  {download.ErrorText(), download.Settings.Server}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    MessageBoxFmt("Downloading failed: %s. Update \"GeoData\" from %s.", {download.ErrorText(), download.Settings.Server},
+                  MsgDlgType::Error, {MsgDlgBtn::OK});
 }
 
 }  // namespace qvx

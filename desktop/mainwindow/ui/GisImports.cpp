@@ -166,8 +166,8 @@ size_t ImportDrawingFilesIn(const TGisImportPlace& place, const std::vector<std:
 
 size_t ImportDrawingFiles(const TGisImportPlace& place, const std::vector<std::string>& files) {
     bool toggleXY = true, inverse = false;
-    TQVX_YQVCoordSys* system =
-        ChooseExportCoordSysOptions(toggleXY, inverse, "Select a coordinate system", "Toggle XY", "Inverse", nullptr, place.Owner);
+    TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(toggleXY, inverse, "Select a coordinate system", "Toggle XY",
+                                                           "Inverse", nullptr, place.Owner);
     if (!system) return 0;
     return ImportDrawingFilesIn(place, files, *system, toggleXY, inverse);
 }

@@ -70,8 +70,8 @@ const std::vector<GnssFilter>& GnssFilters() {
         // .obs and .nav as convbin names its output
         {"RINEX observation files", {"*.??o", "*.??d", "*_?O.rnx", "*_?O.crx", "*.obs"}, true},
         {"RINEX navigation files",
-         {"*.??n", "*.??g", "*.??h", "*.??l", "*.??p", "*.??q", "*.??c", "*.??f", "*_?N.rnx", "*.nav", "*.gnav", "*.hnav", "*.lnav",
-          "*.qnav", "*.cnav", "*.inav"},
+         {"*.??n", "*.??g", "*.??h", "*.??l", "*.??p", "*.??q", "*.??c", "*.??f", "*_?N.rnx", "*.nav", "*.gnav", "*.hnav",
+          "*.lnav", "*.qnav", "*.cnav", "*.inav"},
          true},
         // RINEX 3 files of short names: their header tells observation from navigation
         {"RINEX 3 files", {"*.rnx", "*.crx"}, true},
@@ -80,7 +80,9 @@ const std::vector<GnssFilter>& GnssFilters() {
         {"RTCM 3 stream files", {"*.rtcm3", "*.rtcm", "*.rtc"}, false},
         {"CMR stream files", {"*.cmr"}, false},
         // kept for the processing: clocks, antenna calibrations, biases, ocean loading, ERP; station SINEX
-        {"Processing files", {"*.clk", "*.clk_30s", "*.atx", "*.pcv", "*.bia", "*.bsx", "*.dcb", "*.blq", "*.erp", "*.snx"}, true},
+        {"Processing files",
+         {"*.clk", "*.clk_30s", "*.atx", "*.pcv", "*.bia", "*.bsx", "*.dcb", "*.blq", "*.erp", "*.snx"},
+         true},
     };
     return filters;
 }
@@ -143,7 +145,8 @@ void TQVX_MainForm::ImportFiles() {
         ImportGisFiles(kind, files);
         return;
     }
-    if (const bool q7k = SelectedOpenFilter.rfind("Q7K-files", 0) == 0; q7k || SelectedOpenFilter.rfind("QuilloJob-files", 0) == 0) {
+    if (const bool q7k = SelectedOpenFilter.rfind("Q7K-files", 0) == 0;
+        q7k || SelectedOpenFilter.rfind("QuilloJob-files", 0) == 0) {
         bool bound = false;
         {
             WaitCursor cursor;
@@ -253,8 +256,8 @@ void TQVX_MainForm::ImportCoordinateText(const std::vector<std::string>& files, 
     RefreshMap(true);
     map_->ZoomToAll();
     PostToAllForms(kMsgProjectChanged, 1, 0);
-    ReportDone("Import finished: " + std::to_string(result.Added) + (result.Added == 1 ? " point" : " points") +
-               " into layer " + result.LayerName);
+    ReportDone("Import finished: " + std::to_string(result.Added) + (result.Added == 1 ? " point" : " points") + " into layer " +
+               result.LayerName);
 }
 
 TQVX_MainForm::RecordsetTotals TQVX_MainForm::Totals() const {
@@ -288,7 +291,8 @@ void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals&
     // Epochs without navigation data are stored without positions: the user
     // is told what is missing and gets the import that brings it.
     if (unplaced > 0)
-        text += "; " + std::to_string(unplaced) + " without positions: no navigation data for them. "
+        text += "; " + std::to_string(unplaced) +
+                " without positions: no navigation data for them. "
                 "Import the navigation files (RINEX *.nav, *.yyn, *.yyp) or fetch them with GNSS stations > Load data";
     ReportDone(text);
     auto* offer = StatusBar->findChild<QPushButton*>("btImportNavigation");

@@ -252,9 +252,7 @@ private:
 // process window, whose lines the manager writes to ImportLog.txt.
 class LogWindow : public TQVX_LogWindow {
 public:
-    explicit LogWindow(QWidget* owner) : form_(new TQVX_ProcessMemoForm(owner)) {
-        form_->setAttribute(Qt::WA_DeleteOnClose);
-    }
+    explicit LogWindow(QWidget* owner) : form_(new TQVX_ProcessMemoForm(owner)) { form_->setAttribute(Qt::WA_DeleteOnClose); }
     ~LogWindow() override {
         if (form_) form_->close();
     }
@@ -291,9 +289,7 @@ private:
 class TQVX_MainForm::Host : public TQVX_ProcessHost {
 public:
     explicit Host(TQVX_MainForm& form) : form_(form) {}
-    std::unique_ptr<TQVX_ProgressWindow> CreateProgressWindow() override {
-        return std::make_unique<ProgressWindow>(&form_);
-    }
+    std::unique_ptr<TQVX_ProgressWindow> CreateProgressWindow() override { return std::make_unique<ProgressWindow>(&form_); }
     std::unique_ptr<TQVX_LogWindow> CreateLogWindow() override { return std::make_unique<LogWindow>(&form_); }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowError(const std::string& text) override { form_.ShowError(text); }
@@ -427,8 +423,8 @@ void TQVX_MainForm::InstallFileChoosers() {
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
         const std::string file = dialog.selectedFiles().front().toStdString();
-        if (fs::exists(file) && MessageBoxFmt(GetStr(100), {file}, MsgDlgType::Confirmation,
-                                              {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+        if (fs::exists(file) &&
+            MessageBoxFmt(GetStr(100), {file}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
             return std::string();
         return file;
     };
@@ -530,14 +526,48 @@ void TQVX_MainForm::BuildMenus() {
     BuildOptionsMenu();
     BuildHelpMenu();
 
-    for (const char* name :
-         {"miProjProps", "miImportFiles", "miImportFolder", "miImportFromProject", "miImportFrom", "miImportLog",
-          "miExportShape", "miExportTab", "miExportMif", "miExportDXF", "miExportKml", "miExportPNEZD", "miExporttoTxt",
-          "miExportOFile", "miGoogleEarth", "miLoadData", "miLoadSP3", "miSendToProcess", "miSendToProcessCORS",
-          "miAddLayer", "miDefaultLayersStyle", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
-          "miSites", "miSolutions", "miYQV", "miNMEA", "miPoints", "miRegisterRasterImage", "miDatumCalculator",
-          "miRawDataCenter", "miMissionPlanning", "miConnectReceiver", "miNTRIPClient", "miNMEATools",
-          "miPreciseEphemeris", "miLocalGeoid"})
+    for (const char* name : {"miProjProps",
+                             "miImportFiles",
+                             "miImportFolder",
+                             "miImportFromProject",
+                             "miImportFrom",
+                             "miImportLog",
+                             "miExportShape",
+                             "miExportTab",
+                             "miExportMif",
+                             "miExportDXF",
+                             "miExportKml",
+                             "miExportPNEZD",
+                             "miExporttoTxt",
+                             "miExportOFile",
+                             "miGoogleEarth",
+                             "miLoadData",
+                             "miLoadSP3",
+                             "miSendToProcess",
+                             "miSendToProcessCORS",
+                             "miAddLayer",
+                             "miDefaultLayersStyle",
+                             "miViewEvents",
+                             "miEdges",
+                             "miReceiverList",
+                             "miRTKMonitor",
+                             "miMedia",
+                             "miVectors",
+                             "miLoops",
+                             "miSites",
+                             "miSolutions",
+                             "miYQV",
+                             "miNMEA",
+                             "miPoints",
+                             "miRegisterRasterImage",
+                             "miDatumCalculator",
+                             "miRawDataCenter",
+                             "miMissionPlanning",
+                             "miConnectReceiver",
+                             "miNTRIPClient",
+                             "miNMEATools",
+                             "miPreciseEphemeris",
+                             "miLocalGeoid"})
         projectCommands_.push_back(Action(name));
 }
 
@@ -703,8 +733,7 @@ void TQVX_MainForm::BuildOptionsMenu() {
         if (!data_.ParamDatabase) return;
         TQVX_ProjectionPropsForm projections(data_.ParamDatabase.get(), this);
         projections.OpenProjectDatabase = [this]() -> TXNV_Database* {
-            return ProjectContext().ProjectOpen && !properties_->ProjectName.empty() ? data_.ProjectDatabase.get()
-                                                                                      : nullptr;
+            return ProjectContext().ProjectOpen && !properties_->ProjectName.empty() ? data_.ProjectDatabase.get() : nullptr;
         };
         projections.exec();
     });
@@ -780,8 +809,7 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(settings, "tbPrevFragment", "Previous fragment", [this] { map_->Map().PreviousFragment(); });
     AddButton(settings, "tbNextFragment", "Next fragment", [this] { map_->Map().NextFragment(); });
     AddButton(settings, "tbCompactDB", "Compact DataBase", [this] {
-        if (MessageBoxFmt("Compact project?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
-            return;
+        if (MessageBoxFmt("Compact project?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
         CompactCurrentProject();
         PostToAllForms(kMsgProjectChanged, 1, 0);
     });
@@ -840,8 +868,8 @@ void TQVX_MainForm::BuildToolBars() {
             if (QAction* b = self->Action("tbClassificator")) b->setChecked(false);
     });
     for (QHBoxLayout* r : row) r->addStretch();
-    for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava",
-                             "tbCSEditor", "tbGetCoord", "tbCompactDB"})
+    for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava", "tbCSEditor",
+                             "tbGetCoord", "tbCompactDB"})
         projectCommands_.push_back(Action(name));
 }
 
@@ -850,20 +878,62 @@ namespace {
 // The image of each command in the 16-pixel command list (ThemeIcons.h
 // names their pictures); menu items and tool buttons of one command share it.
 constexpr std::pair<const char*, int> kCommandImages[] = {
-    {"miProjNew", 100},          {"tbNewProject", 100},      {"miProjOpen", 101},          {"tbOpenProject", 101},
-    {"miProjProps", 102},        {"tbProjProps", 102},       {"miCloseProject", 103},      {"miImportFiles", 104},
-    {"tbImportFiles", 104},      {"miImportFolder", 105},    {"miImportFromProject", 106}, {"miImportLog", 138},
-    {"miExit", 108},             {"miZoomIn", 110},          {"tbZoomIn", 110},            {"miZoomOut", 111},
-    {"tbZoomOut", 111},          {"miMove", 112},            {"tbMapMove", 112},           {"miShowAll", 113},
-    {"tbShowAll", 113},          {"miDistance", 114},        {"tbRuler", 114},             {"miAddLayer", 115},
-    {"tbAddLayer", 115},         {"tbReport", 116},          {"tbSelect", 117},            {"tbSelectByRect", 118},
-    {"tbUnSelect", 119},         {"tbMultiLayer", 120},      {"tbPrevFragment", 121},      {"tbNextFragment", 122},
-    {"tbCompactDB", 123},        {"tbFiducial", 124},        {"miFiducialPoints", 124},    {"tbCoordCalc", 125},
-    {"tbGetCoord", 125},         {"tbGoogleEarth", 126},     {"miGoogleEarth", 126},       {"tbZava", 127},
-    {"tbCSEditor", 128},         {"tbAzimuth", 129},         {"tbLegend", 130},            {"miReceiverList", 130},
-    {"tbClassificator", 131},    {"miApplication", 132},     {"miAntennasList", 133},      {"miAbout", 134},
-    {"miTimeConverter", 135},    {"miPreciseEphemeris", 136}, {"miViewEvents", 137},       {"miRegisterRasterImage", 139},
-    {"miTimeLine", 140},         {"miProfile", 141},         {"miSendToProcess", 142},     {"miSendToProcessCORS", 142},
+    {"miProjNew", 100},
+    {"tbNewProject", 100},
+    {"miProjOpen", 101},
+    {"tbOpenProject", 101},
+    {"miProjProps", 102},
+    {"tbProjProps", 102},
+    {"miCloseProject", 103},
+    {"miImportFiles", 104},
+    {"tbImportFiles", 104},
+    {"miImportFolder", 105},
+    {"miImportFromProject", 106},
+    {"miImportLog", 138},
+    {"miExit", 108},
+    {"miZoomIn", 110},
+    {"tbZoomIn", 110},
+    {"miZoomOut", 111},
+    {"tbZoomOut", 111},
+    {"miMove", 112},
+    {"tbMapMove", 112},
+    {"miShowAll", 113},
+    {"tbShowAll", 113},
+    {"miDistance", 114},
+    {"tbRuler", 114},
+    {"miAddLayer", 115},
+    {"tbAddLayer", 115},
+    {"tbReport", 116},
+    {"tbSelect", 117},
+    {"tbSelectByRect", 118},
+    {"tbUnSelect", 119},
+    {"tbMultiLayer", 120},
+    {"tbPrevFragment", 121},
+    {"tbNextFragment", 122},
+    {"tbCompactDB", 123},
+    {"tbFiducial", 124},
+    {"miFiducialPoints", 124},
+    {"tbCoordCalc", 125},
+    {"tbGetCoord", 125},
+    {"tbGoogleEarth", 126},
+    {"miGoogleEarth", 126},
+    {"tbZava", 127},
+    {"tbCSEditor", 128},
+    {"tbAzimuth", 129},
+    {"tbLegend", 130},
+    {"miReceiverList", 130},
+    {"tbClassificator", 131},
+    {"miApplication", 132},
+    {"miAntennasList", 133},
+    {"miAbout", 134},
+    {"miTimeConverter", 135},
+    {"miPreciseEphemeris", 136},
+    {"miViewEvents", 137},
+    {"miRegisterRasterImage", 139},
+    {"miTimeLine", 140},
+    {"miProfile", 141},
+    {"miSendToProcess", 142},
+    {"miSendToProcessCORS", 142},
     {"tbSnap", 55},
 };
 
@@ -989,8 +1059,7 @@ void TQVX_MainForm::InstallDeviceProjectList() {
 }
 
 void TQVX_MainForm::HideOptionalCommands() {
-    for (const char* name :
-         {"miGnssNetworks", "miImportFrom"})
+    for (const char* name : {"miGnssNetworks", "miImportFrom"})
         if (QAction* a = Action(name)) a->setVisible(false);
 }
 
@@ -1008,9 +1077,7 @@ void TQVX_MainForm::EnableProjectCommands(bool enabled) {
     }
 }
 
-std::string TQVX_MainForm::CsEditorPath() const {
-    return Dirs().AppDataDir + "Corvane GNSS/Coordinate System Editor/CsEditor";
-}
+std::string TQVX_MainForm::CsEditorPath() const { return Dirs().AppDataDir + "Corvane GNSS/Coordinate System Editor/CsEditor"; }
 
 void TQVX_MainForm::SetCaption() {
     const QString title = "MorvexZava";
@@ -1019,23 +1086,24 @@ void TQVX_MainForm::SetCaption() {
                        : title);
 }
 
-void TQVX_MainForm::ShowError(const std::string& text) {
-    MessageBoxFmt("%s", {text}, MsgDlgType::Error, {MsgDlgBtn::OK});
-}
+void TQVX_MainForm::ShowError(const std::string& text) { MessageBoxFmt("%s", {text}, MsgDlgType::Error, {MsgDlgBtn::OK}); }
 
 void TQVX_MainForm::showEvent(QShowEvent* e) {
     TQVX_MLang_Form::showEvent(e);
     if (shown_) return;
     shown_ = true;
     // After the window is up, so that messages of the open appear over it.
-    QMetaObject::invokeMethod(this, [this] { RunStartRequest(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RunStartRequest(); }, Qt::QueuedConnection);
 }
 
 void TQVX_MainForm::RunStartRequest() {
     const TStartRequest r = ParseCommandLine(args_);
     TQVX_Params* params = data_.Params.get();
     switch (r.kind) {
-        case TStartRequest::OpenProject: OpenProject(r.path, true); break;
+        case TStartRequest::OpenProject:
+            OpenProject(r.path, true);
+            break;
         case TStartRequest::None:
             if (params && params->OpenLastProject && !params->RecentProjects.empty() &&
                 fs::is_regular_file(params->RecentProjects.front()))
@@ -1059,7 +1127,8 @@ void TQVX_MainForm::RunStartRequest() {
             close();
             return;
         }
-        case TStartRequest::Nothing: break;
+        case TStartRequest::Nothing:
+            break;
     }
     SetCaption();
 }
@@ -1209,8 +1278,8 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
         std::unique_ptr<TQVX_ProjPropsForm> dialog;
         {
             WaitCursor cursor;
-            const std::string folder = data_.Params && !data_.Params->LastFolder.empty() ? data_.Params->LastFolder
-                                                                                          : Dirs().ProjectsDir;
+            const std::string folder =
+                data_.Params && !data_.Params->LastFolder.empty() ? data_.Params->LastFolder : Dirs().ProjectsDir;
             dialog = std::make_unique<TQVX_ProjPropsForm>(this, isNew, properties_.get(), folder);
         }
         const bool accepted = dialog->exec() == QDialog::Accepted;
@@ -1316,12 +1385,12 @@ void TQVX_MainForm::RefreshMap(bool) {
     // Every object takes its geometry from what was loaded (vectors and
     // solutions from their sites, tracks from their epochs), so each layer
     // draws what the project holds after an open or an import.
-    if (ProjectContext().ProjectOpen) lists_->Manager().InvalidateLayers(static_cast<uint16_t>((1u << TQVX_ProcessManager::kListCount) - 1), false);
+    if (ProjectContext().ProjectOpen)
+        lists_->Manager().InvalidateLayers(static_cast<uint16_t>((1u << TQVX_ProcessManager::kListCount) - 1), false);
     // The projection is centred on the project first: the view is a plane
     // extent of it.
     CenterDisplayProjection();
-    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr,
-                   data_.Params ? &data_.Params->MapCoordSys : nullptr);
+    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr, data_.Params ? &data_.Params->MapCoordSys : nullptr);
     RefreshMapTrees();
 }
 
@@ -1370,8 +1439,10 @@ void TQVX_MainForm::BuildTrees() {
                                     static_cast<TQVX_NodeTreeForm*>(SourceTree)})
         tree->ProfileCommand = [this](TQVX_Feature* object) { ShowProfilePage(object); };
     VectorTree->RuntimeCommand = [this] {
-        if (!pageForms_[2]) Action("miTimeLine")->trigger();
-        else pcForms->setCurrentWidget(pageForms_[2]);
+        if (!pageForms_[2])
+            Action("miTimeLine")->trigger();
+        else
+            pcForms->setCurrentWidget(pageForms_[2]);
     };
     SourceTree->ProjectPropertiesCommand = [this] { tbProjPropsClick(false); };
     VectorTree->ExportCommand = [this](TQVX_VectorTreeForm::ExportKind kind, TQVX_Solution* selected) {
@@ -1401,8 +1472,10 @@ void TQVX_MainForm::BuildTrees() {
         ShowFiducialProperties(point, data_.ProjectDatabase.get(), this);
     };
     SiteTree->OpenEdgeTable = [this] {
-        if (!pageForms_[3]) TogglePageForm(3);
-        else pcForms->setCurrentWidget(pageForms_[3]);
+        if (!pageForms_[3])
+            TogglePageForm(3);
+        else
+            pcForms->setCurrentWidget(pageForms_[3]);
     };
     LinkReports();
     ApplyButtonPanelSetting();
@@ -1467,7 +1540,10 @@ void TQVX_MainForm::ShowFanImagePage(TQMV_DrawLayers& layer) {
     auto* page = new TQVX_FanMediaForm(pcForms);
     page->setAttribute(Qt::WA_DeleteOnClose);
     page->SetLayer(&layer);
-    page->FanCreated = [this](TQMV_DrawLayers& l) { FansTree->ShowLayer(&l); map_->Refresh(); };
+    page->FanCreated = [this](TQMV_DrawLayers& l) {
+        FansTree->ShowLayer(&l);
+        map_->Refresh();
+    };
     AdoptPageForm(kSlot, page);
 }
 
@@ -1500,8 +1576,8 @@ void TQVX_MainForm::CompactCurrentProject() {
     CompactProject(path);
     const auto after = fs::file_size(path, ec);
     OpenProject(path, true);
-    ReportDone("Project " + fs::path(path).filename().string() + " compacted: " +
-               FormatByteSize(static_cast<int64_t>(before)) + " to " + FormatByteSize(static_cast<int64_t>(ec ? 0 : after)));
+    ReportDone("Project " + fs::path(path).filename().string() + " compacted: " + FormatByteSize(static_cast<int64_t>(before)) +
+               " to " + FormatByteSize(static_cast<int64_t>(ec ? 0 : after)));
 }
 
 void TQVX_MainForm::TogglePageForm(int slot) {
@@ -1540,15 +1616,24 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     }
     // Slots without a page form of this build show nothing when checked; an
     // unchecked item closes its page.
-    if (item && !item->isChecked()) ClosePageForm(slot, true);
-    else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
-    else if (item && slot == 7 && !pageForms_[7]) ShowMediaPage();
-    else if (item && slot == 6 && !pageForms_[6]) ShowRtkMonitor();
-    else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
-    else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
-    else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();
-    else if (item && slot == 12 && !pageForms_[12] && ProjectContext().ProjectOpen) ShowYQVTable();
-    else if (item && slot == 15 && !pageForms_[15] && ProjectContext().ProjectOpen) ShowPointsTable();
+    if (item && !item->isChecked())
+        ClosePageForm(slot, true);
+    else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen)
+        ShowReceiverList();
+    else if (item && slot == 7 && !pageForms_[7])
+        ShowMediaPage();
+    else if (item && slot == 6 && !pageForms_[6])
+        ShowRtkMonitor();
+    else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen)
+        ShowRunTimePage();
+    else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen)
+        ShowProfilePage(nullptr);
+    else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen)
+        ShowNmeaPage();
+    else if (item && slot == 12 && !pageForms_[12] && ProjectContext().ProjectOpen)
+        ShowYQVTable();
+    else if (item && slot == 15 && !pageForms_[15] && ProjectContext().ProjectOpen)
+        ShowPointsTable();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1560,7 +1645,8 @@ void TQVX_MainForm::StoreProjectSystem(const TQVX_ProjPropsForm& dialog) {
     const int id = dialog.CoordSysPage ? dialog.CoordSysPage->ProjectSystemId() : 0;
     if (id > 0) properties_->ReadoutCoordSysID = id;
     // A stored system taken out of the project's list is none (its id may come back for another row).
-    else if (ProjectSystemDefinition(properties_->ReadoutCoordSysID).empty()) properties_->ReadoutCoordSysID = 0;
+    else if (ProjectSystemDefinition(properties_->ReadoutCoordSysID).empty())
+        properties_->ReadoutCoordSysID = 0;
 }
 
 void TQVX_MainForm::ShowProjectSystem(const TQVX_ProjPropsForm& dialog) {
@@ -1769,11 +1855,15 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             // Copy progress of the field-software link in percent; raises when Cancel was pressed.
             lists_->Manager().StepProgress(static_cast<double>(m.lParam) / 100.0);
             break;
-        case kMsgRecordsetSaved: OpenRecordsetMessage(static_cast<int32_t>(m.wParam)); break;
+        case kMsgRecordsetSaved:
+            OpenRecordsetMessage(static_cast<int32_t>(m.wParam));
+            break;
         case kMsgRecordsetStored:
             if (!lists_->RecordsetByID(static_cast<int32_t>(m.wParam))) OpenRecordsetMessage(static_cast<int32_t>(m.wParam));
             break;
-        case kMsgSiteSaved: lists_->Manager().AddSite(static_cast<int32_t>(m.wParam)); break;
+        case kMsgSiteSaved:
+            lists_->Manager().AddSite(static_cast<int32_t>(m.wParam));
+            break;
         case kMsgRecordsetUpdated: {
             const auto w = static_cast<intptr_t>(m.wParam);
             // A receiver connection's number: the receiver dispatcher maps it
@@ -1794,7 +1884,9 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             }
             break;
         }
-        case kMsgCloseProject: CloseProject(m.wParam != 0); break;
+        case kMsgCloseProject:
+            CloseProject(m.wParam != 0);
+            break;
         case kMsgFieldDataChanged:
             RefreshSourceTree();
             map_->ZoomToAll();
@@ -1806,7 +1898,9 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             }
             map_->Refresh();
             break;
-        case kMsgProjectChanged: UpdateSizeIndicator(); break;
+        case kMsgProjectChanged:
+            UpdateSizeIndicator();
+            break;
         case kMsgNmeaPositionStored:
             if (ProjectContext().ProjectOpen && lists_)
                 if (auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()))
@@ -1838,7 +1932,8 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             if (!processed.empty() && StatusMessage->Message().isEmpty()) StatusMessage->SetMessage(said);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -1852,8 +1947,8 @@ void TQVX_MainForm::OpenRecentProject(const std::string& path) {
             data_.Params->Save();
         }
         UpdateRecentProjectsMenu();
-        MessageBoxFmt("Project \"%s\" cannot be opened; it is removed from the recent projects list", {path},
-                      MsgDlgType::Warning, {MsgDlgBtn::OK});
+        MessageBoxFmt("Project \"%s\" cannot be opened; it is removed from the recent projects list", {path}, MsgDlgType::Warning,
+                      {MsgDlgBtn::OK});
         return;
     }
     OpenProject(path, true);

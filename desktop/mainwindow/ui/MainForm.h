@@ -123,8 +123,7 @@ public:
     // else its installation package is offered for download (saved, never run).
     void CoordinateSystemEditor();
     // The one-line text question (caption, prompt, default); nothing when cancelled (a test answers it).
-    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
-                                             const std::string& initial)>
+    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt, const std::string& initial)>
         AskText;
     // Options > "Fiducial points": the library editor.
     void ShowFiducialPoints();
@@ -351,8 +350,7 @@ private:
     std::string CsEditorPath() const;
     // The closing line of an import; readAgain the observation files it read
     // again with the navigation (-1: as the manager counted them).
-    void ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source,
-                      int readAgain = -1);
+    void ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source, int readAgain = -1);
     // An import of an open project, the project reloaded after it and its
     // totals reported as `what` (" stopped" after a failure, which is shown).
     void RunImport(const std::function<void()>& import, const std::string& what, const std::string& source);

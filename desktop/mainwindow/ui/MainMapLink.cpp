@@ -30,9 +30,7 @@ std::vector<TQVX_ObjectListNew*> TQVX_MainMapLink::DynamicLayers() const {
 
 TQMV_YQV* TQVX_MainMapLink::FieldObjects() const { return FieldObjectsOf(lists_.Manager()); }
 
-TQMV_DinLayers* TQVX_MainMapLink::Group() const {
-    return dynamic_cast<TQMV_DinLayers*>(lists_.Manager().DinLayers.get());
-}
+TQMV_DinLayers* TQVX_MainMapLink::Group() const { return dynamic_cast<TQMV_DinLayers*>(lists_.Manager().DinLayers.get()); }
 
 void TQVX_MainMapLink::DeleteRecordsets(const std::vector<TQVX_Recordset*>& recordsets) {
     lists_.Manager().DeleteRecordsets(recordsets);
@@ -62,8 +60,11 @@ TMapExtent ProjectMapExtent(const TQVX_ProjectLists& lists) {
     // The field objects count as the project's too.
     if (const TQMV_YQV* field = FieldObjectsOf(lists.Manager()); field && field->Extent.Valid) {
         const TExtent3D& f = field->Extent;
-        if (!b.Valid) b = {true, f.MinX, f.MaxX, f.MinY, f.MaxY};
-        else b = {true, std::min(b.MinLon, f.MinX), std::max(b.MaxLon, f.MaxX), std::min(b.MinLat, f.MinY), std::max(b.MaxLat, f.MaxY)};
+        if (!b.Valid)
+            b = {true, f.MinX, f.MaxX, f.MinY, f.MaxY};
+        else
+            b = {true, std::min(b.MinLon, f.MinX), std::max(b.MaxLon, f.MaxX), std::min(b.MinLat, f.MinY),
+                 std::max(b.MaxLat, f.MaxY)};
     }
     if (!b.Valid) return e;
     e.Valid = true;

@@ -106,7 +106,8 @@ private:
 
 // The tag of an alignment's menu entry: its layer and its index there.
 QVariant AlignmentTag(const TLandXmlMapLayer* layer, size_t index) {
-    return QVariantList{QVariant::fromValue(reinterpret_cast<quintptr>(layer)), QVariant::fromValue(static_cast<qulonglong>(index))};
+    return QVariantList{QVariant::fromValue(reinterpret_cast<quintptr>(layer)),
+                        QVariant::fromValue(static_cast<qulonglong>(index))};
 }
 
 // The alignment a tag names, while its layer is still on the map.
@@ -150,13 +151,21 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         auto layer = std::make_unique<TQVX_TabFileManager>();
         bool ok = false;
         switch (kind) {
-        case ERasterKind::Tab: ok = layer->LoadTab(path); break;
-        case ERasterKind::GeoTiff: ok = layer->LoadGeoTiff(path); break;
-        case ERasterKind::OziMap: ok = layer->LoadOziMap(path); break;
-        case ERasterKind::TileDatabase: break;
+            case ERasterKind::Tab:
+                ok = layer->LoadTab(path);
+                break;
+            case ERasterKind::GeoTiff:
+                ok = layer->LoadGeoTiff(path);
+                break;
+            case ERasterKind::OziMap:
+                ok = layer->LoadOziMap(path);
+                break;
+            case ERasterKind::TileDatabase:
+                break;
         }
         if (!ok && kind != ERasterKind::Tab)
-            ShowError("The picture could not be opened: " + path + (layer->LastError.empty() ? "" : " (" + layer->LastError + ")"));
+            ShowError("The picture could not be opened: " + path +
+                      (layer->LastError.empty() ? "" : " (" + layer->LastError + ")"));
         return ok ? std::move(layer) : nullptr;
     };
     readers.Shape = [this](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
@@ -282,8 +291,11 @@ void TQVX_MainForm::LinkLayerTreeLayers(TQVX_MapFreeForm& map) {
         if (kind == 4 && data_.ParamDatabase) return std::make_unique<TQVX_PolyLayers>(*data_.ParamDatabase, key);
         if (kind == TQVX_FiducialProgramLayer::kMapLayerKind) {
             TQVX_ProcessManager& manager = lists_->Manager();
-            auto layer = std::make_unique<TQVX_FiducialMapLayer>(std::make_unique<TQVX_FiducialProgramLayer>(manager.ParamDatabase()), &manager);
-            layer->ZoomTo = [this](const TExtent3D& e) { map_->Map().ZoomWithMargin({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY}); };
+            auto layer = std::make_unique<TQVX_FiducialMapLayer>(
+                std::make_unique<TQVX_FiducialProgramLayer>(manager.ParamDatabase()), &manager);
+            layer->ZoomTo = [this](const TExtent3D& e) {
+                map_->Map().ZoomWithMargin({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY});
+            };
             layer->ObjectCommands = [](int type, TQVX_Feature* object, QMenu& item) {
                 if (TQVX_MapParentForm::TreeCommands()) TQVX_MapParentForm::TreeCommands()(type, object, item);
             };
@@ -304,8 +316,10 @@ void TQVX_MainForm::LinkLayerTreeLayers(TQVX_MapFreeForm& map) {
     };
     LayerTree->FansPageShown = [this] { return pcProject->currentWidget() == pcProject->findChild<QWidget*>("tsFans"); };
     LayerTree->EditFans = [this](TQMV_DrawLayers& layer, bool shown) {
-        if (shown) ShowFanLayer(&layer);
-        else pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap"));
+        if (shown)
+            ShowFanLayer(&layer);
+        else
+            pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap"));
     };
     LayerTree->CreateFansLayer = [this](const std::string& name) -> TQMV_DrawLayers* {
         TQMV_DinLayers* group = FansTree && FansTree->DinLayers ? FansTree->DinLayers() : nullptr;
@@ -347,7 +361,8 @@ void TQVX_MainForm::LinkLayerTreeCommands(TQVX_MapFreeForm& map) {
     // The reference-point library's items in the map's selection menus.
     TQVX_MapParentForm::LayerMenus() = [this](QMenu& menu, bool grouped) {
         for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items())
-            if (auto* points = dynamic_cast<TQVX_FiducialMapLayer*>(l)) grouped ? points->AddLayerMenu(menu) : points->AddPointMenus(menu);
+            if (auto* points = dynamic_cast<TQVX_FiducialMapLayer*>(l))
+                grouped ? points->AddLayerMenu(menu) : points->AddPointMenus(menu);
         if (!grouped) AddLandXMLMenuItems(menu);
     };
     LayerTree->ShowAlignmentProfile = [this](const QVariant& tag) {
@@ -398,7 +413,9 @@ void TQVX_MainForm::LinkLayerTreeCommands(TQVX_MapFreeForm& map) {
             ShowError(e.what());
         }
     };
-    LayerTree->ExportDynamicLayer = [this](TQVX_ObjectListNew& layer, const std::string& format) { ExportDynamicLayer(layer, format); };
+    LayerTree->ExportDynamicLayer = [this](TQVX_ObjectListNew& layer, const std::string& format) {
+        ExportDynamicLayer(layer, format);
+    };
     LayerTree->MoveLayerCommand = [this](TQVX_ObjectListNew& layer) {
         layer.LoadStored();
         std::vector<TQMV_ID*> objects;
@@ -514,9 +531,7 @@ void TQVX_MainForm::LinkMapSelections(TQVX_MapFreeForm& map) {
 void TQVX_MainForm::LinkGisTree(TQVX_MapFreeForm& map) {
     GisTree->Redraw = [this] { map_->Refresh(); };
     GisTree->ClearMapSelection = [this] { map_->Map().ClearAllSelections(); };
-    GisTree->ZoomTo = [this](const TExtent3D& e) {
-        map_->Map().ZoomWithMargin({true, false, e.MinX, e.MaxX, e.MinY, e.MaxY});
-    };
+    GisTree->ZoomTo = [this](const TExtent3D& e) { map_->Map().ZoomWithMargin({true, false, e.MinX, e.MaxX, e.MinY, e.MaxY}); };
     GisTree->ShowMedia = [this](TQMV_ID* object) {
         // Only a showing media page follows the selection.
         if (auto* media = qobject_cast<TQVX_MediaForm*>(pageForms_[7]); media && media->isVisible()) media->ShowMedia(object);
@@ -605,8 +620,10 @@ void TQVX_MainForm::LinkMapHooks(TQVX_MapFreeForm& map) {
             for (const auto& system : lists_->Manager().FieldCoordSystems) {
                 // A system met before keeps its readout (the map may hold it).
                 auto same = std::find_if(readouts.begin(), readouts.end(), [&](const auto& r) { return r.System == system; });
-                if (same != readouts.end()) kept.push_back(std::move(*same));
-                else kept.push_back({system, std::make_unique<TQVX_ExportCoordSys>(*system)});
+                if (same != readouts.end())
+                    kept.push_back(std::move(*same));
+                else
+                    kept.push_back({system, std::make_unique<TQVX_ExportCoordSys>(*system)});
                 out.emplace_back(system->DisplayName(), kept.back().Display.get());
             }
         // The one the map shows lives on until the map takes another.
@@ -681,7 +698,6 @@ void TQVX_MainForm::LinkMapHooks(TQVX_MapFreeForm& map) {
     };
 }
 
-
 void TQVX_MainForm::EditNmeaLayer(TQMV_NMEALayers* layer) {
     auto* group = ProjectContext().ProjectOpen ? dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()) : nullptr;
     if (!group) return;
@@ -740,10 +756,10 @@ void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::str
         const char* filter;
         const char* ext;
     };
-    static const Filter filters[] = {
-        {"yqv", "YQV files (*.yqv)", ".yqv"}, {"shp", "Shp files (*.shp)", ".shp"},     {"tab", "Tab files (*.tab)", ".tab"},
-        {"mif", "Mif files (*.mif)", ".mif"}, {"dxf", "DXF files (*.dxf)", ".dxf"},     {"kml", "KML files (*.kml)", ".kml"},
-        {"pnezd", "PNEZD files (*.txt)", ".txt"}, {"txt", "Txt files (*.txt)", ".txt"}};
+    static const Filter filters[] = {{"yqv", "YQV files (*.yqv)", ".yqv"},     {"shp", "Shp files (*.shp)", ".shp"},
+                                     {"tab", "Tab files (*.tab)", ".tab"},     {"mif", "Mif files (*.mif)", ".mif"},
+                                     {"dxf", "DXF files (*.dxf)", ".dxf"},     {"kml", "KML files (*.kml)", ".kml"},
+                                     {"pnezd", "PNEZD files (*.txt)", ".txt"}, {"txt", "Txt files (*.txt)", ".txt"}};
     const Filter* f = nullptr;
     for (const Filter& k : filters)
         if (format == k.format) f = &k;
@@ -755,14 +771,18 @@ void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::str
     list.Add(&layer);
     if (format == "shp" || format == "dxf") {
         bool inverse = false, toggle = false;
-        TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
-        if (format == "shp") group->ExportSelectionShape(inverse, toggle, &display, &list, base);
-        else group->ExportSelectionDXF(inverse, toggle, &list, &display, file, properties_->PrintScale);
+        if (format == "shp")
+            group->ExportSelectionShape(inverse, toggle, &display, &list, base);
+        else
+            group->ExportSelectionDXF(inverse, toggle, &list, &display, file, properties_->PrintScale);
     } else if (format == "tab" || format == "mif") {
         bool withSystem = false;
-        TQVX_YQVCoordSys* system = ChooseExportCoordSysOption(withSystem, GetStr(759), "Add Coordinate System Info", nullptr, this);
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOption(withSystem, GetStr(759), "Add Coordinate System Info", nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
         group->ExportSelectionMapInfo(base, format, withSystem, &display, &list);
@@ -807,10 +827,10 @@ void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format
         const char* filter;
         const char* ext;
     };
-    static const Filter filters[] = {
-        {"shp", "Shp files (*.shp)", ".shp"},   {"tab", "Tab files (*.tab)", ".tab"},     {"mif", "Mif files (*.mif)", ".mif"},
-        {"dxf", "DXF files (*.dxf)", ".dxf"},   {"kml", "KML files (*.kml)", ".kml"},     {"pnezd", "PNEZD files (*.txt)", ".txt"},
-        {"txt", "Txt files (*.txt)", ".txt"},   {"yqv", "YQV files (*.yqv)", ".yqv"}};
+    static const Filter filters[] = {{"shp", "Shp files (*.shp)", ".shp"}, {"tab", "Tab files (*.tab)", ".tab"},
+                                     {"mif", "Mif files (*.mif)", ".mif"}, {"dxf", "DXF files (*.dxf)", ".dxf"},
+                                     {"kml", "KML files (*.kml)", ".kml"}, {"pnezd", "PNEZD files (*.txt)", ".txt"},
+                                     {"txt", "Txt files (*.txt)", ".txt"}, {"yqv", "YQV files (*.yqv)", ".yqv"}};
     const Filter* f = nullptr;
     for (const Filter& k : filters)
         if (format == k.format) f = &k;
@@ -823,19 +843,22 @@ void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format
     const TFieldExportPlace place{properties_->ProjectName};
     if (format == "shp") {
         bool inverse = false, toggle = false;
-        TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
         ExportFieldShapes(*root, toggle, inverse, &display, &source, base, place);
     } else if (format == "tab" || format == "mif") {
         bool withSystem = false;
-        TQVX_YQVCoordSys* system = ChooseExportCoordSysOption(withSystem, GetStr(759), "Add Coordinate System Info", nullptr, this);
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOption(withSystem, GetStr(759), "Add Coordinate System Info", nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
         ExportFieldMapInfo(*root, base, format, withSystem, &display, &source, place);
     } else if (format == "dxf") {
         bool inverse = false, toggle = false;
-        TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
         RDXFParams p;

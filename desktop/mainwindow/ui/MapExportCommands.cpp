@@ -129,9 +129,10 @@ void TQVX_MainForm::ShowInGoogleEarth() {
     }
     // Without a globe viewer on this desktop the user learns where the file is.
     ReportDone("Project written for a globe viewer: " + path);
-    MessageBoxFmt("The project is written for a globe viewer as\n%s\n\nNo program on this desktop opens KML files: open "
-                  "the file in a globe viewer (Google Earth, Marble, a web globe) or set one as the handler of KML files.",
-                  {path}, MsgDlgType::Information, {MsgDlgBtn::OK});
+    MessageBoxFmt(
+        "The project is written for a globe viewer as\n%s\n\nNo program on this desktop opens KML files: open "
+        "the file in a globe viewer (Google Earth, Marble, a web globe) or set one as the handler of KML files.",
+        {path}, MsgDlgType::Information, {MsgDlgBtn::OK});
 }
 
 void TQVX_MainForm::ExportMapToFolder(const std::string& format) {

@@ -10,7 +10,6 @@
 #include "project/ObjectList.h"
 #include "project/ObservationRecordset.h"
 
-
 namespace qvx {
 
 namespace {
@@ -92,8 +91,10 @@ void ExportMapToFolder(const TQVX_ProjectLists& lists, const std::string& folder
     if (TXNV_Database* db = lists.Manager().ProjectDatabase()) {
         const std::unique_ptr<TQVX_ObjectList> tracks = SingleReceiverTracks(*db, lists.Manager().ParamDatabase());
         if (!tracks->Count()) return;
-        if (format == "shp") tracks->ExportShape(folder, projectName, system, toggleXY, inverse);
-        else tracks->ExportMITAB(folder, format, system);
+        if (format == "shp")
+            tracks->ExportShape(folder, projectName, system, toggleXY, inverse);
+        else
+            tracks->ExportMITAB(folder, format, system);
     }
 }
 

@@ -74,8 +74,10 @@ public:
         const int i = map.IndexOfLayer("Pages");
         if (i < 0) return;
         style_ = map.LayerAt(static_cast<size_t>(i))->Style();
-        if (style_ && style_->Visible) style_->Visible = false;
-        else style_ = nullptr;
+        if (style_ && style_->Visible)
+            style_->Visible = false;
+        else
+            style_ = nullptr;
     }
     ~PagesHidden() {
         if (style_) style_->Visible = true;
@@ -117,9 +119,12 @@ private:
 
 const char* Extension(TQVX_MapSheetCommands::Format f) {
     switch (f) {
-    case TQVX_MapSheetCommands::Format::Png: return ".png";
-    case TQVX_MapSheetCommands::Format::GeoTiff: return ".tif";
-    default: return ".pdf";
+        case TQVX_MapSheetCommands::Format::Png:
+            return ".png";
+        case TQVX_MapSheetCommands::Format::GeoTiff:
+            return ".tif";
+        default:
+            return ".pdf";
     }
 }
 
@@ -197,14 +202,15 @@ TSheetContent InGrid(const TSheetContent& c, const GridFrame& g) {
         TSheetItem o = i;
         o.West = o.South = 1e308, o.East = o.North = -1e308;
         bool ok = true;
-        for (const auto& [x, y] : {std::pair{i.West, i.South}, std::pair{i.West, i.North}, std::pair{i.East, i.South},
-                                   std::pair{i.East, i.North}}) {
+        for (const auto& [x, y] :
+             {std::pair{i.West, i.South}, std::pair{i.West, i.North}, std::pair{i.East, i.South}, std::pair{i.East, i.North}}) {
             double e = 0, n = 0;
             if (!g.ToGrid(x, y, e, n)) {
                 ok = false;
                 break;
             }
-            o.West = std::min(o.West, e), o.East = std::max(o.East, e), o.South = std::min(o.South, n), o.North = std::max(o.North, n);
+            o.West = std::min(o.West, e), o.East = std::max(o.East, e), o.South = std::min(o.South, n),
+            o.North = std::max(o.North, n);
         }
         if (ok) out.Items.push_back(o);
     }
@@ -314,9 +320,12 @@ TSheetContent TQVX_MapSheetCommands::Content(bool networkOnly, bool names, doubl
                     double px = 0, py = 0;
                     for (size_t v = 0; v < line->Points.size(); ++v) {
                         double x = 0, y = 0;
-                        if (!line->VertexHasPosition(v) || !plane(line->Points[v].Latitude, line->Points[v].Longitude, x, y)) continue;
-                        if (have) c.Lines.push_back({px, py, x, y});
-                        else c.Items.push_back({x, x, y, y, 0, 0, 0, 0});
+                        if (!line->VertexHasPosition(v) || !plane(line->Points[v].Latitude, line->Points[v].Longitude, x, y))
+                            continue;
+                        if (have)
+                            c.Lines.push_back({px, py, x, y});
+                        else
+                            c.Items.push_back({x, x, y, y, 0, 0, 0, 0});
                         have = true, px = x, py = y;
                     }
                     continue;
@@ -420,7 +429,8 @@ std::string TQVX_MapSheetCommands::SheetText(const Request& r) {
         const TMapSheetSize sheet = PaperSize(layout.PaperWidthMm, layout.PaperHeightMm, r.Dpi);
         return Mm(layout.PaperWidthMm) + " x " + Mm(layout.PaperHeightMm) + " mm, " + std::to_string(sheet.Width) + " x " +
                std::to_string(sheet.Height) + " pixels" + (sheet.Valid && face.Valid ? "" : ": too large") + "; " + what +
-               " at 1:" + std::to_string(std::llround(r.Scale)) + " on a face of " + Mm(face.WidthMm) + " x " + Mm(face.HeightMm) + " mm";
+               " at 1:" + std::to_string(std::llround(r.Scale)) + " on a face of " + Mm(face.WidthMm) + " x " +
+               Mm(face.HeightMm) + " mm";
     }
     const TMapPaper& paper = MapPapers().at(static_cast<size_t>(r.Paper));
     const TMapSheetSize sheet = PaperSize(paper.WidthMm, paper.HeightMm, r.Dpi);
@@ -433,14 +443,15 @@ std::string TQVX_MapSheetCommands::SheetText(const Request& r) {
                std::to_string(face.Width) + " x " + std::to_string(face.Height) + " pixels" + (face.Valid ? "" : ": too large");
     } else {
         text = Mm(paper.WidthMm) + " x " + Mm(paper.HeightMm) + " mm, " + std::to_string(sheet.Width) + " x " +
-               std::to_string(sheet.Height) + " pixels" + (sheet.Valid ? "" : ": too large") + "; map " + Mm(layout.Face.width()) +
-               " x " + Mm(layout.Face.height()) + " mm";
+               std::to_string(sheet.Height) + " pixels" + (sheet.Valid ? "" : ": too large") + "; map " +
+               Mm(layout.Face.width()) + " x " + Mm(layout.Face.height()) + " mm";
     }
     const auto fit = Fit(r);
     if (!fit) return text + "; " + what + " does not fit this sheet at any scale";
     const std::string fits = "1:" + std::to_string(std::llround(fit->Scale));
     if (r.Scale + 1e-9 >= fit->Scale) return text + "; " + what + " fits (" + fits + " and smaller scales)";
-    return text + "; " + what + " needs " + fits + ": at 1:" + std::to_string(std::llround(r.Scale)) + " part of it is off the sheet";
+    return text + "; " + what + " needs " + fits + ": at 1:" + std::to_string(std::llround(r.Scale)) +
+           " part of it is off the sheet";
 }
 
 TQVX_MapSheetCommands::Written TQVX_MapSheetCommands::Sheet(const Request& r) {
@@ -469,8 +480,9 @@ TQVX_MapSheetCommands::Written TQVX_MapSheetCommands::Sheet(const Request& r) {
     const TMapSheetSize sheet = PaperSize(s.Layout.PaperWidthMm, s.Layout.PaperHeightMm, r.Dpi);
     const TMapSheetSize face = PaperSize(s.Layout.Face.width(), s.Layout.Face.height(), r.Dpi);
     if (!s.Layout.Valid || !sheet.Valid || !face.Valid)
-        throw ExceptionQVX("The sheet at " + std::to_string(std::lround(r.Dpi)) + " dpi would be " + std::to_string(sheet.Width) + " x " +
-                           std::to_string(sheet.Height) + " pixels; a sheet has at most " + std::to_string(kMapSheetMaxSide) +
+        throw ExceptionQVX("The sheet at " + std::to_string(std::lround(r.Dpi)) + " dpi would be " + std::to_string(sheet.Width) +
+                           " x " + std::to_string(sheet.Height) + " pixels; a sheet has at most " +
+                           std::to_string(kMapSheetMaxSide) +
                            " a side and 40 million pixels: take a smaller sheet or a lower resolution");
     s.ScaleDenominator = r.Scale, s.Dpi = r.Dpi;
     s.MetresPerPixel = r.Scale * kMmPerInch / 1000 / r.Dpi;
@@ -500,7 +512,8 @@ TQVX_MapSheetCommands::Written TQVX_MapSheetCommands::Sheet(const Request& r) {
     if (!MapSheetSize(source, r.Scale, r.Dpi).Valid) throw ExceptionQVX("The sheet is too large to be drawn in the grid");
     const QImage picture = Picture(source, QSize(sw, sh), r.Dpi, r.Names);
     if (picture.isNull()) throw ExceptionQVX("The map could not be drawn at this size");
-    s.Map = ResampleToGrid(picture, source, QSize(face.Width, face.Height), faceExtent.West, faceExtent.North, s.MetresPerPixel, toPlane);
+    s.Map = ResampleToGrid(picture, source, QSize(face.Width, face.Height), faceExtent.West, faceExtent.North, s.MetresPerPixel,
+                           toPlane);
     Describe(s, source);
     // North and the systems as the grid has them.
     double x = 0, y = 0, lat = kNaN, lon = kNaN, e1 = kNaN, n1 = kNaN;
@@ -513,7 +526,8 @@ TQVX_MapSheetCommands::Written TQVX_MapSheetCommands::Sheet(const Request& r) {
     }
     s.Systems = {"Grid: " + GridName(*r.Grid)};
     const double unitsPerMetre = r.Grid->GridUnitsPerMetre() > 0 ? r.Grid->GridUnitsPerMetre() : 1.0;
-    w.West = faceExtent.West * unitsPerMetre, w.North = faceExtent.North * unitsPerMetre, w.Pixel = s.MetresPerPixel * unitsPerMetre;
+    w.West = faceExtent.West * unitsPerMetre, w.North = faceExtent.North * unitsPerMetre,
+    w.Pixel = s.MetresPerPixel * unitsPerMetre;
     w.Wkt = SpatialReferenceWkt(TQVX_ExportCoordSys(*r.Grid).CrsIdentifier());
     return w;
 }
@@ -540,7 +554,8 @@ void TQVX_MapSheetCommands::Describe(TMapSheet& s, const TMapExtent& plane) {
         projection->ToMap(std::min(lat + 0.01, 89.99), lon, n, e);
         if (std::isfinite(n) && std::isfinite(e)) s.NorthAngle = std::atan2(e - cx, n - cy) * 180 / M_PI;
         s.Systems.push_back("Map projection: oblique stereographic, WGS 84, origin " +
-                            Degrees(projection->OriginLatitude(), 'N', 'S') + " " + Degrees(projection->OriginLongitude(), 'E', 'W'));
+                            Degrees(projection->OriginLatitude(), 'N', 'S') + " " +
+                            Degrees(projection->OriginLongitude(), 'E', 'W'));
     }
     const Project p = project_();
     if (!p.SystemName.empty()) s.Systems.push_back("Project coordinate system: " + p.SystemName);
@@ -549,9 +564,15 @@ void TQVX_MapSheetCommands::Describe(TMapSheet& s, const TMapExtent& plane) {
 void TQVX_MapSheetCommands::WriteSheet(const Request& r) {
     const Written w = Sheet(r);
     switch (r.Kind) {
-    case Format::Png: WriteMapSheetPng(w.Sheet, r.File); break;
-    case Format::Pdf: WriteMapSheetPdf(w.Sheet, r.File); break;
-    case Format::GeoTiff: WriteMapSheetGeoTiff(w.Sheet, r.File, w.West, w.North, w.Pixel, w.Wkt); break;
+        case Format::Png:
+            WriteMapSheetPng(w.Sheet, r.File);
+            break;
+        case Format::Pdf:
+            WriteMapSheetPdf(w.Sheet, r.File);
+            break;
+        case Format::GeoTiff:
+            WriteMapSheetGeoTiff(w.Sheet, r.File, w.West, w.North, w.Pixel, w.Wkt);
+            break;
     }
 }
 
@@ -607,8 +628,9 @@ bool TQVX_MapSheetCommands::AskExport(Request& r) {
         const TMapSheetLayout layout = q.Paper >= 0 ? MapSheetLayout(MapPapers()[static_cast<size_t>(q.Paper)].WidthMm,
                                                                      MapPapers()[static_cast<size_t>(q.Paper)].HeightMm)
                                                     : TMapSheetLayout{};
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(!size->text().contains("too large") &&
-                                                          (q.Paper < 0 || PaperSize(layout.PaperWidthMm, layout.PaperHeightMm, q.Dpi).Valid));
+        buttons->button(QDialogButtonBox::Ok)
+            ->setEnabled(!size->text().contains("too large") &&
+                         (q.Paper < 0 || PaperSize(layout.PaperWidthMm, layout.PaperHeightMm, q.Dpi).Valid));
     };
     // A new sheet or area takes the scale that fits it.
     const auto refit = [&] {
@@ -654,7 +676,8 @@ void TQVX_MapSheetCommands::BuildExportDialog(ExportDialog& e, const Request& r,
     e.area->setCurrentIndex(e.area->findData(static_cast<int>(r.Shown)));
     e.paper = new QComboBox(&e.dialog);
     e.paper->setObjectName("cbPaper");
-    for (size_t i = 0; i < MapPapers().size(); ++i) e.paper->addItem(QString::fromStdString(MapPapers()[i].Name), static_cast<int>(i));
+    for (size_t i = 0; i < MapPapers().size(); ++i)
+        e.paper->addItem(QString::fromStdString(MapPapers()[i].Name), static_cast<int>(i));
     e.paper->addItem("The area's own size at the scale", -1);
     e.paper->setCurrentIndex(e.paper->findData(r.Paper));
     e.scale = new QSpinBox(&e.dialog);
@@ -681,7 +704,7 @@ void TQVX_MapSheetCommands::BuildExportDialog(ExportDialog& e, const Request& r,
     const auto addSystem = [&](const TQVX_YQVCoordSys* s) {
         e.systems.push_back(s);
         e.system->addItem(s ? QString::fromStdString(GridName(*s)) : QString("The map-drawing plane (oblique stereographic)"),
-                        static_cast<int>(e.systems.size() - 1));
+                          static_cast<int>(e.systems.size() - 1));
     };
     if (p.System && p.System->IsPlane()) addSystem(p.System);
     if (r.Grid && r.Grid != p.System) addSystem(r.Grid);
@@ -719,8 +742,8 @@ void TQVX_MapSheetCommands::ChooseOtherGrid(ExportDialog& e, int index, const Pr
     }
     const TQVX_YQVCoordSys* chosen = ChooseGrid ? ChooseGrid(p.System) : nullptr;
     if (chosen && !chosen->IsPlane()) {
-        MessageBoxFmt("%s", {"A GeoTIFF's pixels are square in a grid: " + chosen->DisplayName() + " is not one"}, MsgDlgType::Warning,
-                      {MsgDlgBtn::OK});
+        MessageBoxFmt("%s", {"A GeoTIFF's pixels are square in a grid: " + chosen->DisplayName() + " is not one"},
+                      MsgDlgType::Warning, {MsgDlgBtn::OK});
         chosen = nullptr;
     }
     if (!chosen) {
@@ -760,16 +783,21 @@ bool TQVX_MapSheetCommands::ExportMap() {
     const bool written = Busily([&] {
         const Written w = Sheet(r);
         switch (r.Kind) {
-        case Format::Png: WriteMapSheetPng(w.Sheet, r.File); break;
-        case Format::Pdf: WriteMapSheetPdf(w.Sheet, r.File); break;
-        case Format::GeoTiff:
-            WriteMapSheetGeoTiff(w.Sheet, r.File, w.West, w.North, w.Pixel, w.Wkt);
-            if (r.Grid && r.Grid->IsPlane())
-                systemNote = w.Wkt.empty() ? ", in " + r.Grid->DisplayName() + " (no coordinate system named in the file: it has no EPSG identity)"
-                                           : ", in " + GridName(*r.Grid);
-            else
-                systemNote = ", in the map-drawing plane";
-            break;
+            case Format::Png:
+                WriteMapSheetPng(w.Sheet, r.File);
+                break;
+            case Format::Pdf:
+                WriteMapSheetPdf(w.Sheet, r.File);
+                break;
+            case Format::GeoTiff:
+                WriteMapSheetGeoTiff(w.Sheet, r.File, w.West, w.North, w.Pixel, w.Wkt);
+                if (r.Grid && r.Grid->IsPlane())
+                    systemNote = w.Wkt.empty() ? ", in " + r.Grid->DisplayName() +
+                                                     " (no coordinate system named in the file: it has no EPSG identity)"
+                                               : ", in " + GridName(*r.Grid);
+                else
+                    systemNote = ", in the map-drawing plane";
+                break;
         }
         if (r.Kind != Format::GeoTiff || r.Paper >= 0)
             systemNote = " on " + Mm(w.Sheet.Layout.PaperWidthMm) + " x " + Mm(w.Sheet.Layout.PaperHeightMm) + " mm" + systemNote;
@@ -777,8 +805,8 @@ bool TQVX_MapSheetCommands::ExportMap() {
     map_.Redraw();
     if (!written) return false;
     if (ReportDone)
-        ReportDone("Map exported at 1:" + std::to_string(std::llround(r.Scale)) + ", " + std::to_string(std::lround(r.Dpi)) + " dpi" +
-                   systemNote + ": " + r.File);
+        ReportDone("Map exported at 1:" + std::to_string(std::llround(r.Scale)) + ", " + std::to_string(std::lround(r.Dpi)) +
+                   " dpi" + systemNote + ": " + r.File);
     return true;
 }
 
@@ -884,11 +912,11 @@ void TQVX_MapSheetCommands::ReportPages(bool shown) {
     if (shown && ReportDone) {
         const Project p = project_();
         const size_t count = PrintedPages().size();
-        ReportDone("Pages at 1:" + std::to_string(services.PrintScale) + " (" + std::to_string(count) + (count == 1 ? " page" : " pages") +
-                   ")" +
-                   (p.PrintScale >= kLeastPrintScale
-                        ? std::string(", the project's print scale")
-                        : std::string(", the scale that fits the network on a page: the project has no print scale (Project > Properties > Print)")));
+        ReportDone("Pages at 1:" + std::to_string(services.PrintScale) + " (" + std::to_string(count) +
+                   (count == 1 ? " page" : " pages") + ")" +
+                   (p.PrintScale >= kLeastPrintScale ? std::string(", the project's print scale")
+                                                     : std::string(", the scale that fits the network on a page: the project has "
+                                                                   "no print scale (Project > Properties > Print)")));
     }
 }
 
@@ -921,8 +949,8 @@ bool TQVX_MapSheetCommands::Print() {
     if (!printed) return false;
     if (ReportDone) {
         const QString to = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-        ReportDone("Map printed at 1:" + std::to_string(PageScale()) + ", " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
-                   ", to " + to.toStdString());
+        ReportDone("Map printed at 1:" + std::to_string(PageScale()) + ", " + std::to_string(pages) +
+                   (pages == 1 ? " page" : " pages") + ", to " + to.toStdString());
     }
     return true;
 }
@@ -935,9 +963,10 @@ void TQVX_MapSheetCommands::PrintPages(QPrinter& printer) {
     const auto block = PageBlock();
     if (!block) throw ExceptionQVX("The map shows nothing to print");
     if (block->Columns > kMaxPrintColumns || block->Rows > kMaxPrintRows)
-        throw ExceptionQVX("At 1:" + std::to_string(std::llround(block->Scale)) + " the network takes " + std::to_string(block->Columns) +
-                           " x " + std::to_string(block->Rows) + " pages; a print takes at most " + std::to_string(kMaxPrintColumns) +
-                           " x " + std::to_string(kMaxPrintRows) + ": choose a smaller scale (Project > Properties > Print)");
+        throw ExceptionQVX("At 1:" + std::to_string(std::llround(block->Scale)) + " the network takes " +
+                           std::to_string(block->Columns) + " x " + std::to_string(block->Rows) +
+                           " pages; a print takes at most " + std::to_string(kMaxPrintColumns) + " x " +
+                           std::to_string(kMaxPrintRows) + ": choose a smaller scale (Project > Properties > Print)");
     const std::vector<TMapExtent> pages = PrintedPages();
     if (pages.empty()) throw ExceptionQVX("No page holds anything of the map");
     QPainter painter;

@@ -50,20 +50,20 @@ W* named(W* w, const char* name) {
     w->setObjectName(name);
     return w;
 }
-}
+}  // namespace
 
 std::string LanguageDisplayName(int32_t langId) {
     // Windows language ids of the languages the texts come in.
     static const std::pair<int32_t, QLocale::Language> known[] = {
-        {1033, QLocale::English},   {2057, QLocale::English},   {1049, QLocale::Russian},   {1031, QLocale::German},
-        {1036, QLocale::French},    {1034, QLocale::Spanish},   {3082, QLocale::Spanish},   {1040, QLocale::Italian},
-        {1045, QLocale::Polish},    {1029, QLocale::Czech},     {1038, QLocale::Hungarian}, {1063, QLocale::Lithuanian},
-        {1055, QLocale::Turkish},   {1058, QLocale::Ukrainian}, {2052, QLocale::Chinese},   {1041, QLocale::Japanese},
-        {1042, QLocale::Korean},    {1046, QLocale::Portuguese}, {2070, QLocale::Portuguese}, {1043, QLocale::Dutch},
-        {1053, QLocale::Swedish},   {1044, QLocale::NorwegianBokmal}, {1030, QLocale::Danish}, {1035, QLocale::Finnish},
-        {1032, QLocale::Greek},     {1048, QLocale::Romanian},  {1026, QLocale::Bulgarian}, {1050, QLocale::Croatian},
-        {1051, QLocale::Slovak},    {1060, QLocale::Slovenian}, {1061, QLocale::Estonian},  {1062, QLocale::Latvian},
-        {1059, QLocale::Belarusian}, {1087, QLocale::Kazakh},   {1025, QLocale::Arabic},    {1037, QLocale::Hebrew},
+        {1033, QLocale::English},    {2057, QLocale::English},         {1049, QLocale::Russian},    {1031, QLocale::German},
+        {1036, QLocale::French},     {1034, QLocale::Spanish},         {3082, QLocale::Spanish},    {1040, QLocale::Italian},
+        {1045, QLocale::Polish},     {1029, QLocale::Czech},           {1038, QLocale::Hungarian},  {1063, QLocale::Lithuanian},
+        {1055, QLocale::Turkish},    {1058, QLocale::Ukrainian},       {2052, QLocale::Chinese},    {1041, QLocale::Japanese},
+        {1042, QLocale::Korean},     {1046, QLocale::Portuguese},      {2070, QLocale::Portuguese}, {1043, QLocale::Dutch},
+        {1053, QLocale::Swedish},    {1044, QLocale::NorwegianBokmal}, {1030, QLocale::Danish},     {1035, QLocale::Finnish},
+        {1032, QLocale::Greek},      {1048, QLocale::Romanian},        {1026, QLocale::Bulgarian},  {1050, QLocale::Croatian},
+        {1051, QLocale::Slovak},     {1060, QLocale::Slovenian},       {1061, QLocale::Estonian},   {1062, QLocale::Latvian},
+        {1059, QLocale::Belarusian}, {1087, QLocale::Kazakh},          {1025, QLocale::Arabic},     {1037, QLocale::Hebrew},
     };
     for (const auto& [id, language] : known)
         if (id == langId) return QLocale::languageToString(language).toStdString();
@@ -184,8 +184,7 @@ void TQVX_OptionsForm::BuildGeoidPage() {
     connect(btImportBinary, &QPushButton::clicked, this, [this] { ImportGeoid(2); });
     connect(lbGeoids, &QListWidget::currentRowChanged, this, [this] { ShowGeoidProps(); });
     SelectGeoidFile = [this](const std::string& title, const std::string& folder) {
-        return QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(folder))
-            .toStdString();
+        return QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(folder)).toStdString();
     };
 }
 
@@ -229,8 +228,9 @@ void TQVX_OptionsForm::BuildAntennasPage() {
     lbAntennaCount = named(new QLabel, "lbAntennaCount");
     av->addWidget(lbAntennaCount);
     btUpdateAntennas = named(new QPushButton("Update antenna database..."), "btUpdateAntennas");
-    btUpdateAntennas->setToolTip("Replaces the antennas you did not define by those of an ANTEX (.atx), ANTINFO "
-                                 "(.pcv) or antenna database file; your own antennas stay");
+    btUpdateAntennas->setToolTip(
+        "Replaces the antennas you did not define by those of an ANTEX (.atx), ANTINFO "
+        "(.pcv) or antenna database file; your own antennas stay");
     auto* ab = new QHBoxLayout;
     ab->addWidget(btUpdateAntennas);
     ab->addStretch();
@@ -357,8 +357,7 @@ void TQVX_OptionsForm::ShowParams() {
     connect(cbFormatReport, &QComboBox::currentIndexChanged, this, [this] { ShowFormatControls(); });
     for (QComboBox* c : {cbLanguage, cbUnitLength, cbSpeechLanguage})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { LanguageChanged = true; });
-    for (QRadioButton* r : {rb180, rb360})
-        connect(r, &QRadioButton::clicked, this, [this] { LongitudeRangeChanged = true; });
+    for (QRadioButton* r : {rb180, rb360}) connect(r, &QRadioButton::clicked, this, [this] { LongitudeRangeChanged = true; });
     LanguageChanged = LongitudeRangeChanged = false;
     pcOptions->setCurrentIndex(0);
 }
@@ -514,8 +513,8 @@ int TQVX_OptionsForm::UpdateAntennaDatabase(const std::string& fileName) {
             stored = ReplaceAntennaDatabase(*db_, fileName, cbAbsoluteCalibration->isChecked());
         }
     } catch (const std::exception& e) {
-        MessageBoxFmt("The antenna database was not updated from %s: %s", {fileName, std::string(e.what())},
-                      MsgDlgType::Error, {MsgDlgBtn::OK});
+        MessageBoxFmt("The antenna database was not updated from %s: %s", {fileName, std::string(e.what())}, MsgDlgType::Error,
+                      {MsgDlgBtn::OK});
         return -1;
     }
     ShowAntennaCount();
@@ -525,4 +524,3 @@ int TQVX_OptionsForm::UpdateAntennaDatabase(const std::string& fileName) {
 }
 
 }  // namespace qvx
-

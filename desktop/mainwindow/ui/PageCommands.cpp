@@ -49,11 +49,21 @@ void TQVX_MainForm::ShowNetworkTable(int slot) {
     TQVX_ProcessManager& m = lists_->Manager();
     QWidget* form = nullptr;
     switch (slot) {
-    case 3: form = new TQVX_EdgeTableForm(m, pcForms); break;
-    case 8: form = new TQVX_VectorTableForm(m, std::move(links), pcForms); break;
-    case 10: form = new TQVX_SiteTableForm(m, std::move(links), pcForms); break;
-    case 11: form = new TQVX_SolutionTableForm(m, std::move(links), pcForms); break;
-    default: form = new TQVX_LoopTableForm(m, pcForms); break;
+        case 3:
+            form = new TQVX_EdgeTableForm(m, pcForms);
+            break;
+        case 8:
+            form = new TQVX_VectorTableForm(m, std::move(links), pcForms);
+            break;
+        case 10:
+            form = new TQVX_SiteTableForm(m, std::move(links), pcForms);
+            break;
+        case 11:
+            form = new TQVX_SolutionTableForm(m, std::move(links), pcForms);
+            break;
+        default:
+            form = new TQVX_LoopTableForm(m, pcForms);
+            break;
     }
     form->setAttribute(Qt::WA_DeleteOnClose);
     pageForms_[static_cast<size_t>(slot)] = form;
@@ -72,9 +82,7 @@ void TQVX_MainForm::ShowNetworkTable(int slot) {
 void TQVX_MainForm::FieldTableLinks(RProjectTableLinks& links, RYQVTableLinks& yqv) {
     links.ParamDatabase = data_.ParamDatabase.get();
     yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
-    yqv.FieldModel = [this]() -> TQMV_YQV* {
-        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
-    };
+    yqv.FieldModel = [this]() -> TQMV_YQV* { return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get()); };
 }
 
 TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
@@ -110,16 +118,19 @@ void TQVX_MainForm::RegisterRasterImage() {
     QAction* item = pageItems_[4];
     if (pageForms_[4]) {
         // A second click closes the registration; its layer stays on the map.
-        if (item && !item->isChecked()) ClosePageForm(4, true);
-        else pcForms->setCurrentWidget(pageForms_[4]);
+        if (item && !item->isChecked())
+            ClosePageForm(4, true);
+        else
+            pcForms->setCurrentWidget(pageForms_[4]);
         return;
     }
     auto* form = new TQVX_RasterZavaMapFreeForm(map_->Map(), pcForms);
     form->setWindowFlags(Qt::Widget);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->SelectPicture = [this] {
-        const auto files = SelectOpenFileNames("Open", "Bitmap images (*.bmp);;JPEG images (*.jpg *.jpeg);;PNG images "
-                                                       "(*.png);;TIFF images (*.tif);;GIF images (*.gif)");
+        const auto files = SelectOpenFileNames("Open",
+                                               "Bitmap images (*.bmp);;JPEG images (*.jpg *.jpeg);;PNG images "
+                                               "(*.png);;TIFF images (*.tif);;GIF images (*.gif)");
         return files.empty() ? std::string() : files.front();
     };
     if (!form->OpenPicture()) {
@@ -176,8 +187,8 @@ void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
         page->setAttribute(Qt::WA_DeleteOnClose);
         // The selected rows show on the map as its marked track.
         // The page may close while the main window goes: it reaches the map only while the map is there.
-        page->TrackChanged = [map = QPointer<TQVX_MapFreeForm>(&map_->Map())](
-                                 const std::vector<std::pair<double, double>>& track) {
+        page->TrackChanged = [map =
+                                  QPointer<TQVX_MapFreeForm>(&map_->Map())](const std::vector<std::pair<double, double>>& track) {
             if (!map) return;
             map->MarkedPoints = track;
             map->Redraw();

@@ -161,8 +161,10 @@ void TQVX_MainForm::SendToProcess(int kind) {
         s.Path = project;
         s.Size = fs::file_size(project, ec);
         if (!ec) s.Time = fs::last_write_time(project, ec);
-        if (ec) sent_.reset();
-        else sent_ = s;
+        if (ec)
+            sent_.reset();
+        else
+            sent_ = s;
     }
     client->Start(project, properties_->ProjectFolder, kind);
     if (progress) {

@@ -162,8 +162,7 @@ std::string ProjectCoordSysIdList(TXNV_Database& project, TXNV_Database* param, 
 
 TQVX_ProjPropsForm::TQVX_ProjPropsForm(QWidget* owner, bool isNew, TQVX_ProjectProperties* properties,
                                        const std::string& defaultFolder)
-    : TQVX_MLang_Form(owner, false), isNew_(isNew), props_(properties),
-      param_(properties ? properties->ParamDatabase : nullptr) {
+    : TQVX_MLang_Form(owner, false), isNew_(isNew), props_(properties), param_(properties ? properties->ParamDatabase : nullptr) {
     setObjectName("QVX_ProjPropsForm");
     setWindowTitle("Project properties");
     AskText = [this](const std::string& caption, const std::string& prompt) -> std::optional<std::string> {
@@ -345,8 +344,7 @@ void TQVX_ProjPropsForm::BuildScenarioPage() {
     g->addWidget(new QLabel("Tolerance"), row++, 0);
     toleranceRow("For static", "cbMaxSiteRMS", "edMaxSiteRMS", cbMaxSiteRMS, edMaxSiteRMS);
     toleranceRow("For O-files", "cbOFileTolerance", "edOFileTolerance", cbOFileTolerance, edOFileTolerance);
-    auto lengthRow = [&](const char* caption, const char* boxName, const char* editName, QCheckBox*& box,
-                         QDoubleSpinBox*& edit) {
+    auto lengthRow = [&](const char* caption, const char* boxName, const char* editName, QCheckBox*& box, QDoubleSpinBox*& edit) {
         box = Named(new QCheckBox(caption), boxName);
         edit = RealEdit(editName, 0, 1e5, 3);
         g->addWidget(box, row, 0);
@@ -563,8 +561,8 @@ void TQVX_ProjPropsForm::FillControls() {
     edPath->setReadOnly(true);
     sbOpen->setEnabled(false);
     // The creation date is a day count from 30.12.1899 with the time as its fraction.
-    const QDateTime created = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(
-        static_cast<qint64>(std::llround(props_->CreationDate * 86400000.0)));
+    const QDateTime created = QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+                                  .addMSecs(static_cast<qint64>(std::llround(props_->CreationDate * 86400000.0)));
     edDate->setText(created.date().toString("yyyy-MM-dd"));
     edTime->setText(created.time().toString("HH:mm:ss"));
     meComment->setPlainText(Q(props_->Comment));
@@ -606,10 +604,12 @@ void TQVX_ProjPropsForm::ScenarioToControls(const TQVX_Scenario& s) {
     rseMaxEpochStop->setValue(std::max<int32_t>(1, s.MaxEpochCreateStop));
     for (int i = 0; i < 6; ++i)
         clbReports->item(i)->setCheckState(s.Reports.test(static_cast<size_t>(kProjectReportKinds[i])) ? Qt::Checked
-                                                                                                      : Qt::Unchecked);
+                                                                                                       : Qt::Unchecked);
     TimePage->SetTimeMode(s.TimeMode);
-    if (s.Sats && s.Sats->Count() > 0) SatsPage->LoadSatellites(*s.Sats);
-    else SatsPage->LoadDefaults();
+    if (s.Sats && s.Sats->Count() > 0)
+        SatsPage->LoadSatellites(*s.Sats);
+    else
+        SatsPage->LoadDefaults();
     int scale = cbScale->findData(s.PrintScale > 1 ? s.PrintScale : 1);
     if (scale < 0) {
         // A scale of the project's own beyond the list stays as it is.
@@ -867,9 +867,7 @@ void TQVX_ProjPropsForm::accept() {
         // that the files it writes beside itself (import log, reports, logo,
         // KML) never mix with another project's; a folder that already bears
         // the project's name is that folder.
-        const std::string own = fs::path(Folder()).parent_path().filename().string() == name
-                                    ? Folder()
-                                    : Folder() + name + "/";
+        const std::string own = fs::path(Folder()).parent_path().filename().string() == name ? Folder() : Folder() + name + "/";
         const std::string file = own + name + ".wqa";
         std::error_code ec;
         if (!fs::is_directory(own, ec) && !fs::create_directory(own, ec)) {

@@ -65,8 +65,7 @@ public:
     // isNew: a new project, its file written on OK; otherwise the open
     // project's properties. defaultFolder: the folder a new project starts in
     // when the program's DefaultProjPath does not exist.
-    TQVX_ProjPropsForm(QWidget* owner, bool isNew, TQVX_ProjectProperties* properties,
-                       const std::string& defaultFolder);
+    TQVX_ProjPropsForm(QWidget* owner, bool isNew, TQVX_ProjectProperties* properties, const std::string& defaultFolder);
     ~TQVX_ProjPropsForm() override;
 
     // After OK on a new project: the project file made.
@@ -109,8 +108,8 @@ public:
     QSpinBox *edMaxEpochGap, *edMinRecordsetSize, *edCutOff, *rseMaxEpochStop;
     QDoubleSpinBox *edMaxRMS, *edMaxSiteRMS, *edOFileTolerance, *edVectorLengthMin, *edVectorLengthMax, *rseMaxSpeedStop;
     QComboBox *cbMaxSiteRMS, *cbOFileTolerance;
-    QCheckBox *cbProcessAfterImport, *cbAdjustAfterImport, *cbRoundGPSTime, *cbMergeFiles, *cbSnapToRinexHeader,
-        *cbMovingBase, *cbVectorLengthMin, *cbVectorLengthMax;
+    QCheckBox *cbProcessAfterImport, *cbAdjustAfterImport, *cbRoundGPSTime, *cbMergeFiles, *cbSnapToRinexHeader, *cbMovingBase,
+        *cbVectorLengthMin, *cbVectorLengthMax;
     QListWidget* clbReports;
     // Reference points: the program list (left) and the project (right).
     TQVX_FiducialTreeForm *ProgramTree = nullptr, *ProjectTree = nullptr;

@@ -19,7 +19,6 @@
 #include "processing/ProcessManager.h"
 #include "project/ObservationRecordset.h"
 
-
 namespace qvx {
 
 namespace {
@@ -39,13 +38,13 @@ void InstallFieldCoordSystems(TQVX_ProcessManager& manager) {
         return system;
     };
     hooks.Describe = [](const TQVX_YQVCoordSys& system) {
-        return TQVX_ProcessManager::RCoordSysInfo{system.CoordSysID, system.Name, system.Kind, system.Definition,
-                                                  system.SysGuid};
+        return TQVX_ProcessManager::RCoordSysInfo{system.CoordSysID, system.Name, system.Kind, system.Definition, system.SysGuid};
     };
     hooks.SetGuid = [](TQVX_YQVCoordSys& system, const TGUID& guid) { system.SysGuid = guid; };
     hooks.ReleaseCachedTransformation = [] { ReleaseFactory(); };
-    hooks.WriteRecord = [](TXNV_Recordset& row, const std::string& name, const std::string& definition,
-                           const std::string& kind) { WriteCoordSysRecord(row, name, definition, kind, true); };
+    hooks.WriteRecord = [](TXNV_Recordset& row, const std::string& name, const std::string& definition, const std::string& kind) {
+        WriteCoordSysRecord(row, name, definition, kind, true);
+    };
     Services().ProjectCoordSystems = [&manager] {
         std::vector<TQVX_YQVCoordSys*> systems;
         for (const auto& system : manager.FieldCoordSystems) systems.push_back(system.get());
@@ -56,8 +55,7 @@ void InstallFieldCoordSystems(TQVX_ProcessManager& manager) {
 
 }  // namespace
 
-TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties,
-                                     TQVX_ProcessHost* host)
+TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties, TQVX_ProcessHost* host)
     : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties, host)), param_(paramDatabase) {
     TQVX_ProcessManager::SetCurrent(manager_.get());
     // The user's GIS layers: the manager makes and loads their group with the project.
@@ -114,9 +112,7 @@ void TQVX_ProjectLists::LoadEdgeStyles() {
     }
 }
 
-TQVX_ObjectList* TQVX_ProjectLists::List(int kind) const {
-    return kind >= 0 && kind < kLists ? &manager_->List(kind) : nullptr;
-}
+TQVX_ObjectList* TQVX_ProjectLists::List(int kind) const { return kind >= 0 && kind < kLists ? &manager_->List(kind) : nullptr; }
 
 void TQVX_ProjectLists::SetDatabases(TXNV_Database* project, TXNV_Database* param, TQVX_ProjectProperties* properties) {
     project_ = project;

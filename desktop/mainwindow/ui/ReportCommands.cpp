@@ -145,9 +145,12 @@ namespace {
 // Where the report written last went, for the status line.
 std::string ReportShownNote() {
     switch (LastReportShown()) {
-    case ReportShown::Desktop: return " (opened in the desktop's viewer)";
-    case ReportShown::OwnViewer: return " (shown in the program's viewer: the desktop has no viewer of its type)";
-    case ReportShown::Failed: break;
+        case ReportShown::Desktop:
+            return " (opened in the desktop's viewer)";
+        case ReportShown::OwnViewer:
+            return " (shown in the program's viewer: the desktop has no viewer of its type)";
+        case ReportShown::Failed:
+            break;
     }
     return {};
 }
@@ -193,8 +196,8 @@ void TQVX_MainForm::ShowReportSummary() {
     if (SourceTree && SourceTree->ViewMode() == 1)
         for (int32_t id : SourceTree->ViewDBGrid->SelectedIDs.IDs())
             if (TQVX_Recordset* r = lists_->Manager().RecordsetByID(id)) selected.push_back(r);
-    TQVX_ReportSummaryForm form(lists_->Manager(), data_.ProjectDatabase.get(), GisTree ? GisTree->ATreeView : nullptr,
-                                selected, this);
+    TQVX_ReportSummaryForm form(lists_->Manager(), data_.ProjectDatabase.get(), GisTree ? GisTree->ATreeView : nullptr, selected,
+                                this);
     form.exec();
 }
 

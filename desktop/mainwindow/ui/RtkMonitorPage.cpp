@@ -24,8 +24,10 @@ void TQVX_MainForm::ShowRtkMonitor() {
         auto take = [&](const TSourceTable& t) {
             for (int i = 0; i < t.Count(); ++i) entries.push_back(t.GetItems(i));
         };
-        if (ReceiverShellExists()) take(ReceiverShell().SourceTable());
-        else if (data_.ParamDatabase) take(TSourceTable(data_.ParamDatabase.get()));
+        if (ReceiverShellExists())
+            take(ReceiverShell().SourceTable());
+        else if (data_.ParamDatabase)
+            take(TSourceTable(data_.ParamDatabase.get()));
         return entries;
     };
     page->ReloadSources();

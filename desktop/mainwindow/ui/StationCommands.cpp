@@ -82,7 +82,8 @@ void TQVX_MainForm::InstallStationsLayer() {
     TQVX_MapParentForm::LayerMenus() = [this, menus](QMenu& menu, bool grouped) {
         if (menus) menus(menu, grouped);
         for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items())
-            if (auto* stations = dynamic_cast<TQVX_ESMapLayer*>(l)) grouped ? stations->AddSelectionMenu(menu) : stations->AddStationMenus(menu);
+            if (auto* stations = dynamic_cast<TQVX_ESMapLayer*>(l))
+                grouped ? stations->AddSelectionMenu(menu) : stations->AddStationMenus(menu);
     };
     SourceTree->LoadInternetDataCommand = [this](TQVX_Recordset& recordset) { LoadInternetData(recordset); };
 }
@@ -203,8 +204,8 @@ void TQVX_MainForm::LoadInternetData(TQVX_Recordset& recordset) {
     if (!ProjectContext().ProjectOpen || !data_.ParamDatabase || !data_.ProjectDatabase) return;
     // The import reloads the project's lists: the record set is not touched after it.
     const std::string name = recordset.Name;
-    RReferenceRecordset rs{recordset.X, recordset.Y, recordset.Z, recordset.GPSTimeBeg, recordset.GPSTimeEnd,
-                           recordset.RecType == 1};
+    RReferenceRecordset rs{recordset.X,          recordset.Y,          recordset.Z,
+                           recordset.GPSTimeBeg, recordset.GPSTimeEnd, recordset.RecType == 1};
     if (std::fabs(rs.X) + std::fabs(rs.Y) + std::fabs(rs.Z) < 1) {
         ShowError("Record set " + name + " has no position");
         return;
@@ -220,7 +221,9 @@ void TQVX_MainForm::LoadInternetData(TQVX_Recordset& recordset) {
         MakeReferencePointsForFiles(*data_.ProjectDatabase, param, files, sysId);
         lists_->Manager().LoadReferencePoints(true, nullptr, {});
     };
-    hooks.ImportFolder = [this](const std::string& folder, bool referenceNetwork) { ImportStationFolder(folder, referenceNetwork); };
+    hooks.ImportFolder = [this](const std::string& folder, bool referenceNetwork) {
+        ImportStationFolder(folder, referenceNetwork);
+    };
     hooks.ProjectHasFile = [this](const std::string& stem) {
         auto files = data_.ProjectDatabase->OpenRecordset("SELECT FileName FROM RinexFiles");
         for (; !files->Eof(); files->MoveNext()) {
@@ -257,14 +260,16 @@ void TQVX_MainForm::LoadStationLists(std::vector<int> systems) {
     for (int id : systems) {
         dao::Variant n;
         param.QueryValueBound("SELECT Count(*) FROM SiteSystemCoordinates WHERE SysId = ? AND [default] = TRUE", {id}, 0, n);
-        if (!n.IsNull() && n.AsInt32() > 0) served.push_back(id);
-        else missing += (missing.empty() ? "" : ", ") + std::to_string(id);
+        if (!n.IsNull() && n.AsInt32() > 0)
+            served.push_back(id);
+        else
+            missing += (missing.empty() ? "" : ", ") + std::to_string(id);
     }
     if (served.empty()) {
-        ShowError(systems.empty() ? std::string("No GNSS network is set up: Options > GNSS Networks, or start the "
-                                                "program with a network configuration file and /UPDAPSCFG")
-                                  : "No coordinates server is set up for the GNSS network " + missing +
-                                        ": Options > GNSS Networks");
+        ShowError(systems.empty()
+                      ? std::string("No GNSS network is set up: Options > GNSS Networks, or start the "
+                                    "program with a network configuration file and /UPDAPSCFG")
+                      : "No coordinates server is set up for the GNSS network " + missing + ": Options > GNSS Networks");
         return;
     }
     dao::Variant before, after;
@@ -296,8 +301,9 @@ void TQVX_MainForm::LoadStationData() {
     }
     // The stations are chosen near the project's points for its observation time: both must be known.
     if (positions.empty()) {
-        ShowError("Load data finds the stations near the project's sites: no site or stop has a position yet "
-                  "(import observations with their navigation first)");
+        ShowError(
+            "Load data finds the stations near the project's sites: no site or stop has a position yet "
+            "(import observations with their navigation first)");
         return;
     }
     dao::Variant b, e;
@@ -311,15 +317,14 @@ void TQVX_MainForm::LoadStationData() {
     TXNV_Database& param = *data_.ParamDatabase;
     try {
         const RStationDownloadResult r = RunSiteDownload(
-            [&](const RStationDownloadProgress& p) {
-                return DownloadStationsNear(param, positions, 100, "", "", begin, end, p);
-            },
+            [&](const RStationDownloadProgress& p) { return DownloadStationsNear(param, positions, 100, "", "", begin, end, p); },
             this);
         if (r.Folder.empty() || r.Files.empty()) {
             // Cancelled, or the stations near the sites kept nothing for the project's time.
             if (!r.Folder.empty()) DeleteDirTree(r.Folder, true);
-            ReportDone("Load data: no station data was loaded (cancelled, or no station within 100 km of the "
-                       "project's sites has files for its observation time)");
+            ReportDone(
+                "Load data: no station data was loaded (cancelled, or no station within 100 km of the "
+                "project's sites has files for its observation time)");
             return;
         }
         ImportFolder(r.Folder);
@@ -350,7 +355,8 @@ void TQVX_MainForm::LoadPreciseOrbits() {
     try {
         const RStationDownloadResult r = RunSiteDownload(
             [&](const RStationDownloadProgress& p) {
-                return DownloadPreciseOrbits(param, gnss::models::DateTimeToGpsTime(from), gnss::models::DateTimeToGpsTime(to), folder, p);
+                return DownloadPreciseOrbits(param, gnss::models::DateTimeToGpsTime(from), gnss::models::DateTimeToGpsTime(to),
+                                             folder, p);
             },
             this);
         if (r.Files.empty()) return;

@@ -19,7 +19,8 @@ QIcon Icon(int index) {
 }  // namespace
 
 std::string StationDayCaption(int day) {
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(static_cast<gnss::models::GpsTime>(day) * gnss::models::kTicksPerDay);
+    const gnss::models::GpsCalendarTime c =
+        gnss::models::DecodeGpsTime(static_cast<gnss::models::GpsTime>(day) * gnss::models::kTicksPerDay);
     return FormatText("%4.4d-%2.2d-%2.2d", static_cast<int>(c.year), static_cast<int>(c.month), static_cast<int>(c.day));
 }
 
@@ -97,17 +98,19 @@ void TQVX_ESMapLayer::AddSelectionMenu(QMenu& menu) {
     if (!Visible()) return;
     if (Stations->CollectSelected() == 0) return;
     const std::vector<int32_t> ids(Stations->Selected.begin(), Stations->Selected.end());
-    auto* item = new QMenu(QString::fromStdString(FormatText("%s stations", Stations->SysName.c_str()) + "(" +
-                                                  std::to_string(ids.size()) + ")"),
-                           &menu);
+    auto* item = new QMenu(
+        QString::fromStdString(FormatText("%s stations", Stations->SysName.c_str()) + "(" + std::to_string(ids.size()) + ")"),
+        &menu);
     item->setIcon(Icon(SiteSystemImageIndex(Stations->SysID)));
     item->menuAction()->setData(Stations->SysID);
     QMenu* load = item->addMenu("Load");
     load->menuAction()->setObjectName("miLoad");
     FillLoadMenu(*load, ids, {Stations->Days.begin(), Stations->Days.end()});
-    item->addAction("Make fiducial points", [this, ids] {
-        if (MakeReferencePoints) MakeReferencePoints(ids);
-    })->setObjectName("miMakeFiducialPoints");
+    item->addAction("Make fiducial points",
+                    [this, ids] {
+                        if (MakeReferencePoints) MakeReferencePoints(ids);
+                    })
+        ->setObjectName("miMakeFiducialPoints");
     menu.addMenu(item);
 }
 
@@ -126,9 +129,11 @@ void TQVX_ESMapLayer::AddStationMenus(QMenu& menu) {
         for (int d : days) Stations->AddDay(d);
         days.assign(Stations->Days.begin(), Stations->Days.end());
         FillLoadMenu(*load, {id}, days);
-        item->addAction("Make reference point", [this, id] {
-            if (MakeReferencePoints) MakeReferencePoints({id});
-        })->setObjectName("miMakeReferencePoint");
+        item->addAction("Make reference point",
+                        [this, id] {
+                            if (MakeReferencePoints) MakeReferencePoints({id});
+                        })
+            ->setObjectName("miMakeReferencePoint");
         const std::vector<RSiteInfoPage>& pages = Stations->Pages();
         bool any = false;
         for (const RSiteInfoPage& p : pages) any |= !p.Link.empty();

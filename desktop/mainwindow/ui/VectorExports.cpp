@@ -78,10 +78,11 @@ void TQVX_MainForm::ExportSolutions(int kind, TQVX_Solution* selected) {
             WriteStarnetFiles(job, file, stations);
         }
         ShowSkipped(job.Skipped);
-        const auto written = std::count_if(job.Points.begin(), job.Points.end(), [](const TSTARNETPoint& p) { return p.Written; });
+        const auto written =
+            std::count_if(job.Points.begin(), job.Points.end(), [](const TSTARNETPoint& p) { return p.Written; });
         const std::string dat = std::filesystem::path(file).replace_extension(".dat").string();
         ReportDone("Vectors exported to " + file +
-                   (!stations ? std::string()
+                   (!stations      ? std::string()
                     : written == 0 ? "; the project has no reference points: " + dat + " is empty"
                                    : "; " + std::to_string(written) + " reference points to " + dat));
     } else {
@@ -114,10 +115,12 @@ void TQVX_MainForm::ExportTrack(int kind, int32_t solutionID) {
     const std::unique_ptr<TQVX_Solution> own = listed ? nullptr : LoadSingleReceiverSolution(*data_.ProjectDatabase, solutionID);
     TQVX_Solution* s = listed ? listed : own.get();
     if (!s) return;
-    if (kind == RProjectTableLinks::kTrackExtended) ExportSolutions(TQVX_VectorTreeForm::kExportExtended, s);
+    if (kind == RProjectTableLinks::kTrackExtended)
+        ExportSolutions(TQVX_VectorTreeForm::kExportExtended, s);
     else if (kind == RProjectTableLinks::kTrackGGA)
         RunReport([&](TQVX_ReportManager& reports) { return reports.SolutionReport(s->GetName(), s, 10); });
-    else RunReport([&](TQVX_ReportManager& reports) { return reports.ExportRMC(s), std::string(); });
+    else
+        RunReport([&](TQVX_ReportManager& reports) { return reports.ExportRMC(s), std::string(); });
 }
 
 void TQVX_MainForm::ExportOFiles() {

@@ -44,8 +44,7 @@ TSizeIndicator DatabaseSizeIndicator(int64_t fileSize);
 // The processed project's new path: the downloaded file's folder, the sent
 // project's name without a trailing "_YY.MM.DD_hhmm", "_", the local time
 // as "YY.MM.DD_hhmm" and ".wqa".
-std::string ProcessedProjectPath(const std::string& sentProject, const std::string& downloadedFile,
-                                 double localDateTime);
+std::string ProcessedProjectPath(const std::string& sentProject, const std::string& downloadedFile, double localDateTime);
 // The processed project that came back, put under its dated name whole and
 // synced, never over a file of that name; false with the message in error
 // ("File X already exists", "Can't rename A to B").

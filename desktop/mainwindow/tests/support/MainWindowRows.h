@@ -42,8 +42,9 @@ struct SiteSystem {
 inline void ReplaceSiteSystem(qvx::TXNV_Database& param, const SiteSystem& s) {
     param.ExecuteBound("DELETE FROM SiteSystem WHERE SysID = ?", {s.id});
     if (s.root)
-        param.ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [hidden]) VALUES (?, ?, ?, ?, ?, ?, FALSE)",
-                           {s.id, s.name, s.host, *s.root, s.dir, s.fname});
+        param.ExecuteBound(
+            "INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [hidden]) VALUES (?, ?, ?, ?, ?, ?, FALSE)",
+            {s.id, s.name, s.host, *s.root, s.dir, s.fname});
     else
         param.ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (?, ?, ?, ?, ?, FALSE)",
                            {s.id, s.name, s.host, s.dir, s.fname});
@@ -90,9 +91,7 @@ inline void SetProjectComment(qvx::TXNV_Database& project, const std::string& co
 }
 
 // The schema version the file claims.
-inline void SetSchemaVersion(qvx::TXNV_Database& db, int version) {
-    db.ExecuteBound("UPDATE Version SET num = ?", {version});
-}
+inline void SetSchemaVersion(qvx::TXNV_Database& db, int version) { db.ExecuteBound("UPDATE Version SET num = ?", {version}); }
 
 inline void AddRecordset(qvx::TXNV_Database& project, int recID, int fileID, const std::string& name, int epochs) {
     project.ExecuteBound("INSERT INTO [Recordset] (RecID, FileID, Name, EpochCount) VALUES (?, ?, ?, ?)",
@@ -120,8 +119,8 @@ inline void AddSite(qvx::TXNV_Database& project, int siteID, const std::string& 
 
 // A reference point of a group (made when missing) at earth-centred X, Y, Z
 // in metres, as a drop on the project's reference-point page writes it.
-inline void AddReferencePoint(qvx::TXNV_Database& project, const std::string& name, const std::string& group, double x,
-                              double y, double z) {
+inline void AddReferencePoint(qvx::TXNV_Database& project, const std::string& name, const std::string& group, double x, double y,
+                              double z) {
     dao::Variant id;
     project.QueryValueBound("SELECT GroupID FROM ReferenceGroup WHERE GroupName = ?", {group}, 0, id);
     if (id.IsNull()) {
@@ -143,8 +142,7 @@ inline void AddStop(qvx::TXNV_Database& project, const std::string& name, int32_
 // A processed, visible and enabled fixed solution (type 0) of a vector:
 // components in metres, sigmas of 2, 2 and 3 mm, correlations 0.1, RMS
 // 4 mm, ratio 4; begin and end in GPS seconds.
-inline void AddSolution(qvx::TXNV_Database& project, int32_t vectorID, const std::array<double, 3>& d, double begin,
-                        double end) {
+inline void AddSolution(qvx::TXNV_Database& project, int32_t vectorID, const std::array<double, 3>& d, double begin, double end) {
     project.ExecuteBound(
         "INSERT INTO Solution (VectorID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, RmsResID, ContrastRatio, "
         "EnableForAdjust, VectorType, Visible, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?, 0.002, 0.002, 0.003, 0.1, "

@@ -189,7 +189,8 @@ TEST_F(Calculator, RecordSetsShareTheirSpanAndKeepEditedCoordinatesUntilTheNextL
     // Reordering by dragging: not onto itself or the entry after it.
     auto names = [&] {
         std::string out;
-        for (int i = 0; i < rec.tvSelected->topLevelItemCount(); ++i) out += rec.tvSelected->topLevelItem(i)->text(0).toStdString() + " ";
+        for (int i = 0; i < rec.tvSelected->topLevelItemCount(); ++i)
+            out += rec.tvSelected->topLevelItem(i)->text(0).toStdString() + " ";
         return out;
     };
     const std::string order = names();
@@ -219,8 +220,8 @@ TEST_F(Calculator, RecordSetsShareTheirSpanAndKeepEditedCoordinatesUntilTheNextL
 
     // The site's row as sqlite3 reads it from the project file.
     const int site = c.Engine->Recordsets[0].SiteID;
-    const std::string cmd = "sqlite3 -separator ' ' '" + survey + "' 'SELECT X, Y, Z FROM Site WHERE SiteID = " +
-                            std::to_string(site) + "'";
+    const std::string cmd =
+        "sqlite3 -separator ' ' '" + survey + "' 'SELECT X, Y, Z FROM Site WHERE SiteID = " + std::to_string(site) + "'";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     double sx = 0, sy = 0, sz = 0;

@@ -52,8 +52,8 @@ protected:
     int StoredPoints(const std::string& name) {
         dao::Variant n;
         data->ParamDatabase->QueryValueBound(
-            "SELECT COUNT(*) FROM [LocalGeoidData] WHERE ID IN (SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?)",
-            {name}, 0, n);
+            "SELECT COUNT(*) FROM [LocalGeoidData] WHERE ID IN (SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?)", {name},
+            0, n);
         return n.AsInt32();
     }
 };
@@ -116,9 +116,7 @@ TEST_F(GeoidWindows, LocalGeoidFromTheToolsMenuStoresAPointForEachPairedSite) {
     EXPECT_NEAR(stored.GetPoint(1).Height, 40.0, 1e-4);
 
     // A cancelled name stores nothing new.
-    form->AskText = [](const std::string&, const std::string&, const std::string&) {
-        return std::optional<std::string>();
-    };
+    form->AskText = [](const std::string&, const std::string&, const std::string&) { return std::optional<std::string>(); };
     command->trigger();
     EXPECT_EQ(StoredPoints("Valley"), 0);
 }

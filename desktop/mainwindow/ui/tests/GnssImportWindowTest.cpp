@@ -40,7 +40,7 @@ TEST_F(GnssImportWindow, EachKindThroughImportFilesGivesTheRowsOfImportFolder) {
          {"rinex/07590920.05o", "rinex/07590920.05n", "sp3/igs15904.sp3", "rtcm3/testglo.rtcm3", "ubx/ubx_20080526.ubx"})
         fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/" + name, picked / fs::path(name).filename());
     // The stream's week and day come from its file time: 2009-10-02 23:10 UTC (date -u -d ... +%s).
-    const struct utimbuf when {1254525000, 1254525000};
+    const struct utimbuf when { 1254525000, 1254525000 };
     ASSERT_EQ(utime((picked / "testglo.rtcm3").c_str(), &when), 0);
     const std::string log = WriteReceiverLog(picked, "3040");
 
@@ -99,8 +99,9 @@ TEST_F(GnssImportWindow, EachKindThroughImportFilesGivesTheRowsOfImportFolder) {
     std::fclose(junk);
     importFiles({(picked / "notes.05o").string(), (picked / "07590920.05o").string()});
     ASSERT_EQ(dialogs->texts.size(), 1u);
-    EXPECT_EQ(dialogs->texts[0], "0 files imported, 1 refused, 1 skipped:\nnotes.05o: the file is empty\n"
-                                 "07590920.05o: already in the project");
+    EXPECT_EQ(dialogs->texts[0],
+              "0 files imported, 1 refused, 1 skipped:\nnotes.05o: the file is empty\n"
+              "07590920.05o: already in the project");
 
     // convbin's names (.obs, .nav) are among the GNSS files the dialog lists,
     // and All files takes any file: each by what it holds, and one no reader

@@ -190,8 +190,7 @@ TEST_F(MainForm, TreeButtonPanelsFollowTheSetting) {
     QTreeWidgetItem* root = form->tvSource->topLevelItem(0);
     ASSERT_TRUE(root);
     form->tvSource->setCurrentItem(root);
-    QTest::mouseClick(form->tvSource->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      form->tvSource->visualItemRect(root).center());
+    QTest::mouseClick(form->tvSource->viewport(), Qt::LeftButton, Qt::NoModifier, form->tvSource->visualItemRect(root).center());
     Events();
     EXPECT_FALSE(form->SourceTree->ButtonPanel->isVisible());
 }
@@ -204,13 +203,15 @@ TEST_F(MainForm, MessagesThatDoNotFitTheStatusLineOpenInFull) {
     Form();
     form->resize(700, 500);
     Events();
-    const std::string reason = "Processing finished: 1 vectors, 0 fixed, 1 float; base - rover: float: fix rejected: a "
-                               "double-difference phase residual of 6.955105 sigma (satellite pair G12-G25 at 15:41:07), "
-                               "the engine's solution is float";
+    const std::string reason =
+        "Processing finished: 1 vectors, 0 fixed, 1 float; base - rover: float: fix rejected: a "
+        "double-difference phase residual of 6.955105 sigma (satellite pair G12-G25 at 15:41:07), "
+        "the engine's solution is float";
     const struct {
         std::string text;
         bool cut;
-    } cases[] = {{reason, true}, {"2 files imported, 1 refused:\nnotes.txt: not a file this program reads", true},
+    } cases[] = {{reason, true},
+                 {"2 files imported, 1 refused:\nnotes.txt: not a file this program reads", true},
                  {"Map exported", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -650,7 +651,8 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     // 3040 where its file says it stands, and a nearer station without files.
     const Vec3 north = NEUToXYZ({1500, 0, 0}, {recordset->X, recordset->Y, recordset->Z});
     const Vec3 near{recordset->X + north[0], recordset->Y + north[1], recordset->Z + north[2]};
-    for (const auto& [name, xyz] : {std::pair{"3040", Vec3{-3978242.4348, 3382841.1715, 3649902.7667}}, std::pair{"NOFL", near}}) {
+    for (const auto& [name, xyz] :
+         {std::pair{"3040", Vec3{-3978242.4348, 3382841.1715, 3649902.7667}}, std::pair{"NOFL", near}}) {
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
         mainrows::AddStation(*param, 21, {name, 2011, xyz, lat, lon, h});
@@ -665,8 +667,8 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     ASSERT_EQ(form->Lists().List(3)->Count(), 2);
     EXPECT_EQ(form->tvSource->findItems("3040", Qt::MatchRecursive | Qt::MatchExactly).size(), 1);
     dao::Variant n;
-    form->Lists().Manager().ProjectDatabase()->QueryValueBound(
-        "SELECT Count(*) FROM ReferencePoint WHERE Name = '3040(GEONET)'", {}, 0, n);
+    form->Lists().Manager().ProjectDatabase()->QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name = '3040(GEONET)'",
+                                                               {}, 0, n);
     EXPECT_EQ(n.AsInt32(), 1);
     EXPECT_GT(form->Properties().ReferenceEpoch, 2005);
     EXPECT_LT(form->Properties().ReferenceEpoch, 2005.5);
@@ -836,7 +838,8 @@ TEST_F(MainFormWithLog, GoogleEarthWritesProjectKmlAndOpensItOnce) {
     form->SelectSaveFileName = [&](const std::string&, const std::string&, const std::string&) { return package; };
     form->Action("miExportKml")->trigger();
     EXPECT_EQ(run("/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); print(z.namelist()[0]); "
-                  "open(sys.argv[2],'wb').write(z.read('doc.kml'))\" '" + package + "' '" + package + ".kml'"),
+                  "open(sys.argv[2],'wb').write(z.read('doc.kml'))\" '" +
+                  package + "' '" + package + ".kml'"),
               "doc.kml\n");
     EXPECT_EQ(run("xmllint --noout '" + package + ".kml'"), "");
     EXPECT_EQ(opened.size(), 1u);
@@ -877,7 +880,8 @@ TEST_F(MainFormWithLog, PnezdExportInAChosenSystemThroughTheExportDialog) {
     // Counter, latitude and longitude with nine decimals (the track near
     // 35.2 N 139.6 E), height, the name in quotes.
     const std::string text = Bytes(out);
-    EXPECT_TRUE(std::regex_search(text, std::regex("^1,35\\.[0-9]{9},139\\.[0-9]{9},-?[0-9]+\\.[0-9]{4},\"[^\"]*\"\r\n"))) << text.substr(0, 200);
+    EXPECT_TRUE(std::regex_search(text, std::regex("^1,35\\.[0-9]{9},139\\.[0-9]{9},-?[0-9]+\\.[0-9]{4},\"[^\"]*\"\r\n")))
+        << text.substr(0, 200);
 }
 
 // Txt: the system, then a template of kind 3 whose separator and fields
@@ -910,8 +914,10 @@ TEST_F(MainFormWithLog, TxtExportByATemplateOfItsKind) {
             if (auto* picker = qobject_cast<TQVX_CoordTransTemplateForm*>(dialog)) {
                 ASSERT_GT(picker->lbTemplate->count(), 0);
                 picker->lbTemplate->setCurrentRow(0);
-                if (ok) picker->OKClick();
-                else picker->reject();
+                if (ok)
+                    picker->OKClick();
+                else
+                    picker->reject();
                 return;
             }
             dialog->accept();
@@ -1086,8 +1092,7 @@ TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     for (const char* f : {"Mine.bin", "Mine.GRD", "EGM96.bin"}) std::ofstream(geodata / f) << "grid";
     const fs::path victim = root / "victim.bin";
     std::ofstream(victim) << "keep";
-    for (const char* name : {"../../victim", "Local/..", "Quarry"})
-        mainrows::AddLocalGeoid(*data->ParamDatabase, name);
+    for (const char* name : {"../../victim", "Local/..", "Quarry"}) mainrows::AddLocalGeoid(*data->ParamDatabase, name);
     TQVX_OptionsForm options(nullptr, *data->Params, data->ParamDatabase.get());
     std::vector<std::string> listed;
     for (int i = 0; i < options.lbGeoids->count(); ++i) listed.push_back(options.lbGeoids->item(i)->text().toStdString());
@@ -1127,8 +1132,7 @@ TEST_F(MainForm, FieldCoordinateSystemsComeFromTheProjectRows) {
     manager.LoadCoordSystems();
     ASSERT_EQ(manager.FieldCoordSystems.size(), 1u);
     manager.SaveFavoriteCoordSystems();
-    auto rs = data->ParamDatabase->OpenRecordset(
-        "SELECT * FROM [FavoritesCoordSys] WHERE Favorite = False AND [User] = False");
+    auto rs = data->ParamDatabase->OpenRecordset("SELECT * FROM [FavoritesCoordSys] WHERE Favorite = False AND [User] = False");
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ(rs->GetString("Name"), "WGS84");
     EXPECT_EQ(rs->GetString("SystemID"), "CSG_WGS_84");
@@ -1215,8 +1219,8 @@ TEST_F(MainFormWithLog, MenuCommandsOpenTheirWindows) {
     auto save = [&](QWidget& w, const std::string& name) {
         EXPECT_TRUE(w.grab().save(QString::fromStdString((shots / ("menu-" + name + ".png")).string()))) << name;
     };
-    for (const char* command : {"miApplication", "miTimeConverter", "miPreciseEphemeris", "miAntennasList",
-                                "miViewEvents", "miReceiverList"}) {
+    for (const char* command :
+         {"miApplication", "miTimeConverter", "miPreciseEphemeris", "miAntennasList", "miViewEvents", "miReceiverList"}) {
         QAction* a = form->Action(command);
         ASSERT_TRUE(a) << command;
         EXPECT_TRUE(a->isVisible() && a->isEnabled()) << command;
@@ -1226,8 +1230,10 @@ TEST_F(MainFormWithLog, MenuCommandsOpenTheirWindows) {
             if (auto* modal = QApplication::activeModalWidget()) {
                 dialog = true;
                 save(*modal, command);
-                if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-                else modal->close();
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+                else
+                    modal->close();
             }
         });
         a->trigger();
@@ -1327,7 +1333,8 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
-    ASSERT_FALSE(written.empty()) << form->StatusMessage->Message().toStdString() << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
+    ASSERT_FALSE(written.empty()) << form->StatusMessage->Message().toStdString()
+                                  << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
     std::string names;
     for (const std::string& n : written) names += (names.empty() ? "" : ", ") + n;
     EXPECT_EQ(form->StatusMessage->Message().toStdString(),
@@ -1481,8 +1488,10 @@ TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) 
     EXPECT_EQ(nameAfterGroup, "BASE known");
     TXNV_Database& db = *data->ProjectDatabase;
     dao::Variant id, x, snap, snapped, group;
-    db.QueryValue("SELECT RP.PointID FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = RG.GroupID "
-                  "WHERE RP.Name = 'BASE known' AND RG.GroupName = 'Known points'", {}, 0, id);
+    db.QueryValue(
+        "SELECT RP.PointID FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = RG.GroupID "
+        "WHERE RP.Name = 'BASE known' AND RG.GroupName = 'Known points'",
+        {}, 0, id);
     ASSERT_FALSE(id.IsNull());
     db.QueryValue("SELECT X FROM ReferencePoint WHERE Name = 'BASE known'", {}, 0, x);
     EXPECT_NEAR(x.AsDouble(), known[0], 1e-3);
@@ -1552,7 +1561,6 @@ TEST_F(MainFormDrawing, ImportThroughImportFilesShowsOnTheMap) {
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "DrawingImport.png").string())));
 }
 
-
 // Import files with a DWG (LibreDWG's r14_v.dwg of ../shared, a door in
 // drawing units that read as degrees here): its two layers on the map with
 // the lines and the text libdxfrw reads too; then the same drawing cut
@@ -1614,7 +1622,6 @@ TEST_F(MainFormDrawing, DwgThroughImportFilesPutsItsLayersOnTheMap) {
     EXPECT_EQ(objects("R-DOOR-ANNO"), 1);
 }
 
-
 // Import files with a KML file: its placemarks become field objects of the
 // project and show on the map. The file is "ogr2ogr -f KML" of
 // testdata/gisimport/features.csv.
@@ -1667,7 +1674,8 @@ TEST_F(MainFormDrawing, KmlThroughImportFilesShowsOnTheMap) {
 // legend window, the media page, and a screenshot of them.
 TEST_F(MainFormWithLog, MapCommandsTreesLegendAndMedia) {
     form->resize(1280, 800);
-    for (const char* command : {"miDistance", "tbRuler", "tbAzimuth", "tbLegend", "miMapPosition", "miAddLayer", "tbAddLayer", "miMedia"}) {
+    for (const char* command :
+         {"miDistance", "tbRuler", "tbAzimuth", "tbLegend", "miMapPosition", "miAddLayer", "tbAddLayer", "miMedia"}) {
         QAction* a = form->Action(command);
         ASSERT_TRUE(a) << command;
         EXPECT_TRUE(a->isVisible() && a->isEnabled()) << command;
@@ -1820,7 +1828,8 @@ TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
     ASSERT_TRUE(param && manager.ProjectDatabase());
     mainrows::ReplaceSiteSystem(*param, {7, "NET", "h", std::nullopt, "d", "f"});
     mainrows::AddSiteInfo(*param, 7, 0, "Site log", "https://n.example/@s");
-    for (const auto& [name, lat, lon] : {std::tuple{"ABCD", 47.0, 8.0}, std::tuple{"EFGH", 47.2, 8.3}, std::tuple{"FARS", 70.0, 8.0}}) {
+    for (const auto& [name, lat, lon] :
+         {std::tuple{"ABCD", 47.0, 8.0}, std::tuple{"EFGH", 47.2, 8.3}, std::tuple{"FARS", 70.0, 8.0}}) {
         double x = 0, y = 0, z = 0;
         BLHToXYZ(lat, lon, 500, &kWGS84, x, y, z);
         mainrows::AddStation(*param, 7, {name, 2010, {x, y, z}, lat, lon, 500});
@@ -1878,7 +1887,8 @@ TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
     make->trigger();
     EXPECT_EQ(manager.ReferencePoints().Count(), before + 2);
     dao::Variant n;
-    manager.ProjectDatabase()->QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name IN ('ABCD(NET)', 'EFGH(NET)')", {}, 0, n);
+    manager.ProjectDatabase()->QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name IN ('ABCD(NET)', 'EFGH(NET)')", {},
+                                               0, n);
     EXPECT_EQ(n.AsInt32(), 2);
 
     map.BuildMultiObjectMenu(menu);

@@ -51,9 +51,10 @@ TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     const fs::path folder = root / "overlay";
     fs::create_directories(folder);
     fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/raster/picture.png", folder / "picture.png");
-    std::ofstream(folder / "overlay.kml") << "<kml><Document><GroundOverlay><name>Scan</name><Icon><href>picture.png</href></Icon>"
-                                             "<LatLonBox><north>55.76</north><south>55.74</south><east>37.62</east>"
-                                             "<west>37.60</west></LatLonBox></GroundOverlay></Document></kml>";
+    std::ofstream(folder / "overlay.kml")
+        << "<kml><Document><GroundOverlay><name>Scan</name><Icon><href>picture.png</href></Icon>"
+           "<LatLonBox><north>55.76</north><south>55.74</south><east>37.62</east>"
+           "<west>37.60</west></LatLonBox></GroundOverlay></Document></kml>";
     const std::vector<std::string> files{std::string(MZ_TESTDATA_DIR) + "/gisimport/road.xml", (folder / "overlay.kml").string()};
     form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return files; };
     std::string title;
@@ -103,8 +104,10 @@ TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
         bool shown;
     } const nodes[] = {{"road", road, false}, {"Axis", axis, true}, {"added layers", nullptr, false}, {"Axis again", axis, true}};
     for (const auto& n : nodes) {
-        if (n.layer) form->LayerTree->SelectLayerNode(n.layer);
-        else form->LayerTree->ATreeView->setCurrentItem(form->LayerTree->GroupNode(TQVX_LayerTreeForm::kAddedGroup));
+        if (n.layer)
+            form->LayerTree->SelectLayerNode(n.layer);
+        else
+            form->LayerTree->ATreeView->setCurrentItem(form->LayerTree->GroupNode(TQVX_LayerTreeForm::kAddedGroup));
         form->LayerTree->UpdateMenu();
         EXPECT_EQ(treeProfile->isVisible(), n.shown) << n.node;
     }
@@ -240,8 +243,10 @@ TEST_F(MapFilesWindow, BlunderEdgesDrawWithTheProgramsBlunderStyle) {
     auto answer = [&](bool accept) {
         QTimer::singleShot(300, [accept] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                if (accept) dialog->accept();
-                else dialog->reject();
+                if (accept)
+                    dialog->accept();
+                else
+                    dialog->reject();
             }
         });
     };

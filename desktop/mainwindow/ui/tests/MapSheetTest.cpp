@@ -194,7 +194,8 @@ TEST_F(MapSheet, ExportMapFitsTheNetworkOnA4WithTheSitesNamedAndNothingOverThem)
         EXPECT_GT(DarkIn(page, name), 15) << px.x() << " " << px.y();
         const QPointF bx = OnSheet(wBare, site, 150);
         EXPECT_TRUE(DrawnNear(bare, bx.x(), bx.y(), 3)) << bx.x() << " " << bx.y();
-        EXPECT_EQ(DarkIn(bare, QRect(static_cast<int>(bx.x()) + 9, static_cast<int>(bx.y()) - 7, 40, 14)), 0) << bx.x() << " " << bx.y();
+        EXPECT_EQ(DarkIn(bare, QRect(static_cast<int>(bx.x()) + 9, static_cast<int>(bx.y()) - 7, 40, 14)), 0)
+            << bx.x() << " " << bx.y();
     }
 
     // The PNG is the same sheet: A4 at 150 dpi.
@@ -388,7 +389,8 @@ TEST_F(MapSheet, PrintLeavesNoPageEmptyAndThePageGridFollowsANewScaleAtOnce) {
 
     // The pages stay through a redraw of the project's layers; the view
     // wide enough to show the page whole.
-    const TMapExtent wide{true, false, printed[0].West - 2000, printed[0].East + 2000, printed[0].South - 2000, printed[0].North + 2000};
+    const TMapExtent wide{
+        true, false, printed[0].West - 2000, printed[0].East + 2000, printed[0].South - 2000, printed[0].North + 2000};
     form->RefreshMap(true);
     EXPECT_TRUE(Map().HasLayer("Pages"));
     ASSERT_TRUE(Map().SetPlaneExtent(wide));
@@ -440,7 +442,8 @@ TEST_F(MapSheet, PrintLeavesNoPageEmptyAndThePageGridFollowsANewScaleAtOnce) {
         // Inside the face, its frame left out: something drawn.
         const double k = 40 / 25.4;
         const QRectF faceMm = MapSheetLayout(210 - 200 * 25.4 / 300, 297 - 200 * 25.4 / 300, 0).Face;
-        const double ox = (shot.width() - (210 - 200 * 25.4 / 300) * k) / 2, oy = (shot.height() - (297 - 200 * 25.4 / 300) * k) / 2;
+        const double ox = (shot.width() - (210 - 200 * 25.4 / 300) * k) / 2,
+                     oy = (shot.height() - (297 - 200 * 25.4 / 300) * k) / 2;
         int drawn = 0;
         for (int y = static_cast<int>(oy + faceMm.top() * k) + 3; y < static_cast<int>(oy + faceMm.bottom() * k) - 3; ++y)
             for (int x = static_cast<int>(ox + faceMm.left() * k) + 3; x < static_cast<int>(ox + faceMm.right() * k) - 3; ++x)
@@ -475,8 +478,8 @@ TEST(MapSheetSizes, PixelsScalesAndLimits) {
         double scale, dpi;
         int width, height;
         bool valid;
-    } cases[] = {{1000, 127, 5000, 2500, true},  // a pixel is 0.2 m
-                 {5000, 100, 787, 394, true},     // 1000 m / (5000 * 25.4 mm / 100)
+    } cases[] = {{1000, 127, 5000, 2500, true},    // a pixel is 0.2 m
+                 {5000, 100, 787, 394, true},      // 1000 m / (5000 * 25.4 mm / 100)
                  {1000, 254, 10000, 5000, false},  // 50 million pixels
                  {500, 600, 16385, 16385, false}};
     for (const auto& c : cases) {

@@ -127,8 +127,9 @@ TEST_F(OnlineProcessing, ResultReplacesTheProjectItCameFrom) {
         EXPECT_EQ(Caption(), "MorvexZava - [Survey_24.03.15_1042]");
         EXPECT_TRUE(ProjectContext().ProjectOpen);
         std::vector<std::string> projects = Files(root / "projects");
-        projects.erase(std::remove_if(projects.begin(), projects.end(), [](const std::string& f) { return !f.ends_with(".wqa"); }),
-                       projects.end());
+        projects.erase(
+            std::remove_if(projects.begin(), projects.end(), [](const std::string& f) { return !f.ends_with(".wqa"); }),
+            projects.end());
         EXPECT_EQ(projects, std::vector<std::string>{"Survey_24.03.15_1042.wqa"});
     }
     EXPECT_EQ(std::count(data->Params->RecentProjects.begin(), data->Params->RecentProjects.end(), project), 1);
@@ -408,8 +409,8 @@ TEST_F(OnlineProcessing, RealProcessingOfTheBaseline0759To3040ComesBackSolved) {
     form->SendToProcess(0);
     ASSERT_TRUE(form->LocalService()) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
     // back in the sent project's place
-    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("1 vectors") != std::string::npos || !dialogs->texts.empty(); },
-                        300000))
+    ASSERT_TRUE(WaitFor(
+        [&] { return form->Properties().Comment.find("1 vectors") != std::string::npos || !dialogs->texts.empty(); }, 300000))
         << form->Properties().Comment;
     ASSERT_TRUE(dialogs->texts.empty()) << dialogs->texts.back();
     EXPECT_EQ(Caption(), "MorvexZava - [Pair]");

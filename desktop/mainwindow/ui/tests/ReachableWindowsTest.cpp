@@ -242,8 +242,7 @@ TEST_F(ReachableWindows, TheProjectSystemIsKeptByTheProject) {
     AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
         if (TCrsTreeNode* project = d.CoordSysPage ? d.CoordSysPage->Tree().FindRootNode(3) : nullptr)
             for (const auto& c : project->Children)
-                if (QTreeWidgetItem* it = d.CoordSysPage->ItemOf(c.get()); it && it->font(0).bold())
-                    bold = c->Caption == utm;
+                if (QTreeWidgetItem* it = d.CoordSysPage->ItemOf(c.get()); it && it->font(0).bold()) bold = c->Caption == utm;
         d.reject();
     });
     form->Action("miProjProps")->trigger();

@@ -128,7 +128,8 @@ TEST_F(MainFormReports, RecordSetReportsExportsAndSiteListsFromTheTrees) {
     RecordedReportOpens reports;
     const std::vector<std::string>& opened = reports.opened;
     const fs::path folder = root / "projects";
-    SetSaveFileDialog([&](const SaveFileRequest& r) -> std::optional<std::string> { return (folder / (r.fileName + ".txt")).string(); });
+    SetSaveFileDialog(
+        [&](const SaveFileRequest& r) -> std::optional<std::string> { return (folder / (r.fileName + ".txt")).string(); });
     form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
     form->Action("miImportFiles")->trigger();
     Events(200);
@@ -228,7 +229,8 @@ TEST_F(MainFormReports, ReportsOpenInTheDesktopsViewerOrTheProgramsOwn) {
     const fs::path apps = root / "xdg" / "applications";
     fs::create_directories(apps);
     std::ofstream(apps / "vim.desktop") << "[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\nType=Application\n";
-    std::ofstream(apps / "gone.desktop") << "[Desktop Entry]\nName=Gone\nTryExec=/nonexistent/viewer\nExec=/nonexistent/viewer %f\n";
+    std::ofstream(apps / "gone.desktop")
+        << "[Desktop Entry]\nName=Gone\nTryExec=/nonexistent/viewer\nExec=/nonexistent/viewer %f\n";
     std::ofstream(apps / "sh.desktop") << "[Desktop Entry]\nName=Shell\nTryExec=sh\nExec=sh %f\n";
     const QByteArray home = qgetenv("XDG_DATA_HOME"), path = qgetenv("PATH");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "xdg").string()));
@@ -242,8 +244,10 @@ TEST_F(MainFormReports, ReportsOpenInTheDesktopsViewerOrTheProgramsOwn) {
     EXPECT_TRUE(DesktopHandlerCanStart("sh.desktop"));
     EXPECT_FALSE(DesktopHandlerCanStart(""));
     qputenv("PATH", path);
-    if (home.isEmpty()) qunsetenv("XDG_DATA_HOME");
-    else qputenv("XDG_DATA_HOME", home);
+    if (home.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", home);
 }
 
 }  // namespace

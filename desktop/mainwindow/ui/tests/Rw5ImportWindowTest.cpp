@@ -75,8 +75,10 @@ TEST_F(Rw5ImportWindow, TwiceThroughImportFilesIntoOneSystemAndOneMap) {
     TQMV_YQV* field = FieldObjectsOf(form->Lists().Manager());
     ASSERT_TRUE(field);
     EXPECT_GE(field->ElementCount(), 2u);
-    if (saved.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", saved.c_str(), 1);
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
 }
 
 }  // namespace

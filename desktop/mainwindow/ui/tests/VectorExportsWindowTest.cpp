@@ -101,8 +101,7 @@ TEST_F(VectorExportsWindow, VectorTreeXmlWritesTheDocumentInTheChosenSystem) {
         QTimer::singleShot(300, [&] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 title = dialog->windowTitle().toStdString();
-                if (const char* shot = std::getenv("MZ_VECTOR_EXPORT_SCREENSHOT"))
-                    dialog->grab().save(QString::fromUtf8(shot));
+                if (const char* shot = std::getenv("MZ_VECTOR_EXPORT_SCREENSHOT")) dialog->grab().save(QString::fromUtf8(shot));
                 ok ? dialog->accept() : dialog->reject();
             }
         });
@@ -148,9 +147,10 @@ TEST_F(VectorExportsWindow, OFileCommandWritesOneFilePerStaticSolution) {
     EXPECT_EQ(files[0].filename().string().rfind("O" + vector->Rec1->GetSite()->SiteName.substr(0, 6), 0), 0u);
     EXPECT_EQ(fs::file_size(files[0]), 2264u);
     // Python's struct module at the published offsets: the magic text and dX.
-    const std::string read = Output("/usr/bin/python3 -c \"import struct,sys; d=open(sys.argv[1],'rb').read(); "
-                                    "print(d[0:11].decode(), '%.4f' % struct.unpack_from('<d', d, 84+1194+904)[0])\" '" +
-                                    files[0].string() + "'");
+    const std::string read = Output(
+        "/usr/bin/python3 -c \"import struct,sys; d=open(sys.argv[1],'rb').read(); "
+        "print(d[0:11].decode(), '%.4f' % struct.unpack_from('<d', d, 84+1194+904)[0])\" '" +
+        files[0].string() + "'");
     char expected[64];
     std::snprintf(expected, sizeof expected, "VECTOR FILE %.4f\n", dX);
     EXPECT_EQ(read, expected);
