@@ -42,8 +42,8 @@ std::string Recognise(const std::string& path) {
 
 // The text goes into result (at most capacity units with the terminating 0);
 // returns the text's length in UTF-16 units, or -1 when it did not fit.
-extern "C" __attribute__((visibility("default"))) int32_t GoogleSpeech(const char16_t* path, const char16_t* locale, char16_t* result,
-                                                                        int32_t capacity) {
+extern "C" __attribute__((visibility("default"))) int32_t GoogleSpeech(const char16_t* path, const char16_t* locale,
+                                                                       char16_t* result, int32_t capacity) {
     try {
         if (result && capacity > 0) result[0] = 0;
         if (!path || !locale || !result || capacity <= 0) return 0;

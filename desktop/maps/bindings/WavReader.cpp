@@ -23,10 +23,15 @@ double Sample(const uint8_t* p, uint16_t format, uint16_t bits) {
         return std::isfinite(f) ? std::clamp(static_cast<double>(f), -1.0, 1.0) : 0.0;
     }
     switch (bits) {
-        case 8: return (p[0] - 128) / 128.0;
-        case 16: return static_cast<int16_t>(U16(p)) / 32768.0;
-        case 24: return static_cast<int32_t>(static_cast<uint32_t>(p[0] << 8 | p[1] << 16 | static_cast<uint32_t>(p[2]) << 24)) / 2147483648.0;
-        default: return static_cast<int32_t>(U32(p)) / 2147483648.0;
+        case 8:
+            return (p[0] - 128) / 128.0;
+        case 16:
+            return static_cast<int16_t>(U16(p)) / 32768.0;
+        case 24:
+            return static_cast<int32_t>(static_cast<uint32_t>(p[0] << 8 | p[1] << 16 | static_cast<uint32_t>(p[2]) << 24)) /
+                   2147483648.0;
+        default:
+            return static_cast<int32_t>(U32(p)) / 2147483648.0;
     }
 }
 
@@ -60,7 +65,8 @@ bool DecodeMono16k(const uint8_t* data, size_t size, std::vector<int16_t>& out, 
         if (step > size - pos) break;
         pos += step;
     }
-    const bool knownBits = (format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) || (format == kFloat && bits == 32);
+    const bool knownBits =
+        (format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) || (format == kFloat && bits == 32);
     if (!knownBits || channels == 0 || channels > 16 || rate < 1000 || rate > 384000) {
         error = "unsupported WAVE encoding";
         return false;

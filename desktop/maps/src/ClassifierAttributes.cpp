@@ -6,7 +6,8 @@ namespace qvx {
 
 std::vector<TAttributeRow> LoadAttributes(TXNV_Database& db, int32_t clid, int32_t type) {
     std::vector<TAttributeRow> rows;
-    auto rs = db.OpenRecordsetFmt("SELECT * FROM Attributes WHERE ((Attributes.CLID = %d) AND (Attributes.Type = %d))", clid, type);
+    auto rs =
+        db.OpenRecordsetFmt("SELECT * FROM Attributes WHERE ((Attributes.CLID = %d) AND (Attributes.Type = %d))", clid, type);
     for (; !rs->Eof(); rs->MoveNext())
         rows.push_back({rs->GetInteger("AttributeID"), rs->GetString("Name"), rs->GetString("Value")});
     return rows;

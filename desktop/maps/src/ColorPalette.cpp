@@ -7,7 +7,9 @@
 namespace qvx {
 
 namespace {
-uint32_t Win(int r, int g, int b) { return static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r); }
+uint32_t Win(int r, int g, int b) {
+    return static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r);
+}
 
 std::array<uint32_t, 256> Build() {
     std::array<uint32_t, 256> c{};
@@ -26,7 +28,8 @@ std::array<uint32_t, 256> Build() {
         const double sat = (1 - 0xD0 / 255.0) + t * (1 - (1 - 0xD0 / 255.0));
         for (int j = 0; j < 15; ++j) {
             const double hue = std::fmod(240.0 + j * 24.0, 360.0);
-            const QColor q = QColor::fromHsvF(static_cast<float>(hue / 360.0), static_cast<float>(sat), static_cast<float>(value));
+            const QColor q =
+                QColor::fromHsvF(static_cast<float>(hue / 360.0), static_cast<float>(sat), static_cast<float>(value));
             c[static_cast<size_t>(r * 16 + 1 + j)] = Win(q.red(), q.green(), q.blue());
         }
     }

@@ -85,15 +85,19 @@ TQMV_DinLayers::~TQMV_DinLayers() {
 void TQMV_DinLayers::LoadLayers() {
     if (!Database) return;
     auto rs = Database->OpenRecordsetFmt(
-        "SELECT Layers.*, (SELECT COUNT(ObjectID) FROM Objects WHERE Objects.LayerID = Layers.LayerID) As Count FROM Layers WHERE "
+        "SELECT Layers.*, (SELECT COUNT(ObjectID) FROM Objects WHERE Objects.LayerID = Layers.LayerID) As Count FROM Layers "
+        "WHERE "
         "(Layers.Type<>%d)",
         2);
     for (; !rs->Eof(); rs->MoveNext()) {
         const int type = rs->GetInteger("Type");
         std::unique_ptr<TQVX_ObjectListNew> layer;
-        if (type == 4) layer = std::make_unique<TQMV_DrawLayers>(this, Database, rs->GetString("LayerName"));
-        else if (type == 3) layer = std::make_unique<TQMV_NMEALayers>(this, Database, rs->GetString("LayerName"));
-        else layer = std::make_unique<TQVX_ObjectListNew>(this, Database, rs->GetString("LayerName"));
+        if (type == 4)
+            layer = std::make_unique<TQMV_DrawLayers>(this, Database, rs->GetString("LayerName"));
+        else if (type == 3)
+            layer = std::make_unique<TQMV_NMEALayers>(this, Database, rs->GetString("LayerName"));
+        else
+            layer = std::make_unique<TQVX_ObjectListNew>(this, Database, rs->GetString("LayerName"));
         layer->ID = rs->GetInteger("LayerID");
         // Fan and NMEA layers keep their kind, so that they are written back as such.
         layer->LayerType = rs->GetInteger("Type");
@@ -103,10 +107,14 @@ void TQMV_DinLayers::LoadLayers() {
             if (TXNV_LayerProps* s = pool->LayerPropsByID(styleID)) *layer->OwnStyle = *s;
         layer->OwnStyle->StyleID = styleID;
         layer->Map = map_;
-        if (rs->GetInteger("Count") < 1) layer->Recalculate();
-        else if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(layer.get())) LoadFanLayer(*fans);
-        else if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(layer.get())) nmea->LoadNMEALayer();
-        else layer->LoadObjects();
+        if (rs->GetInteger("Count") < 1)
+            layer->Recalculate();
+        else if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(layer.get()))
+            LoadFanLayer(*fans);
+        else if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(layer.get()))
+            nmea->LoadNMEALayer();
+        else
+            layer->LoadObjects();
         layers_.push_back(std::move(layer));
     }
     Recalculate();
@@ -171,7 +179,8 @@ TQMV_NMEALayers* TQMV_DinLayers::GetNMEALayer(const std::string& name, const std
 
 void TQMV_DinLayers::StopNMEAReceiver(const std::string& receiver) {
     for (const auto& l : layers_)
-        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get()); nmea && nmea->Receiving && nmea->ReceiverName == receiver) nmea->Stop();
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get()); nmea && nmea->Receiving && nmea->ReceiverName == receiver)
+            nmea->Stop();
 }
 
 TNmeaReceiverLink* TQMV_DinLayers::NmeaReceiver() {
@@ -182,7 +191,8 @@ TNmeaReceiverLink* TQMV_DinLayers::NmeaReceiver() {
 void TQMV_DinLayers::NmeaPositionsStored(int32_t streamID) {
     std::vector<TQMV_NMEALayers*> polling;
     for (const auto& l : layers_)
-        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get()); nmea && nmea->Receiving && nmea->StreamID == streamID) polling.push_back(nmea);
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get()); nmea && nmea->Receiving && nmea->StreamID == streamID)
+            polling.push_back(nmea);
     // A hand-over appends a layer; the list was taken before.
     for (TQMV_NMEALayers* nmea : polling) {
         try {
@@ -202,8 +212,10 @@ void TQMV_DinLayers::RefreshFans() {
 int32_t TQMV_DinLayers::WriteLayerRecord(const std::string& name, int type, int number) {
     if (!Database) return 0;
     auto rs = Database->OpenRecordsetBound("SELECT * FROM Layers WHERE LayerName = ? AND Type = ?", {name, type});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     rs->SetValue("LayerName", name);
     rs->SetValue("Type", type);
     rs->SetValue("Num", number);
@@ -439,8 +451,8 @@ void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
     try {
         // The pieces hold only our own integer ids.
         for (const std::string& piece : pieces)
-            db.Execute(std::string("UPDATE Objects SET Objects.LayerStyle=") + (useLayerStyle ? "0" : "-1") + " WHERE (Objects.ObjectID in (" +
-                       piece + "))");
+            db.Execute(std::string("UPDATE Objects SET Objects.LayerStyle=") + (useLayerStyle ? "0" : "-1") +
+                       " WHERE (Objects.ObjectID in (" + piece + "))");
         const AEEqualType changed = GetDifferences(working, reference);
         if (sourceLayer) {
             const int32_t styleID = sourceLayer->Style->StyleID;
@@ -454,8 +466,10 @@ void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
         size_t next = 0;
         for (const std::string& piece : pieces) {
             auto rs = db.OpenRecordset(
-                "SELECT Objects.StyleID, Objects.LayerStyle,Objects.ObjectName AS Name,Objects.Time,Objects.Comment,Objects.CommentData, "
-                "Objects.ObjectID FROM Objects WHERE (Objects.ObjectID in (" + piece + "))  ORDER BY Objects.ObjectID");
+                "SELECT Objects.StyleID, Objects.LayerStyle,Objects.ObjectName AS "
+                "Name,Objects.Time,Objects.Comment,Objects.CommentData, "
+                "Objects.ObjectID FROM Objects WHERE (Objects.ObjectID in (" +
+                piece + "))  ORDER BY Objects.ObjectID");
             for (; !rs->Eof(); rs->MoveNext()) {
                 const int32_t id = rs->GetInteger("ObjectID");
                 while (next < objects.size() && objects[next]->ID < id) ++next;
@@ -469,8 +483,8 @@ void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
                     TXNV_LayerProps candidate = working;
                     if (const TXNV_LayerProps* own = o->GetStyle()) {
                         AEEqualType unchanged;
-                        for (EEqualType t : {EEqualType::eetImage, EEqualType::eetPolyline, EEqualType::eetPolygon, EEqualType::eetText,
-                                             EEqualType::eetLabel})
+                        for (EEqualType t : {EEqualType::eetImage, EEqualType::eetPolyline, EEqualType::eetPolygon,
+                                             EEqualType::eetText, EEqualType::eetLabel})
                             if (std::find(changed.begin(), changed.end(), t) == changed.end()) unchanged.push_back(t);
                         AssignTypes(candidate, *own, unchanged);
                     }
@@ -478,7 +492,8 @@ void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
                     const int32_t styleID = FindOrAddStyle(db, candidate);
                     TXNV_LayerProps* shared = StylePool() ? StylePool()->LayerPropsByID(styleID) : nullptr;
                     if (!shared) {
-                        auto it = std::find_if(styles_.begin(), styles_.end(), [&](const auto& st) { return st->StyleID == styleID; });
+                        auto it =
+                            std::find_if(styles_.begin(), styles_.end(), [&](const auto& st) { return st->StyleID == styleID; });
                         if (it == styles_.end()) {
                             styles_.push_back(std::make_unique<TXNV_LayerProps>(candidate));
                             it = styles_.end() - 1;
@@ -506,7 +521,8 @@ void TQMV_DinLayers::AttachExportAttributes(const std::vector<std::string>& fiel
     size_t next = 0;
     for (const std::string& piece : SplitIDList(ids)) {
         // The pieces hold only our own integer ids.
-        auto rs = Database->OpenRecordset("SELECT * FROM Objects WHERE (Objects.ObjectID in (" + piece + ")) ORDER BY Objects.ObjectID");
+        auto rs = Database->OpenRecordset("SELECT * FROM Objects WHERE (Objects.ObjectID in (" + piece +
+                                          ")) ORDER BY Objects.ObjectID");
         for (; !rs->Eof(); rs->MoveNext()) {
             const int32_t id = rs->GetInteger("ObjectID");
             while (next < objects.size() && objects[next]->ID < id) ++next;
@@ -514,7 +530,10 @@ void TQMV_DinLayers::AttachExportAttributes(const std::vector<std::string>& fiel
                 for (const std::string& f : fields) {
                     if (rs->Recordset()->FieldIndex(f) < 0) continue;
                     const dao::Variant v = rs->GetValue(f);
-                    const std::string name = f == "Comment" ? "GeodeticType" : f == "CommentData" ? "DataDictionary" : f == "State" ? "SolutionType" : f;
+                    const std::string name = f == "Comment"       ? "GeodeticType"
+                                             : f == "CommentData" ? "DataDictionary"
+                                             : f == "State"       ? "SolutionType"
+                                                                  : f;
                     objects[k]->AddAttribute(name, v.IsNull() ? TAttributeValue{} : TAttributeValue{v.AsString()});
                 }
         }
@@ -535,8 +554,8 @@ void TQMV_DinLayers::ExportSelectionMapInfo(const std::string& path, const std::
     h.Close();
 }
 
-void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQVX_DisplayCoordSys* system, const TQMV_IDList* list,
-                                          const std::string& base) {
+void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQVX_DisplayCoordSys* system,
+                                          const TQMV_IDList* list, const std::string& base) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
     AttachExportAttributes(kExportFields, objects);
@@ -576,7 +595,8 @@ std::vector<const TXNV_LayerProps*> StylesOf(const std::vector<TQMV_ID*>& object
         if (const TXNV_LayerProps* s = o->GetStyle();
             s && std::none_of(styles.begin(), styles.end(), [&](const TXNV_LayerProps* t) { return t->StyleID == s->StyleID; }))
             styles.push_back(s);
-    std::sort(styles.begin(), styles.end(), [](const TXNV_LayerProps* a, const TXNV_LayerProps* b) { return a->StyleID < b->StyleID; });
+    std::sort(styles.begin(), styles.end(),
+              [](const TXNV_LayerProps* a, const TXNV_LayerProps* b) { return a->StyleID < b->StyleID; });
     return styles;
 }
 

@@ -11,10 +11,14 @@ using namespace drawingparts;
 
 int OutCode(double x, double y, const QRectF& r) {
     int code = 0;
-    if (x < r.left()) code |= 1;
-    else if (x > r.right()) code |= 2;
-    if (y < r.top()) code |= 4;
-    else if (y > r.bottom()) code |= 8;
+    if (x < r.left())
+        code |= 1;
+    else if (x > r.right())
+        code |= 2;
+    if (y < r.top())
+        code |= 4;
+    else if (y > r.bottom())
+        code |= 8;
     return code;
 }
 
@@ -28,10 +32,14 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
         QPointF& p = moveA ? a : b;
         const QPointF& q = moveA ? b : a;
         const double dx = q.x() - p.x(), dy = q.y() - p.y();
-        if (c & 1) p = {r.left(), p.y() + dy * (r.left() - p.x()) / dx};
-        else if (c & 2) p = {r.right(), p.y() + dy * (r.right() - p.x()) / dx};
-        else if (c & 4) p = {p.x() + dx * (r.top() - p.y()) / dy, r.top()};
-        else p = {p.x() + dx * (r.bottom() - p.y()) / dy, r.bottom()};
+        if (c & 1)
+            p = {r.left(), p.y() + dy * (r.left() - p.x()) / dx};
+        else if (c & 2)
+            p = {r.right(), p.y() + dy * (r.right() - p.x()) / dx};
+        else if (c & 4)
+            p = {p.x() + dx * (r.top() - p.y()) / dy, r.top()};
+        else
+            p = {p.x() + dx * (r.bottom() - p.y()) / dy, r.bottom()};
         (moveA ? ca : cb) = OutCode(p.x(), p.y(), r);
     }
     return (ca | cb) == 0;
@@ -72,10 +80,18 @@ bool ClipSegmentToRect(double& x1, double& y1, double& x2, double& y2, const QRe
         return *std::min_element(hits.begin(), hits.end(), [&](QPointF a, QPointF c) { return dist2(a, x, y) < dist2(c, x, y); });
     };
     const QPointF n1 = nearest(x1, y1), n2 = nearest(x2, y2);
-    if (!in1) { x1 = n1.x(); y1 = n1.y(); }
-    if (!in2) { x2 = n2.x(); y2 = n2.y(); }
-    x1 = std::clamp(x1, l, r); x2 = std::clamp(x2, l, r);
-    y1 = std::clamp(y1, t, b); y2 = std::clamp(y2, t, b);
+    if (!in1) {
+        x1 = n1.x();
+        y1 = n1.y();
+    }
+    if (!in2) {
+        x2 = n2.x();
+        y2 = n2.y();
+    }
+    x1 = std::clamp(x1, l, r);
+    x2 = std::clamp(x2, l, r);
+    y1 = std::clamp(y1, t, b);
+    y2 = std::clamp(y2, t, b);
     return true;
 }
 

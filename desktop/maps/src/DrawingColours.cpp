@@ -17,13 +17,41 @@ uint32_t RainbowColor(double x) {
     auto c = [](double v) { return static_cast<uint32_t>(std::lround(v)); };
     uint32_t r = 0, g = 0, b = 0;
     switch (k) {
-        case 0: r = c((1 - f) * 128); g = 0; b = c((0.5 + f / 2) * 255); break;
-        case 1: r = 0; g = c(f * 255); b = 255; break;
-        case 2: r = 0; g = 255; b = c((1 - f) * 255); break;
-        case 3: r = c(f * 255); g = 255; b = 0; break;
-        case 4: r = 255; g = c((1 - f / 2) * 255); b = 0; break;
-        case 5: r = 255; g = c((0.5 - f / 2) * 255); b = 0; break;
-        default: r = 255; g = 0; b = 0; break;
+        case 0:
+            r = c((1 - f) * 128);
+            g = 0;
+            b = c((0.5 + f / 2) * 255);
+            break;
+        case 1:
+            r = 0;
+            g = c(f * 255);
+            b = 255;
+            break;
+        case 2:
+            r = 0;
+            g = 255;
+            b = c((1 - f) * 255);
+            break;
+        case 3:
+            r = c(f * 255);
+            g = 255;
+            b = 0;
+            break;
+        case 4:
+            r = 255;
+            g = c((1 - f / 2) * 255);
+            b = 0;
+            break;
+        case 5:
+            r = 255;
+            g = c((0.5 - f / 2) * 255);
+            b = 0;
+            break;
+        default:
+            r = 255;
+            g = 0;
+            b = 0;
+            break;
     }
     return r | (g << 8) | (b << 16);
 }

@@ -29,11 +29,26 @@ Bitmap32 SwapPngChannels(const Bitmap32& src, int mode) {
             const uint32_t v = line[x];
             uint32_t b0 = v & 0xFF, b1 = (v >> 8) & 0xFF, b2 = (v >> 16) & 0xFF;
             switch (mode) {
-                case 0: std::swap(b1, b2); break;
-                case 1: std::swap(b0, b1); break;
-                case 2: { const uint32_t t = b0; b0 = b1; b1 = b2; b2 = t; } break;
-                case 3: { const uint32_t t = b2; b2 = b1; b1 = b0; b0 = t; } break;
-                default: break;
+                case 0:
+                    std::swap(b1, b2);
+                    break;
+                case 1:
+                    std::swap(b0, b1);
+                    break;
+                case 2: {
+                    const uint32_t t = b0;
+                    b0 = b1;
+                    b1 = b2;
+                    b2 = t;
+                } break;
+                case 3: {
+                    const uint32_t t = b2;
+                    b2 = b1;
+                    b1 = b0;
+                    b0 = t;
+                } break;
+                default:
+                    break;
             }
             line[x] = (v & 0xFF000000u) | (b2 << 16) | (b1 << 8) | b0;
         }
@@ -53,7 +68,10 @@ void DrawPngAt(int x, int y, const Bitmap32& png, Bitmap32& bmp) {
             if (tx < 0 || tx >= bmp.width()) continue;
             const uint32_t a = s[sx] >> 24;
             if (a == 0) continue;
-            if (a == 255) { d[tx] = s[sx]; continue; }
+            if (a == 255) {
+                d[tx] = s[sx];
+                continue;
+            }
             d[tx] = Blend(d[tx], s[sx], a / 255.0) | 0xFF000000u;
         }
     }
@@ -126,8 +144,10 @@ QImage ToPng(const Bitmap32& bmp, bool invertAlpha, bool opaqueZero) {
         auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             uint32_t a = line[x] >> 24;
-            if (opaqueZero && a == 0) a = 255;
-            else if (invertAlpha) a = 255 - a;
+            if (opaqueZero && a == 0)
+                a = 255;
+            else if (invertAlpha)
+                a = 255 - a;
             line[x] = (a << 24) | (line[x] & 0xFFFFFFu);
         }
     }
@@ -234,7 +254,8 @@ bool SaveGraphicToFile(const QImage& picture, const std::string& path) {
 bool SaveChartImage(const std::function<QImage()>& renderWithTitle,
                     const std::function<std::string(const std::string& filter, const std::string& defaultExt)>& choosePath) {
     const std::string path = choosePath(
-        "Bitmap images (*.bmp)|*.bmp|JPEG images (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG images (*.png)|*.png|TIFF images (*.tif)|*.tif|GIF images "
+        "Bitmap images (*.bmp)|*.bmp|JPEG images (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG images (*.png)|*.png|TIFF images "
+        "(*.tif)|*.tif|GIF images "
         "(*.gif)|*.gif",
         ".bmp");
     if (path.empty()) return false;

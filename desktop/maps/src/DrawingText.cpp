@@ -33,7 +33,8 @@ void DrawLabelText(Bitmap32& bmp, const std::string& text, double x, double y, b
     p.drawText(base, qt);
 }
 
-void DrawRotatedLabel(Bitmap32& bmp, const TXNV_LayerProps& style, double cx, double cy, double angleDeg, const std::string& text, bool inverted) {
+void DrawRotatedLabel(Bitmap32& bmp, const TXNV_LayerProps& style, double cx, double cy, double angleDeg, const std::string& text,
+                      bool inverted) {
     if (text.empty()) return;
     const QFontMetricsF fm(LabelFont(style));
     const int w = static_cast<int>(std::ceil(fm.horizontalAdvance(QString::fromStdString(text)))) + 4;
@@ -96,7 +97,8 @@ void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, 
     if (style.SymbolOpaque) {
         const double width = fm.horizontalAdvance(QString::fromStdString(text));
         const int x0 = std::max(0, static_cast<int>(x)), y0 = std::max(0, static_cast<int>(y));
-        const int x1 = std::min(static_cast<int>(x + width + d), bmp.width()), y1 = std::min(static_cast<int>(y + style.BitmapSize + d), bmp.height());
+        const int x1 = std::min(static_cast<int>(x + width + d), bmp.width()),
+                  y1 = std::min(static_cast<int>(y + style.BitmapSize + d), bmp.height());
         const uint32_t back = Color32(style.HaloColor, inverted);
         for (int j = y0; j < y1; ++j)
             for (int i = x0; i < x1; ++i) reinterpret_cast<uint32_t*>(bmp.scanLine(j))[i] = back;
@@ -120,7 +122,8 @@ void DrawTextOutlined(QPainter& p, const std::string& text, double x, uint32_t h
     }
     if (halo) {
         p.setPen(QColor32(Color32(haloWinColor)));
-        for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) p.drawText(QPointF(x + ox, y + oy + ascent), qt);
+        for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}})
+            p.drawText(QPointF(x + ox, y + oy + ascent), qt);
     }
     p.setPen(fontPen);
     p.drawText(QPointF(x, y + ascent), qt);
@@ -140,15 +143,18 @@ void DrawLabelTextCanvas(QPainter& p, const std::string& text, double x, double 
     const QFontMetricsF fm(font);
     if (style.TextFontOpaque) {
         const double d = (style.LabelShadow && style.LabelOutline) ? 2 : (style.LabelShadow ? 1 : 0);
-        p.fillRect(QRectF(x, y, fm.horizontalAdvance(QString::fromStdString(shown)) + d, fm.height()), QColor32(Color32(style.HaloColor, inverted)));
+        p.fillRect(QRectF(x, y, fm.horizontalAdvance(QString::fromStdString(shown)) + d, fm.height()),
+                   QColor32(Color32(style.HaloColor, inverted)));
     }
     if (style.LabelOutline || style.TextFontOpaque) x += 1;
     p.setPen(QColor32(Color32(style.LabelColor, inverted)));
-    DrawTextOutlined(p, shown, x, inverted ? 0xFFFFFF - style.HaloColor : style.HaloColor, style.LabelShadow, style.LabelOutline, y);
+    DrawTextOutlined(p, shown, x, inverted ? 0xFFFFFF - style.HaloColor : style.HaloColor, style.LabelShadow, style.LabelOutline,
+                     y);
     p.restore();
 }
 
-void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted,
+                          const TXNV_LayerProps& style) {
     const double w = QFontMetricsF(LabelFont(style)).horizontalAdvance(QString::fromStdString(text));
     DrawLabelText(bmp, text, x - w / 2, y, inverted, style);
 }

@@ -139,10 +139,17 @@ void LoadDXFParams(RDXFParams& p) {
     p.ToggleXY = (RegReadInt(kSection, "XY") & 0xFF) != 0;
     p.Inverse = (RegReadInt(kSection, "Inverse") & 0xFF) != 0;
     switch (RegReadInt(kSection, "Mode")) {
-        case 1: p.Mode = kDxfMode2D; break;
-        case 2: p.Mode = kDxfMode3D; break;
-        case 3: p.Mode = kDxfMode2D | kDxfMode3D; break;
-        default: break;
+        case 1:
+            p.Mode = kDxfMode2D;
+            break;
+        case 2:
+            p.Mode = kDxfMode3D;
+            break;
+        case 3:
+            p.Mode = kDxfMode2D | kDxfMode3D;
+            break;
+        default:
+            break;
     }
     if (const int32_t v = RegReadInt(kSection, "bCurveSegments"); v != kRegMissingInt) p.CurveSegments = v != 0;
     if (const double chord = RegReadFloat(kSection, "Hord"); std::isfinite(chord) && chord > 0) p.Chord = chord;
@@ -180,8 +187,8 @@ void RDXFParams::Entities(const std::string& fragment) {
     EntitiesWriter->WriteStr(fragment);
 }
 
-void ExportDXFPoint(RDXFParams& p, const std::string& name, const ARFieldNameAndValue* attributes, std::string layer,
-                    double X, double Y, double Z) {
+void ExportDXFPoint(RDXFParams& p, const std::string& name, const ARFieldNameAndValue* attributes, std::string layer, double X,
+                    double Y, double Z) {
     const Vec3 v = DXFCoordValues(p, X, Y, Z);
     const auto [x, y, h] = FormatValues(p.Coords(), v);
     p.Extent.Extend(v[0], v[1]);
@@ -223,8 +230,8 @@ void ExportDXFVertex(RDXFParams& p, const std::string& layer, bool is3D, double 
     p.Entities(dxf::DxfVertex(layer, t[0], t[1], is3D ? t[2] : "0"));
 }
 
-void ExportDXFPolyline(RDXFParams& p, const std::vector<Vec3>& vertices, bool open, const std::string& layer,
-                       const std::string&, int32_t) {
+void ExportDXFPolyline(RDXFParams& p, const std::vector<Vec3>& vertices, bool open, const std::string& layer, const std::string&,
+                       int32_t) {
     if (vertices.empty()) return;
     // Every vertex converts before anything is written, so a failing
     // object leaves no unterminated polyline behind.
@@ -332,9 +339,11 @@ std::vector<Vec3> SegmentArc(const TQVX_DisplayCoordSys* system, double chord, d
     // end; without the middle point among the vertices, from start to end.
     const size_t n = out.size() - 1;
     if (k == 0) {
-        for (size_t i = 1; i < n; ++i) out[i][2] = first[2] + (last[2] - first[2]) * static_cast<double>(i) / static_cast<double>(n);
+        for (size_t i = 1; i < n; ++i)
+            out[i][2] = first[2] + (last[2] - first[2]) * static_cast<double>(i) / static_cast<double>(n);
     } else {
-        for (size_t i = 1; i < k; ++i) out[i][2] = first[2] + (P2[2] - first[2]) * static_cast<double>(i) / static_cast<double>(k);
+        for (size_t i = 1; i < k; ++i)
+            out[i][2] = first[2] + (P2[2] - first[2]) * static_cast<double>(i) / static_cast<double>(k);
         for (size_t i = k + 1; i < n; ++i)
             out[i][2] = P2[2] + (last[2] - P2[2]) * static_cast<double>(i - k) / static_cast<double>(n - k);
     }
@@ -433,9 +442,12 @@ std::string DxfSystemComment(const TExportCoords& c) {
     if (!id.empty()) name += (name.empty() ? "" : " ") + ("(" + id + ")");
     if (name.empty()) name = "an unnamed system";
     std::string axes;
-    if (c.Geodetic()) axes = c.ToggleXY ? "x latitude, y longitude" : "x longitude, y latitude";
-    else if (c.Ecef()) axes = "Earth-centred X, Y, Z";
-    else axes = c.ToggleXY ? "x northing, y easting" : "x easting, y northing";
+    if (c.Geodetic())
+        axes = c.ToggleXY ? "x latitude, y longitude" : "x longitude, y latitude";
+    else if (c.Ecef())
+        axes = "Earth-centred X, Y, Z";
+    else
+        axes = c.ToggleXY ? "x northing, y easting" : "x easting, y northing";
     if (c.Inverse) axes += " (negated)";
     const std::string unit = c.Geodetic() ? "degrees, heights in metre" : c.Ecef() ? "metre" : cs.UnitName();
     return "Coordinates in " + name + ": " + axes + "; unit " + unit;

@@ -89,13 +89,15 @@ void WriteObjectRow(TXNV_Recordset& rows, TQMV_ID& object, const TDinObject& din
     rows.SetValue("ObjectType", din.ObjectType());
     rows.SetValue("ActiveC", 4);
     if (source) {
-        for (const char* c : {"Time", "State", "Comment", "CommentData", "RecognizeText", "ObjectName"}) rows.SetValue(c, source->GetValue(c));
+        for (const char* c : {"Time", "State", "Comment", "CommentData", "RecognizeText", "ObjectName"})
+            rows.SetValue(c, source->GetValue(c));
     } else {
         if (TXNV_LayerProps* s = object.GetStyle(); s && s->StyleID) rows.SetValue("StyleID", s->StyleID);
         rows.SetValue("ObjectName", din.Name);
         const auto& writable = TDinObject::WritableColumns();
         for (const auto& a : din.Attributes)
-            if (std::find(writable.begin(), writable.end(), a.Name) != writable.end() && rows.Recordset()->FieldIndex(a.Name) >= 0)
+            if (std::find(writable.begin(), writable.end(), a.Name) != writable.end() &&
+                rows.Recordset()->FieldIndex(a.Name) >= 0)
                 rows.SetValue(a.Name, ToVariant(a.Value));
     }
     rows.Update();
@@ -151,15 +153,20 @@ public:
         objects_.SetInteger(Need(oLayer_), layerID_);
         objects_.SetInteger(Need(oType_), din.ObjectType());
         objects_.SetInteger(Need(oActive_), 4);
-        if (TXNV_LayerProps* style = object.GetStyle(); style && style->StyleID) objects_.SetInteger(Need(oStyle_), style->StyleID);
+        if (TXNV_LayerProps* style = object.GetStyle(); style && style->StyleID)
+            objects_.SetInteger(Need(oStyle_), style->StyleID);
         objects_.SetText(Need(oName_), din.Name);
         for (const auto& a : din.Attributes) {
             const auto w = std::find_if(writable_.begin(), writable_.end(), [&](const auto& c) { return c.first == a.Name; });
             if (w == writable_.end()) continue;
-            if (const auto* i = std::get_if<int64_t>(&a.Value)) objects_.SetInteger(w->second, *i);
-            else if (const auto* d = std::get_if<double>(&a.Value)) objects_.SetDouble(w->second, *d);
-            else if (const auto* t = std::get_if<std::string>(&a.Value)) objects_.SetText(w->second, *t);
-            else objects_.Set(w->second, dao::Variant());
+            if (const auto* i = std::get_if<int64_t>(&a.Value))
+                objects_.SetInteger(w->second, *i);
+            else if (const auto* d = std::get_if<double>(&a.Value))
+                objects_.SetDouble(w->second, *d);
+            else if (const auto* t = std::get_if<std::string>(&a.Value))
+                objects_.SetText(w->second, *t);
+            else
+                objects_.Set(w->second, dao::Variant());
         }
         objects_.Insert();
         // a map point, the most common object, without a search of the class tree
@@ -181,7 +188,8 @@ private:
     static TColumn Find(const dao::TableAppender& table, const char* name) { return {name, table.Column(name)}; }
     // A column every row sets: its absence fails the save as a recordset's would.
     static int Need(const TColumn& c) {
-        if (c.Index < 0) throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "Item not found in this collection.", c.Name);
+        if (c.Index < 0)
+            throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "Item not found in this collection.", c.Name);
         return c.Index;
     }
     void WriteCoord(int32_t objectID, const TQMV_Coord& c, int coordType) {
@@ -199,10 +207,10 @@ private:
     int64_t next_ = 0, end_ = 0;
     std::vector<std::pair<std::string, int>> writable_;  // writable columns the table has, by their exact names
     const TColumn oID_ = Find(objects_, "ObjectID"), oGuid_ = Find(objects_, "_GUID"), oLayer_ = Find(objects_, "LayerID"),
-                  oType_ = Find(objects_, "ObjectType"), oActive_ = Find(objects_, "ActiveC"), oStyle_ = Find(objects_, "StyleID"),
-                  oName_ = Find(objects_, "ObjectName");
-    const TColumn cObject_ = Find(coords_, "ObjectID"), cX_ = Find(coords_, "X"), cY_ = Find(coords_, "Y"), cZ_ = Find(coords_, "Z"),
-                  cType_ = Find(coords_, "CoordType");
+                  oType_ = Find(objects_, "ObjectType"), oActive_ = Find(objects_, "ActiveC"),
+                  oStyle_ = Find(objects_, "StyleID"), oName_ = Find(objects_, "ObjectName");
+    const TColumn cObject_ = Find(coords_, "ObjectID"), cX_ = Find(coords_, "X"), cY_ = Find(coords_, "Y"),
+                  cZ_ = Find(coords_, "Z"), cType_ = Find(coords_, "CoordType");
 };
 
 TQVX_ObjectListNew* LayerOf(TQMV_ID* owner) { return dynamic_cast<TQVX_ObjectListNew*>(owner); }
@@ -238,9 +246,9 @@ void SetStylePool(TStylePool* pool) { g_pool = pool; }
 TStylePool* StylePool() { return g_pool; }
 
 const std::vector<std::string>& TDinObject::WritableColumns() {
-    static const std::vector<std::string> columns{"ObjectMap", "HAnt",   "Comment", "SiteBaseID", "SiteID",  "OrderP",
-                                                  "CordSysID", "Resources", "State", "Time",       "CommentData", "RecognizeText",
-                                                  "CodeNum",   "Code"};
+    static const std::vector<std::string> columns{"ObjectMap",   "HAnt",          "Comment",   "SiteBaseID", "SiteID",
+                                                  "OrderP",      "CordSysID",     "Resources", "State",      "Time",
+                                                  "CommentData", "RecognizeText", "CodeNum",   "Code"};
     return columns;
 }
 
@@ -359,17 +367,29 @@ void TDinPath<Base, Kind>::ExportSelected(TSaveContext& ctx) {
     ctx.List = nullptr;
 }
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportMapInfo(RTABHandls& h) { h.Write(ExportShapeOf(*this, h.Coords)); }
+void TDinPath<Base, Kind>::ExportMapInfo(RTABHandls& h) {
+    h.Write(ExportShapeOf(*this, h.Coords));
+}
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportShape(RSHPHandls& h) { h.Write(ExportShapeOf(*this, h.Coords)); }
+void TDinPath<Base, Kind>::ExportShape(RSHPHandls& h) {
+    h.Write(ExportShapeOf(*this, h.Coords));
+}
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportDXF(RDXFParams& p) { p.Write(ExportShapeOf(*this, p.Coords())); }
+void TDinPath<Base, Kind>::ExportDXF(RDXFParams& p) {
+    p.Write(ExportShapeOf(*this, p.Coords()));
+}
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportKML(std::vector<std::string>& lines) { AppendKmlPlacemark(lines, ExportShapeOf(*this, {})); }
+void TDinPath<Base, Kind>::ExportKML(std::vector<std::string>& lines) {
+    AppendKmlPlacemark(lines, ExportShapeOf(*this, {}));
+}
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportProjectXml(std::string& out, int depth) { AppendExchangePlacemark(out, ExportShapeOf(*this, {}), depth); }
+void TDinPath<Base, Kind>::ExportProjectXml(std::string& out, int depth) {
+    AppendExchangePlacemark(out, ExportShapeOf(*this, {}), depth);
+}
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportText(RTXTFile& f) { f.Write(ExportShapeOf(*this, f.Coords)); }
+void TDinPath<Base, Kind>::ExportText(RTXTFile& f) {
+    f.Write(ExportShapeOf(*this, f.Coords));
+}
 
 template class TDinPath<TQMV_Point, 0>;
 template class TDinPath<TQMV_Polyline, 1>;
@@ -435,7 +455,6 @@ struct TLoadBatch {
 constexpr size_t kLoadBatchRows = 8192;
 constexpr int64_t kLoadCacheKiB = 65536;
 
-
 std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b, const TLoadedRow& r) {
     const TLoadedVertex* v = b.Vertices.data() + r.FirstVertex;
     const std::string_view name(b.Names.data() + r.NameStart, r.NameLength);
@@ -454,8 +473,10 @@ std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Datab
             place(*p->Coord, v[0]);
             p->Coord->Recalculate();
         }
-        if (r.Label) p->Label = std::move(b.Labels[r.Label - 1]);
-        else p->Label = name;
+        if (r.Label)
+            p->Label = std::move(b.Labels[r.Label - 1]);
+        else
+            p->Label = name;
         din = p.get();
         object = std::move(p);
     } else {
@@ -657,8 +678,10 @@ void TQVX_ObjectListNew::ReadObjects(const int64_t* newerThan, const TStoredObje
     // 64 MiB holds the sort of a million points without temporary files.
     const dao::ScopedCacheSize cache(db.Database(), kLoadCacheKiB);
     auto objects = db.OpenRecordsetBound(
-        "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
-        "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE " +
+        "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, "
+        "Objects.LayerStyle, "
+        "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects "
+        "WHERE " +
             objectsWhere + " ORDER BY Objects.ObjectID",
         params);
     if (objects->Eof()) {
@@ -666,15 +689,16 @@ void TQVX_ObjectListNew::ReadObjects(const int64_t* newerThan, const TStoredObje
         return;
     }
     auto coords = db.OpenRecordsetBound(
-        "SELECT Coords.ObjectID AS PointID, Coords.CoordType, Coords.CoordID AS ID, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN "
-        "Coords ON Objects.ObjectID = Coords.ObjectID WHERE " + coordsWhere + " ORDER BY Coords.ObjectID, Coords.CoordType",
+        "SELECT Coords.ObjectID AS PointID, Coords.CoordType, Coords.CoordID AS ID, Coords.X, Coords.Y, Coords.Z FROM Objects "
+        "INNER JOIN "
+        "Coords ON Objects.ObjectID = Coords.ObjectID WHERE " +
+            coordsWhere + " ORDER BY Coords.ObjectID, Coords.CoordType",
         params);
     dao::Recordset& o = *objects->Recordset();
     dao::Recordset& c = *coords->Recordset();
     // The progress window, when the program installed one, for the rows
     // done; it closes with the report on every way out.
-    const progress::Report progress =
-        newerThan ? progress::Report() : ShowLoadProgress("Read Layer Process --- " + Name, false);
+    const progress::Report progress = newerThan ? progress::Report() : ShowLoadProgress("Read Layer Process --- " + Name, false);
     double total = 0, done = 0;
     if (progress) {
         if (stored) {
@@ -847,9 +871,8 @@ void TQVX_ObjectListNew::WriteObjects(const std::vector<TQMV_ID*>& list) {
                 run.clear();
                 while (run.size() < kRunObjects && i + run.size() < list.size()) {
                     const TQMV_ID* o = list[i + run.size()];
-                    const TDinObject* din = typeid(*o) == typeid(TQMV_DinPoint)
-                                                ? static_cast<const TQMV_DinPoint*>(o)
-                                                : dynamic_cast<const TDinObject*>(o);
+                    const TDinObject* din = typeid(*o) == typeid(TQMV_DinPoint) ? static_cast<const TQMV_DinPoint*>(o)
+                                                                                : dynamic_cast<const TDinObject*>(o);
                     if (!din) break;
                     run.push_back(din);
                 }
@@ -891,8 +914,10 @@ void TQVX_ObjectListNew::DropObjectsFrom(size_t index) {
     while (Objects.size() > index) {
         TQMV_ID* o = Objects.back().get();
         // an appended object is last in Children too, unless the list was reordered
-        if (Children.Count() && Children[Children.Count() - 1] == o) Children.Delete(Children.Count() - 1);
-        else Children.Remove(o);
+        if (Children.Count() && Children[Children.Count() - 1] == o)
+            Children.Delete(Children.Count() - 1);
+        else
+            Children.Remove(o);
         Objects.pop_back();
     }
 }
@@ -900,8 +925,10 @@ void TQVX_ObjectListNew::DropObjectsFrom(size_t index) {
 void TQVX_ObjectListNew::WriteLayer() {
     if (!Database) return;
     auto rs = Database->OpenRecordsetBound("SELECT * FROM Layers WHERE LayerName = ? AND Type = ?", {Name, LayerType});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     rs->SetValue("LayerName", Name);
     if (Style && Style->StyleID) rs->SetValue("StyleID", Style->StyleID);
     rs->SetValue("Type", LayerType);
@@ -1126,7 +1153,8 @@ std::vector<TQMV_ID*> TQVX_ObjectListNew::CopyObjectsTo(TQVX_ObjectListNew& targ
             size_t piece = 0;
             std::unique_ptr<TXNV_Recordset> rows;
             const auto openPiece = [&] {
-                rows = db.OpenRecordset("SELECT * FROM Objects WHERE (Objects.ObjectID in (" + pieces[piece] + ")) ORDER BY Objects.ObjectID");
+                rows = db.OpenRecordset("SELECT * FROM Objects WHERE (Objects.ObjectID in (" + pieces[piece] +
+                                        ")) ORDER BY Objects.ObjectID");
             };
             openPiece();
             for (TQMV_ID* s : sources) {
@@ -1162,7 +1190,6 @@ std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
         if (auto* p = dynamic_cast<TQMV_Point*>(o); p && p->Coord) out.push_back({p->Coord->X, p->Coord->Y, p->Coord->Z});
     return out;
 }
-
 
 void TQVX_ObjectListNew::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
     LoadStoredOf(*this);
@@ -1233,8 +1260,10 @@ TQMV_ID* TQVX_ObjectListNew::AddCopyOfFeature(const TQVX_Feature& source) {
     if (const auto* p = dynamic_cast<const TQVX_Point*>(&source)) {
         auto c = std::make_unique<TQMV_DinPoint>(this, Database);
         c->SetXYZ(p->GetX(), p->GetY(), p->GetZ());
-        if (const auto* e = dynamic_cast<const TQVX_Event*>(&source)) c->Name = e->GetText(0);
-        else c->Name = source.GetName();
+        if (const auto* e = dynamic_cast<const TQVX_Event*>(&source))
+            c->Name = e->GetText(0);
+        else
+            c->Name = source.GetName();
         c->Label = c->Name;
         c->Style = Style;
         return Adopt(std::move(c));

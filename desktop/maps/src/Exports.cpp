@@ -85,7 +85,6 @@ const std::string* FindAttribute(const TExportShape& s, const std::string& name)
 
 }  // namespace
 
-
 // ---- MapInfo ----
 
 namespace {
@@ -154,14 +153,15 @@ void RTABHandls::Close() {
     const std::string encoding = "ENCODING=" + charset.Encoding;
     GDALDriverH drv = GDALGetDriverByName("MapInfo File");
     const char* options[] = {"FORMAT=MIF", nullptr};
-    dataset_ = GDALCreate(drv, (temp_ + (tab_ ? ".tab" : ".mif")).c_str(), 0, 0, 0, GDT_Unknown, tab_ ? nullptr : const_cast<char**>(options));
+    dataset_ = GDALCreate(drv, (temp_ + (tab_ ? ".tab" : ".mif")).c_str(), 0, 0, 0, GDT_Unknown,
+                          tab_ ? nullptr : const_cast<char**>(options));
     if (!dataset_) throw ExceptionQVX("Can't create " + FileName);
     OGRSpatialReferenceH srs = static_cast<OGRSpatialReferenceH>(NewMapInfoSrs(system_ ? system_ : Coords.CoordSys));
     std::string b;
     if (bounds_[0] <= bounds_[2] && bounds_[1] <= bounds_[3]) {
         const double mx = std::max(1e-6, (bounds_[2] - bounds_[0]) * 0.1), my = std::max(1e-6, (bounds_[3] - bounds_[1]) * 0.1);
-        b = "BOUNDS=" + DotNumber(bounds_[0] - mx, 9) + "," + DotNumber(bounds_[1] - my, 9) + "," + DotNumber(bounds_[2] + mx, 9) + "," +
-            DotNumber(bounds_[3] + my, 9);
+        b = "BOUNDS=" + DotNumber(bounds_[0] - mx, 9) + "," + DotNumber(bounds_[1] - my, 9) + "," +
+            DotNumber(bounds_[2] + mx, 9) + "," + DotNumber(bounds_[3] + my, 9);
     }
     std::vector<const char*> lopts{encoding.c_str()};
     if (!b.empty()) lopts.push_back(b.c_str());
@@ -240,8 +240,8 @@ void RTABHandls::Write(const TExportShape& s) {
     Feature f;
     f.Kind = s.Kind;
     f.Vertices = s.Vertices;
-    f.Values = {std::to_string(s.ID), s.Name, text("GeodeticType"), text("DataDictionary"), text("RecognizeText"),
-                text("Time"), text("CodeNum"), text("Code")};
+    f.Values = {std::to_string(s.ID),  s.Name,       text("GeodeticType"), text("DataDictionary"),
+                text("RecognizeText"), text("Time"), text("CodeNum"),      text("Code")};
     if (s.Style) f.Style = MapInfoStyle(*s.Style, s.Kind);
     features_.push_back(std::move(f));
 }
@@ -345,12 +345,13 @@ void RSHPHandls::Write(const TExportShape& s) {
         const std::string* v = FindAttribute(s, name);
         return v ? *v : std::string();
     };
-    const std::string values[7] = {std::to_string(s.ID), s.Name, text("GeodeticType"), text("DataDictionary"), text("RecognizeText"),
-                                   text("CodeNum"), text("Code")};
+    const std::string values[7] = {std::to_string(s.ID),  s.Name,          text("GeodeticType"), text("DataDictionary"),
+                                   text("RecognizeText"), text("CodeNum"), text("Code")};
     bool ok = n >= 0;
     for (int i = 0; ok && i < 7; ++i) ok = f.dbf->WriteText(n, i, values[i]);
     if (!ok && f.dbf->LimitReached())
-        throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] + ".dbf: its table would pass the 2 GB a dBASE table holds after " +
+        throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] +
+                           ".dbf: its table would pass the 2 GB a dBASE table holds after " +
                            std::to_string(f.dbf->RecordCount()) + " objects (each takes " + std::to_string(7 * 254 + 1) +
                            " bytes); export fewer objects at a time, by layers or an area");
     if (!ok) throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] + ".shp");
@@ -454,21 +455,51 @@ void RTXTFile::ExportTextLine(const std::string& name, const TExportShape& s, do
         for (const TQVX_FiducialFieldRec& f : Template->Fields) {
             std::string v;
             switch (f.DestID) {
-                case 0: break;
-                case 1: v = name; break;
-                case 2: case 3: case 4: v = WithSeparator(t[static_cast<size_t>(f.DestID - 2)], dec); break;
-                case 15: v = attr("GeodeticType"); break;
-                case 16: v = WithSeparator(latMin, dec); break;
-                case 17: v = WithSeparator(latSec, dec); break;
-                case 18: v = WithSeparator(lonMin, dec); break;
-                case 19: v = WithSeparator(lonSec, dec); break;
-                case 24: v = std::to_string(Counter + 1); break;
-                case 25: v = attr("RecognizeText"); break;
-                case 26: v = attr("DataDictionary"); break;
-                case 28: v = attr("Code"); break;
-                case 31: v = attr("Time"); break;
-                case 32: v = attr("CodeNum"); break;
-                default: continue;  // no value, not even the separator
+                case 0:
+                    break;
+                case 1:
+                    v = name;
+                    break;
+                case 2:
+                case 3:
+                case 4:
+                    v = WithSeparator(t[static_cast<size_t>(f.DestID - 2)], dec);
+                    break;
+                case 15:
+                    v = attr("GeodeticType");
+                    break;
+                case 16:
+                    v = WithSeparator(latMin, dec);
+                    break;
+                case 17:
+                    v = WithSeparator(latSec, dec);
+                    break;
+                case 18:
+                    v = WithSeparator(lonMin, dec);
+                    break;
+                case 19:
+                    v = WithSeparator(lonSec, dec);
+                    break;
+                case 24:
+                    v = std::to_string(Counter + 1);
+                    break;
+                case 25:
+                    v = attr("RecognizeText");
+                    break;
+                case 26:
+                    v = attr("DataDictionary");
+                    break;
+                case 28:
+                    v = attr("Code");
+                    break;
+                case 31:
+                    v = attr("Time");
+                    break;
+                case 32:
+                    v = attr("CodeNum");
+                    break;
+                default:
+                    continue;  // no value, not even the separator
             }
             line += v + Template->Separator;
         }
@@ -538,7 +569,8 @@ void AppendMissingKmlStyles(std::vector<std::string>& lines, size_t at) {
     static const std::regex url("<styleUrl>#([plg][0-9]+)</styleUrl>"), style("<Style id=\"([^\"]*)\"");
     for (const std::string& l : lines) {
         for (auto it = std::sregex_iterator(l.begin(), l.end(), url); it != std::sregex_iterator(); ++it) used.insert((*it)[1]);
-        for (auto it = std::sregex_iterator(l.begin(), l.end(), style); it != std::sregex_iterator(); ++it) defined.insert((*it)[1]);
+        for (auto it = std::sregex_iterator(l.begin(), l.end(), style); it != std::sregex_iterator(); ++it)
+            defined.insert((*it)[1]);
     }
     std::vector<std::string> added;
     for (const std::string& id : used) {
@@ -548,7 +580,9 @@ void AppendMissingKmlStyles(std::vector<std::string>& lines, size_t at) {
         const std::vector<std::string> f = KmlStyleFragments(st, "");
         added.push_back(f[id[0] == 'p' ? 0 : id[0] == 'l' ? 1 : 2]);
     }
-    const auto where = at < lines.size() ? lines.begin() + static_cast<std::ptrdiff_t>(at) : lines.empty() ? lines.end() : lines.end() - 1;
+    const auto where = at < lines.size() ? lines.begin() + static_cast<std::ptrdiff_t>(at)
+                       : lines.empty()   ? lines.end()
+                                         : lines.end() - 1;
     lines.insert(where, added.begin(), added.end());
 }
 

@@ -37,8 +37,10 @@ void TQVX_FanSettings::Load() {
 void TQVX_FanSettings::Save() {
     if (!db_) return;
     auto rs = db_->OpenRecordsetBound("SELECT * FROM DrawFanSettings WHERE ElementID=?", {ElementID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     SettingsID = rs->GetInteger("SettingsID");
     rs->SetValue("ElementID", ElementID);
     rs->SetValue("AccAngle", AccAngle);
@@ -199,7 +201,7 @@ bool Run::SolveFan(FanWork& w, double& rms) {
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         double N[9] = {}, U[3] = {}, vtpv = 0;
         int observations = 0;
-        const auto addRow = [&](const double (&a)[3], double l) {
+        const auto addRow = [&](const double(&a)[3], double l) {
             for (int i = 0; i < 3; ++i) {
                 U[i] += a[i] * l;
                 for (int j = 0; j < 3; ++j) N[i * 3 + j] += a[i] * a[j];
@@ -227,9 +229,12 @@ bool Run::SolveFan(FanWork& w, double& rms) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) x[i] += N[i * 3 + j] * U[j];
         double s0;
-        if (std::fabs(vtpv) < 0.001) s0 = 0;
-        else if (vtpv <= -0.001) s0 = 1e9;
-        else s0 = std::sqrt(vtpv / observations);
+        if (std::fabs(vtpv) < 0.001)
+            s0 = 0;
+        else if (vtpv <= -0.001)
+            s0 = 1e9;
+        else
+            s0 = std::sqrt(vtpv / observations);
         if (std::isnan(s0) || s0 > 100000) return false;
         w.N += x[0];
         w.E += x[1];
@@ -321,13 +326,15 @@ void Run::Single(TQMV_Fan& fan) {
             const RayWork& p3 = *withDistance[2];
             const double m1 = std::fabs(std::hypot(cand[0][0] - p3.N, cand[0][1] - p3.E) - p3.Distance);
             const double m2 = std::fabs(std::hypot(cand[1][0] - p3.N, cand[1][1] - p3.E) - p3.Distance);
-            if (m1 >= m2) cand[0][0] = cand[0][1] = kNaN;
-            else cand[1][0] = cand[1][1] = kNaN;
+            if (m1 >= m2)
+                cand[0][0] = cand[0][1] = kNaN;
+            else
+                cand[1][0] = cand[1][1] = kNaN;
         } else if (observations == 2) {
             Say("The case yields 2 solutions");
         }
     }
-    const auto known = [](const double (&c)[2]) { return !std::isnan(c[0]) && !std::isnan(c[1]); };
+    const auto known = [](const double(&c)[2]) { return !std::isnan(c[0]) && !std::isnan(c[1]); };
     if (!known(cand[0]) && !known(cand[1]) && base.Rays.size() > 2) {
         // Three-direction resection from the first three rays.
         const RayWork &t0 = base.Rays[0], &t1 = base.Rays[1], &t2 = base.Rays[2];
@@ -471,7 +478,8 @@ int Run::Adjust(std::vector<FanWork>& fans, std::vector<TargetPoint>& targets, d
                 const double l = Wrap180((h.Angle - g->Angle) - (azH - azG)) * kRad;
                 const size_t ch = static_cast<size_t>(h.TargetIndex) * 2, cg = static_cast<size_t>(g->TargetIndex) * 2;
                 // d(azimuth)/dE = dN/d^2, d(azimuth)/dN = -dE/d^2, in radians per metre.
-                addRow({{ch, dNH / (dH * dH)}, {ch + 1, -dEH / (dH * dH)}, {cg, -dNG / (dG * dG)}, {cg + 1, dEG / (dG * dG)}}, l, 1);
+                addRow({{ch, dNH / (dH * dH)}, {ch + 1, -dEH / (dH * dH)}, {cg, -dNG / (dG * dG)}, {cg + 1, dEG / (dG * dG)}}, l,
+                       1);
                 if (h.Distance > 1e-12) distanceRow(h);
             }
         }
@@ -500,9 +508,12 @@ int Run::Adjust(std::vector<FanWork>& fans, std::vector<TargetPoint>& targets, d
                     if (r.TargetIndex < 0) continue;
                     const TargetPoint& t = targets[static_cast<size_t>(r.TargetIndex)];
                     double v = Azimuth(f.N, f.E, t.N, t.E) - r.Angle;
-                    if (n == 0) first = v;
-                    else if (v - first > 180) v -= 360;
-                    else if (first - v > 180) v += 360;
+                    if (n == 0)
+                        first = v;
+                    else if (v - first > 180)
+                        v -= 360;
+                    else if (first - v > 180)
+                        v += 360;
                     mean += v;
                     ++n;
                 }
@@ -561,8 +572,8 @@ void Run::Network() {
     }
     if (m < u) {
         Say("Unknown parameters = " + std::to_string(u) + "\r\r" + "Angle measured = " + std::to_string(m) + "\r\r" +
-            "Number of degrees of freedom (NDF): " + std::to_string(m) + " - " + std::to_string(u) + " = " + std::to_string(m - u) +
-            " is negative." + "\r\r" + "Fans process skipped.");
+            "Number of degrees of freedom (NDF): " + std::to_string(m) + " - " + std::to_string(u) + " = " +
+            std::to_string(m - u) + " is negative." + "\r\r" + "Fans process skipped.");
         return;
     }
     double sumLat = 0, sumLon = 0;
@@ -623,7 +634,8 @@ void Run::Network() {
         // The fan with the most rays with a target seeds its first target.
         size_t best = 0, bestCount = 0;
         for (size_t i = 0; i < fans.size(); ++i) {
-            const size_t n = static_cast<size_t>(std::count_if(fans[i].Rays.begin(), fans[i].Rays.end(), [](const RayWork& r) { return r.TargetIndex >= 0; }));
+            const size_t n = static_cast<size_t>(
+                std::count_if(fans[i].Rays.begin(), fans[i].Rays.end(), [](const RayWork& r) { return r.TargetIndex >= 0; }));
             if (n > bestCount) best = i, bestCount = n;
         }
         int seedTarget = -1;
@@ -670,8 +682,10 @@ void Run::Network() {
 
 TQVX_ProcessFans::TQVX_ProcessFans(TQMV_DrawLayers& layer, TQMV_Fan* fan) {
     Run run(layer, *this);
-    if (fan) run.Single(*fan);
-    else run.Network();
+    if (fan)
+        run.Single(*fan);
+    else
+        run.Network();
 }
 
 }  // namespace qvx

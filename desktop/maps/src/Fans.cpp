@@ -34,8 +34,10 @@ TQVX_Point* FindProjectPoint(int kind, int32_t id) {
     TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
     if (!m) return nullptr;
     TQVX_Feature* f = nullptr;
-    if (kind == kSnapReferencePoint) f = m->ReferencePoints().FindByID(id);
-    else if (kind == kSnapSite) f = m->Sites().FindByID(id);
+    if (kind == kSnapReferencePoint)
+        f = m->ReferencePoints().FindByID(id);
+    else if (kind == kSnapSite)
+        f = m->Sites().FindByID(id);
     return dynamic_cast<TQVX_Point*>(f);
 }
 
@@ -48,8 +50,10 @@ int32_t ValueAsInt(TXNV_Database& db, const std::string& sql, int32_t id) {
 // (-180, 180]
 double Wrap180(double a) {
     a = std::fmod(a, 360.0);
-    if (a > 180) a -= 360;
-    else if (a <= -180) a += 360;
+    if (a > 180)
+        a -= 360;
+    else if (a <= -180)
+        a += 360;
     return a;
 }
 
@@ -173,8 +177,10 @@ void TQMV_Ray::Load(TXNV_Recordset& row) {
 void TQMV_Ray::Save() {
     if (!Database) return;
     auto rs = Database->OpenRecordsetBound("SELECT * FROM DrawFan WHERE FanID=?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     ID = rs->GetInteger("FanID");
     rs->SetValue("ObjectID", Fan() ? Fan()->ID : 0);
     rs->SetValue("Name", Name);
@@ -196,8 +202,7 @@ void TQMV_Ray::ReloadSnap() {
 
 void TQMV_Ray::GetName(std::string& out) const {
     // The angle as plain degrees, so that the text reads back (SetName).
-    out = Name + " | " + FormatFloatPattern("0.0000", Angle) + " | " +
-          FormatCoordValue(false, 2, "0.000", false, Distance);
+    out = Name + " | " + FormatFloatPattern("0.0000", Angle) + " | " + FormatCoordValue(false, 2, "0.000", false, Distance);
 }
 
 void TQMV_Ray::SetName(const std::string& text) {
@@ -268,7 +273,8 @@ void TQMV_Ray::UpdateScreenPosition(TQVX_MapWindow& map) {
     const QRect r = map.ClientRect();
     // Beyond the 32-bit range the point projected to infinity or not at all; clamp before clipping.
     constexpr double kIntMax = 2147483647.0;
-    if (std::fabs(x2) < kIntMax && std::fabs(y2) < kIntMax) EndOnScreen = r.contains(QPoint(static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2))));
+    if (std::fabs(x2) < kIntMax && std::fabs(y2) < kIntMax)
+        EndOnScreen = r.contains(QPoint(static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2))));
     const auto limit = [&](double& v) {
         if (!std::isfinite(v) || std::fabs(v) >= kIntMax) v = std::signbit(v) ? -(kIntMax - 1) : kIntMax - 1;
     };
@@ -303,8 +309,10 @@ bool TQMV_Ray::SelectInRect(TQMV_IDList*, const QRect& r, bool deselect, bool ke
     if (keep && Selected) return true;
     const bool before = Selected;
     const bool hit = SegmentHitsRect(QPointF(StartX, StartY), QPointF(EndX, EndY), QRectF(r));
-    if (!deselect) Selected = hit;
-    else if (hit) Selected = false;
+    if (!deselect)
+        Selected = hit;
+    else if (hit)
+        Selected = false;
     if (Selected == before) return before;
     if (f->Map) Draw(f->Map->ClientRect(), f->Map->Bitmap(), false);
     return true;
@@ -423,10 +431,13 @@ TQMV_Ray* TQMV_Fan::AddRay(const std::string& name, double angle) {
 double TQMV_Fan::AzimuthCorrection() const {
     if (!Coord || !Database || ID <= 0) return 0;
     auto rs = Database->OpenRecordsetFmt(
-        "SELECT DrawFan.Angle, DrawFan.ActiveC, DrawFan.SiteID, Coords.X AS X8, Coords.Y AS Y8, Coords.Z AS Z8, ReferencePoint.X AS X9, "
+        "SELECT DrawFan.Angle, DrawFan.ActiveC, DrawFan.SiteID, Coords.X AS X8, Coords.Y AS Y8, Coords.Z AS Z8, ReferencePoint.X "
+        "AS X9, "
         "ReferencePoint.Y AS Y9, ReferencePoint.Z AS Z9, Site.X AS X10, Site.Y AS Y10, Site.Z AS Z10 FROM Objects INNER JOIN "
-        "(((DrawFan LEFT JOIN Site ON DrawFan.SiteID = Site.SiteID) LEFT JOIN ReferencePoint ON DrawFan.SiteID = ReferencePoint.PointID) "
-        "LEFT JOIN Coords ON DrawFan.SiteID = Coords.CoordID) ON Objects.ObjectID = DrawFan.ObjectID WHERE (((Objects.ObjectID)=%d)) "
+        "(((DrawFan LEFT JOIN Site ON DrawFan.SiteID = Site.SiteID) LEFT JOIN ReferencePoint ON DrawFan.SiteID = "
+        "ReferencePoint.PointID) "
+        "LEFT JOIN Coords ON DrawFan.SiteID = Coords.CoordID) ON Objects.ObjectID = DrawFan.ObjectID WHERE "
+        "(((Objects.ObjectID)=%d)) "
         "ORDER BY Objects.ObjectID;",
         ID);
     double lat1 = 0, lon1 = 0, h1 = 0;
@@ -466,9 +477,11 @@ void TQMV_Fan::ReloadSnap() {
 void TQMV_Fan::ReadPosition() {
     TXNV_Database& db = *Database;
     auto row = db.OpenRecordsetFmt(
-        "SELECT Objects.ObjectID AS PointID, Objects.ActiveC, Coords.CoordType, Coords.CoordID AS ID, Coords.X AS X4, Coords.Y AS Y4, "
+        "SELECT Objects.ObjectID AS PointID, Objects.ActiveC, Coords.CoordType, Coords.CoordID AS ID, Coords.X AS X4, Coords.Y "
+        "AS Y4, "
         "Coords.Z AS Z4, ReferencePoint.X AS X9, ReferencePoint.Y AS Y9, ReferencePoint.Z AS Z9, Site.X AS X10, Site.Y AS Y10, "
-        "Site.Z AS Z10 FROM ((Objects LEFT JOIN Site ON Objects.SiteID = Site.SiteID) LEFT JOIN ReferencePoint ON Objects.SiteID = "
+        "Site.Z AS Z10 FROM ((Objects LEFT JOIN Site ON Objects.SiteID = Site.SiteID) LEFT JOIN ReferencePoint ON Objects.SiteID "
+        "= "
         "ReferencePoint.PointID) LEFT JOIN Coords ON Objects.ObjectID = Coords.ObjectID WHERE (((Objects.ObjectID)=%d)) ORDER BY "
         "Objects.ObjectID, Coords.CoordType",
         ID);
@@ -477,10 +490,14 @@ void TQMV_Fan::ReadPosition() {
         const int kind = row->GetInteger("ActiveC");
         std::string k;
         // Snap kinds 9 and 10 take the target's coordinates; 4 and 8 the fan's own Coords row of that type.
-        if (kind == 9 || kind == 10) k = std::to_string(kind);
-        else if ((kind == 4 || kind == 8) && !row->GetValue("CoordType").IsNull() && row->GetInteger("CoordType") == kind) k = "4";
-        else if (kind != 4 && kind != 8) break;
-        else continue;
+        if (kind == 9 || kind == 10)
+            k = std::to_string(kind);
+        else if ((kind == 4 || kind == 8) && !row->GetValue("CoordType").IsNull() && row->GetInteger("CoordType") == kind)
+            k = "4";
+        else if (kind != 4 && kind != 8)
+            break;
+        else
+            continue;
         const dao::Variant x = row->GetValue("X" + k);
         if (!x.IsNull()) SetXYZ(x.AsDouble(), row->GetDouble("Y" + k), row->GetDouble("Z" + k));
         break;
@@ -525,12 +542,14 @@ TQMV_Fan* TQMV_Fan::Duplicate() {
     TXNV_Database& db = *Database;
     db.ExecuteBound("UPDATE Objects SET ActiveC=?, SiteID=? WHERE ObjectID=?", {SnapKind ? SnapKind : 4, SnapID, copy->ID});
     if (Coord && !SnapTarget)
-        db.ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {copy->ID, Coord->X, Coord->Y, Coord->Z});
+        db.ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)",
+                        {copy->ID, Coord->X, Coord->Y, Coord->Z});
     for (const auto& r : Rays) {
         TQMV_Ray* n = copy->AddRay(r->Name, r->Angle);
         n->Distance = r->Distance;
         n->Save();
-        if (r->TargetKind) db.ExecuteBound("UPDATE DrawFan SET ActiveC=?, SiteID=? WHERE FanID=?", {r->TargetKind, r->TargetID, n->ID});
+        if (r->TargetKind)
+            db.ExecuteBound("UPDATE DrawFan SET ActiveC=?, SiteID=? WHERE FanID=?", {r->TargetKind, r->TargetID, n->ID});
     }
     copy->Reload();
     return copy;
@@ -594,8 +613,10 @@ bool TQMV_Fan::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bo
     }
     if (anyRay) Selected = true;
     if (list) {
-        if (deselect && wasSelected && !Selected) list->Remove(this);
-        else if (!deselect && !wasSelected && Selected && !list->Contains(this)) list->Add(this);
+        if (deselect && wasSelected && !Selected)
+            list->Remove(this);
+        else if (!deselect && !wasSelected && Selected && !list->Contains(this))
+            list->Add(this);
     }
     return answer;
 }
@@ -718,7 +739,8 @@ void MarkRaysNamed(TQMV_DrawLayers& layer, const std::string& name) {
 
 // Rays of one name (case aside) are sightings of one point: its position is the mean of the pairwise
 // intersections and the measured ray ends.
-std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_DrawLayers*>& fanLayers, TQVX_ObjectListNew& target) {
+std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_DrawLayers*>& fanLayers,
+                                                      TQVX_ObjectListNew& target) {
     std::vector<TQMV_Ray*> rays;
     std::vector<std::string> names;
     TExtent3D box;

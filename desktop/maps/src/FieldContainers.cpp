@@ -36,7 +36,6 @@ int32_t IntOrZero(TXNV_Recordset& rs, const char* column) {
     return v.IsNull() ? 0 : v.AsInt32();
 }
 
-
 // Ids as "1,2,3" for statements built from integers read here.
 std::string JoinIDs(const std::vector<int32_t>& ids) {
     std::string s;
@@ -60,9 +59,13 @@ void DeleteObjectRows(TXNV_Database& db, const std::vector<int32_t>& objectIDs, 
     if (objectIDs.empty()) return;
     const std::string objs = JoinIDs(objectIDs);
     if (withPoints)
-        db.Execute("DELETE FROM AldoraPoint WHERE AldoraPoint.PointID IN (SELECT AldoraComp.PointID FROM AldoraComp WHERE "
-                   "AldoraComp.ObjectID IN (" + objs + ")) AND NOT EXISTS (SELECT 1 FROM AldoraComp AS C2 WHERE "
-                   "C2.PointID = AldoraPoint.PointID AND C2.ObjectID NOT IN (" + objs + "))");
+        db.Execute(
+            "DELETE FROM AldoraPoint WHERE AldoraPoint.PointID IN (SELECT AldoraComp.PointID FROM AldoraComp WHERE "
+            "AldoraComp.ObjectID IN (" +
+            objs +
+            ")) AND NOT EXISTS (SELECT 1 FROM AldoraComp AS C2 WHERE "
+            "C2.PointID = AldoraPoint.PointID AND C2.ObjectID NOT IN (" +
+            objs + "))");
     db.Execute("DELETE FROM AldoraComp WHERE AldoraComp.ObjectID IN (" + objs + ")");
     db.Execute("DELETE FROM AldoraObject WHERE AldoraObject.ObjectID IN (" + objs + ")");
 }
@@ -93,8 +96,10 @@ void TQMV_YQVEntry::SetVisible(bool v) {
 void TQMV_YQVEntry::SetName(const std::string& name) {
     Name = name;
     if (Root && Root->Tree) {
-        if (Node) Root->Tree->SetCaption(Node, name);
-        else MakeNode(true);
+        if (Node)
+            Root->Tree->SetCaption(Node, name);
+        else
+            MakeNode(true);
     }
 }
 
@@ -246,8 +251,10 @@ TQMV_YQVMap* TQMV_YQVReceiver::AddMap(const std::string& name) {
 
 void TQMV_YQVReceiver::WriteReceiverRow() {
     auto rs = Database->OpenRecordsetBound("SELECT * FROM AldoraReceiverInfo WHERE AldoraReceiverInfo.RID = ?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     ID = rs->GetInteger("RID");
     rs->SetValue("RName", Name);
     rs->SetValue("Comment", ReceiverNumber);
@@ -257,8 +264,10 @@ void TQMV_YQVReceiver::WriteReceiverRow() {
 void TQMV_YQVReceiver::SaveToDatabase(TSaveContext& ctx) {
     if (!dynamic_cast<TQMV_YQVWork*>(this)) {
         auto rs = Database->OpenRecordsetBound("SELECT * FROM AldoraReceiverInfo WHERE AldoraReceiverInfo.RID = ?", {ID});
-        if (rs->Eof()) rs->AddNew();
-        else rs->Edit();
+        if (rs->Eof())
+            rs->AddNew();
+        else
+            rs->Edit();
         ID = rs->GetInteger("RID");
         rs->SetValue("RName", Name);
         rs->Update();
@@ -288,10 +297,12 @@ void TQMV_YQVReceiver::Delete(TQMV_ID* target) {
         // composition row uses stays.
         const int32_t mapType = ID;
         ScopedTransaction tx(*Database);
-        const std::vector<int32_t> maps = QueryIDs(*Database, "SELECT AldoraMap.MapID FROM AldoraMap WHERE AldoraMap.MapType = ?", {mapType});
+        const std::vector<int32_t> maps =
+            QueryIDs(*Database, "SELECT AldoraMap.MapID FROM AldoraMap WHERE AldoraMap.MapType = ?", {mapType});
         if (!maps.empty()) {
-            const std::vector<int32_t> objects =
-                QueryIDs(*Database, "SELECT AldoraObject.ObjectID FROM AldoraObject WHERE AldoraObject.MapID IN (" + JoinIDs(maps) + ")", {});
+            const std::vector<int32_t> objects = QueryIDs(
+                *Database, "SELECT AldoraObject.ObjectID FROM AldoraObject WHERE AldoraObject.MapID IN (" + JoinIDs(maps) + ")",
+                {});
             DeleteObjectRows(*Database, objects, true);
             Database->Execute("DELETE FROM AldoraMap WHERE AldoraMap.MapID IN (" + JoinIDs(maps) + ")");
         }
@@ -351,8 +362,10 @@ TQMV_YQVLayer* TQMV_YQVMap::AddLayer(const std::string& name) {
 
 void TQMV_YQVMap::WriteYQVMap() {
     auto rs = Database->OpenRecordsetBound("SELECT * FROM AldoraMap WHERE AldoraMap.MapID = ?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     rs->SetValue("MapName", Name);
     rs->SetValue("MapType", dynamic_cast<TQMV_YQVWork*>(Owner) ? -1 : (Owner ? Owner->ID : 0));
     ID = rs->GetInteger("MapID");
@@ -368,7 +381,9 @@ void TQMV_YQVMap::Delete(TQMV_ID* target) {
     TQMV_YQV* root = Root;
     if (target) {
         ScopedTransaction tx(*Database);
-        DeleteObjectRows(*Database, QueryIDs(*Database, "SELECT AldoraObject.ObjectID FROM AldoraObject WHERE AldoraObject.MapID = ?", {ID}), false);
+        DeleteObjectRows(*Database,
+                         QueryIDs(*Database, "SELECT AldoraObject.ObjectID FROM AldoraObject WHERE AldoraObject.MapID = ?", {ID}),
+                         false);
         Database->ExecuteBound("DELETE FROM AldoraMap WHERE AldoraMap.MapID = ?", {ID});
         tx.Commit();
     }
@@ -395,25 +410,29 @@ namespace {
 // in the order of their ids; bounds becomes the union of their bounds, taken
 // in that order while each element is at hand (the entry's Recalculate would
 // walk them again).
-void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initializer_list<dao::Variant> params, TExtent3D& bounds) {
+void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initializer_list<dao::Variant> params,
+                  TExtent3D& bounds) {
     bounds = TExtent3D{};
     // Mostly one object holds a layer's elements: its rows come in point
     // order off the composition index, without the sort that grouping the
     // rows of several objects takes.
     std::vector<int32_t> objects;
     {
-        auto o = layer.Database->OpenRecordsetBound("SELECT AldoraObject.ObjectID AS ObjectID FROM AldoraObject" + filter, params);
+        auto o =
+            layer.Database->OpenRecordsetBound("SELECT AldoraObject.ObjectID AS ObjectID FROM AldoraObject" + filter, params);
         for (; !o->Eof() && objects.size() < 2; o->MoveNext()) objects.push_back(o->GetIntegerByIndex(0));
     }
     if (objects.empty()) return;
     const bool single = objects.size() == 1;
     auto rs = single ? layer.Database->OpenRecordsetBound(
-                           "SELECT AldoraComp.PointID AS PointID FROM AldoraComp WHERE AldoraComp.ObjectID = ? ORDER BY AldoraComp.PointID",
+                           "SELECT AldoraComp.PointID AS PointID FROM AldoraComp WHERE AldoraComp.ObjectID = ? ORDER BY "
+                           "AldoraComp.PointID",
                            {dao::Variant(objects[0])})
-                     : layer.Database->OpenRecordsetBound("SELECT AldoraComp.PointID AS PointID FROM AldoraObject INNER JOIN AldoraComp ON "
-                                                          "AldoraObject.ObjectID = AldoraComp.ObjectID" +
-                                                              filter + " GROUP BY AldoraComp.PointID ORDER BY AldoraComp.PointID",
-                                                          params);
+                     : layer.Database->OpenRecordsetBound(
+                           "SELECT AldoraComp.PointID AS PointID FROM AldoraObject INNER JOIN AldoraComp ON "
+                           "AldoraObject.ObjectID = AldoraComp.ObjectID" +
+                               filter + " GROUP BY AldoraComp.PointID ORDER BY AldoraComp.PointID",
+                           params);
     const int pointColumn = rs->FieldIndex("PointID");
     bool first = true;
     bool lastNull = false;
@@ -426,16 +445,19 @@ void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initiali
         first = false, lastNull = null, last = id;
         // A whole number is the id as read; any other value (none in a
         // well-kept file) takes the integer reading's rounding.
-        const int32_t pointID = null                                                   ? 0
+        const int32_t pointID = null                                                 ? 0
                                 : id == std::trunc(id) && std::fabs(id) <= INT32_MAX ? static_cast<int32_t>(id)
-                                                                                       : rs->GetIntegerByIndex(pointColumn);
+                                                                                     : rs->GetIntegerByIndex(pointColumn);
         TQMV_ID* e = layer.Root ? layer.Root->FindPoint(pointID) : nullptr;
         if (!e) continue;
         // The three kinds are final: the exact type is the kind.
         const std::type_info& kind = typeid(*e);
-        if (kind == typeid(TQMV_YQVPoint)) static_cast<TQMV_YQVPoint*>(e)->AttachNode(layer.Node, &layer);
-        else if (kind == typeid(TQMV_YQVPolyline)) static_cast<TQMV_YQVPolyline*>(e)->AttachNode(layer.Node, &layer);
-        else if (kind == typeid(TQMV_YQVPolygon)) static_cast<TQMV_YQVPolygon*>(e)->AttachNode(layer.Node, &layer);
+        if (kind == typeid(TQMV_YQVPoint))
+            static_cast<TQMV_YQVPoint*>(e)->AttachNode(layer.Node, &layer);
+        else if (kind == typeid(TQMV_YQVPolyline))
+            static_cast<TQMV_YQVPolyline*>(e)->AttachNode(layer.Node, &layer);
+        else if (kind == typeid(TQMV_YQVPolygon))
+            static_cast<TQMV_YQVPolygon*>(e)->AttachNode(layer.Node, &layer);
         // Ids are grouped: each comes once.
         layer.Members.Add(e);
         TExtent3D b;
@@ -496,7 +518,8 @@ void TQMV_YQVLayer::Load(TXNV_Recordset& rs) {
     auto al = Database->OpenRecordsetBound(
         "SELECT AldoraObject.ObjectID AS ObjectID, AldoraObject.ObjectName AS ObjectName, AldoraObject._GUID AS OGUID, "
         "AldoraObject.Type AS Type FROM AldoraObject WHERE AldoraObject.Type IN (23,24,27,28,29) AND (AldoraObject.ParentID = 0 "
-        "OR AldoraObject.ParentID IS NULL) AND AldoraObject.MapID = ? AND Nz(AldoraObject.LayerID, 0) = ? ORDER BY AldoraObject.ObjectID",
+        "OR AldoraObject.ParentID IS NULL) AND AldoraObject.MapID = ? AND Nz(AldoraObject.LayerID, 0) = ? ORDER BY "
+        "AldoraObject.ObjectID",
         {mapID, ID});
     std::unordered_set<int32_t> seen;
     while (!al->Eof()) {
@@ -516,17 +539,23 @@ void TQMV_YQVLayer::Load(TXNV_Recordset& rs) {
             while (!al->Eof() && al->GetInteger("ObjectID") == id) al->MoveNext();
         }
     }
-    if (fresh) RecalculateAfter(elements, elementCount);
-    else Recalculate();
+    if (fresh)
+        RecalculateAfter(elements, elementCount);
+    else
+        Recalculate();
     rs.MoveNext();
 }
 
 void TQMV_YQVLayer::AddElement(TQMV_ID* element) {
     if (Members.Contains(element)) return;
-    if (auto* p = dynamic_cast<TQMV_YQVPoint*>(element)) p->AttachNode(Node, this);
-    else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(element)) l->AttachNode(Node, this);
-    else if (auto* g = dynamic_cast<TQMV_YQVPolygon*>(element)) g->AttachNode(Node, this);
-    else return;
+    if (auto* p = dynamic_cast<TQMV_YQVPoint*>(element))
+        p->AttachNode(Node, this);
+    else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(element))
+        l->AttachNode(Node, this);
+    else if (auto* g = dynamic_cast<TQMV_YQVPolygon*>(element))
+        g->AttachNode(Node, this);
+    else
+        return;
     Members.Add(element);
 }
 
@@ -539,8 +568,10 @@ void TQMV_YQVLayer::Reload() {
 
 void TQMV_YQVLayer::WriteToDatabase() {
     auto rs = Database->OpenRecordsetBound("SELECT * FROM Layers WHERE Layers.LayerID = ?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     ID = rs->GetInteger("LayerID");
     rs->SetValue("Type", 2);
     rs->SetValue("LayerName", Name);
@@ -573,15 +604,17 @@ void TQMV_YQVLayer::Delete(TQMV_ID* target) {
         }
         if (!objects.empty()) {
             const std::vector<int32_t> children = QueryIDs(
-                *Database, "SELECT AldoraObject.ObjectID FROM AldoraObject WHERE AldoraObject.ParentID IN (" + JoinIDs(objects) + ")", {});
+                *Database,
+                "SELECT AldoraObject.ObjectID FROM AldoraObject WHERE AldoraObject.ParentID IN (" + JoinIDs(objects) + ")", {});
             for (int32_t c : children)
                 if (std::find(objects.begin(), objects.end(), c) == objects.end()) objects.push_back(c);
         }
         DeleteObjectRows(*Database, objects, true);
         if (!self)
-            Database->ExecuteBound("DELETE FROM Layers WHERE Layers.LayerID = ? AND NOT EXISTS (SELECT 1 FROM AldoraObject WHERE "
-                                   "AldoraObject.LayerID = ?)",
-                                   {ID, ID});
+            Database->ExecuteBound(
+                "DELETE FROM Layers WHERE Layers.LayerID = ? AND NOT EXISTS (SELECT 1 FROM AldoraObject WHERE "
+                "AldoraObject.LayerID = ?)",
+                {ID, ID});
         tx.Commit();
     }
     DropEntry(*this, root, target != nullptr, false);  // this is gone
@@ -623,16 +656,21 @@ void TQMV_YQVAlignment::Load(TXNV_Recordset& rs) {
     TExtent3D elements;
     LoadElements(*this, " WHERE AldoraObject.ObjectID = ? AND AldoraObject.MapID = ?", {ID, mapID}, elements);
     const size_t elementCount = Members.Count();
-    LoadObjects(*this, " WHERE AldoraObject.Type IN (5,6,22) AND AldoraObject.ParentID = ? AND AldoraObject.MapID = ?", {ID, mapID});
-    if (fresh) RecalculateAfter(elements, elementCount);
-    else Recalculate();
+    LoadObjects(*this, " WHERE AldoraObject.Type IN (5,6,22) AND AldoraObject.ParentID = ? AND AldoraObject.MapID = ?",
+                {ID, mapID});
+    if (fresh)
+        RecalculateAfter(elements, elementCount);
+    else
+        Recalculate();
     rs.MoveNext();
 }
 
 void TQMV_YQVAlignment::WriteToDatabase() {
     auto rs = Database->OpenRecordsetBound("SELECT * FROM AldoraObject WHERE AldoraObject.ObjectID = ?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     ID = rs->GetInteger("ObjectID");
     rs->SetValue("MapID", EnclosingMapID(this));
     rs->SetValue("Type", Type);
@@ -710,11 +748,21 @@ void TQMV_YQVAlignment::ExportDXF(RDXFParams& p) {
 void TQMV_YQVAlignment::ExportProjectXml(std::string& out, int level) {
     std::vector<std::pair<std::string, std::string>> attributes;
     switch (Type) {
-    case 23: attributes = {{"ShowLines", "0"}, {"type", "CompositeTrajectory"}}; break;
-    case 24: attributes = {{"ShowLines", "1"}, {"type", "CompositeTrajectory"}}; break;
-    case 27: attributes = {{"Closed", "0"}, {"type", "CompositePolyline"}}; break;
-    case 28: attributes = {{"Closed", "1"}, {"type", "CompositePolyline"}}; break;
-    default: attributes = {{"type", "CompositePointSet"}}; break;
+        case 23:
+            attributes = {{"ShowLines", "0"}, {"type", "CompositeTrajectory"}};
+            break;
+        case 24:
+            attributes = {{"ShowLines", "1"}, {"type", "CompositeTrajectory"}};
+            break;
+        case 27:
+            attributes = {{"Closed", "0"}, {"type", "CompositePolyline"}};
+            break;
+        case 28:
+            attributes = {{"Closed", "1"}, {"type", "CompositePolyline"}};
+            break;
+        default:
+            attributes = {{"type", "CompositePointSet"}};
+            break;
     }
     attributes.emplace_back("guid", GuidBytesToText(GUID));
     AppendExchangeFolder(out, level, attributes, Name, [&] {
@@ -777,8 +825,10 @@ void TQMV_YQVObject::LoadFromRecordset(TXNV_Recordset& rs) {
 
 void TQMV_YQVObject::WriteToDatabase() {
     auto rs = Database->OpenRecordsetBound("SELECT * FROM AldoraObject WHERE AldoraObject.ObjectID = ?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     ID = rs->GetInteger("ObjectID");
     rs->SetValue("MapID", EnclosingMapID(this));
     rs->SetValue("LayerID", EnclosingLayerID(this));
@@ -857,7 +907,8 @@ void TQMV_YQVObject::UpdateScreenPosition(TQVX_MapWindow& map) {
     OnScreen = false;
     if (!Screen.empty()) {
         double l = Screen[0].x(), r = l, t = Screen[0].y(), b = t;
-        for (const QPointF& s : Screen) l = std::min(l, s.x()), r = std::max(r, s.x()), t = std::min(t, s.y()), b = std::max(b, s.y());
+        for (const QPointF& s : Screen)
+            l = std::min(l, s.x()), r = std::max(r, s.x()), t = std::min(t, s.y()), b = std::max(b, s.y());
         const QRect c = map.ClientRect();
         OnScreen = l <= c.right() && r >= c.left() && t <= c.bottom() && b >= c.top();
     }
@@ -886,8 +937,10 @@ bool TQMV_YQVObject::SelectInRect(TQMV_IDList* list, const QRect& r, bool desele
     const bool result = HitTestPath(Selected, r, deselect, Screen, Type == 6, OnScreen);
     for (TQMV_ID* p : Members) p->Selected = Selected;
     if (list && Selected != before) {
-        if (Selected && !deselect) list->Add(this);
-        else if (!Selected) list->Remove(this);
+        if (Selected && !deselect)
+            list->Add(this);
+        else if (!Selected)
+            list->Remove(this);
     }
     return result;
 }
@@ -909,8 +962,10 @@ void TQMV_YQVObject::ExportDXF(RDXFParams& p) {
     std::string layer = EnclosingLayerName(this);
     std::vector<Vec3> xyz;
     for (const TQMV_Coord* c : v) xyz.push_back({c->X, c->Y, c->Z});
-    if (Type == 22 && xyz.size() >= 3) ExportDXFCurve(p, {xyz[0], xyz[1], xyz[2]}, layer, Name);
-    else if ((Type == 5 || Type == 6) && xyz.size() >= 2) ExportDXFPolyline(p, xyz, Type == 5, layer, Name, ID);
+    if (Type == 22 && xyz.size() >= 3)
+        ExportDXFCurve(p, {xyz[0], xyz[1], xyz[2]}, layer, Name);
+    else if ((Type == 5 || Type == 6) && xyz.size() >= 2)
+        ExportDXFPolyline(p, xyz, Type == 5, layer, Name, ID);
 }
 
 void TQMV_YQVObject::ExportProjectXml(std::string& out, int level) {
@@ -954,9 +1009,12 @@ void TQMV_YQVObject::ExportKML(std::vector<std::string>& lines) {
 TQMV_ID* AddFieldObjectCopy(TQVX_ObjectListNew& layer, const TQMV_YQVObject& source) {
     const std::vector<const TQMV_Coord*> v = source.VertexCoords();
     std::unique_ptr<TQMV_PathBase> c;
-    if (source.Type == 6) c = std::make_unique<TQMV_DinPolygon>(&layer, layer.Database);
-    else if (source.Type == 5 || source.Type == 22) c = std::make_unique<TQMV_DinPolyline>(&layer, layer.Database);
-    else return nullptr;
+    if (source.Type == 6)
+        c = std::make_unique<TQMV_DinPolygon>(&layer, layer.Database);
+    else if (source.Type == 5 || source.Type == 22)
+        c = std::make_unique<TQMV_DinPolyline>(&layer, layer.Database);
+    else
+        return nullptr;
     for (const TQMV_Coord* k : v) {
         TQMV_Coord& n = c->AddVertex(k->X, k->Y, k->Z);
         n.Extent = k->Extent;

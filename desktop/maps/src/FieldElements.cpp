@@ -78,7 +78,8 @@ void WriteComposition(int kind, TQMV_ID& element) {
         if (element.ID != 0) {
             dao::Variant v;
             db.QueryValueBound(
-                "SELECT AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID "
+                "SELECT AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON AldoraObject.ObjectID = "
+                "AldoraComp.ObjectID "
                 "WHERE AldoraComp.PointID = ? AND AldoraObject.Type = ? AND AldoraObject.MapID = ? AND "
                 "Nz(AldoraObject.LayerID, 0) = ? ORDER BY AldoraObject.ObjectID",
                 {element.ID, kind, mapID, layerID}, 0, v);
@@ -164,8 +165,10 @@ bool SelectKeepingList(TQMV_ID& o, TQMV_IDList* list, bool deselect, F&& select)
     const bool before = o.Selected;
     const bool result = select();
     if (list && o.Selected != before) {
-        if (o.Selected && !deselect) list->Add(&o);
-        else if (!o.Selected) list->Remove(&o);
+        if (o.Selected && !deselect)
+            list->Add(&o);
+        else if (!o.Selected)
+            list->Remove(&o);
     }
     return result;
 }
@@ -192,16 +195,35 @@ QRect LabelRect(int w, int h, int o, int position, double sx, double sy) {
     const int w2 = w / 2, h2 = h / 2;
     int l = 0, t = 0, r = 0, b = 0;
     switch (position) {
-    case 0: l = x - w2, t = y - h2, r = x + w2, b = y + h2; break;
-    case 1: l = x - o - w, t = y - h - o, r = x - o, b = y - o; break;
-    case 2: l = x - w2, t = y - h - o, r = x + w2, b = y - o; break;
-    case 3: l = x + o, t = y - h - o, r = x + o + w, b = y - o; break;
-    case 4: l = x - o - w, t = y - h2, r = x - o, b = y + h2; break;
-    case 5: l = x + o, t = y - h2, r = x + o + w, b = y + h2; break;
-    case 6: l = x - o - w, t = y + o, r = x - o, b = y + o + h; break;
-    case 7: l = x - w2, t = y + o, r = x + w2, b = y + o + h; break;
-    case 8: l = x + o, t = y + o, r = x + o + w, b = y + o + h; break;
-    default: return {};
+        case 0:
+            l = x - w2, t = y - h2, r = x + w2, b = y + h2;
+            break;
+        case 1:
+            l = x - o - w, t = y - h - o, r = x - o, b = y - o;
+            break;
+        case 2:
+            l = x - w2, t = y - h - o, r = x + w2, b = y - o;
+            break;
+        case 3:
+            l = x + o, t = y - h - o, r = x + o + w, b = y - o;
+            break;
+        case 4:
+            l = x - o - w, t = y - h2, r = x - o, b = y + h2;
+            break;
+        case 5:
+            l = x + o, t = y - h2, r = x + o + w, b = y + h2;
+            break;
+        case 6:
+            l = x - o - w, t = y + o, r = x - o, b = y + o + h;
+            break;
+        case 7:
+            l = x - w2, t = y + o, r = x + w2, b = y + o + h;
+            break;
+        case 8:
+            l = x + o, t = y + o, r = x + o + w, b = y + o + h;
+            break;
+        default:
+            return {};
     }
     return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
 }
@@ -225,8 +247,10 @@ TLabelPlacement RotatedLabelAnchor(double w, double L, int o, int position, doub
 
 double SegmentLabelAngle(QPointF a, QPointF b) {
     double d = -std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / M_PI;
-    if (d < -90) d += 180;
-    else if (d > 90) d -= 180;
+    if (d < -90)
+        d += 180;
+    else if (d > 90)
+        d -= 180;
     return d;
 }
 
@@ -244,7 +268,8 @@ TLabelPlacement SegmentLabelAnchor(double w, double L, int o, int position, QPoi
 TFieldCoordRows::TFieldCoordRows(std::unique_ptr<TXNV_Recordset> rows)
     : rows_(std::move(rows)),
       raw_(*rows_->Recordset()),
-      fields_{raw_.FieldIndex("PointID"), raw_.FieldIndex("X"), raw_.FieldIndex("Y"), raw_.FieldIndex("Z"), raw_.FieldIndex("CoordType")} {}
+      fields_{raw_.FieldIndex("PointID"), raw_.FieldIndex("X"), raw_.FieldIndex("Y"), raw_.FieldIndex("Z"),
+              raw_.FieldIndex("CoordType")} {}
 
 void TFieldCoordRows::Read() {
     if (rows_->Eof()) {
@@ -383,8 +408,10 @@ void TYQVElement<Base, Kind>::ReadRows(TFieldLoad& load) {
         if (typeid(*this) == typeid(TQMV_YQVPoint)) {
             auto* p = static_cast<TQMV_YQVPoint*>(this);
             // A style without label kinds labels the point with its name, read above.
-            if (!this->Style || this->Style->LabelKinds.empty()) p->Label = Name;
-            else p->BuildLabel(load.Elements);
+            if (!this->Style || this->Style->LabelKinds.empty())
+                p->Label = Name;
+            else
+                p->BuildLabel(load.Elements);
         }
     } else {
         Base::Recalculate();
@@ -416,8 +443,10 @@ void TYQVElement<Base, Kind>::WriteToDatabase() {
     const std::array<uint8_t, 16> oldGuid = this->GUID;
     try {
         auto row = db.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE AldoraPoint.PointID = ?", {this->ID});
-        if (row->Eof()) row->AddNew();
-        else row->Edit();
+        if (row->Eof())
+            row->AddNew();
+        else
+            row->Edit();
         const int32_t siteBase = WriteElementRow(*row, *this, Kind);
         WriteComposition(Kind, *this);
         if constexpr (Kind == 0) {
@@ -473,8 +502,7 @@ template <class Base, int Kind>
 void TYQVElement<Base, Kind>::Delete(TQMV_ID* target) {
     if (Root) Root->Selection().Remove(this);
     if (!target) return;
-    if (this->ID != 0)
-        this->Database->ExecuteBound("DELETE FROM AldoraPoint WHERE AldoraPoint.PointID = ?", {this->ID});
+    if (this->ID != 0) this->Database->ExecuteBound("DELETE FROM AldoraPoint WHERE AldoraPoint.PointID = ?", {this->ID});
     if (Root) Root->FreeElements({this});
 }
 
@@ -547,8 +575,8 @@ void TQMV_YQVPoint::DrawLabels(QImage& bmp, bool inverted) {
         DrawLabelText(bmp, Label, r.left(), r.top(), inverted || Selected, s);
         return;
     }
-    TLabelPlacement p = RotatedLabelAnchor(w, s.TextHeight, s.LabelOffset, s.LabelPosition, s.TextFontRotation, Coord->ScreenX,
-                                           Coord->ScreenY);
+    TLabelPlacement p =
+        RotatedLabelAnchor(w, s.TextHeight, s.LabelOffset, s.LabelPosition, s.TextFontRotation, Coord->ScreenX, Coord->ScreenY);
     if (p.X < 0) return;
     DrawRotatedLabel(bmp, s, p.X, p.Y, p.Rotation, Label, inverted || Selected);
 }

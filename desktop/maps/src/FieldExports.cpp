@@ -19,10 +19,13 @@ namespace qvx {
 
 namespace {
 
-const std::pair<const char*, const char*> kAttributeColumns[] = {
-    {"Comment", "GeodeticType"}, {"CommentData", "DataDictionary"}, {"RecognizeText", "RecognizeText"},
-    {"Time", "Time"},            {"State", "SolutionType"},         {"CodeNum", "CodeNum"},
-    {"Code", "Code"}};
+const std::pair<const char*, const char*> kAttributeColumns[] = {{"Comment", "GeodeticType"},
+                                                                 {"CommentData", "DataDictionary"},
+                                                                 {"RecognizeText", "RecognizeText"},
+                                                                 {"Time", "Time"},
+                                                                 {"State", "SolutionType"},
+                                                                 {"CodeNum", "CodeNum"},
+                                                                 {"Code", "Code"}};
 
 std::string IDsOf(const std::vector<TQMV_ID*>& list) {
     std::string ids;
@@ -44,8 +47,9 @@ void ForEachPointRow(TXNV_Database& db, const std::vector<TQMV_ID*>& points, con
     for (TQMV_ID* p : points) byID.emplace(p->ID, p);
     for (const std::string& piece : SplitIDList(IDsOf(points))) {
         // The pieces hold only our own integer ids.
-        auto rs = db.OpenRecordset("SELECT AldoraPoint.PointID, " + columns +
-                                   " FROM AldoraPoint WHERE (AldoraPoint.PointID in (" + piece + ")) ORDER BY AldoraPoint.PointID");
+        auto rs =
+            db.OpenRecordset("SELECT AldoraPoint.PointID, " + columns + " FROM AldoraPoint WHERE (AldoraPoint.PointID in (" +
+                             piece + ")) ORDER BY AldoraPoint.PointID");
         for (; !rs->Eof(); rs->MoveNext()) {
             const auto [first, last] = byID.equal_range(rs->GetInteger("PointID"));
             for (auto it = first; it != last; ++it) f(*it->second, *rs);
@@ -130,7 +134,8 @@ TFieldCollection CollectFieldObjects(const TQMV_YQV& root, const TQMV_IDList* so
 
 void LoadFieldAttributes(TXNV_Database& db, const std::vector<TQMV_ID*>& points) {
     std::string columns;
-    for (const auto& [column, name] : kAttributeColumns) columns += std::string(columns.empty() ? "" : ", ") + "AldoraPoint." + column;
+    for (const auto& [column, name] : kAttributeColumns)
+        columns += std::string(columns.empty() ? "" : ", ") + "AldoraPoint." + column;
     ForEachPointRow(db, points, columns, [](TQMV_ID& point, TXNV_Recordset& rs) {
         for (const auto& [column, name] : kAttributeColumns) {
             const dao::Variant v = rs.GetValue(column);
@@ -154,8 +159,10 @@ std::string SafeSymbolName(const std::string& code) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : code) {
-        if (std::isalnum(c) || c == '-' || c == '_') out += static_cast<char>(c);
-        else out += std::string("%") + digits[c >> 4] + digits[c & 15];
+        if (std::isalnum(c) || c == '-' || c == '_')
+            out += static_cast<char>(c);
+        else
+            out += std::string("%") + digits[c >> 4] + digits[c & 15];
     }
     return out;
 }
@@ -178,8 +185,8 @@ void ExportFieldMapInfo(TQMV_YQV& root, const std::string& path, const std::stri
     h.Close();
 }
 
-void ExportFieldShapes(TQMV_YQV& root, bool toggleXY, bool inverse, const TQVX_DisplayCoordSys* system,
-                       const TQMV_IDList* source, const std::string& path, const TFieldExportPlace& place) {
+void ExportFieldShapes(TQMV_YQV& root, bool toggleXY, bool inverse, const TQVX_DisplayCoordSys* system, const TQMV_IDList* source,
+                       const std::string& path, const TFieldExportPlace& place) {
     const TFieldCollection c = CollectFieldObjects(root, source);
     if (c.Empty()) return;
     RSHPHandls h(source ? path : FieldOutputName(path, place.ProjectName, "_Gis"));
@@ -270,7 +277,8 @@ void ExportFieldKML(TQMV_YQV& root, const std::string& fileName, const TQMV_IDLi
             styles.push_back(s);
     const std::string folder = std::filesystem::path(name).parent_path().string();
     for (const TXNV_LayerProps* st : styles)
-        for (std::string& f : KmlStyleFragments(*st, folder.empty() ? std::string() : folder + "/")) lines.push_back(std::move(f));
+        for (std::string& f : KmlStyleFragments(*st, folder.empty() ? std::string() : folder + "/"))
+            lines.push_back(std::move(f));
     lines.push_back(kml::GetKmlFooter());
     WriteTextLines(name, lines);
 }
@@ -305,13 +313,17 @@ void ExportGisLayersToFolder(TQMV_DinLayers* dinLayers, TQMV_YQV* field, const s
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     if (dinLayers) {
         const std::string path = base + projectName + "_Layers";
-        if (format == "shp") dinLayers->ExportSelectionShape(option2, option1, system, nullptr, path);
-        else dinLayers->ExportSelectionMapInfo(path, format, option1, system, nullptr);
+        if (format == "shp")
+            dinLayers->ExportSelectionShape(option2, option1, system, nullptr, path);
+        else
+            dinLayers->ExportSelectionMapInfo(path, format, option1, system, nullptr);
     }
     if (field) {
         const TFieldExportPlace place{projectName};
-        if (format == "shp") ExportFieldShapes(*field, option1, option2, system, nullptr, base, place);
-        else ExportFieldMapInfo(*field, base, format, option1, system, nullptr, place);
+        if (format == "shp")
+            ExportFieldShapes(*field, option1, option2, system, nullptr, base, place);
+        else
+            ExportFieldMapInfo(*field, base, format, option1, system, nullptr, place);
     }
 }
 

@@ -48,8 +48,8 @@ const char* const kState = "IIf(Nz(AldoraPoint.SiteBaseID, 0) = 0 AND AldoraPoin
 std::string AxisByState(const std::string& a, bool withOwnRow) {
     const std::string k = kState;
     std::string s = withOwnRow ? "Choose(" + k + " + 1, C." + a + ", " : "Choose(" + k + ", ";
-    s += "1, 2, C." + a + ", B." + a + " + C." + a + ", S." + a + " + C." + a + ", B1." + a + " + C." + a + ", R." + a + " + C." + a +
-         ", C1." + a + ", R." + a + ", S." + a + ")";
+    s += "1, 2, C." + a + ", B." + a + " + C." + a + ", S." + a + " + C." + a + ", B1." + a + " + C." + a + ", R." + a + " + C." +
+         a + ", C1." + a + ", R." + a + ", S." + a + ")";
     return s;
 }
 
@@ -105,9 +105,12 @@ void TQMV_YQV::Reindex(TQMV_ID* element, int32_t oldID) {
 
 TQMV_ID* TQMV_YQV::NewElement(int kind) {
     std::unique_ptr<TQMV_ID> e;
-    if (kind == 1) e = std::make_unique<TQMV_YQVPolyline>(this, Database);
-    else if (kind == 2) e = std::make_unique<TQMV_YQVPolygon>(this, Database);
-    else e = std::make_unique<TQMV_YQVPoint>(this, Database);
+    if (kind == 1)
+        e = std::make_unique<TQMV_YQVPolyline>(this, Database);
+    else if (kind == 2)
+        e = std::make_unique<TQMV_YQVPolygon>(this, Database);
+    else
+        e = std::make_unique<TQMV_YQVPoint>(this, Database);
     TQMV_ID* raw = e.get();
     Register(raw, std::move(e));
     return raw;
@@ -180,12 +183,14 @@ void TQMV_YQV::ReadBaseElements() {
     // straight from AldoraCoord; the others (OwnRows false) through the state
     // expression and its joins, opened when the first such point comes. A
     // point whose state test is null shows no row.
-    const std::string own = "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND Nz(AldoraPoint.SiteBaseID, 0) = 0))";
+    const std::string own =
+        "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND Nz(AldoraPoint.SiteBaseID, 0) = 0))";
     // The element row holds what the elements read: their numbers, name and
     // GUID, and the values a label may show (time, comments, recognised
     // text, state).
     auto elements = Database->OpenRecordset(
-        "SELECT AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.StyleID, AldoraPoint.ActiveC, AldoraPoint.PointName AS Name, "
+        "SELECT AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.StyleID, AldoraPoint.ActiveC, AldoraPoint.PointName AS "
+        "Name, "
         "AldoraPoint._GUID, AldoraPoint.Time, AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.RecognizeText, "
         "AldoraPoint.State, " +
         own + " AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID");
@@ -196,8 +201,8 @@ void TQMV_YQV::ReadBaseElements() {
     auto openStated = [&]() -> TFieldCoordRows& {
         if (!stated)
             stated = std::make_unique<TFieldCoordRows>(Database->OpenRecordset(
-                "SELECT AldoraPoint.PointID AS PointID, " + AxisByState("X", true) + " AS X, " + AxisByState("Y", true) + " AS Y, " +
-                AxisByState("Z", true) +
+                "SELECT AldoraPoint.PointID AS PointID, " + AxisByState("X", true) + " AS X, " + AxisByState("Y", true) +
+                " AS Y, " + AxisByState("Z", true) +
                 " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
                 "AldoraPoint.PointID" +
                 kStateJoins + " WHERE NOT " + own + " ORDER BY 1, 5"));
@@ -244,9 +249,12 @@ void TQMV_YQV::ReadBaseElements() {
         TQMV_ID* e = NewElement(type == 1 || type == 2 ? type : 0);
         try {
             // NewElement makes the element of the kind asked.
-            if (type == 1) static_cast<TQMV_YQVPolyline*>(e)->ReadRows(load);
-            else if (type == 2) static_cast<TQMV_YQVPolygon*>(e)->ReadRows(load);
-            else static_cast<TQMV_YQVPoint*>(e)->ReadRows(load);
+            if (type == 1)
+                static_cast<TQMV_YQVPolyline*>(e)->ReadRows(load);
+            else if (type == 2)
+                static_cast<TQMV_YQVPolygon*>(e)->ReadRows(load);
+            else
+                static_cast<TQMV_YQVPoint*>(e)->ReadRows(load);
             Register(e, nullptr);
         } catch (const std::exception&) {
             // A row that does not read is dropped; the rest loads.
@@ -264,11 +272,13 @@ void TQMV_YQV::Load() {
         ReadBaseElements();
         auto rs = Database->OpenRecordset(
             "SELECT AldoraMap.MapType AS MapType, Min(AldoraReceiverInfo.RID) AS RID, Min(AldoraReceiverInfo.RName) AS RName, "
-            "Min(AldoraReceiverInfo.Comment) AS RNumber, AldoraMap.MapID AS MapID, AldoraMap.MapName AS MapName, AldoraObject.LayerID "
+            "Min(AldoraReceiverInfo.Comment) AS RNumber, AldoraMap.MapID AS MapID, AldoraMap.MapName AS MapName, "
+            "AldoraObject.LayerID "
             "AS LayerID, Min(Layers.LayerName) AS LayerName FROM (AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraMap.MapType = "
             "AldoraReceiverInfo.RID) INNER JOIN (AldoraObject LEFT JOIN Layers ON AldoraObject.LayerID = Layers.LayerID) ON "
             "AldoraMap.MapID = AldoraObject.MapID WHERE AldoraObject.ParentID = 0 OR AldoraObject.ParentID IS NULL GROUP BY "
-            "AldoraMap.MapType, AldoraMap.MapID, AldoraMap.MapName, AldoraObject.LayerID ORDER BY AldoraMap.MapType, AldoraMap.MapID, "
+            "AldoraMap.MapType, AldoraMap.MapID, AldoraMap.MapName, AldoraObject.LayerID ORDER BY AldoraMap.MapType, "
+            "AldoraMap.MapID, "
             "AldoraObject.LayerID");
         TQMV_YQVWork* work = nullptr;
         while (!rs->Eof()) {
@@ -356,12 +366,14 @@ void TQMV_YQV::CollectIDs(std::vector<TQMV_ID*>& list, bool includeOthers, std::
         if (seen.insert(o).second) list.push_back(o);
     };
     for (TQMV_ID* o : src) {
-        if (dynamic_cast<TQMV_YQVPoint*>(o)) add(o);
+        if (dynamic_cast<TQMV_YQVPoint*>(o))
+            add(o);
         else if (auto* obj = dynamic_cast<TQMV_YQVObject*>(o))
             for (TQMV_ID* p : obj->Members) add(p);
         else if (auto* layer = dynamic_cast<TQMV_YQVLayer*>(o))
             for (TQMV_ID* m : layer->Members) add(m);
-        else if (includeOthers) add(o);
+        else if (includeOthers)
+            add(o);
     }
     std::stable_sort(list.begin(), list.end(), [](const TQMV_ID* a, const TQMV_ID* b) { return CompareByID(a, b) < 0; });
     ids = GetIDListText(list);
@@ -397,14 +409,16 @@ void TQMV_YQV::LoadPointCoordinates(const std::string& ids, const std::vector<TQ
     for (TQMV_ID* e : elements) byID.emplace(e->ID, e);
     std::unordered_set<TQMV_ID*> owners;
     for (const std::string& piece : SplitIDList(ids)) {
-        auto rs = Database->OpenRecordset(WithIDPiece(
-            "SELECT AldoraPoint.PointID AS PointID, AldoraPoint.ActiveC AS ActiveC, AldoraPoint.SiteID AS SiteID, C.CoordID AS CoordID, "
-            "C.CoordID AS ID, AldoraPoint.SiteBaseID AS SiteBaseID, C.CoordType AS CoordType, " +
-                AxisByState("X", false) + " AS X, " + AxisByState("Y", false) + " AS Y, " + AxisByState("Z", false) +
-                " AS Z FROM AldoraPoint" + kStateJoins +
-                " LEFT JOIN AldoraCoord AS C ON AldoraPoint.PointID = C.PointID AND C.CoordType = 4 WHERE AldoraPoint.PointID IN (%s) "
-                "ORDER BY AldoraPoint.PointID",
-            piece));
+        auto rs = Database->OpenRecordset(
+            WithIDPiece("SELECT AldoraPoint.PointID AS PointID, AldoraPoint.ActiveC AS ActiveC, AldoraPoint.SiteID AS SiteID, "
+                        "C.CoordID AS CoordID, "
+                        "C.CoordID AS ID, AldoraPoint.SiteBaseID AS SiteBaseID, C.CoordType AS CoordType, " +
+                            AxisByState("X", false) + " AS X, " + AxisByState("Y", false) + " AS Y, " + AxisByState("Z", false) +
+                            " AS Z FROM AldoraPoint" + kStateJoins +
+                            " LEFT JOIN AldoraCoord AS C ON AldoraPoint.PointID = C.PointID AND C.CoordType = 4 WHERE "
+                            "AldoraPoint.PointID IN (%s) "
+                            "ORDER BY AldoraPoint.PointID",
+                        piece));
         for (; !rs->Eof(); rs->MoveNext()) {
             auto [a, b] = byID.equal_range(rs->GetInteger("PointID"));
             for (auto it = a; it != b; ++it) {
@@ -423,11 +437,13 @@ void TQMV_YQV::ReloadPoints(const TQMV_IDList* source) {
     std::unordered_multimap<int32_t, TQMV_ID*> byID;
     for (TQMV_ID* e : list) byID.emplace(e->ID, e);
     for (const std::string& piece : SplitIDList(ids)) {
-        auto rs = Database->OpenRecordset(WithIDPiece(
-            "SELECT AldoraPoint.StyleID, AldoraPoint.PointName AS Name, AldoraPoint.Time, AldoraPoint.RecognizeText, AldoraPoint.State, "
-            "AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.PointID FROM AldoraPoint WHERE AldoraPoint.PointID IN (%s) ORDER BY "
-            "AldoraPoint.PointID",
-            piece));
+        auto rs =
+            Database->OpenRecordset(WithIDPiece("SELECT AldoraPoint.StyleID, AldoraPoint.PointName AS Name, AldoraPoint.Time, "
+                                                "AldoraPoint.RecognizeText, AldoraPoint.State, "
+                                                "AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.PointID FROM "
+                                                "AldoraPoint WHERE AldoraPoint.PointID IN (%s) ORDER BY "
+                                                "AldoraPoint.PointID",
+                                                piece));
         for (; !rs->Eof(); rs->MoveNext()) {
             auto [a, b] = byID.equal_range(rs->GetInteger("PointID"));
             for (auto it = a; it != b; ++it) it->second->BuildLabel(*rs);
@@ -458,8 +474,10 @@ void TQMV_YQV::DeleteSelected() {
     std::unordered_set<TQMV_ID*> seen;
     for (TQMV_ID* o : sel) {
         if (!seen.insert(o).second) continue;
-        if (dynamic_cast<TQMV_YQVObject*>(o)) objects.push_back(o);
-        else if (IsFieldElement(o) && o->Selected) elements.push_back(o);
+        if (dynamic_cast<TQMV_YQVObject*>(o))
+            objects.push_back(o);
+        else if (IsFieldElement(o) && o->Selected)
+            elements.push_back(o);
     }
     // The rows first, in one transaction: a failure changes nothing.
     {
@@ -579,7 +597,9 @@ bool TQMV_YQV::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bo
 
 void TQMV_YQV::SetSelected(bool s) { SetSelectedList(s, receivers_); }
 
-void TQMV_YQV::CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) { CollectObjectsList(objects, containers, receivers_); }
+void TQMV_YQV::CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) {
+    CollectObjectsList(objects, containers, receivers_);
+}
 
 void TQMV_YQV::FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) {
     FindNearestList(snap, best, lon, lat, tolerance, receivers_);

@@ -101,7 +101,8 @@ std::string TManagerFieldHost::RecognizeSpeech(const std::string& soundFile) {
 // The recognition service takes one note a second.
 void TManagerFieldHost::WaitAfterRecognition() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
 
-void InstallFieldObjects(TQVX_ProcessManager& manager, std::function<std::unique_ptr<TFieldModelHost>(TQVX_ProcessManager&)> makeHost) {
+void InstallFieldObjects(TQVX_ProcessManager& manager,
+                         std::function<std::unique_ptr<TFieldModelHost>(TQVX_ProcessManager&)> makeHost) {
     TQVX_ProcessManager* m = &manager;
     manager.Hooks.MakeFieldObjectLayer = [m, makeHost](TXNV_Database& project) -> std::shared_ptr<TQVX_Layer> {
         std::unique_ptr<TFieldModelHost> host = makeHost ? makeHost(*m) : std::make_unique<TManagerFieldHost>(*m);
@@ -118,6 +119,8 @@ TFieldTree*& FieldObjectsTree() {
     return tree;
 }
 
-TQMV_YQV* FieldObjectsOf(TQVX_ProcessManager& manager) { return dynamic_cast<TQVX_FieldObjects*>(manager.FieldObjectLayer.get()); }
+TQMV_YQV* FieldObjectsOf(TQVX_ProcessManager& manager) {
+    return dynamic_cast<TQVX_FieldObjects*>(manager.FieldObjectLayer.get());
+}
 
 }  // namespace qvx

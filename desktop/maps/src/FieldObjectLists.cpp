@@ -58,9 +58,12 @@ void CollectObjectsList(TQMV_IDList& objects, TQMV_IDList* containers, const TQM
 
 void WriteElementsList(const TQMV_IDList& list) {
     for (TQMV_ID* o : list) {
-        if (auto* p = dynamic_cast<TQMV_YQVPoint*>(o)) p->WriteToDatabase();
-        else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(o)) l->WriteToDatabase();
-        else if (auto* g = dynamic_cast<TQMV_YQVPolygon*>(o)) g->WriteToDatabase();
+        if (auto* p = dynamic_cast<TQMV_YQVPoint*>(o))
+            p->WriteToDatabase();
+        else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(o))
+            l->WriteToDatabase();
+        else if (auto* g = dynamic_cast<TQMV_YQVPolygon*>(o))
+            g->WriteToDatabase();
     }
 }
 
@@ -213,9 +216,7 @@ bool ExtentsOverlap(const TExtent3D& e, const QRectF& r) {
 
 int CompareByID(const TQMV_ID* a, const TQMV_ID* b) { return a->ID < b->ID ? -1 : (a->ID > b->ID ? 1 : 0); }
 
-int CompareByOrder(const TQMV_ID* a, const TQMV_ID* b) {
-    return a->OrderP < b->OrderP ? -1 : (a->OrderP > b->OrderP ? 1 : 0);
-}
+int CompareByOrder(const TQMV_ID* a, const TQMV_ID* b) { return a->OrderP < b->OrderP ? -1 : (a->OrderP > b->OrderP ? 1 : 0); }
 
 TAttributeValue FindAttributeValue(const ARFieldNameAndValue& a, const std::string& name) {
     for (const auto& p : a)
@@ -237,9 +238,12 @@ void WriteAttributes(const ARFieldNameAndValue& a, TXNV_Recordset& rs) {
     for (const auto& p : a) {
         if (rs.Recordset()->FieldIndex(p.Name) < 0) throw ExceptionQVX::CreateFmt("Field %s not found", p.Name);
         dao::Variant v;
-        if (const auto* i = std::get_if<int64_t>(&p.Value)) v = dao::Variant(*i);
-        else if (const auto* d = std::get_if<double>(&p.Value)) v = dao::Variant(*d);
-        else if (const auto* s = std::get_if<std::string>(&p.Value)) v = dao::Variant(*s);
+        if (const auto* i = std::get_if<int64_t>(&p.Value))
+            v = dao::Variant(*i);
+        else if (const auto* d = std::get_if<double>(&p.Value))
+            v = dao::Variant(*d);
+        else if (const auto* s = std::get_if<std::string>(&p.Value))
+            v = dao::Variant(*s);
         rs.SetValue(p.Name, v);
     }
 }
@@ -269,7 +273,8 @@ std::string SelectObjectsSQL(const std::vector<std::string>& columns) {
 }
 
 std::string WithIDPiece(const std::string& sql, const std::string& piece) {
-    if (piece.empty() || !std::all_of(piece.begin(), piece.end(), [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '-'; }))
+    if (piece.empty() ||
+        !std::all_of(piece.begin(), piece.end(), [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '-'; }))
         throw ExceptionQVX("Bad id list");
     const size_t at = sql.find("%s");
     if (at == std::string::npos) return sql;
@@ -282,7 +287,8 @@ void AppendElementObjectRow(TSaveContext& ctx, const TXNV_LayerProps* style, con
     o.AddNew();
     ctx.NewID = o.GetInteger("ObjectID");
     o.SetValue("LayerID", ctx.LayerID);
-    for (const char* c : {"Time", "State", "Comment", "CommentData", "RecognizeText", "CodeNum", "Code"}) o.SetValue(c, src.GetValue(c));
+    for (const char* c : {"Time", "State", "Comment", "CommentData", "RecognizeText", "CodeNum", "Code"})
+        o.SetValue(c, src.GetValue(c));
     o.SetValue("ObjectName", src.GetValue("PointName"));
     o.SetValue("ObjectType", kind);
     if (style) o.SetValue("StyleID", style->StyleID);

@@ -55,12 +55,12 @@ void TYQVElement<Base, Kind>::ExportText(RTXTFile& f) {
 }
 
 // The class itself is instantiated with the rest of its members.
-#define FIELD_EXPORTS(B, K)                                                            \
-    template void TYQVElement<B, K>::ExportMapInfo(RTABHandls&);                       \
-    template void TYQVElement<B, K>::ExportShape(RSHPHandls&);                         \
-    template void TYQVElement<B, K>::ExportDXF(RDXFParams&);                           \
-    template void TYQVElement<B, K>::ExportKML(std::vector<std::string>&);             \
-    template void TYQVElement<B, K>::ExportProjectXml(std::string&, int);              \
+#define FIELD_EXPORTS(B, K)                                                \
+    template void TYQVElement<B, K>::ExportMapInfo(RTABHandls&);           \
+    template void TYQVElement<B, K>::ExportShape(RSHPHandls&);             \
+    template void TYQVElement<B, K>::ExportDXF(RDXFParams&);               \
+    template void TYQVElement<B, K>::ExportKML(std::vector<std::string>&); \
+    template void TYQVElement<B, K>::ExportProjectXml(std::string&, int);  \
     template void TYQVElement<B, K>::ExportText(RTXTFile&);
 FIELD_EXPORTS(TQMV_Point, 0)
 FIELD_EXPORTS(TQMV_Polyline, 1)
@@ -124,9 +124,9 @@ void TQMV_YQV::EditSelectedStyle(TXNV_LayerProps* style) {
     // is never changed by the groups the objects keep.
     TXNV_LayerProps working = style ? *style : (firstStyle ? *firstStyle : TXNV_LayerProps("YQV"));
     if (!style && !Host().EditStyleDialog(working, SelectionGroups())) return;
-    const AEEqualType changed =
-        style ? AEEqualType{EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon, EEqualType::eetLabel, EEqualType::eetImage}
-              : (firstStyle ? GetDifferences(working, *firstStyle) : kAllGroups);
+    const AEEqualType changed = style ? AEEqualType{EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon,
+                                                    EEqualType::eetLabel, EEqualType::eetImage}
+                                      : (firstStyle ? GetDifferences(working, *firstStyle) : kAllGroups);
     if (changed.empty()) return;
     const AEEqualType kept = Complement(changed);
     const bool labels = Has(changed, EEqualType::eetLabel);
@@ -158,9 +158,10 @@ bool TQMV_YQV::AssociatePoint(TQMV_YQVPoint& point, const std::string& text, TXN
     if (!param || text.empty()) return false;
     TArrayOfByte png;
     for (const char* column : {"Description", "Code"}) {
-        auto rs = param->OpenRecordsetBound(std::string("SELECT ClassifierRecognize.Image FROM ClassifierRecognize WHERE ClassifierRecognize.") +
-                                                column + " = ? ORDER BY ClassifierRecognize.ID",
-                                            {text});
+        auto rs = param->OpenRecordsetBound(
+            std::string("SELECT ClassifierRecognize.Image FROM ClassifierRecognize WHERE ClassifierRecognize.") + column +
+                " = ? ORDER BY ClassifierRecognize.ID",
+            {text});
         if (rs->Eof()) continue;
         rs->GetBytes("Image", png);
         break;
@@ -190,14 +191,15 @@ void TQMV_YQV::AssociateStyles(bool voice) {
         bool recognize;
     };
     std::vector<Note> notes;
-    ForEachPointRow(*Database,
-                    "SELECT AldoraResources.Path, AldoraResources.Name AS SoundName, AldoraPoint.Recognize, AldoraPoint.RecognizeText, "
-                    "AldoraPoint.PointID FROM AldoraPoint INNER JOIN AldoraResources ON AldoraPoint.PointID = AldoraResources.PointID WHERE "
-                    "AldoraPoint.PointID IN (%s) AND AldoraResources.Type = 10 ORDER BY AldoraPoint.PointID",
-                    ids, [&](TXNV_Recordset& row, int32_t id) {
-                        notes.push_back({id, row.GetString("Path") + row.GetString("SoundName"), row.GetString("RecognizeText"),
-                                         row.GetBoolean("Recognize")});
-                    });
+    ForEachPointRow(
+        *Database,
+        "SELECT AldoraResources.Path, AldoraResources.Name AS SoundName, AldoraPoint.Recognize, AldoraPoint.RecognizeText, "
+        "AldoraPoint.PointID FROM AldoraPoint INNER JOIN AldoraResources ON AldoraPoint.PointID = AldoraResources.PointID WHERE "
+        "AldoraPoint.PointID IN (%s) AND AldoraResources.Type = 10 ORDER BY AldoraPoint.PointID",
+        ids, [&](TXNV_Recordset& row, int32_t id) {
+            notes.push_back({id, row.GetString("Path") + row.GetString("SoundName"), row.GetString("RecognizeText"),
+                             row.GetBoolean("Recognize")});
+        });
     if (notes.empty()) return;
     Host().ShowProgress("Recognition");
     try {

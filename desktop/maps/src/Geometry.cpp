@@ -81,8 +81,10 @@ void TQMV_Point::UpdateScreenPosition(TQVX_MapWindow& map) {
 }
 
 void TQMV_Point::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
-    if (Coord) Coord->GetBoundsInCoordSys(cs, e);
-    else e = TExtent3D{};
+    if (Coord)
+        Coord->GetBoundsInCoordSys(cs, e);
+    else
+        e = TExtent3D{};
 }
 
 void TQMV_Point::Draw(const QRect&, QImage& bmp, bool) {
@@ -102,8 +104,10 @@ bool TQMV_Point::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, 
         const bool inside = r.left() <= Coord->ScreenX && Coord->ScreenX < r.left() + r.width() && r.top() <= Coord->ScreenY &&
                             Coord->ScreenY < r.top() + r.height();
         const bool before = Selected;
-        if (!deselect) Selected = inside;
-        else if (inside) Selected = false;
+        if (!deselect)
+            Selected = inside;
+        else if (inside)
+            Selected = false;
         if (Selected != before) {
             result = true;
             if (Map) Draw(Map->ClientRect(), Map->Bitmap(), false);
@@ -206,8 +210,10 @@ bool HitTestPath(bool& selected, const QRect& r, bool deselect, const std::vecto
         }
         hit = inside;
     }
-    if (!deselect) selected = hit;
-    else if (hit) selected = false;
+    if (!deselect)
+        selected = hit;
+    else if (hit)
+        selected = false;
     return before || selected != before;
 }
 
@@ -237,7 +243,6 @@ void TQMV_Polygon::Draw(const QRect& clip, QImage& bmp, bool) {
     if (!GetVisible() || !Style || Count() < 2 || !OnScreen) return;
     DrawStyledPath(clip, bmp, ScreenPoints(), Selected, true, *Style);
 }
-
 
 // ---- Curves ----
 
@@ -274,7 +279,8 @@ void TQMV_Curve::UpdateScreenPositions(TQVX_MapWindow& map) {
     Map = &map;
     for (auto& v : Vertices) v->UpdateScreenPosition(map);
     const auto view = map.ViewExtent();  // west, south, east, north
-    OnScreen = Extent.Valid && !(Extent.MaxX < view[0] || Extent.MinX > view[2] || Extent.MaxY < view[1] || Extent.MinY > view[3]);
+    OnScreen =
+        Extent.Valid && !(Extent.MaxX < view[0] || Extent.MinX > view[2] || Extent.MaxY < view[1] || Extent.MinY > view[3]);
     ArcPoints.clear();
     if (!OnScreen || DefiningPoints.size() < 3) return;
     // The plane of the defining points: x the second coordinate, y the first.

@@ -22,14 +22,22 @@ std::string Text(const dao::Variant& v) { return v.IsNull() ? std::string() : v.
 std::string SolutionState(const dao::Variant& v) {
     if (v.IsNull()) return {};
     switch (v.AsInt32()) {
-    case 0: return "NACK";
-    case 1: return "Stand-alone";
-    case 2: return "DGPS";
-    case 3: return "RTK-Float";
-    case 4: return "RTK-Fix";
-    case 5: return "Calculated";
-    case 6: return "TRAJ-POS";
-    default: return {};
+        case 0:
+            return "NACK";
+        case 1:
+            return "Stand-alone";
+        case 2:
+            return "DGPS";
+        case 3:
+            return "RTK-Float";
+        case 4:
+            return "RTK-Fix";
+        case 5:
+            return "Calculated";
+        case 6:
+            return "TRAJ-POS";
+        default:
+            return {};
     }
 }
 
@@ -60,28 +68,44 @@ std::string LabelPart(const TLabelRow& row, double X, double Y, double Z, int co
     double value = 0;
     std::string text;
     switch (code) {
-    case 1: {
-        double lat, lon, h;
-        XYZToBLH(X, Y, Z, nullptr, lat, lon, h);
-        value = h;
-        break;
-    }
-    case 2: value = X; break;
-    case 3: value = Y; break;
-    case 4: value = Z; break;
-    case 5: {
-        const dao::Variant t = row("Time");
-        if (!t.IsNull()) {
-            const int64_t seconds = std::llround(t.AsDouble());
-            text = TimeFormatter() ? TimeFormatter()(seconds) : std::to_string(seconds);
+        case 1: {
+            double lat, lon, h;
+            XYZToBLH(X, Y, Z, nullptr, lat, lon, h);
+            value = h;
+            break;
         }
-        break;
-    }
-    case 6: text = Text(row("Comment")); break;
-    case 7: text = Text(row("CommentData")); break;
-    case 8: text = Text(row("RecognizeText")); break;
-    case 9: text = SolutionState(row("State")); break;
-    default: text = Text(row("Name")); break;
+        case 2:
+            value = X;
+            break;
+        case 3:
+            value = Y;
+            break;
+        case 4:
+            value = Z;
+            break;
+        case 5: {
+            const dao::Variant t = row("Time");
+            if (!t.IsNull()) {
+                const int64_t seconds = std::llround(t.AsDouble());
+                text = TimeFormatter() ? TimeFormatter()(seconds) : std::to_string(seconds);
+            }
+            break;
+        }
+        case 6:
+            text = Text(row("Comment"));
+            break;
+        case 7:
+            text = Text(row("CommentData"));
+            break;
+        case 8:
+            text = Text(row("RecognizeText"));
+            break;
+        case 9:
+            text = SolutionState(row("State"));
+            break;
+        default:
+            text = Text(row("Name"));
+            break;
     }
     return text.empty() ? LabelNumber(value) : text;
 }

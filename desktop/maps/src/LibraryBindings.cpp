@@ -108,17 +108,28 @@ std::u16string RecognizeSpeech(const std::u16string& soundPath, const std::u16st
 
 std::u16string SpeechLocaleOfLanguage(int id) {
     switch (id) {
-        case 1029: return u"cs-CZ";
-        case 1031: return u"de-DE";
-        case 1033: return u"en-US";
-        case 1038: return u"hu-HU";
-        case 1046: return u"pt-BR";
-        case 1048: return u"ro-RO";
-        case 1049: return u"ru-RU";
-        case 1055: return u"tr-TR";
-        case 2052: return u"zh-CN";
-        case 3082: return u"es-ES";
-        default: return {};
+        case 1029:
+            return u"cs-CZ";
+        case 1031:
+            return u"de-DE";
+        case 1033:
+            return u"en-US";
+        case 1038:
+            return u"hu-HU";
+        case 1046:
+            return u"pt-BR";
+        case 1048:
+            return u"ro-RO";
+        case 1049:
+            return u"ru-RU";
+        case 1055:
+            return u"tr-TR";
+        case 2052:
+            return u"zh-CN";
+        case 3082:
+            return u"es-ES";
+        default:
+            return {};
     }
 }
 

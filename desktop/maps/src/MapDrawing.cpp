@@ -54,15 +54,22 @@ void DrawThickLine32(Bitmap32& bmp, const TPen32& pen, bool inverted, double x1,
     }
 }
 
-void DrawClippedLine(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inverted, double x1, double y1, double x2, double y2) {
+void DrawClippedLine(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inverted, double x1, double y1, double x2,
+                     double y2) {
     if (ClipSegmentToRect(x1, y1, x2, y2, clip)) DrawThickLine32(bmp, pen, inverted, x1, y1, x2, y2);
 }
 
 void DrawLineAA(Bitmap32& bmp, const TPen32& pen, bool inverted, double x1, double y1, double x2, double y2) {
     if (std::hypot(x2 - x1, y2 - y1) < 0.5) return;
     const bool steep = std::fabs(y2 - y1) > std::fabs(x2 - x1);
-    if (steep) { std::swap(x1, y1); std::swap(x2, y2); }
-    if (x1 > x2) { std::swap(x1, x2); std::swap(y1, y2); }
+    if (steep) {
+        std::swap(x1, y1);
+        std::swap(x2, y2);
+    }
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
     const double gradient = (y2 - y1) / (x2 - x1);
     const int w = std::max(pen.Width, 1);
     const uint32_t penArgb = Color32(pen.Color);
@@ -103,7 +110,8 @@ void DrawArrowHead(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inv
     }
 }
 
-void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed, const TXNV_LayerProps& style) {
+void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed,
+                    const TXNV_LayerProps& style) {
     if (pts.size() < 2) return;
     QPainter p(&bmp);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -114,7 +122,8 @@ void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>
             p.setBrush(QColor32(Color32(style.FillColor)));
             p.drawPath(path);
         }
-        if (style.RegionBorderStyle != 0) StrokeOutline(p, path, Color32(style.RegionBorderColor, inverted), style.RegionBorderWidth);
+        if (style.RegionBorderStyle != 0)
+            StrokeOutline(p, path, Color32(style.RegionBorderColor, inverted), style.RegionBorderWidth);
         return;
     }
     if (!style.LineVisible) return;
@@ -126,7 +135,8 @@ void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>
         DrawArrowHead(bmp, TPen32{style.LineColor, style.LineWidth}, clip, false, last, prev);
 }
 
-void DrawClippedStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool asSymbols, bool inverted, const TXNV_LayerProps& style) {
+void DrawClippedStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool asSymbols, bool inverted,
+                           const TXNV_LayerProps& style) {
     if (asSymbols) {
         if (style.Symbol.isNull()) return;
         const QImage pic = inverted ? InvertPng(style.Symbol) : style.Symbol;
@@ -140,14 +150,16 @@ void DrawClippedStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<Q
     }
 }
 
-void DrawPolygonWithHoles(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted, const TXNV_LayerProps& style) {
+void DrawPolygonWithHoles(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted,
+                          const TXNV_LayerProps& style) {
     if (pts.size() < 3) return;
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     std::vector<int> starts = partStarts.empty() ? std::vector<int>{0} : partStarts;
     for (size_t k = 0; k < starts.size(); ++k) {
         const size_t from = static_cast<size_t>(std::clamp(starts[k], 0, static_cast<int>(pts.size())));
-        const size_t to = k + 1 < starts.size() ? static_cast<size_t>(std::clamp(starts[k + 1], 0, static_cast<int>(pts.size()))) : pts.size();
+        const size_t to =
+            k + 1 < starts.size() ? static_cast<size_t>(std::clamp(starts[k + 1], 0, static_cast<int>(pts.size()))) : pts.size();
         if (to <= from) continue;
         path.moveTo(pts[from]);
         for (size_t i = from + 1; i < to; ++i) path.lineTo(pts[i]);
@@ -181,7 +193,8 @@ std::vector<QPointF> EllipsePoints(double rotation, double a, double b, double c
     return pts;
 }
 
-void DrawEllipse32(Bitmap32& bmp, bool filled, uint32_t fillArgb, const TPen32* outline, double rotation, double a, double b, double cx, double cy) {
+void DrawEllipse32(Bitmap32& bmp, bool filled, uint32_t fillArgb, const TPen32* outline, double rotation, double a, double b,
+                   double cx, double cy) {
     const auto pts = EllipsePoints(rotation, a, b, cx, cy);
     if (pts.empty()) return;
     QPainter p(&bmp);
@@ -209,9 +222,7 @@ void DrawPolygon32(Bitmap32& bmp, const std::vector<QPointF>& pts, bool filled, 
     if (outline) StrokeOutline(p, path, Color32(outline->Color), outline->Width);
 }
 
-Bitmap32 PngToBitmap32(const QImage& png) {
-    return png.isNull() ? Bitmap32() : png.convertToFormat(QImage::Format_ARGB32);
-}
+Bitmap32 PngToBitmap32(const QImage& png) { return png.isNull() ? Bitmap32() : png.convertToFormat(QImage::Format_ARGB32); }
 
 QPointF CircleCentre(QPointF p1, QPointF p2, QPointF p3) {
     const double ax = p1.x(), ay = p1.y(), bx = p2.x(), by = p2.y(), cx = p3.x(), cy = p3.y();
@@ -231,7 +242,10 @@ std::vector<QPointF> ArcPoints(double step, QPointF p1, QPointF p2, QPointF p3) 
     };
     double a1 = angle(p1), a2 = angle(p2), a3 = angle(p3);
     QPointF start = p1, end = p3;
-    if (a3 < a1) { std::swap(a1, a3); std::swap(start, end); }
+    if (a3 < a1) {
+        std::swap(a1, a3);
+        std::swap(start, end);
+    }
     const bool shortWay = a2 > a1 && a2 < a3;
     const double span = shortWay ? a3 - a1 : 2 * M_PI - (a3 - a1);
     const double dir = shortWay ? 1.0 : -1.0;
@@ -248,7 +262,8 @@ std::vector<QPointF> ArcPoints(double step, QPointF p1, QPointF p2, QPointF p3) 
     return out;
 }
 
-void DrawArc3Points(const QRect& clip, Bitmap32& bmp, const TXNV_LayerProps& style, bool inverted, QPointF p1, QPointF p2, QPointF p3) {
+void DrawArc3Points(const QRect& clip, Bitmap32& bmp, const TXNV_LayerProps& style, bool inverted, QPointF p1, QPointF p2,
+                    QPointF p3) {
     const auto pts = ArcPoints(0.017453292519943295, p1, p2, p3);
     if (!pts.empty()) DrawClippedStyledPath(clip, bmp, pts, false, inverted, style);
 }
@@ -286,7 +301,8 @@ void DrawMultiPath(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::ve
     if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t b = static_cast<size_t>(std::clamp(starts[i], 0, static_cast<int>(pts.size())));
-        const size_t e = i + 1 < starts.size() ? static_cast<size_t>(std::clamp(starts[i + 1], 0, static_cast<int>(pts.size()))) : pts.size();
+        const size_t e =
+            i + 1 < starts.size() ? static_cast<size_t>(std::clamp(starts[i + 1], 0, static_cast<int>(pts.size()))) : pts.size();
         if (e > b) parts.emplace_back(b, e);
     }
     QPainter p(&bmp);
@@ -294,7 +310,9 @@ void DrawMultiPath(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::ve
     QPainterPath whole;
     std::vector<QPainterPath> outlines;
     for (const auto& [b, e] : parts) {
-        const QPainterPath part = PathOf(std::vector<QPointF>(pts.begin() + static_cast<std::ptrdiff_t>(b), pts.begin() + static_cast<std::ptrdiff_t>(e)), closed);
+        const QPainterPath part = PathOf(
+            std::vector<QPointF>(pts.begin() + static_cast<std::ptrdiff_t>(b), pts.begin() + static_cast<std::ptrdiff_t>(e)),
+            closed);
         whole.addPath(part);
         outlines.push_back(part);
     }
@@ -306,7 +324,8 @@ void DrawMultiPath(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::ve
     }
     if (!style.LineVisible) return;
     const uint32_t line = Color32(style.LineColor, inverted);
-    if (partStarts.empty()) StrokeOutline(p, whole, line, style.LineWidth);
+    if (partStarts.empty())
+        StrokeOutline(p, whole, line, style.LineWidth);
     else
         for (const QPainterPath& o : outlines) StrokeOutline(p, o, line, style.LineWidth);
 }

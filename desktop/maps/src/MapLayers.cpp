@@ -36,7 +36,8 @@ TMapExtent ViewCullBox(const TQVX_MapSurface& s, double marginPx) {
     constexpr int kSteps = 8;
     for (int i = 0; i <= kSteps; ++i) {
         const double t = static_cast<double>(i) / kSteps;
-        const QPointF edge[4] = {{x0 + t * (x1 - x0), y0}, {x0 + t * (x1 - x0), y1}, {x0, y0 + t * (y1 - y0)}, {x1, y0 + t * (y1 - y0)}};
+        const QPointF edge[4] = {
+            {x0 + t * (x1 - x0), y0}, {x0 + t * (x1 - x0), y1}, {x0, y0 + t * (y1 - y0)}, {x1, y0 + t * (y1 - y0)}};
         for (const QPointF& p : edge) {
             const QPointF g = s.ScreenToLatLon(p.x(), p.y());
             if (!std::isfinite(g.x()) || !std::isfinite(g.y())) return {};
@@ -91,8 +92,10 @@ bool TQVX_DynamicMapLayer::SelectInRect(TQVX_MapSurface& s, const QRect& r, bool
         } else if (!(keep && before)) {
             const float x = p->Coord->ScreenX, y = p->Coord->ScreenY;
             const bool inside = r.left() <= x && x < r.left() + r.width() && r.top() <= y && y < r.top() + r.height();
-            if (!deselect) p->Selected = inside;
-            else if (inside) p->Selected = false;
+            if (!deselect)
+                p->Selected = inside;
+            else if (inside)
+                p->Selected = false;
         }
         changed |= before || p->Selected != before;
     }
@@ -137,8 +140,10 @@ void TQVX_MapLayerList::AddLayer(std::unique_ptr<TQVX_MapLayer> layer, int index
     if (makeVisible && layer->Style()) layer->Style()->Visible = true;
     TQVX_MapLayer* raw = layer.get();
     size_t at = items_.size();
-    if (index >= 0) at = std::min(static_cast<size_t>(index), items_.size());
-    else if (raw->IsRaster()) at = static_cast<size_t>(FirstRasterIndex());
+    if (index >= 0)
+        at = std::min(static_cast<size_t>(index), items_.size());
+    else if (raw->IsRaster())
+        at = static_cast<size_t>(FirstRasterIndex());
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), raw);
     owned_.push_back(std::move(layer));
 }

@@ -8,18 +8,24 @@ namespace qvx {
 
 void TExtent3D::Extend(double x, double y, double z) {
     Filled = true;
-    MinX = std::min(MinX, x); MaxX = std::max(MaxX, x);
-    MinY = std::min(MinY, y); MaxY = std::max(MaxY, y);
-    MinZ = std::min(MinZ, z); MaxZ = std::max(MaxZ, z);
+    MinX = std::min(MinX, x);
+    MaxX = std::max(MaxX, x);
+    MinY = std::min(MinY, y);
+    MaxY = std::max(MaxY, y);
+    MinZ = std::min(MinZ, z);
+    MaxZ = std::max(MaxZ, z);
 }
 
 void TExtent3D::Unite(const TExtent3D& o) {
     if (!o.Valid) return;
     Valid = true;
     Filled = true;
-    MinX = std::min(MinX, o.MinX); MaxX = std::max(MaxX, o.MaxX);
-    MinY = std::min(MinY, o.MinY); MaxY = std::max(MaxY, o.MaxY);
-    MinZ = std::min(MinZ, o.MinZ); MaxZ = std::max(MaxZ, o.MaxZ);
+    MinX = std::min(MinX, o.MinX);
+    MaxX = std::max(MaxX, o.MaxX);
+    MinY = std::min(MinY, o.MinY);
+    MaxY = std::max(MaxY, o.MaxY);
+    MinZ = std::min(MinZ, o.MinZ);
+    MaxZ = std::max(MaxZ, o.MaxZ);
 }
 
 void TQMV_ID::ReadID(TXNV_Recordset& rs, const std::string& field) {

@@ -67,8 +67,10 @@ double BarStep(double ground) {
 std::string StepLabel(double metres, bool km) {
     char buf[32];
     const double v = km ? metres / 1000 : metres;
-    if (std::fabs(v - std::round(v)) < 1e-9) std::snprintf(buf, sizeof buf, "%.0f", v);
-    else std::snprintf(buf, sizeof buf, "%g", v);
+    if (std::fabs(v - std::round(v)) < 1e-9)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
@@ -227,7 +229,8 @@ struct Span {
 };
 Span XSpan(const TSheetContent& c, double k) {
     Span s;
-    for (const TSheetItem& i : c.Items) s.lo = std::min(s.lo, i.West * k - i.LeftMm), s.hi = std::max(s.hi, i.East * k + i.RightMm);
+    for (const TSheetItem& i : c.Items)
+        s.lo = std::min(s.lo, i.West * k - i.LeftMm), s.hi = std::max(s.hi, i.East * k + i.RightMm);
     for (const TSheetLine& l : c.Lines) {
         s.lo = std::min({s.lo, l.X0 * k, l.X1 * k});
         s.hi = std::max({s.hi, l.X0 * k, l.X1 * k});
@@ -236,7 +239,8 @@ Span XSpan(const TSheetContent& c, double k) {
 }
 Span YSpan(const TSheetContent& c, double k) {
     Span s;
-    for (const TSheetItem& i : c.Items) s.lo = std::min(s.lo, i.South * k - i.DownMm), s.hi = std::max(s.hi, i.North * k + i.UpMm);
+    for (const TSheetItem& i : c.Items)
+        s.lo = std::min(s.lo, i.South * k - i.DownMm), s.hi = std::max(s.hi, i.North * k + i.UpMm);
     for (const TSheetLine& l : c.Lines) {
         s.lo = std::min({s.lo, l.Y0 * k, l.Y1 * k});
         s.hi = std::max({s.hi, l.Y0 * k, l.Y1 * k});
@@ -278,8 +282,10 @@ bool SegmentMeetsBox(double x0, double y0, double x1, double y1, const TMapExten
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
         if (t0 > t1) return false;
     }
     return true;
@@ -399,7 +405,11 @@ TMapExtent FaceExtent(double cx, double cy, double faceWidthMm, double faceHeigh
 }
 
 TMapExtent TPrintBlock::Page(int column, int row) const {
-    return {true, false, West + column * PageWidth, West + (column + 1) * PageWidth, North - (row + 1) * PageHeight,
+    return {true,
+            false,
+            West + column * PageWidth,
+            West + (column + 1) * PageWidth,
+            North - (row + 1) * PageHeight,
             North - row * PageHeight};
 }
 
@@ -558,7 +568,8 @@ TMapExtent PlaneBoxOfGridRect(const TMapExtent& grid, const TGridToPlane& toPlan
     for (int i = 0; i <= kSteps; ++i) {
         const double t = static_cast<double>(i) / kSteps;
         const double e = grid.West + t * (grid.East - grid.West), n = grid.South + t * (grid.North - grid.South);
-        for (const auto& [ge, gn] : {std::pair{e, grid.South}, std::pair{e, grid.North}, std::pair{grid.West, n}, std::pair{grid.East, n}}) {
+        for (const auto& [ge, gn] :
+             {std::pair{e, grid.South}, std::pair{e, grid.North}, std::pair{grid.West, n}, std::pair{grid.East, n}}) {
             double x = 0, y = 0;
             if (!toPlane(ge, gn, x, y) || !std::isfinite(x) || !std::isfinite(y)) return {};
             box.West = std::min(box.West, x), box.East = std::max(box.East, x);
@@ -579,9 +590,9 @@ void WriteMapSheetPdf(const TMapSheet& s, const std::string& path) {
         QPdfWriter pdf(QString::fromStdString(temp));
         pdf.setResolution(static_cast<int>(std::lround(s.Dpi)));
         const QPageSize size(QSizeF(s.Layout.PaperWidthMm, s.Layout.PaperHeightMm), QPageSize::Millimeter, QStringLiteral("Map"));
-        pdf.setPageLayout(QPageLayout(size, s.Layout.PaperWidthMm > s.Layout.PaperHeightMm ? QPageLayout::Landscape
-                                                                                            : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        pdf.setPageLayout(
+            QPageLayout(size, s.Layout.PaperWidthMm > s.Layout.PaperHeightMm ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         pdf.setTitle(QString::fromStdString(s.Title));
         pdf.setCreator(QStringLiteral("MorvexZava"));
         QPainter p;
@@ -625,8 +636,8 @@ void WriteMapSheetGeoTiff(const TMapSheet& s, const std::string& path, double we
         GDALSetMetadataItem(ds, "TIFFTAG_SOFTWARE", "MorvexZava", nullptr);
         const int bands[3] = {1, 2, 3};
         for (int y = 0; ok && y < face.height(); ++y)
-            ok = GDALDatasetRasterIO(ds, GF_Write, 0, y, face.width(), 1, const_cast<uchar*>(face.constScanLine(y)), face.width(), 1,
-                                     GDT_Byte, 3, const_cast<int*>(bands), 3, 0, 1) == CE_None;
+            ok = GDALDatasetRasterIO(ds, GF_Write, 0, y, face.width(), 1, const_cast<uchar*>(face.constScanLine(y)), face.width(),
+                                     1, GDT_Byte, 3, const_cast<int*>(bands), 3, 0, 1) == CE_None;
         GDALClose(ds);
         return ok;
     });

@@ -97,7 +97,11 @@ TMapExtent TMapViewState::WheelExtent(int delta, double x, double y) const {
     const double f = std::pow(delta > 0 ? 0.9 : 1.1, n);
     // The plane point under the pixel stays under it.
     const double px = x * scale_ + view_.West, py = (height_ - y) * scale_ + view_.South;
-    return {view_.Valid, false, px - (px - view_.West) * f, px + (view_.East - px) * f, py - (py - view_.South) * f,
+    return {view_.Valid,
+            false,
+            px - (px - view_.West) * f,
+            px + (view_.East - px) * f,
+            py - (py - view_.South) * f,
             py + (view_.North - py) * f};
 }
 

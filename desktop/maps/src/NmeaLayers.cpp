@@ -29,7 +29,10 @@ int64_t TicksOf(const dao::Variant& v) {
 // Every character that could leave the folder or is not a file name's.
 std::string CleanFileName(const std::string& name) {
     std::string out;
-    for (unsigned char c : name) out += (c < 32 || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) ? '_' : static_cast<char>(c);
+    for (unsigned char c : name)
+        out += (c < 32 || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+                   ? '_'
+                   : static_cast<char>(c);
     if (out.empty() || out == "." || out == "..") out = "_" + out;
     return out;
 }
@@ -71,8 +74,10 @@ void TQMV_NMEALayers::LoadNMEALayer() {
 void TQMV_NMEALayers::SaveProps() {
     if (!Database) return;
     auto rs = Database->OpenRecordsetBound("SELECT * FROM NmeaProps WHERE LayerID=?", {ID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     rs->SetValue("LayerID", ID);
     rs->SetValue("ReceiverName", ReceiverName);
     rs->SetValue("SolutionType", SolutionType);
@@ -97,7 +102,8 @@ void TQMV_NMEALayers::StartReceiving() {
         StreamID = receiver->Start(ReceiverName, static_cast<double>(PeriodTime) / 10000);
         Receiving = true;
         dao::Variant last;
-        Database->QueryValueBound("SELECT Max(NmeaData.GPSTime) AS MaxOfTime FROM NmeaData WHERE NmeaData.ID=?", {StreamID}, 0, last);
+        Database->QueryValueBound("SELECT Max(NmeaData.GPSTime) AS MaxOfTime FROM NmeaData WHERE NmeaData.ID=?", {StreamID}, 0,
+                                  last);
         LastTime = TicksOf(last);
     } catch (const std::exception& e) {
         Receiving = false;
@@ -127,7 +133,8 @@ void TQMV_NMEALayers::Poll() {
     Database->ExecuteBound(
         "INSERT INTO AddNMEA (ActiveC,LayerID,[Time],State,X,Y,Z) SELECT 4 AS ActiveC, ? AS LayerID, NmeaData.GPSTime, "
         "NmeaData.SolutionType AS State, NmeaData.X, NmeaData.Y, NmeaData.Z FROM NmeaData WHERE ((NmeaData.ID)=?) AND "
-        "((NmeaData.GPSTime)>?)" + FilterClause() + " ORDER BY NmeaData.GPSTime",
+        "((NmeaData.GPSTime)>?)" +
+            FilterClause() + " ORDER BY NmeaData.GPSTime",
         {ID, StreamID, dao::Currency{LastTime}});
     AddAlarmLines();
     ReadNew();
@@ -147,16 +154,22 @@ void TQMV_NMEALayers::AddAlarmLines() {
         found = true;
     };
     if (kind == 1)
-        take("SELECT TOP 1 Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID WHERE "
-             "Objects.LayerID=? ORDER BY Objects.Time, Objects.ObjectID, Coords.CoordType",
-             {ID});
-    else if (kind == 8) take("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID=?", {ReferenceID});
-    else if (kind == 9) take("SELECT X, Y, Z FROM ReferencePoint WHERE PointID=?", {ReferenceID});
-    else if (kind == 10) take("SELECT X, Y, Z FROM Site WHERE SiteID=?", {ReferenceID});
+        take(
+            "SELECT TOP 1 Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID "
+            "WHERE "
+            "Objects.LayerID=? ORDER BY Objects.Time, Objects.ObjectID, Coords.CoordType",
+            {ID});
+    else if (kind == 8)
+        take("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID=?", {ReferenceID});
+    else if (kind == 9)
+        take("SELECT X, Y, Z FROM ReferencePoint WHERE PointID=?", {ReferenceID});
+    else if (kind == 10)
+        take("SELECT X, Y, Z FROM Site WHERE SiteID=?", {ReferenceID});
     // Kinds 2 to 7 have no reference position: no alarm lines.
     if (!found) return;
     auto rows = Database->OpenRecordsetBound(
-        "SELECT Objects.Time, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID WHERE "
+        "SELECT Objects.Time, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID "
+        "WHERE "
         "Objects.LayerID=? AND Objects.Time > ? ORDER BY Objects.Time, Objects.ObjectID",
         {ID, dao::Currency{LastTime}});
     double lat = 0, lon = 0, h = 0;
@@ -179,7 +192,8 @@ void TQMV_NMEALayers::AddAlarmLines() {
         LogLines.push_back(std::move(line));
     }
     // A log that cannot be written keeps the newest lines only.
-    if (LogLines.size() > kMaxNmeaLogLines) LogLines.erase(LogLines.begin(), LogLines.end() - static_cast<std::ptrdiff_t>(kMaxNmeaLogLines));
+    if (LogLines.size() > kMaxNmeaLogLines)
+        LogLines.erase(LogLines.begin(), LogLines.end() - static_cast<std::ptrdiff_t>(kMaxNmeaLogLines));
 }
 
 void TQMV_NMEALayers::ReadNew() {
@@ -244,7 +258,8 @@ void TQMV_NMEALayers::CheckSpan() {
     // No limit without a positive span.
     if (MaxTime <= 0 || !Database) return;
     dao::Variant span;
-    Database->QueryValueBound("SELECT (Max(Objects.Time) - Min(Objects.Time)) As DeltaTime FROM Objects WHERE Objects.LayerID=?", {ID}, 0, span);
+    Database->QueryValueBound("SELECT (Max(Objects.Time) - Min(Objects.Time)) As DeltaTime FROM Objects WHERE Objects.LayerID=?",
+                              {ID}, 0, span);
     if (MaxTime > TicksOf(span)) return;
     auto* group = dynamic_cast<TQMV_DinLayers*>(Owner);
     if (!group) return;

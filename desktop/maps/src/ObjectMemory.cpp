@@ -80,8 +80,10 @@ struct TChain {
     // Appends another chain and empties it.
     void Take(TChain& other) {
         if (!other.Head) return;
-        if (Tail) Tail->Next = other.Head;
-        else Head = other.Head;
+        if (Tail)
+            Tail->Next = other.Head;
+        else
+            Head = other.Head;
         Tail = other.Tail;
         Count += other.Count;
         other = {};

@@ -18,8 +18,10 @@ std::optional<TPageLayout> ComputePageLayout(const TPrinterInfo* printer, int pr
     const double tolerance = s * 0.1 / 1000;
     const double D = std::sqrt(width * width + height * height) * s / 1000;
     double w = mapWidth, h = mapHeight;
-    if (width / height >= w / h) h = std::nearbyint(height * w / width);
-    else w = std::nearbyint(width * h / height);
+    if (width / height >= w / h)
+        h = std::nearbyint(height * w / width);
+    else
+        w = std::nearbyint(width * h / height);
     TPageLayout out;
     out.GroundDiagonal = D;
     double wn = w, hn = h;

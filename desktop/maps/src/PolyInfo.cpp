@@ -110,7 +110,8 @@ bool PointInRing(const std::vector<std::pair<double, double>>& ring, double x, d
 
 bool PointInPolygon(TXNV_Database& param, int32_t polygonID, double lon, double lat) {
     auto rs = param.OpenRecordsetBound(
-        "SELECT pgns_points.lon, pgns_points.lat FROM pgns_points WHERE (((pgns_points.PolygonID)=?)) ORDER BY pgns_points.PointID;",
+        "SELECT pgns_points.lon, pgns_points.lat FROM pgns_points WHERE (((pgns_points.PolygonID)=?)) ORDER BY "
+        "pgns_points.PointID;",
         {polygonID});
     std::vector<std::pair<double, double>> ring;
     for (; !rs->Eof(); rs->MoveNext()) ring.emplace_back(rs->GetDouble("lon"), rs->GetDouble("lat"));
@@ -119,8 +120,10 @@ bool PointInPolygon(TXNV_Database& param, int32_t polygonID, double lon, double 
 
 int32_t PolygonAt(TXNV_Database& param, int type, double lon, double lat) {
     auto rs = param.OpenRecordsetBound(
-        "SELECT pgns_polygons.PolygonID FROM pgns_objects INNER JOIN pgns_polygons ON pgns_objects.ObjectID = pgns_polygons.ObjectID "
-        "WHERE ((? Between [lon_min] And [lon_max]) AND (? Between [lat_min] And [lat_max]) AND ((pgns_objects.type)=?)) ORDER BY "
+        "SELECT pgns_polygons.PolygonID FROM pgns_objects INNER JOIN pgns_polygons ON pgns_objects.ObjectID = "
+        "pgns_polygons.ObjectID "
+        "WHERE ((? Between [lon_min] And [lon_max]) AND (? Between [lat_min] And [lat_max]) AND ((pgns_objects.type)=?)) ORDER "
+        "BY "
         "pgns_polygons.PolygonID;",
         {lon, lat, type});
     std::vector<int32_t> candidates;
@@ -135,9 +138,10 @@ RZoneRecord ZoneAt(TXNV_Database& param, double lon, double lat) {
     const int32_t id = PolygonAt(param, 3, lon, lat);
     if (id <= 0) return z;
     const std::string table = QuotedPolyTable(param, PolyInfoTypes(param).TableName(3));
-    auto rs = param.OpenRecordsetBound("SELECT " + table + ".*, pgns_polygons.PolygonID FROM pgns_polygons INNER JOIN " + table +
-                                           " ON pgns_polygons.ObjectID = " + table + ".ObjectID WHERE (((pgns_polygons.PolygonID)=?));",
-                                       {id});
+    auto rs =
+        param.OpenRecordsetBound("SELECT " + table + ".*, pgns_polygons.PolygonID FROM pgns_polygons INNER JOIN " + table +
+                                     " ON pgns_polygons.ObjectID = " + table + ".ObjectID WHERE (((pgns_polygons.PolygonID)=?));",
+                                 {id});
     if (rs->Eof()) return z;
     z.FIPSCode = static_cast<int32_t>(Number(*rs, "FIPS code"));
     z.Name = Text(*rs, "name");
@@ -165,12 +169,14 @@ std::vector<TQVX_PolyInfoObject> PolyInfoObjectsAt(TXNV_Database& param, double 
         int type;
     };
     std::vector<Ring> rings;
-    for (; !rs->Eof(); rs->MoveNext()) rings.push_back({rs->GetInteger("PolygonID"), rs->GetInteger("ObjectID"), rs->GetInteger("type")});
+    for (; !rs->Eof(); rs->MoveNext())
+        rings.push_back({rs->GetInteger("PolygonID"), rs->GetInteger("ObjectID"), rs->GetInteger("type")});
     std::vector<TQVX_PolyInfoObject> objects;
     TQVX_PolyInfoTypes& types = PolyInfoTypes(param);
     for (const Ring& r : rings) {
         if (!PointInPolygon(param, r.polygon, lon, lat)) continue;
-        auto it = std::find_if(objects.begin(), objects.end(), [&](const TQVX_PolyInfoObject& o) { return o.ObjectID == r.object; });
+        auto it =
+            std::find_if(objects.begin(), objects.end(), [&](const TQVX_PolyInfoObject& o) { return o.ObjectID == r.object; });
         if (it == objects.end()) {
             TQVX_PolyInfoObject o;
             o.ObjectID = r.object;
@@ -182,19 +188,23 @@ std::vector<TQVX_PolyInfoObject> PolyInfoObjectsAt(TXNV_Database& param, double 
         ++it->RingCount;
     }
     // Inside means an odd number of containing rings: a hole takes one away.
-    objects.erase(std::remove_if(objects.begin(), objects.end(), [](const TQVX_PolyInfoObject& o) { return o.RingCount % 2 == 0; }),
-                  objects.end());
+    objects.erase(
+        std::remove_if(objects.begin(), objects.end(), [](const TQVX_PolyInfoObject& o) { return o.RingCount % 2 == 0; }),
+        objects.end());
     for (TQVX_PolyInfoObject& o : objects) {
         std::vector<std::string> fields;
-        auto f = param.OpenRecordsetBound("SELECT pgns_fields.* FROM pgns_fields WHERE (((pgns_fields.type)=?)) AND (info = True) ORDER BY fieldid;", {o.Type});
+        auto f = param.OpenRecordsetBound(
+            "SELECT pgns_fields.* FROM pgns_fields WHERE (((pgns_fields.type)=?)) AND (info = True) ORDER BY fieldid;", {o.Type});
         for (; !f->Eof(); f->MoveNext()) fields.push_back(Text(*f, "name"));
         const std::string table = QuotedPolyTable(param, types.TableName(o.Type));
-        auto row = param.OpenRecordsetBound("SELECT " + table + ".*, pgns_polygons.PolygonID FROM pgns_polygons INNER JOIN " + table +
-                                                " ON pgns_polygons.ObjectID = " + table + ".ObjectID WHERE (((pgns_polygons.ObjectID)=?));",
+        auto row = param.OpenRecordsetBound("SELECT " + table + ".*, pgns_polygons.PolygonID FROM pgns_polygons INNER JOIN " +
+                                                table + " ON pgns_polygons.ObjectID = " + table +
+                                                ".ObjectID WHERE (((pgns_polygons.ObjectID)=?));",
                                             {o.ObjectID});
         if (row->Eof()) continue;
         o.HasRow = true;
-        for (const std::string& name : fields) o.Fields.emplace_back(name, row->Recordset()->FieldIndex(name) >= 0 ? Text(*row, name) : std::string());
+        for (const std::string& name : fields)
+            o.Fields.emplace_back(name, row->Recordset()->FieldIndex(name) >= 0 ? Text(*row, name) : std::string());
         if (o.Type == 1) {
             if (row->Recordset()->FieldIndex("flag") >= 0 && !row->GetValue("flag").IsNull()) row->GetBytes("flag", o.Flag);
             if (row->Recordset()->FieldIndex("Country") >= 0) o.Country = Text(*row, "Country");

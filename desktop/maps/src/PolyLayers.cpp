@@ -75,7 +75,8 @@ TQVX_PolyObject::TQVX_PolyObject(TQVX_PolyLayers& owner, int type, int32_t id) :
         Vertices.emplace_back(rs->GetDouble("lat"), rs->GetDouble("lon"));
     }
     for (TPolyRing& r : Rings) {
-        auto box = db.OpenRecordsetBound("SELECT lon_min,lon_max,lat_min,lat_max FROM pgns_polygons WHERE PolygonID=?;", {r.PolygonID});
+        auto box =
+            db.OpenRecordsetBound("SELECT lon_min,lon_max,lat_min,lat_max FROM pgns_polygons WHERE PolygonID=?;", {r.PolygonID});
         if (box->Eof()) continue;
         r.LonMin = box->GetDouble("lon_min"), r.LonMax = box->GetDouble("lon_max");
         r.LatMin = box->GetDouble("lat_min"), r.LatMax = box->GetDouble("lat_max");
@@ -122,7 +123,8 @@ TQVX_PolyLayers::TQVX_PolyLayers(TXNV_Database& param, int type) : PolyType(type
         style_->SelectedColor = style_->FillColor;
     }
     AttrTable = t.table;
-    auto rs = param.OpenRecordsetBound("SELECT pgns_fields.* FROM pgns_fields WHERE (((pgns_fields.type)=?)) AND (find = True) ORDER BY fieldid;", {type});
+    auto rs = param.OpenRecordsetBound(
+        "SELECT pgns_fields.* FROM pgns_fields WHERE (((pgns_fields.type)=?)) AND (find = True) ORDER BY fieldid;", {type});
     for (; !rs->Eof(); rs->MoveNext()) {
         FindFields.push_back(Text(*rs, "name"));
         FindFormats.push_back(Text(*rs, "findformat"));
@@ -130,7 +132,8 @@ TQVX_PolyLayers::TQVX_PolyLayers(TXNV_Database& param, int type) : PolyType(type
 }
 
 void TQVX_PolyLayers::AddObject(int32_t id, int type) {
-    const auto it = std::lower_bound(ObjectCache.begin(), ObjectCache.end(), id, [](const auto& o, int32_t v) { return o->ID < v; });
+    const auto it =
+        std::lower_bound(ObjectCache.begin(), ObjectCache.end(), id, [](const auto& o, int32_t v) { return o->ID < v; });
     if (it != ObjectCache.end() && (*it)->ID == id) {
         (*it)->InView = true;
         return;
@@ -149,13 +152,15 @@ void TQVX_PolyLayers::UpdateCache(const TMapExtent& view) {
     std::unique_ptr<TXNV_Recordset> rs;
     if (span < 30)
         rs = db_.OpenRecordsetBound(
-            "SELECT DISTINCT pgnsq_polygons.ObjectID, pgnsq_polygons.type FROM pgnsq_polygons WHERE (((pgnsq_polygons.type)=?) AND "
+            "SELECT DISTINCT pgnsq_polygons.ObjectID, pgnsq_polygons.type FROM pgnsq_polygons WHERE (((pgnsq_polygons.type)=?) "
+            "AND "
             "((pgnsq_polygons.lon_min)<=?) AND ((pgnsq_polygons.lon_max)>=?) AND ((pgnsq_polygons.lat_min)<=?) AND "
             "((pgnsq_polygons.lat_max)>=?)) ORDER BY pgnsq_polygons.ObjectID;",
             {PolyType, view.East, view.West, view.North, view.South});
     else
         rs = db_.OpenRecordsetBound(
-            "SELECT DISTINCT pgnsq_polygons.ObjectID, pgnsq_polygons.type FROM pgnsq_polygons WHERE (((pgnsq_polygons.type)=?)) ORDER BY "
+            "SELECT DISTINCT pgnsq_polygons.ObjectID, pgnsq_polygons.type FROM pgnsq_polygons WHERE (((pgnsq_polygons.type)=?)) "
+            "ORDER BY "
             "pgnsq_polygons.ObjectID;",
             {PolyType});
     for (; !rs->Eof(); rs->MoveNext()) AddObject(rs->GetInteger("ObjectID"), rs->GetInteger("type"));
@@ -239,8 +244,9 @@ TMapExtent TQVX_PolyLayers::FindObjects(size_t k, const std::string& text, TQVX_
         }
         value = dao::Variant(number);
     }
-    auto ids = db_.OpenRecordsetBound("SELECT pgns_polygons.ObjectID FROM pgns_polygons INNER JOIN " + table + " ON pgns_polygons.ObjectID = " +
-                                          table + ".ObjectID WHERE (((" + table + "." + field + ")=?)) ORDER BY pgns_polygons.ObjectID;",
+    auto ids = db_.OpenRecordsetBound("SELECT pgns_polygons.ObjectID FROM pgns_polygons INNER JOIN " + table +
+                                          " ON pgns_polygons.ObjectID = " + table + ".ObjectID WHERE (((" + table + "." + field +
+                                          ")=?)) ORDER BY pgns_polygons.ObjectID;",
                                       {value});
     for (; !ids->Eof(); ids->MoveNext()) {
         const int32_t id = ids->GetInteger("ObjectID");
@@ -249,8 +255,10 @@ TMapExtent TQVX_PolyLayers::FindObjects(size_t k, const std::string& text, TQVX_
     if (FoundIDs.empty()) return zoom;
     auto stats = db_.OpenRecordsetBound(
         "SELECT Avg(pgns_points.lon) AS AvgOflon, Avg(pgns_points.lat) AS AvgOflat, StDev(pgns_points.lon) AS StDevOflon, "
-        "StDev(pgns_points.lat) AS StDevOflat FROM (pgns_polygons INNER JOIN " + table + " ON pgns_polygons.ObjectID = " + table +
-            ".ObjectID) INNER JOIN pgns_points ON pgns_polygons.PolygonID = pgns_points.PolygonID WHERE (((" + table + "." + field + ")=?));",
+        "StDev(pgns_points.lat) AS StDevOflat FROM (pgns_polygons INNER JOIN " +
+            table + " ON pgns_polygons.ObjectID = " + table +
+            ".ObjectID) INNER JOIN pgns_points ON pgns_polygons.PolygonID = pgns_points.PolygonID WHERE (((" + table + "." +
+            field + ")=?));",
         {value});
     if (stats->Eof()) return zoom;
     const auto num = [&](const char* f) {

@@ -16,15 +16,20 @@ TScaleBarLayout ScaleBarLayout(double groundWidth, int width, int height, bool r
     if (!std::isfinite(half) || std::nearbyint(half * 10000) == 0 || width <= 0) return b;
     double step = std::pow(10.0, std::trunc(std::log10(half)));
     const double k = std::trunc(half / step);
-    if (k <= 2) step /= 5;
-    else if (k > 10) step *= 5;
+    if (k <= 2)
+        step /= 5;
+    else if (k > 10)
+        step *= 5;
     b.Step = step;
     b.PixelsPerStep = width / half * step / 2;
     b.Segments = std::max(1, static_cast<int>(std::nearbyint(half / step * 2 / 3)));
     b.UnitCode = 7, b.LabelStep = step;
-    if (step < 0.01) b.UnitCode = 5, b.LabelStep = step * 1000;
-    else if (step < 1) b.UnitCode = 6, b.LabelStep = step * 100;
-    else if (step > 999) b.UnitCode = 1, b.LabelStep = step / 1000;
+    if (step < 0.01)
+        b.UnitCode = 5, b.LabelStep = step * 1000;
+    else if (step < 1)
+        b.UnitCode = 6, b.LabelStep = step * 100;
+    else if (step > 999)
+        b.UnitCode = 1, b.LabelStep = step / 1000;
     b.Y1 = height - 12, b.Y2 = height - 9, b.Y3 = height - 6;
     b.X0 = width - static_cast<int>(std::nearbyint(b.Segments * b.PixelsPerStep)) - 20;
     std::string unit;

@@ -49,9 +49,15 @@ bool EllipseDrawable(const TErrorEllipse& e) { return e.X >= 0 && e.Y >= 0; }
 TQVX_SpecialLayer::TQVX_SpecialLayer(uint8_t kind) : SpecialKind(kind) {
     std::string styleName;
     switch (kind) {
-    case 0: name_ = GetStr(331), styleName = "Geoid"; break;
-    case 1: name_ = GetStr(477), styleName = "Error ellipses"; break;
-    default: name_ = "Pages"; break;
+        case 0:
+            name_ = GetStr(331), styleName = "Geoid";
+            break;
+        case 1:
+            name_ = GetStr(477), styleName = "Error ellipses";
+            break;
+        default:
+            name_ = "Pages";
+            break;
     }
     style_ = std::make_unique<TXNV_LayerProps>(styleName);
     if (!styleName.empty() && SpecialLayerServices().LoadStyle) SpecialLayerServices().LoadStyle(*style_);
@@ -59,10 +65,17 @@ TQVX_SpecialLayer::TQVX_SpecialLayer(uint8_t kind) : SpecialKind(kind) {
 
 void TQVX_SpecialLayer::Draw(TQVX_MapSurface& map, const QRect& clip, QImage& bmp, bool) {
     switch (SpecialKind) {
-    case 0: DrawCoverage(map, bmp); break;
-    case 1: DrawEllipses(map, clip, bmp); break;
-    case 2: DrawPages(map, clip, bmp); break;
-    default: break;
+        case 0:
+            DrawCoverage(map, bmp);
+            break;
+        case 1:
+            DrawEllipses(map, clip, bmp);
+            break;
+        case 2:
+            DrawPages(map, clip, bmp);
+            break;
+        default:
+            break;
     }
 }
 
@@ -128,11 +141,12 @@ std::optional<TPageLayout> TQVX_SpecialLayer::ComputeLayout(TQVX_MapSurface& map
     const TSpecialLayerServices& s = SpecialLayerServices();
     const QRect r = map.ClientRect();
     try {
-        Pages = ComputePageLayout(s.Printer, s.PrintScale, r.width(), r.height(), [&](double x, double y, double& lat, double& lon) {
-            const QPointF g = map.ScreenToLatLon(x, y);
-            lat = g.x(), lon = g.y();
-            return std::isfinite(lat) && std::isfinite(lon);
-        });
+        Pages =
+            ComputePageLayout(s.Printer, s.PrintScale, r.width(), r.height(), [&](double x, double y, double& lat, double& lon) {
+                const QPointF g = map.ScreenToLatLon(x, y);
+                lat = g.x(), lon = g.y();
+                return std::isfinite(lat) && std::isfinite(lon);
+            });
     } catch (...) {
         Pages.reset();
     }

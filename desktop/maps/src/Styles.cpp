@@ -30,8 +30,8 @@ bool SameSymbol(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
     return a.SymbolType == b.SymbolType && a.BitmapSize == b.BitmapSize && a.BitmapTransparent == b.BitmapTransparent &&
            a.BitmapName == b.BitmapName && a.SymbolColor == b.SymbolColor && a.FloatColor == b.FloatColor &&
            a.SymbolFontName == b.SymbolFontName && a.SymbolFontSize == b.SymbolFontSize && a.FontBold == b.FontBold &&
-           a.FontItalic == b.FontItalic && a.FontUnderline == b.FontUnderline && a.SymbolChar == b.SymbolChar && a.Halo == b.Halo &&
-           a.FontShadow == b.FontShadow;
+           a.FontItalic == b.FontItalic && a.FontUnderline == b.FontUnderline && a.SymbolChar == b.SymbolChar &&
+           a.Halo == b.Halo && a.FontShadow == b.FontShadow;
 }
 
 bool SameLine(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
@@ -39,16 +39,18 @@ bool SameLine(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
 }
 
 bool SameRegion(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
-    return a.FillBackColor == b.FillBackColor && a.RegionBorderColor == b.RegionBorderColor && a.RegionBorderStyle == b.RegionBorderStyle &&
-           a.RegionBorderWidth == b.RegionBorderWidth && a.RegionBorderWidthUnit == b.RegionBorderWidthUnit && a.FillColor == b.FillColor &&
-           a.FillPattern == b.FillPattern && a.FillTransparent == b.FillTransparent;
+    return a.FillBackColor == b.FillBackColor && a.RegionBorderColor == b.RegionBorderColor &&
+           a.RegionBorderStyle == b.RegionBorderStyle && a.RegionBorderWidth == b.RegionBorderWidth &&
+           a.RegionBorderWidthUnit == b.RegionBorderWidthUnit && a.FillColor == b.FillColor && a.FillPattern == b.FillPattern &&
+           a.FillTransparent == b.FillTransparent;
 }
 
 bool SameText(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
     return a.LabelFontName == b.LabelFontName && a.LabelFontSize == b.LabelFontSize && a.TextFontBold == b.TextFontBold &&
            a.TextFontItalic == b.TextFontItalic && a.TextFontUnderline == b.TextFontUnderline && a.LabelColor == b.LabelColor &&
-           a.HaloColor == b.HaloColor && a.UpperCase == b.UpperCase && a.LabelOutline == b.LabelOutline && a.TextFontOpaque == b.TextFontOpaque &&
-           a.LabelShadow == b.LabelShadow && a.TextFontDblSpace == b.TextFontDblSpace && a.TextFontRotation == b.TextFontRotation;
+           a.HaloColor == b.HaloColor && a.UpperCase == b.UpperCase && a.LabelOutline == b.LabelOutline &&
+           a.TextFontOpaque == b.TextFontOpaque && a.LabelShadow == b.LabelShadow && a.TextFontDblSpace == b.TextFontDblSpace &&
+           a.TextFontRotation == b.TextFontRotation;
 }
 
 bool SameLabel(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
@@ -79,11 +81,16 @@ bool SameStyle(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
 namespace {
 bool SameGroup(const TXNV_LayerProps& a, const TXNV_LayerProps& b, EEqualType g) {
     switch (g) {
-        case EEqualType::eetImage: return SameImage(a, b);
-        case EEqualType::eetPolyline: return SameLine(a, b);
-        case EEqualType::eetPolygon: return SameRegion(a, b);
-        case EEqualType::eetText: return SameText(a, b);
-        case EEqualType::eetLabel: return SameLabel(a, b);
+        case EEqualType::eetImage:
+            return SameImage(a, b);
+        case EEqualType::eetPolyline:
+            return SameLine(a, b);
+        case EEqualType::eetPolygon:
+            return SameRegion(a, b);
+        case EEqualType::eetText:
+            return SameText(a, b);
+        case EEqualType::eetLabel:
+            return SameLabel(a, b);
     }
     return false;
 }
@@ -96,7 +103,8 @@ bool SameStyleIn(const TXNV_LayerProps& a, const TXNV_LayerProps& b, const AEEqu
 
 AEEqualType GetDifferences(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
     AEEqualType out;
-    for (EEqualType g : {EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon, EEqualType::eetLabel, EEqualType::eetImage})
+    for (EEqualType g :
+         {EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon, EEqualType::eetLabel, EEqualType::eetImage})
         if (!SameGroup(a, b, g)) out.push_back(g);
     return out;
 }
@@ -109,33 +117,65 @@ void AssignTypes(TXNV_LayerProps& to, const TXNV_LayerProps& f, const AEEqualTyp
                 to.ImageIndex = f.ImageIndex;
                 to.CharSymbol = f.CharSymbol;
                 if (f.CharSymbol) {
-                    to.SymbolType = f.SymbolType; to.BitmapSize = f.BitmapSize; to.BitmapTransparent = f.BitmapTransparent;
-                    to.BitmapName = f.BitmapName; to.SymbolColor = f.SymbolColor; to.FloatColor = f.FloatColor;
-                    to.SymbolFontName = f.SymbolFontName; to.SymbolFontSize = f.SymbolFontSize; to.FontBold = f.FontBold;
-                    to.FontItalic = f.FontItalic; to.FontUnderline = f.FontUnderline; to.SymbolChar = f.SymbolChar;
-                    to.Halo = f.Halo; to.FontShadow = f.FontShadow;
+                    to.SymbolType = f.SymbolType;
+                    to.BitmapSize = f.BitmapSize;
+                    to.BitmapTransparent = f.BitmapTransparent;
+                    to.BitmapName = f.BitmapName;
+                    to.SymbolColor = f.SymbolColor;
+                    to.FloatColor = f.FloatColor;
+                    to.SymbolFontName = f.SymbolFontName;
+                    to.SymbolFontSize = f.SymbolFontSize;
+                    to.FontBold = f.FontBold;
+                    to.FontItalic = f.FontItalic;
+                    to.FontUnderline = f.FontUnderline;
+                    to.SymbolChar = f.SymbolChar;
+                    to.Halo = f.Halo;
+                    to.FontShadow = f.FontShadow;
                 } else {
                     to.Symbol = f.Symbol;
                 }
                 break;
             case EEqualType::eetPolyline:
-                to.LineVisible = f.LineVisible; to.LineWidth = f.LineWidth; to.LineColor = f.LineColor; to.DrawArrow = f.DrawArrow;
+                to.LineVisible = f.LineVisible;
+                to.LineWidth = f.LineWidth;
+                to.LineColor = f.LineColor;
+                to.DrawArrow = f.DrawArrow;
                 break;
             case EEqualType::eetPolygon:
-                to.FillBackColor = f.FillBackColor; to.RegionBorderColor = f.RegionBorderColor; to.RegionBorderStyle = f.RegionBorderStyle;
-                to.RegionBorderWidth = f.RegionBorderWidth; to.RegionBorderWidthUnit = f.RegionBorderWidthUnit; to.FillColor = f.FillColor;
-                to.FillPattern = f.FillPattern; to.FillTransparent = f.FillTransparent;
+                to.FillBackColor = f.FillBackColor;
+                to.RegionBorderColor = f.RegionBorderColor;
+                to.RegionBorderStyle = f.RegionBorderStyle;
+                to.RegionBorderWidth = f.RegionBorderWidth;
+                to.RegionBorderWidthUnit = f.RegionBorderWidthUnit;
+                to.FillColor = f.FillColor;
+                to.FillPattern = f.FillPattern;
+                to.FillTransparent = f.FillTransparent;
                 break;
             case EEqualType::eetText:
-                to.LabelFontName = f.LabelFontName; to.LabelFontSize = f.LabelFontSize; to.TextFontBold = f.TextFontBold;
-                to.TextFontItalic = f.TextFontItalic; to.TextFontUnderline = f.TextFontUnderline; to.LabelColor = f.LabelColor;
-                to.HaloColor = f.HaloColor; to.UpperCase = f.UpperCase; to.LabelOutline = f.LabelOutline; to.TextFontOpaque = f.TextFontOpaque;
-                to.LabelShadow = f.LabelShadow; to.TextFontDblSpace = f.TextFontDblSpace; to.TextFontRotation = f.TextFontRotation;
+                to.LabelFontName = f.LabelFontName;
+                to.LabelFontSize = f.LabelFontSize;
+                to.TextFontBold = f.TextFontBold;
+                to.TextFontItalic = f.TextFontItalic;
+                to.TextFontUnderline = f.TextFontUnderline;
+                to.LabelColor = f.LabelColor;
+                to.HaloColor = f.HaloColor;
+                to.UpperCase = f.UpperCase;
+                to.LabelOutline = f.LabelOutline;
+                to.TextFontOpaque = f.TextFontOpaque;
+                to.LabelShadow = f.LabelShadow;
+                to.TextFontDblSpace = f.TextFontDblSpace;
+                to.TextFontRotation = f.TextFontRotation;
                 break;
             case EEqualType::eetLabel:
-                to.Separator = f.Separator; to.LabelKinds = f.LabelKinds; to.LabelVisible = f.LabelVisible;
-                to.LabelDuplicate = f.LabelDuplicate; to.LabelCoordMode = f.LabelCoordMode; to.LabelPosition = f.LabelPosition;
-                to.LabelMax = f.LabelMax; to.LabelPartialObjects = f.LabelPartialObjects; to.LabelOverlap = f.LabelOverlap;
+                to.Separator = f.Separator;
+                to.LabelKinds = f.LabelKinds;
+                to.LabelVisible = f.LabelVisible;
+                to.LabelDuplicate = f.LabelDuplicate;
+                to.LabelCoordMode = f.LabelCoordMode;
+                to.LabelPosition = f.LabelPosition;
+                to.LabelMax = f.LabelMax;
+                to.LabelPartialObjects = f.LabelPartialObjects;
+                to.LabelOverlap = f.LabelOverlap;
                 to.LabelOffset = f.LabelOffset;
                 break;
         }
@@ -147,7 +187,8 @@ int32_t FindOrAddStyle(TXNV_Database& db, TXNV_LayerProps& style) {
     // value and the picture of each candidate; an empty picture matches a
     // row without PointImage, so equal styles never pile up rows.
     auto rs = db.OpenRecordsetBound(
-        "SELECT StyleID FROM [LayerProps] WHERE LineColor = ? AND LineWidth = ? AND TextFontColor = ? AND RegionColor = ? ORDER BY StyleID",
+        "SELECT StyleID FROM [LayerProps] WHERE LineColor = ? AND LineWidth = ? AND TextFontColor = ? AND RegionColor = ? ORDER "
+        "BY StyleID",
         {static_cast<int64_t>(style.LineColor), std::clamp(style.LineWidth, 0, 255), static_cast<int64_t>(style.LabelColor),
          static_cast<int64_t>(style.FillColor)});
     std::vector<int32_t> candidates;
@@ -162,7 +203,8 @@ int32_t FindOrAddStyle(TXNV_Database& db, TXNV_LayerProps& style) {
         }
         // Opacity is not a stored column: it must not keep a row from matching.
         row.SymbolOpaque = style.SymbolOpaque;
-        if (SameStyle(row, style) && SameSymbol(row, style) && row.ImageIndex == style.ImageIndex && SamePicture(row.Symbol, style.Symbol)) {
+        if (SameStyle(row, style) && SameSymbol(row, style) && row.ImageIndex == style.ImageIndex &&
+            SamePicture(row.Symbol, style.Symbol)) {
             style.StyleID = id;
             return id;
         }
@@ -179,8 +221,9 @@ bool SameSymbolRow(TXNV_Recordset& rs, const TXNV_LayerProps& s) {
     return rs.GetString("FontName") == s.SymbolFontName && rs.GetDouble("FontSize") == s.SymbolFontSize &&
            static_cast<uint32_t>(rs.GetInteger("FontColor")) == s.SymbolColor && rs.GetInteger("SymbolChar") == s.SymbolChar &&
            rs.GetBoolean("FontBold") == s.FontBold && rs.GetBoolean("FontItalic") == s.FontItalic &&
-           rs.GetBoolean("FontUnderline") == s.FontUnderline && static_cast<uint32_t>(rs.GetInteger("BackColor")) == s.FloatColor &&
-           rs.GetBoolean("FontHalo") == s.Halo && rs.GetBoolean("FontShadow") == s.FontShadow;
+           rs.GetBoolean("FontUnderline") == s.FontUnderline &&
+           static_cast<uint32_t>(rs.GetInteger("BackColor")) == s.FloatColor && rs.GetBoolean("FontHalo") == s.Halo &&
+           rs.GetBoolean("FontShadow") == s.FontShadow;
 }
 }  // namespace
 
@@ -193,8 +236,10 @@ int32_t StoreSymbolProps(TXNV_Database& db, const TXNV_LayerProps& s) {
             found = true;
             break;
         }
-    if (found) rs->Edit();
-    else rs->AddNew();
+    if (found)
+        rs->Edit();
+    else
+        rs->AddNew();
     const int32_t id = rs->GetInteger("SymbolPropsID");
     rs->SetValue("FontName", s.SymbolFontName);
     // FontSize is a Currency column: points in 1/10000.
@@ -293,7 +338,8 @@ IniSections ParseIni(const std::string& text) {
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        out[section].emplace(text::ToLowerAscii(TrimIni(line.substr(0, eq))), TrimIni(line.substr(eq + 1)));  // the first of a repeated key counts
+        out[section].emplace(text::ToLowerAscii(TrimIni(line.substr(0, eq))),
+                             TrimIni(line.substr(eq + 1)));  // the first of a repeated key counts
     }
     return out;
 }
@@ -314,8 +360,13 @@ public:
         const char* last = v.data() + v.size();
         int base = 10;
         // Integers may be Delphi-style hex ("$FF") or C-style ("0xFF"); colours are unsigned 32-bit values read back as int32.
-        if (v.size() > 1 && v[0] == '$') { ++first; base = 16; }
-        else if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) { first += 2; base = 16; }
+        if (v.size() > 1 && v[0] == '$') {
+            ++first;
+            base = 16;
+        } else if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+            first += 2;
+            base = 16;
+        }
         auto [p, ec] = std::from_chars(first, last, r, base);
         // Anything that is not a whole number in the int32 or uint32 range reads as 0.
         if (ec != std::errc() || p != last || r < INT32_MIN || r > UINT32_MAX) return 0;
@@ -379,9 +430,12 @@ std::string Hex(const std::string& bytes) {
 bool Unhex(const std::string& hex, std::string& bytes) {
     if (hex.size() % 2) return false;
     bytes.clear();
-    auto val = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(static_cast<unsigned char>(c)) - 'A' + 10); };
+    auto val = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+    };
     for (size_t i = 0; i < hex.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1]))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+            return false;
         bytes += static_cast<char>(val(hex[i]) * 16 + val(hex[i + 1]));
     }
     return true;
@@ -552,7 +606,6 @@ void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path) {
     if (!durable::ReplaceFileContents(path, SaveToIniText(style), ec)) throw std::runtime_error("Can't write " + path);
 }
 
-
 void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour) {
     font.setFamily(QString::fromStdString(style.LabelFontName));
     // Rounded to 1/10000 pt first, as the Currency column holds it, so 9.4999999 (a stored 9.5) rounds to 10.
@@ -607,7 +660,8 @@ void DrawLineSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style) {
         TXNV_LayerProps line = style;
         line.DrawArrow = false;
         DrawStyledPath(QRect(0, 0, bmp.width(), bmp.height()), bmp, {a, b}, false, false, line);
-        if (style.DrawArrow) DrawArrowHead(bmp, TPen32{style.LineColor, style.LineWidth}, QRect(0, 0, bmp.width(), bmp.height()), false, b, a);
+        if (style.DrawArrow)
+            DrawArrowHead(bmp, TPen32{style.LineColor, style.LineWidth}, QRect(0, 0, bmp.width(), bmp.height()), false, b, a);
     }
     p.drawImage(r.topLeft(), bmp);
 }
@@ -616,7 +670,8 @@ void DrawRegionSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style)
     QImage bmp = SampleBitmap(p, r);
     const double inset = style.RegionBorderWidth / 2 + 1;
     const double x0 = inset, y0 = inset, x1 = bmp.width() - inset, y1 = bmp.height() - inset;
-    if (x1 > x0 && y1 > y0) DrawStyledPath(QRect(0, 0, bmp.width(), bmp.height()), bmp, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, false, true, style);
+    if (x1 > x0 && y1 > y0)
+        DrawStyledPath(QRect(0, 0, bmp.width(), bmp.height()), bmp, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, false, true, style);
     p.drawImage(r.topLeft(), bmp);
 }
 
@@ -628,7 +683,8 @@ void DrawPictureSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style
         if (style.Symbol.width() > 10) {
             q.drawImage(QPoint(2, 0), style.Symbol);
         } else {
-            for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}}) q.drawImage(QPoint(x, y), style.Symbol);
+            for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}})
+                q.drawImage(QPoint(x, y), style.Symbol);
         }
     }
     p.drawImage(r.topLeft(), bmp);

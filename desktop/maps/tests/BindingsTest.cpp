@@ -108,9 +108,9 @@ TEST(ConvexVolume, FewFlatAndMissing) {
     } cases[] = {
         {{}, false, "Need more points"},
         {{{0, 0, 0}, {1, 0, 0}}, false, "Need more points"},
-        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true, "0"},                         // three points: no volume
-        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 5, 0}}, true, "0"},   // coplanar
-        {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, true, "0"},              // one place
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true, "0"},                        // three points: no volume
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 5, 0}}, true, "0"},  // coplanar
+        {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, true, "0"},             // one place
     };
     for (const Case& c : cases) {
         const TVolumeResult r = ComputeConvexVolume(c.pts, lib);
@@ -148,7 +148,8 @@ TEST(Speech, WavDecodingToSixteenKilohertzMono) {
         EXPECT_EQ(out.size(), c.expect);
         EXPECT_NEAR(out[out.size() / 2], 1000, 1);
     }
-    const std::string bad[] = {"", "RIFF", "RIFF\x10\0\0\0WAVEjunk", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x55\0\x01\0", 24)};
+    const std::string bad[] = {"", "RIFF", "RIFF\x10\0\0\0WAVEjunk",
+                               std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x55\0\x01\0", 24)};
     for (const std::string& b : bad) {
         std::vector<int16_t> out;
         std::string error;
@@ -166,7 +167,8 @@ TEST(Speech, SpokenWordsSilenceAndOtherLocales) {
         << "espeak-ng missing";
     const std::u16string text = RecognizeSpeech(spoken.u16string(), u"en-US", lib);
     const std::string t(text.begin(), text.end());
-    EXPECT_TRUE(t.find("one") != std::string::npos || t.find("two") != std::string::npos || t.find("three") != std::string::npos) << t;
+    EXPECT_TRUE(t.find("one") != std::string::npos || t.find("two") != std::string::npos || t.find("three") != std::string::npos)
+        << t;
 
     const fs::path quiet = dir / "quiet.wav";
     WriteWav(quiet, std::vector<int16_t>(16000 * 2, 0), 16000, 1);

@@ -91,7 +91,9 @@ TEST_F(DinGroup, LoadsFindsAndDeletesLayers) {
     struct LayerMap : PlainMapWindow {
         LayerMap() : PlainMapWindow(10, 10) {}
         std::vector<std::string> calls;
-        void AddLayer(TQMV_ID* l, bool shown) override { calls.push_back("add " + static_cast<TQVX_ObjectListNew*>(l)->Name + (shown ? " shown" : "")); }
+        void AddLayer(TQMV_ID* l, bool shown) override {
+            calls.push_back("add " + static_cast<TQVX_ObjectListNew*>(l)->Name + (shown ? " shown" : ""));
+        }
         void DetachLayer(TQMV_ID* l) override { calls.push_back("detach " + static_cast<TQVX_ObjectListNew*>(l)->Name); }
     } map;
     group.SetMap(&map);
@@ -130,8 +132,9 @@ TEST_F(DinGroup, CopiesThroughTheRequestRecord) {
     const std::string id = std::to_string(ctx.NewID);
     EXPECT_EQ(Sqlite("SELECT ObjectName, LayerID, ObjectType FROM Objects WHERE ObjectID=" + id),
               "Fence|" + std::to_string(target->ID) + "|1\n");
-    EXPECT_EQ(Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + id + " ORDER BY CoordID)"),
-              "0,1,2\n");
+    EXPECT_EQ(
+        Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + id + " ORDER BY CoordID)"),
+        "0,1,2\n");
 
     // A whole layer at once: one id list for its three rows.
     TQVX_ObjectListNew* all = group.GetLayer("All", false);
@@ -139,10 +142,12 @@ TEST_F(DinGroup, CopiesThroughTheRequestRecord) {
     whole.TargetLayer = all;
     survey->Export(whole);
     ASSERT_EQ(all->Children.Count(), 3u);
-    EXPECT_EQ(Sqlite("SELECT group_concat(ObjectName, '|') FROM (SELECT ObjectName FROM Objects WHERE LayerID=" + std::to_string(all->ID) +
-                     " ORDER BY ObjectID)"),
+    EXPECT_EQ(Sqlite("SELECT group_concat(ObjectName, '|') FROM (SELECT ObjectName FROM Objects WHERE LayerID=" +
+                     std::to_string(all->ID) + " ORDER BY ObjectID)"),
               "P1|Fence|Field <A&B>\n");
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" + std::to_string(all->ID)), 7);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" + std::to_string(all->ID)),
+        7);
 
     // One object alone through its own request.
     TQMV_ID* point = survey->Children[0];
@@ -227,7 +232,8 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     EXPECT_EQ(Shell("xmllint --noout " + Path("din.yqv")), "");
     const auto xpath = [&](const std::string& expr) { return Shell("xmllint --xpath '" + expr + "' " + Path("din.yqv")); };
     EXPECT_EQ(xpath("count(//*[local-name()=\"Folder\" and @type=\"Layer\"]/*[local-name()=\"Placemark\"])"), "3\n");
-    EXPECT_EQ(xpath("string(//*[local-name()=\"Document\"]/*[local-name()=\"Folder\"]/*[local-name()=\"name\"])"), "Dynamic Layers\n");
+    EXPECT_EQ(xpath("string(//*[local-name()=\"Document\"]/*[local-name()=\"Folder\"]/*[local-name()=\"name\"])"),
+              "Dynamic Layers\n");
     // Lines refer to "l", areas to "g" followed by their StyleID.
     EXPECT_EQ(xpath("count(//*[@type=\"Polyline\"]/*[local-name()=\"styleUrl\" and starts-with(., \"l\")])"), "1\n");
     EXPECT_EQ(xpath("count(//*[@type=\"Polygon\"]/*[local-name()=\"styleUrl\" and starts-with(., \"g\")])"), "1\n");
@@ -269,9 +275,11 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
 }
 
 TEST(Labels, PartsAndJoinedTexts) {
-    const std::map<std::string, dao::Variant> values{
-        {"Name", dao::Variant(std::string("P7"))}, {"Comment", dao::Variant(std::string("kerb"))},
-        {"CommentData", dao::Variant()}, {"State", dao::Variant(int32_t{4})}, {"Time", dao::Variant(1234.6)}};
+    const std::map<std::string, dao::Variant> values{{"Name", dao::Variant(std::string("P7"))},
+                                                     {"Comment", dao::Variant(std::string("kerb"))},
+                                                     {"CommentData", dao::Variant()},
+                                                     {"State", dao::Variant(int32_t{4})},
+                                                     {"Time", dao::Variant(1234.6)}};
     const TLabelRow row = [&](const std::string& c) {
         auto it = values.find(c);
         return it == values.end() ? dao::Variant() : it->second;
@@ -285,11 +293,9 @@ TEST(Labels, PartsAndJoinedTexts) {
         bool caps;
         std::string label;
     } cases[] = {
-        {{}, "/", false, "P7"},                                   // no codes: the name alone
-        {{0, 6}, "/", false, "P7/kerb"},
-        {{6, 7, 9}, " - ", true, "KERB - 0 - RTK-FIX"},           // an empty part shows as 0
-        {{1}, "/", false, "312.25"},
-        {{5, 8}, ";", false, "1235;0"},                           // time rounded; RecognizeText empty
+        {{}, "/", false, "P7"},                                                           // no codes: the name alone
+        {{0, 6}, "/", false, "P7/kerb"}, {{6, 7, 9}, " - ", true, "KERB - 0 - RTK-FIX"},  // an empty part shows as 0
+        {{1}, "/", false, "312.25"},     {{5, 8}, ";", false, "1235;0"},                  // time rounded; RecognizeText empty
     };
     for (const auto& c : cases) EXPECT_EQ(BuildLabelText(row, x, y, z, c.codes, c.caps, c.separator), c.label);
     EXPECT_EQ(LabelPart(row, x, y, z, 2), LabelNumber(x));
@@ -359,7 +365,8 @@ TEST_F(DinGroup, StyleDialogLabelsAndProgress) {
     EXPECT_EQ(fence->GetStyle()->LineColor, 0x00AA00u);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LayerProps"), before + 1);
     const std::string fid = std::to_string(fence->ID);
-    EXPECT_EQ(Sqlite("SELECT LayerStyle<>0, StyleID=" + std::to_string(fence->GetStyle()->StyleID) + " FROM Objects WHERE ObjectID=" + fid),
+    EXPECT_EQ(Sqlite("SELECT LayerStyle<>0, StyleID=" + std::to_string(fence->GetStyle()->StyleID) +
+                     " FROM Objects WHERE ObjectID=" + fid),
               "1|1\n");
     // The same edit of the polygon shares that row.
     TQMV_ID* area = survey->Children[2];
@@ -372,7 +379,8 @@ TEST_F(DinGroup, StyleDialogLabelsAndProgress) {
     survey->EditSelectedStyle(nullptr);
     EXPECT_EQ(survey->Style->LineColor, 0x00AA00u);
     EXPECT_GT(survey->Style->StyleID, 0);
-    EXPECT_EQ(Sqlite("SELECT StyleID FROM Layers WHERE LayerID=" + std::to_string(survey->ID)), std::to_string(survey->Style->StyleID) + "\n");
+    EXPECT_EQ(Sqlite("SELECT StyleID FROM Layers WHERE LayerID=" + std::to_string(survey->ID)),
+              std::to_string(survey->Style->StyleID) + "\n");
     EXPECT_EQ(fence->GetStyle(), survey->Style);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE LayerStyle<>0"), 0);
     // Labels rebuilt from the rows by the layer's label values.

@@ -36,14 +36,13 @@ TEST(Clipping, ClipSegmentToRectCases) {
         bool ok;
         double ex1, ey1, ex2, ey2;
     } cases[] = {
-        {-50, -10, -5, -40, false, -2, -2, -2, -2},  // wholly outside: all four -2
-        {150, 150, 300, 120, false, -2, -2, -2, -2},
-        {10, 20, 30, 40, true, 10, 20, 30, 40},      // both inside: unchanged
-        {0, 0, 100, 100, true, 0, 0, 100, 100},      // on the edges counts as inside
-        {-50, 50, 50, 50, true, 0, 50, 50, 50},      // horizontal crossing the left side
-        {50, -20, 50, 120, true, 50, 0, 50, 100},    // vertical through both sides
-        {-10, -10, 110, 110, true, 0, 0, 100, 100},  // diagonal through two corners
-        {-3e9, 50, 50, 50, true, 0, 50, 50, 50},     // huge coordinates are clamped first
+        {-50, -10, -5, -40, false, -2, -2, -2, -2},                                           // wholly outside: all four -2
+        {150, 150, 300, 120, false, -2, -2, -2, -2}, {10, 20, 30, 40, true, 10, 20, 30, 40},  // both inside: unchanged
+        {0, 0, 100, 100, true, 0, 0, 100, 100},                                               // on the edges counts as inside
+        {-50, 50, 50, 50, true, 0, 50, 50, 50},                                               // horizontal crossing the left side
+        {50, -20, 50, 120, true, 50, 0, 50, 100},                                             // vertical through both sides
+        {-10, -10, 110, 110, true, 0, 0, 100, 100},                                           // diagonal through two corners
+        {-3e9, 50, 50, 50, true, 0, 50, 50, 50},  // huge coordinates are clamped first
     };
     for (const Case& c : cases) {
         double x1 = c.x1, y1 = c.y1, x2 = c.x2, y2 = c.y2;
@@ -185,8 +184,9 @@ TEST(Pictures, CentredPictureMatchesThePainter) {
             QImage expected = c.under->copy(), got = c.under->copy();
             {
                 QPainter painter(&expected);
-                painter.drawImage(QPoint(static_cast<int>(p[0]) - c.picture->width() / 2, static_cast<int>(p[1]) - c.picture->height() / 2),
-                                  *c.picture);
+                painter.drawImage(
+                    QPoint(static_cast<int>(p[0]) - c.picture->width() / 2, static_cast<int>(p[1]) - c.picture->height() / 2),
+                    *c.picture);
             }
             DrawPictureCentred(got, *c.picture, p[0], p[1]);
             EXPECT_EQ(got, expected) << c.what << " at " << p[0] << ", " << p[1];
@@ -226,7 +226,8 @@ TEST(Colours, RainbowDistinctAndRounding) {
     struct Case {
         double x;
         uint32_t c;
-    } cases[] = {{1.0, 0x0000FF}, {0.0, 0x800080}, {-0.1, 0}, {1.1, 0}, {0.5, 0x00FF00}, {1.0 / 6, 0xFF0000}, {4.5 / 6, 0x00BFFF}};
+    } cases[] = {{1.0, 0x0000FF}, {0.0, 0x800080},     {-0.1, 0},          {1.1, 0},
+                 {0.5, 0x00FF00}, {1.0 / 6, 0xFF0000}, {4.5 / 6, 0x00BFFF}};
     for (const Case& c : cases) EXPECT_EQ(RainbowColor(c.x), c.c) << c.x;
 
     // Colour 0 is the first draw of the generator seeded with 24351.
@@ -262,8 +263,8 @@ TEST(Scene, GoldenPicture) {
     region.RegionBorderStyle = 1;
     region.RegionBorderColor = 0x800000;
     region.RegionBorderWidth = 3;
-    DrawPolygonWithHoles(bmp, {{140, 140}, {240, 140}, {240, 240}, {140, 240}, {170, 170}, {210, 170}, {210, 210}, {170, 210}}, {0, 4}, false,
-                         region);
+    DrawPolygonWithHoles(bmp, {{140, 140}, {240, 140}, {240, 240}, {140, 240}, {170, 170}, {210, 170}, {210, 210}, {170, 210}},
+                         {0, 4}, false, region);
 
     TXNV_LayerProps symbol;
     symbol.Symbol = MakeBitmap32(9, 9, 0xFF0000FF);

@@ -103,9 +103,12 @@ std::vector<Feature> Features(const std::string& path) {
     std::vector<Feature> out;
     std::istringstream in(Shell("ogrinfo -ro -al -q '" + path + "'"));
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("OGRFeature(")) out.push_back({});
-        else if (!out.empty() && line.starts_with("  Layer (String) = ")) out.back().layer = line.substr(19);
-        else if (!out.empty() && (line.starts_with("  POINT") || line.starts_with("  LINESTRING") || line.starts_with("  POLYGON")))
+        if (line.starts_with("OGRFeature("))
+            out.push_back({});
+        else if (!out.empty() && line.starts_with("  Layer (String) = "))
+            out.back().layer = line.substr(19);
+        else if (!out.empty() &&
+                 (line.starts_with("  POINT") || line.starts_with("  LINESTRING") || line.starts_with("  POLYGON")))
             out.back().geometry = line.substr(2);
     }
     return out;
@@ -178,7 +181,8 @@ TEST_F(DxfExport, PointsLinesAndArcsAgreeWithCs2csAndPassEzdxfAfterCadconv) {
     LoadDXFParams(p);  // nothing stored: 3-D only, two decimals, arcs
     p.Mode = kDxfMode2D | kDxfMode3D;
     const std::string dxf = Write(p, "all.dxf", [&](RDXFParams& q) {
-        for (size_t i = 0; i < points.size(); ++i) ExportDXFPoint(q, "P" + std::to_string(i + 1), nullptr, "Pts", points[i][0], points[i][1], points[i][2]);
+        for (size_t i = 0; i < points.size(); ++i)
+            ExportDXFPoint(q, "P" + std::to_string(i + 1), nullptr, "Pts", points[i][0], points[i][1], points[i][2]);
         ExportDXFPolyline(q, line, true, "Road", "R", 1);
         ExportDXFPolyline(q, area, false, "Parcel", "A", 2);
         ExportDXFCurve(q, arc, "Curve", "C");
@@ -213,7 +217,8 @@ TEST_F(DxfExport, PointsLinesAndArcsAgreeWithCs2csAndPassEzdxfAfterCadconv) {
         EXPECT_EQ(pts2[i][2], 0) << i;
     }
     // The height label of the first point, two decimals, in the block D1.
-    EXPECT_NE(dxf.find("  1\r\n" + std::string(expected[0][2] < 80.005 ? "80.00" : "80.01") + "\r\n  0\r\nENDBLK"), std::string::npos);
+    EXPECT_NE(dxf.find("  1\r\n" + std::string(expected[0][2] < 80.005 ? "80.00" : "80.01") + "\r\n  0\r\nENDBLK"),
+              std::string::npos);
 
     ASSERT_EQ(lines3.size(), 1u);
     ASSERT_EQ(lines2.size(), 1u);
@@ -240,18 +245,21 @@ TEST_F(DxfExport, PointsLinesAndArcsAgreeWithCs2csAndPassEzdxfAfterCadconv) {
     // The built cadconv rewrites it as R12 (new handles) that ezdxf audits
     // clean, with the same entities.
     const std::string r12 = Path("r12.dxf");
-    const std::string conv = Shell(std::string("'") + CADCONV_EXE + "' '" + Path("all.dxf") + "' '" + r12 + "' ACAD12 DXF </dev/null");
+    const std::string conv =
+        Shell(std::string("'") + CADCONV_EXE + "' '" + Path("all.dxf") + "' '" + r12 + "' ACAD12 DXF </dev/null");
     EXPECT_NE(conv.find("cadconv Finished Successfully"), std::string::npos) << conv;
     const std::string audit = Shell(std::string("/usr/bin/python3 '") + EZDXF_TOOL + "' audit '" + r12 + "'");
     EXPECT_EQ(audit.substr(0, 9), "AC1009 0 ") << audit;
     const std::string counts = Shell(
         "/usr/bin/python3 -c \"import ezdxf,collections,sys; d=ezdxf.readfile(sys.argv[1]); "
         "c=collections.Counter(e.dxftype() for e in d.modelspace()); "
-        "print(' '.join('%s=%d' % (k, c[k]) for k in ('INSERT','POINT','CIRCLE','POLYLINE','ARC')))\" '" + r12 + "'");
+        "print(' '.join('%s=%d' % (k, c[k]) for k in ('INSERT','POINT','CIRCLE','POLYLINE','ARC')))\" '" +
+        r12 + "'");
     const size_t entities = dxf.find("ENTITIES");
     std::ostringstream ours;
-    ours << "INSERT=" << Count(dxf, "INSERT", entities) << " POINT=" << Count(dxf, "POINT", entities) << " CIRCLE=" << Count(dxf, "CIRCLE", entities)
-         << " POLYLINE=" << Count(dxf, "POLYLINE", entities) << " ARC=" << Count(dxf, "ARC", entities) << "\n";
+    ours << "INSERT=" << Count(dxf, "INSERT", entities) << " POINT=" << Count(dxf, "POINT", entities)
+         << " CIRCLE=" << Count(dxf, "CIRCLE", entities) << " POLYLINE=" << Count(dxf, "POLYLINE", entities)
+         << " ARC=" << Count(dxf, "ARC", entities) << "\n";
     EXPECT_EQ(counts, ours.str());
     EXPECT_EQ(ours.str(), "INSERT=52 POINT=52 CIRCLE=26 POLYLINE=4 ARC=1\n");
 }
@@ -268,7 +276,8 @@ TEST_F(DxfExport, OptionsAndTheirEffects) {
         bool has2D, has3D;
     } cases[] = {
         {"defaults: 3-D only, two decimals", [](RDXFParams&) {}, en[0], en[1], "101.23", false, true},
-        {"Inverse negates plan values, never the height", [](RDXFParams& p) { p.Inverse = true; }, -en[0], -en[1], "101.23", false, true},
+        {"Inverse negates plan values, never the height", [](RDXFParams& p) { p.Inverse = true; }, -en[0], -en[1], "101.23",
+         false, true},
         {"ToggleXY writes the northing as x", [](RDXFParams& p) { p.ToggleXY = true; }, en[1], en[0], "101.23", false, true},
         {"2-D only", [](RDXFParams& p) { p.Mode = kDxfMode2D; }, en[0], en[1], "101.23", true, false},
         {"three decimals", [](RDXFParams& p) { p.HeightDecimals = 3; }, en[0], en[1], "101.234", false, true},
@@ -277,7 +286,8 @@ TEST_F(DxfExport, OptionsAndTheirEffects) {
         RDXFParams p;
         LoadDXFParams(p);
         c.set(p);
-        const std::string dxf = Write(p, "one.dxf", [&](RDXFParams& q) { ExportDXFPoint(q, "", nullptr, "L", xyz[0], xyz[1], xyz[2]); });
+        const std::string dxf =
+            Write(p, "one.dxf", [&](RDXFParams& q) { ExportDXFPoint(q, "", nullptr, "L", xyz[0], xyz[1], xyz[2]); });
         // No name: the height block D1 and its insert, no B block.
         EXPECT_EQ(dxf.find("  2\r\nB1\r\n"), std::string::npos) << c.what;
         EXPECT_NE(dxf.find("  1\r\n" + std::string(c.heightLabel) + "\r\n  0\r\nENDBLK"), std::string::npos) << c.what;
@@ -324,7 +334,8 @@ TEST_F(DxfExport, LayerNameAttributeAndSymbols) {
     for (uint8_t by : {0, 1}) {
         RDXFParams p;
         p.LayersBy = by;
-        const std::string dxf = Write(p, "layers.dxf", [&](RDXFParams& q) { ExportDXFPoint(q, "P", &attributes, "Field", xyz[0], xyz[1], xyz[2]); });
+        const std::string dxf =
+            Write(p, "layers.dxf", [&](RDXFParams& q) { ExportDXFPoint(q, "P", &attributes, "Field", xyz[0], xyz[1], xyz[2]); });
         const auto layers = Groups(dxf, "POINT", "  8");
         EXPECT_EQ(layers.back(), by == 0 ? "Roads" : "Field");
         EXPECT_EQ(Groups(dxf, "INSERT", "  8").front(), by == 0 ? "Roads_symbols" : "Field_symbols");
@@ -357,7 +368,8 @@ TEST_F(DxfExport, BadCoordinatesAndWriteFailuresLeaveNothingBehind) {
     }
     EXPECT_EQ(ReadAll(target), "old");
     EXPECT_EQ(temps(), before);
-    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_FALSE(e.path().filename().string().starts_with("keep.dxf.tmp")) << e.path();
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_FALSE(e.path().filename().string().starts_with("keep.dxf.tmp")) << e.path();
     // A folder that does not exist: the error names the file.
     EXPECT_ANY_THROW(WriteDXFDocument(Path("missing/x.dxf"), p, [](RDXFParams&) {}));
 }
@@ -390,7 +402,10 @@ TEST_F(DxfExport, CurvesAsChordsAndDegenerateCurves) {
         double chord;
         size_t vertices;
     } cases[] = {
-        {"collinear points: the straight line through them", {at(0 + 500000, 5800000, 0), at(500010, 5800010, 0), at(500020, 5800020, 0)}, 1, 3},
+        {"collinear points: the straight line through them",
+         {at(0 + 500000, 5800000, 0), at(500010, 5800010, 0), at(500020, 5800020, 0)},
+         1,
+         3},
         {"chord longer than the diameter", {onCircle(0, 0), onCircle(45, 0), onCircle(90, 0)}, 250, 3},
         {"one degree steps", {onCircle(0, 0), onCircle(45, 0), onCircle(90, 0)}, -1, 91},
     };
@@ -425,7 +440,9 @@ TEST_F(DxfExport, CurvesAsChordsAndDegenerateCurves) {
     // runs through the written (negated) points.
     RDXFParams inv;
     inv.Inverse = true;
-    dxf = Write(inv, "inverse.dxf", [&](RDXFParams& q) { ExportDXFCurve(q, {onCircle(10, 0), onCircle(60, 0), onCircle(120, 0)}, "C", ""); });
+    dxf = Write(inv, "inverse.dxf", [&](RDXFParams& q) {
+        ExportDXFCurve(q, {onCircle(10, 0), onCircle(60, 0), onCircle(120, 0)}, "C", "");
+    });
     EXPECT_NEAR(std::stod(Groups(dxf, "ARC", " 10")[0]), -503000, 1e-3);
     EXPECT_NEAR(std::stod(Groups(dxf, "ARC", " 50")[0]), 190, 1e-4);
     EXPECT_NEAR(std::stod(Groups(dxf, "ARC", " 51")[0]), 300, 1e-4);

@@ -29,7 +29,8 @@ protected:
     std::array<int32_t, 3> Fixture() {
         std::array<int32_t, 3> layers{};
         for (int i = 0; i < 3; ++i) {
-            db_->ExecuteBound("INSERT INTO Layers (LayerName, Type, Num) VALUES (?, 0, ?)", {"Layer " + std::to_string(i + 1), i});
+            db_->ExecuteBound("INSERT INTO Layers (LayerName, Type, Num) VALUES (?, 0, ?)",
+                              {"Layer " + std::to_string(i + 1), i});
             dao::Variant v;
             db_->QueryValue("SELECT MAX(LayerID) FROM Layers", {}, 0, v);
             layers[static_cast<size_t>(i)] = v.AsInt32();
@@ -37,8 +38,9 @@ protected:
         std::mt19937 gen(7);
         for (int k = 0; k < 50; ++k) {
             const int type = k == 17 ? 3 : k % 3;
-            db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, 4, False)",
-                              {layers[0], type, "obj" + std::to_string(k)});
+            db_->ExecuteBound(
+                "INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, 4, False)",
+                {layers[0], type, "obj" + std::to_string(k)});
             dao::Variant v;
             db_->QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
             const int32_t id = v.AsInt32();
@@ -105,8 +107,9 @@ TEST_F(ProjectDb, LargeLayerLoadsInRowOrder) {
     db_->BeginTrans();
     for (int k = 1; k <= kObjects; ++k) {
         const int type = k % 1000 == 0 ? 3 : (k % 7 == 0 ? 1 : 0);
-        db_->ExecuteBound("INSERT INTO Objects (ObjectID, LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, ?, 4, False)",
-                          {k, layerId, type, "n" + std::to_string(k)});
+        db_->ExecuteBound(
+            "INSERT INTO Objects (ObjectID, LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, ?, 4, False)",
+            {k, layerId, type, "n" + std::to_string(k)});
         const int vertices = type == 1 ? 2 + k % 3 : 1;
         for (int t = 0; t < vertices; ++t) {
             double x, y, z;
@@ -159,8 +162,9 @@ TEST_F(ProjectDb, LoadNewerObjectsWidensTheBounds) {
     const TExtent3D first = layer.Bounds;
     double x, y, z;
     BLHToXYZ(11, 21, 300, nullptr, x, y, z);
-    db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle, Time) VALUES (?, 0, 'late', 4, False, ?)",
-                      {layers[0], dao::Currency{20000}});
+    db_->ExecuteBound(
+        "INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle, Time) VALUES (?, 0, 'late', 4, False, ?)",
+        {layers[0], dao::Currency{20000}});
     dao::Variant v;
     db_->QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
     db_->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {v.AsInt32(), x, y, z});
@@ -193,8 +197,9 @@ TEST_F(ProjectDb, SaveCopyAndAttributesByName) {
     EXPECT_NE(copy->ID, line->ID);
     EXPECT_NE(copy->GUID, line->GUID);
     const std::string cid = std::to_string(copy->ID);
-    EXPECT_EQ(Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + cid + " ORDER BY CoordID)"),
-              "0,1,2,3\n");
+    EXPECT_EQ(
+        Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + cid + " ORDER BY CoordID)"),
+        "0,1,2,3\n");
     EXPECT_EQ(Sqlite("SELECT LayerID, ObjectType, ActiveC FROM Objects WHERE ObjectID=" + cid),
               std::to_string(target.ID) + "|1|4\n");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE _GUID IS NOT NULL AND ObjectID=" + cid), 1);
@@ -251,11 +256,11 @@ std::vector<TQMV_ID*> FillLayer(TQVX_ObjectListNew& layer, TXNV_LayerProps& styl
     p->AddAttribute("Code", std::string("OAK"));
     p->AddAttribute("CodeNum", int64_t{7});
     p->AddAttribute("HAnt", 1.25);
-    p->AddAttribute("OrderP", 2.5);                  // a number rounded into an integer column
-    p->AddAttribute("SiteID", std::string("12"));    // a number as text
-    p->AddAttribute("ObjectMap", int64_t{5});        // a number into a text column
-    p->AddAttribute("Time", int64_t{1234});          // into a Currency column
-    p->AddAttribute("State", TAttributeValue{});     // Null, not the default
+    p->AddAttribute("OrderP", 2.5);                // a number rounded into an integer column
+    p->AddAttribute("SiteID", std::string("12"));  // a number as text
+    p->AddAttribute("ObjectMap", int64_t{5});      // a number into a text column
+    p->AddAttribute("Time", int64_t{1234});        // into a Currency column
+    p->AddAttribute("State", TAttributeValue{});   // Null, not the default
     p->AddAttribute("code", std::string("ignored"));
     p->AddAttribute("ObjectID", int64_t{999999});
     p->AddAttribute("LayerStyle", int64_t{1});
@@ -316,16 +321,19 @@ TEST_F(ProjectDb, LayerSaveWritesTheRowsOfTheObjectsOwnSave) {
     const auto rows = [&](const TQVX_ObjectListNew& layer) {
         const std::string id = std::to_string(layer.ID), first = "(SELECT MIN(ObjectID) FROM Objects WHERE LayerID=" + id + ")";
         std::string columns;
-        for (const char* c : {"ObjectName", "ObjectType", "ObjectMap", "HAnt", "Comment", "ActiveC", "SiteBaseID", "SiteID",
-                              "StyleID", "OrderP", "CordSysID", "Resources", "State", "Time", "CommentData", "LayerStyle",
-                              "RecognizeText", "CodeNum", "Code"})
+        for (const char* c :
+             {"ObjectName", "ObjectType", "ObjectMap", "HAnt", "Comment", "ActiveC", "SiteBaseID", "SiteID", "StyleID", "OrderP",
+              "CordSysID", "Resources", "State", "Time", "CommentData", "LayerStyle", "RecognizeText", "CodeNum", "Code"})
             columns += std::string(", typeof(") + c + ") || ':' || quote(" + c + ")";
         return Sqlite("SELECT ObjectID - " + first + ", typeof(_GUID), length(_GUID)" + columns +
                       " FROM Objects WHERE LayerID=" + id + " ORDER BY ObjectID") +
-               Sqlite("SELECT c.ObjectID - " + first + ", CoordID - (SELECT MIN(CoordID) FROM Coords k JOIN Objects j ON "
-                      "j.ObjectID=k.ObjectID WHERE j.LayerID=" + id + "), quote(X), quote(Y), quote(Z), quote(CoordType), "
-                      "quote(CTime) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" + id +
-                      " ORDER BY CoordID");
+               Sqlite("SELECT c.ObjectID - " + first +
+                      ", CoordID - (SELECT MIN(CoordID) FROM Coords k JOIN Objects j ON "
+                      "j.ObjectID=k.ObjectID WHERE j.LayerID=" +
+                      id +
+                      "), quote(X), quote(Y), quote(Z), quote(CoordType), "
+                      "quote(CTime) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" +
+                      id + " ORDER BY CoordID");
     };
     const std::string expected = rows(reference);
     EXPECT_EQ(rows(saved), expected);
@@ -363,10 +371,11 @@ TEST_F(ProjectDb, AFailedSaveLeavesNoHalfWrittenObject) {
     // many others in one statement: nothing of the save is kept either.
     bad->ClearAttributes();
     for (int i = 0; i < 300; ++i) layer.AddPoint("p" + std::to_string(i), x, y, i == 150 ? -1e7 : z + i, false);
-    ASSERT_EQ(sqlite3_exec(db_->Database().Handle(),
-                           "CREATE TRIGGER refuse BEFORE INSERT ON Coords WHEN NEW.Z < -9e6 BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db_->Database().Handle(),
+                     "CREATE TRIGGER refuse BEFORE INSERT ON Coords WHEN NEW.Z < -9e6 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     const std::string sequence = Sqlite("SELECT seq FROM sqlite_sequence WHERE name IN ('Objects', 'Coords') ORDER BY name");
     EXPECT_ANY_THROW(layer.SaveObjects());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects"), objects);
@@ -398,11 +407,13 @@ TEST_F(ProjectDb, DeletingALayerAndManySelectedObjects) {
     big.SaveObjects();
     // their ObjectIDs, reserved some thousands at a time, follow the list
     size_t inOrder = 0;
-    for (size_t i = 0; i < big.Children.Count(); ++i) inOrder += big.Children[i]->ID == big.Children[0]->ID + static_cast<int32_t>(i);
+    for (size_t i = 0; i < big.Children.Count(); ++i)
+        inOrder += big.Children[i]->ID == big.Children[0]->ID + static_cast<int32_t>(i);
     EXPECT_EQ(inOrder, big.Children.Count());
     // and their vertices follow in the same order
     EXPECT_EQ(Sqlite("SELECT COUNT(*), COUNT(DISTINCT c.CoordID - c.ObjectID) FROM Coords c JOIN Objects o ON "
-                     "o.ObjectID = c.ObjectID WHERE o.LayerID = " + std::to_string(big.ID)),
+                     "o.ObjectID = c.ObjectID WHERE o.LayerID = " +
+                     std::to_string(big.ID)),
               "20010|1\n");
     std::string ids;
     size_t kept = 0;
@@ -430,7 +441,8 @@ TEST_F(ProjectDb, HiddenObjectsAndTheLayerVolume) {
             for (double dz : {0.0, 4.0}) layer.AddPoint("c", 4000000 + dx, 3000000 + dy, 3500000 + dz, false);
     layer.Recalculate();
     EXPECT_TRUE(layer.GetVisible());
-    const TVolumeResult v = ComputeConvexVolume(layer.PointCoordinates(), std::string(MZ_BINARY_DIR) + "/bin/libconvex_library.so");
+    const TVolumeResult v =
+        ComputeConvexVolume(layer.PointCoordinates(), std::string(MZ_BINARY_DIR) + "/bin/libconvex_library.so");
     ASSERT_TRUE(v.Computed);
     EXPECT_NEAR(v.Volume, 24, 1e-9);
 
@@ -484,17 +496,49 @@ TEST_F(ProjectDb, StoredObjectsAreReadBackByWhatUsesThem) {
         {"draw", [](auto& l, auto& m) { l.Draw(m.ClientRect(), m.Bitmap(), false); }, true},
         {"labels", [](auto& l, auto& m) { l.DrawLabels(m.Bitmap(), false); }, true},
         {"rectangle", [](auto& l, auto& m) { l.SelectInRect(&m.SelectionList(), m.ClientRect(), false, false); }, true},
-        {"nearest", [](auto& l, auto&) { TSnapResult s; double best = 1e9; l.FindNearest(s, best, 0.3, 0.3, 1); }, true},
-        {"collect", [](auto& l, auto&) { TQMV_IDList all; l.CollectObjects(all, nullptr); }, true},
-        {"ids", [](auto& l, auto&) { std::string ids; l.GetIDList(ids); }, true},
-        {"kml", [](auto& l, auto&) { std::vector<std::string> lines; l.ExportKML(lines); }, true},
+        {"nearest",
+         [](auto& l, auto&) {
+             TSnapResult s;
+             double best = 1e9;
+             l.FindNearest(s, best, 0.3, 0.3, 1);
+         },
+         true},
+        {"collect",
+         [](auto& l, auto&) {
+             TQMV_IDList all;
+             l.CollectObjects(all, nullptr);
+         },
+         true},
+        {"ids",
+         [](auto& l, auto&) {
+             std::string ids;
+             l.GetIDList(ids);
+         },
+         true},
+        {"kml",
+         [](auto& l, auto&) {
+             std::vector<std::string> lines;
+             l.ExportKML(lines);
+         },
+         true},
         {"hide", [](auto& l, auto&) { l.SetVisible(false); }, true},
         {"select all", [](auto& l, auto&) { l.SetSelected(true); }, true},
         {"add", [](auto& l, auto&) { l.AddPoint("after", 4000000, 3000000, 3500000, false); }, true},
         {"save all", [](auto& l, auto&) { l.SaveObjects(); }, true},
         {"recalculate", [](auto& l, auto&) { l.Recalculate(); }, false},
-        {"deselect", [](auto& l, auto&) { l.SetSelected(false); l.ClearSelection(); l.DeleteSelected(); }, false},
-        {"selected bounds", [](auto& l, auto&) { TExtent3D e; l.GetSelectedBounds(e); }, false},
+        {"deselect",
+         [](auto& l, auto&) {
+             l.SetSelected(false);
+             l.ClearSelection();
+             l.DeleteSelected();
+         },
+         false},
+        {"selected bounds",
+         [](auto& l, auto&) {
+             TExtent3D e;
+             l.GetSelectedBounds(e);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,14 +26,16 @@ TEST(ExchangeText, AttributeElementsAndDataLines) {
               "\t\t<DataLine>\r\n\t\t\t<Field>Material</Field>\r\n\t\t\t<Value>Stone &amp; lime</Value>\r\n\t\t</DataLine>\r\n"
               "\t\t<DataLine>\r\n\t\t\t<Field>Width</Field>\r\n\t\t</DataLine>\r\n"
               "\t</DataDictionary>\r\n");
-    EXPECT_EQ(AttributesTable(a), "<TABLE cellPadding=4 cellSpacing=2><TR><TD>GeodeticType</TD><TD>DataDictionary</TD></TR><TR><TD>kerb <low>"
-                                  "</TD><TD>Material\tStone & lime\r\nWidth</TD></TR></TABLE>");
+    EXPECT_EQ(AttributesTable(a),
+              "<TABLE cellPadding=4 cellSpacing=2><TR><TD>GeodeticType</TD><TD>DataDictionary</TD></TR><TR><TD>kerb <low>"
+              "</TD><TD>Material\tStone & lime\r\nWidth</TD></TR></TABLE>");
 }
 
 TEST(ExchangeText, PlacemarksAreWellFormedWhateverTheNames) {
     const fs::path dir = fs::temp_directory_path() / ("exchange_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const ARFieldNameAndValue attributes = {{"Code", TAttributeValue{std::string("a]]>b")}}, {"9 bad name", TAttributeValue{int64_t{7}}}};
+    const ARFieldNameAndValue attributes = {{"Code", TAttributeValue{std::string("a]]>b")}},
+                                            {"9 bad name", TAttributeValue{int64_t{7}}}};
     std::string doc = ExchangeHeader({}, "");
     std::vector<std::string> kmlLines{kml::GetKmlHeader()};
     int id = 1;
@@ -60,7 +62,8 @@ TEST(ExchangeText, PlacemarksAreWellFormedWhateverTheNames) {
     EXPECT_EQ(Shell("xmllint --noout '" + (dir / "x.yqv").string() + "'"), "");
     EXPECT_EQ(Shell("xmllint --noout '" + (dir / "x.kml").string() + "'"), "");
     // The names as the field software reads them.
-    EXPECT_EQ(Shell("xmllint --xpath 'string((//*[local-name()=\"Placemark\"])[1]/*[local-name()=\"name\"])' '" + (dir / "x.yqv").string() + "'"),
+    EXPECT_EQ(Shell("xmllint --xpath 'string((//*[local-name()=\"Placemark\"])[1]/*[local-name()=\"name\"])' '" +
+                    (dir / "x.yqv").string() + "'"),
               "A_B <C> \"q\" ]]>\n");
     // Ten decimals of degrees, four of the height, in the point's coordinates.
     EXPECT_NE(doc.find("\t\t\t<coordinates>\r\n15.123456789,52.1,100\r\n\t\t\t</coordinates>"), std::string::npos) << doc;

@@ -23,7 +23,8 @@ namespace {
 std::map<std::string, std::string> Files(const fs::path& folder) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().find(".tmp-") == std::string::npos) out[e.path().filename().string()] = mztest::FileBytes(e.path());
+        if (e.path().filename().string().find(".tmp-") == std::string::npos)
+            out[e.path().filename().string()] = mztest::FileBytes(e.path());
     return out;
 }
 

@@ -74,8 +74,13 @@ struct Site {
 };
 const Site kSites[] = {{35.681236, 139.767125, 41.25}, {35.6822, 139.7689, 42.5}, {35.6801, 139.7702, 40.75}};
 
-const std::string kNames[] = {"Z\xC3\xBCrich S\xC3\xBC" "d", "\xC3\x98rsted", "\xC5\x81\xC3\xB3" "d\xC5\xBA \"Nord\" & Co",
-                              "a<b>]]>c"};
+const std::string kNames[] = {
+    "Z\xC3\xBCrich S\xC3\xBC"
+    "d",
+    "\xC3\x98rsted",
+    "\xC5\x81\xC3\xB3"
+    "d\xC5\xBA \"Nord\" & Co",
+    "a<b>]]>c"};
 
 Vec3 Xyz(const Site& s) {
     Vec3 v;
@@ -211,7 +216,8 @@ TEST_P(ExportReadBack, ShapefilesCarryTheirSystemEncodingAndClosedRings) {
         const std::vector<double> n = Numbers(g[0]);
         ExpectSite(n, 0, part);
         if (std::string(part) == "_Point") {
-            for (const std::string& name : kNames) EXPECT_NE(info.find("Caption (String) = " + name + "\n"), std::string::npos) << name;
+            for (const std::string& name : kNames)
+                EXPECT_NE(info.find("Caption (String) = " + name + "\n"), std::string::npos) << name;
         } else {
             ASSERT_GE(n.size(), 9u);
             ExpectSite({n[3], n[4]}, 1, part);
@@ -227,7 +233,8 @@ TEST_P(ExportReadBack, MapInfoTablesAreGeoreferencedWithTheirCharset) {
             std::array<double, 4> bounds{1e300, 1e300, -1e300, -1e300};
             for (const TExportShape& s : shapes)
                 for (const Vec3& v : s.Vertices)
-                    bounds = {std::min(bounds[0], v[0]), std::min(bounds[1], v[1]), std::max(bounds[2], v[0]), std::max(bounds[3], v[1])};
+                    bounds = {std::min(bounds[0], v[0]), std::min(bounds[1], v[1]), std::max(bounds[2], v[0]),
+                              std::max(bounds[3], v[1])};
             RTABHandls h(base, format, false, bounds, system_.get());
             h.Coords = Coords();
             for (const TExportShape& s : shapes) h.Write(s);
@@ -252,7 +259,8 @@ TEST_P(ExportReadBack, MapInfoTablesAreGeoreferencedWithTheirCharset) {
         } else {
             EXPECT_TRUE(SameCrs(info, GetParam().id)) << format << "\n" << info.substr(0, 2000);
         }
-        for (const std::string& name : kNames) EXPECT_NE(info.find("Caption (String) = " + name + "\n"), std::string::npos) << name;
+        for (const std::string& name : kNames)
+            EXPECT_NE(info.find("Caption (String) = " + name + "\n"), std::string::npos) << name;
         const std::vector<std::string> g = Geometries(info);
         ASSERT_EQ(g.size(), 6u) << info;
         ExpectSite(Numbers(g[0]), 0, format);
@@ -279,13 +287,27 @@ TEST(MapInfoCharsets, TheTextsChooseTheCharsetAndNoLetterVanishes) {
         const char* notice;                 // part of the warning, or empty
     } cases[] = {
         {"ASCII", {"Nord & Co"}, "Neutral", {"Nord & Co"}, ""},
-        {"Polish", {"\xC5\x81\xC3\xB3" "d\xC5\xBA \"Nord\" & Co"}, "WindowsLatin2",
-         {"\xC5\x81\xC3\xB3" "d\xC5\xBA \"Nord\" & Co"}, ""},
-        {"Cyrillic and Japanese: the Japanese page holds both", {"\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5", "\xE6\x9D\xB1\xE4\xBA\xAC"},
-         "WindowsJapanese", {"\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5", "\xE6\x9D\xB1\xE4\xBA\xAC"}, ""},
+        {"Polish",
+         {"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA \"Nord\" & Co"},
+         "WindowsLatin2",
+         {"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA \"Nord\" & Co"},
+         ""},
+        {"Cyrillic and Japanese: the Japanese page holds both",
+         {"\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5", "\xE6\x9D\xB1\xE4\xBA\xAC"},
+         "WindowsJapanese",
+         {"\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5", "\xE6\x9D\xB1\xE4\xBA\xAC"},
+         ""},
         // The Simplified Chinese page holds the Cyrillic letters and ó: the most of them.
-        {"Polish beside Cyrillic: no charset holds both", {"\xC5\x81\xC3\xB3" "d\xC5\xBA \"Nord\" & Co", "\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5"},
-         "WindowsSimpChinese", {"?\xC3\xB3" "d? \"Nord\" & Co", "\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5"},
+        {"Polish beside Cyrillic: no charset holds both",
+         {"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA \"Nord\" & Co",
+          "\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5"},
+         "WindowsSimpChinese",
+         {"?\xC3\xB3"
+          "d? \"Nord\" & Co",
+          "\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5"},
          "it is written as WindowsSimpChinese, with '?' for \xC5\x81 \xC5\xBA"},
     };
     ASSERT_FALSE(GdalMapInfoTakesUtf8()) << "this GDAL writes UTF-8 tables: the last case would be UTF-8";

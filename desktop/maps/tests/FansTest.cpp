@@ -250,7 +250,8 @@ TEST_F(Fans, OneFanWithThreeSnappedRaysResects) {
     TQMV_Fan* fan = AddFan(*layer, "F");
     // Reloading the reference points frees the old ones, so they come first.
     std::vector<int32_t> ids;
-    for (size_t i = 0; i < targets.size(); ++i) ids.push_back(AddReferencePoint("T" + std::to_string(i), targets[i].first, targets[i].second));
+    for (size_t i = 0; i < targets.size(); ++i)
+        ids.push_back(AddReferencePoint("T" + std::to_string(i), targets[i].first, targets[i].second));
     for (size_t i = 0; i < targets.size(); ++i) {
         const auto t = plane.ToNE(targets[i].first, targets[i].second);
         fan->AddRay("T" + std::to_string(i), Azimuth(truth, t) - orientation)->SnapTo(kSnapReferencePoint, ids[i]);
@@ -274,7 +275,8 @@ TEST_F(Fans, TwoDistanceOnlyRaysGiveTwoSolutions) {
     TQMV_DrawLayers* layer = group_->GetDrawLayer("Fans", false);
     TQMV_Fan* fan = AddFan(*layer, "F");
     std::vector<int32_t> ids;
-    for (size_t i = 0; i < targets.size(); ++i) ids.push_back(AddReferencePoint("T" + std::to_string(i), targets[i].first, targets[i].second));
+    for (size_t i = 0; i < targets.size(); ++i)
+        ids.push_back(AddReferencePoint("T" + std::to_string(i), targets[i].first, targets[i].second));
     for (size_t i = 0; i < targets.size(); ++i) {
         const int32_t id = ids[i];
         TQMV_Ray* r = fan->AddRay("T" + std::to_string(i), kUnmeasuredAngle);
@@ -289,9 +291,7 @@ TEST_F(Fans, TwoDistanceOnlyRaysGiveTwoSolutions) {
     ASSERT_EQ(one.count("1"), 1u);
     ASSERT_EQ(two.count("2"), 1u);
     // One of the two circle solutions is the truth.
-    const auto at = [&](TQMV_DinPoint* p) {
-        return plane.ToNE(p->Coord->Extent.MinY, p->Coord->Extent.MinX);
-    };
+    const auto at = [&](TQMV_DinPoint* p) { return plane.ToNE(p->Coord->Extent.MinY, p->Coord->Extent.MinX); };
     const double best = std::min(Dist(at(one.at("1")), truth), Dist(at(two.at("2")), truth));
     EXPECT_LT(best, 0.001);
     EXPECT_LT(Dist(FanNE(*fan, plane), at(one.at("1"))), 0.001);
@@ -314,7 +314,7 @@ TEST_F(Fans, SingleFanStopsWriteNothing) {
 // ---- network processing ------------------------------------------------------
 
 struct Network {
-    std::vector<std::pair<double, double>> fans;     // lat, lon
+    std::vector<std::pair<double, double>> fans;  // lat, lon
     std::vector<double> orientations;
     std::vector<std::pair<double, double>> targets;  // plane N, E
 };
@@ -356,7 +356,8 @@ protected:
     }
 };
 
-const Network kNet{{{48.1, 11.5}, {48.102, 11.506}, {48.097, 11.505}}, {12, 250.5, 100}, {{20, -30}, {300, 120}, {-250, 380}, {150, 500}}};
+const Network kNet{
+    {{48.1, 11.5}, {48.102, 11.506}, {48.097, 11.505}}, {12, 250.5, 100}, {{20, -30}, {300, 120}, {-250, 380}, {150, 500}}};
 
 TEST_F(FanNetwork, ThreeFansAndFourTargetsIntersect) {
     // Letter case aside, "a" and "A" are one target.
@@ -383,8 +384,9 @@ TEST_F(FanNetwork, DegreesOfFreedomDecideWhetherItRuns) {
         TQMV_DrawLayers* layer = Build(kNet, {{"A", "B"}, {"C", "D"}, {}}, false, plane);
         TQVX_ProcessFans run(*layer, nullptr);
         EXPECT_FALSE(run.Solved);
-        EXPECT_TRUE(messages_->Saw("Unknown parameters = 8\r\rAngle measured = 2\r\rNumber of degrees of freedom (NDF): 2 - 8 = -6 "
-                                   "is negative.\r\rFans process skipped."))
+        EXPECT_TRUE(
+            messages_->Saw("Unknown parameters = 8\r\rAngle measured = 2\r\rNumber of degrees of freedom (NDF): 2 - 8 = -6 "
+                           "is negative.\r\rFans process skipped."))
             << messages_->Texts();
         EXPECT_EQ(group_->FindLayer("Layer0"), nullptr);
         group_->DeleteLayers(true);
@@ -392,7 +394,8 @@ TEST_F(FanNetwork, DegreesOfFreedomDecideWhetherItRuns) {
     // NDF 0: four fans, two targets, one angle difference each; the first
     // converged seed stands (the system may have other exact solutions).
     {
-        Network net{{{48.1, 11.5}, {48.102, 11.506}, {48.097, 11.505}, {48.101, 11.492}}, {0, 90, 180, 270}, {{20, -30}, {200, 150}}};
+        Network net{
+            {{48.1, 11.5}, {48.102, 11.506}, {48.097, 11.505}, {48.101, 11.492}}, {0, 90, 180, 270}, {{20, -30}, {200, 150}}};
         std::unique_ptr<Plane> plane;
         TQMV_DrawLayers* layer = Build(net, {{"A", "B"}, {"A", "B"}, {"A", "B"}, {"A", "B"}}, false, plane);
         TQVX_ProcessFans run(*layer, nullptr);

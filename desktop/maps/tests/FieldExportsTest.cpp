@@ -102,12 +102,13 @@ TEST_F(FieldExportsTest, CodesGiveSymbolBlocks) {
     }());
     ASSERT_EQ(c.Points.size(), 4u);
     std::vector<std::string> asked;
-    const TSymbolBlocks b = FieldSymbolBlocks(*db_, c.Points, [&](const std::string& code, std::string& blocks, std::string& entities) {
-        asked.push_back(code);
-        blocks.clear();
-        entities = "  0\r\nPOINT\r\n";
-        return true;
-    });
+    const TSymbolBlocks b =
+        FieldSymbolBlocks(*db_, c.Points, [&](const std::string& code, std::string& blocks, std::string& entities) {
+            asked.push_back(code);
+            blocks.clear();
+            entities = "  0\r\nPOINT\r\n";
+            return true;
+        });
     EXPECT_EQ(b.Codes, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(b.BlockNames, (std::vector<std::string>{"BC1", "BC2"}));
     EXPECT_EQ(asked, b.Codes);
@@ -142,7 +143,8 @@ TEST_F(FieldExportsTest, TextHasNoLineOfACompositeObject) {
 
 // Point 3's row is gone: points 4 and 5 keep their own comments.
 TEST_F(FieldExportsTest, AttributesStayOnTheirPoints) {
-    for (int id = 1; id <= 5; ++id) db_->ExecuteBound("UPDATE AldoraPoint SET Comment = ? WHERE PointID = ?", {"c" + std::to_string(id), id});
+    for (int id = 1; id <= 5; ++id)
+        db_->ExecuteBound("UPDATE AldoraPoint SET Comment = ? WHERE PointID = ?", {"c" + std::to_string(id), id});
     auto root = Load();
     db_->Execute("DELETE FROM AldoraPoint WHERE PointID = 3");
     std::vector<TQMV_ID*> points;
@@ -185,10 +187,13 @@ TEST_F(FieldExportsTest, ExportAllToAFolderReadsInOgrinfo) {
         const size_t at = out.find("Feature Count: ");
         return at == std::string::npos ? -1 : std::stoi(out.substr(at + 15));
     };
-    for (const char* format : {"tab", "mif", "shp"}) ExportGisLayersToFolder(nullptr, root.get(), folder, format, nullptr, false, false, "Site");
+    for (const char* format : {"tab", "mif", "shp"})
+        ExportGisLayersToFolder(nullptr, root.get(), folder, format, nullptr, false, false, "Site");
     const int all = static_cast<int>(c.Points.size() + c.Objects.size());
-    EXPECT_EQ(features(folder + "/Site_Gis.TAB") >= 0 ? features(folder + "/Site_Gis.TAB") : features(folder + "/Site_Gis.tab"), all);
-    EXPECT_EQ(features(folder + "/Site_Gis.MIF") >= 0 ? features(folder + "/Site_Gis.MIF") : features(folder + "/Site_Gis.mif"), all);
+    EXPECT_EQ(features(folder + "/Site_Gis.TAB") >= 0 ? features(folder + "/Site_Gis.TAB") : features(folder + "/Site_Gis.tab"),
+              all);
+    EXPECT_EQ(features(folder + "/Site_Gis.MIF") >= 0 ? features(folder + "/Site_Gis.MIF") : features(folder + "/Site_Gis.mif"),
+              all);
     EXPECT_EQ(features(folder + "/Site_Gis_Point.shp"), static_cast<int>(points));
 }
 

@@ -78,8 +78,10 @@ TEST_F(FieldModelTest, FixtureLoadsWithItsCountsNamesAndWorkEntryFirst) {
     int maps = 0, layers = 0, alignments = 0, objects = 0;
     root->ForEachEntry([&](TQMV_YQVEntry& e) {
         if (dynamic_cast<TQMV_YQVMap*>(&e)) ++maps;
-        if (dynamic_cast<TQMV_YQVAlignment*>(&e)) ++alignments;
-        else if (dynamic_cast<TQMV_YQVLayer*>(&e)) ++layers;
+        if (dynamic_cast<TQMV_YQVAlignment*>(&e))
+            ++alignments;
+        else if (dynamic_cast<TQMV_YQVLayer*>(&e))
+            ++layers;
         if (dynamic_cast<TQMV_YQVObject*>(&e)) ++objects;
     });
     EXPECT_EQ(maps, 3);
@@ -152,7 +154,9 @@ TEST_F(FieldModelTest, CompositionRowsOfMissingPointsAreSkipped) {
     fieldfixture::Build(*db_);
     db_.reset();
     // Written past the relation, as an older device file may hold it.
-    Sqlite("DROP TRIGGER [rel:PointAndComp:1]; DROP TRIGGER [rel:PointAndComp:2]; INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (20, 99999, 9); INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (100, 99998, 0);");
+    Sqlite(
+        "DROP TRIGGER [rel:PointAndComp:1]; DROP TRIGGER [rel:PointAndComp:2]; INSERT INTO AldoraComp (ObjectID, PointID, "
+        "OrderP) VALUES (20, 99999, 9); INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (100, 99998, 0);");
     db_ = TXNV_Database::Create((dir_ / "p.wqa").string(), "");
     auto root = Load();
     EXPECT_EQ(dynamic_cast<TQMV_YQVObject*>(Entry(*root, "Parcel"))->Members.Count(), 4u);
@@ -168,7 +172,7 @@ TEST_F(FieldModelTest, LayerPointsComeOnceInIdOrder) {
         std::vector<int> points;
         size_t members;  // Roads: its points, then the alignment
     } cases[] = {
-        {100, {7, 2, 300}, 301},  // the layer's own object names 7, 2 and 300 again
+        {100, {7, 2, 300}, 301},      // the layer's own object names 7, 2 and 300 again
         {120, {299, 300, 950}, 302},  // a second object of the layer shares two and adds 950
     };
     for (const auto& c : cases) {
@@ -199,8 +203,9 @@ TEST_F(FieldModelTest, PointShowsTheCoordinateRowItsStateSelects) {
     } cases[] = {{4, 4000}, {5, 1001}, {0, 1000}, {3, 1000}};
     int id = 1;
     for (const auto& c : cases) {
-        db_->ExecuteBound("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, SiteID) VALUES (?, 'P', 0, ?, 0, 1)",
-                          {id, c.activeC});
+        db_->ExecuteBound(
+            "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, SiteID) VALUES (?, 'P', 0, ?, 0, 1)",
+            {id, c.activeC});
         fieldfixture::Coord(*db_, id, 0, {1000, 2000, 3000});
         fieldfixture::Coord(*db_, id, 4, {4000, 5000, 6000});
         ++id;
@@ -215,7 +220,9 @@ TEST_F(FieldModelTest, PointShowsTheCoordinateRowItsStateSelects) {
 
 TEST_F(FieldModelTest, LabelsFromStyleValues) {
     SetLabelTimeFormatter([](int64_t s) { return "t" + std::to_string(s); });
-    db_->Execute("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Comment, Time) VALUES (1, 'Oak', 0, 4, 0, '', 1000)");
+    db_->Execute(
+        "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Comment, Time) VALUES (1, 'Oak', 0, 4, 0, '', "
+        "1000)");
     fieldfixture::Coord(*db_, 1, 4, fieldfixture::Xyz(50, 10));
     const struct {
         std::vector<int> values;
@@ -378,7 +385,8 @@ TEST_F(FieldModelTest, WritingAPointTwiceKeepsOneObjectRowForItsLayer) {
     const std::string id = std::to_string(p->ID);
     EXPECT_EQ(Count("SELECT count(*) FROM AldoraPoint WHERE PointID = " + id), 1);
     EXPECT_EQ(Count("SELECT count(*) FROM AldoraComp WHERE PointID = " + id), 1);
-    EXPECT_EQ(Count("SELECT count(*) FROM AldoraObject o JOIN AldoraComp c ON c.ObjectID = o.ObjectID WHERE c.PointID = " + id), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM AldoraObject o JOIN AldoraComp c ON c.ObjectID = o.ObjectID WHERE c.PointID = " + id),
+              1);
     EXPECT_EQ(Count("SELECT count(*) FROM AldoraObject WHERE Type = 0 AND LayerID = 14"), 2);
     EXPECT_EQ(Count("SELECT count(*) FROM AldoraCoord WHERE CoordType = 4 AND PointID = " + id), 1);
     // It loads again under its layer.
@@ -546,11 +554,13 @@ TEST_F(FieldModelTest, SelectionCopiesIntoADynamicLayerPairedById) {
     EXPECT_EQ(Count("SELECT count(*) FROM Objects WHERE LayerID = " + layer), 11);
     EXPECT_EQ(Sqlite("SELECT ObjectType FROM Objects WHERE LayerID = " + layer + " AND ObjectName = 'Parcel'"), "1\n");
     EXPECT_EQ(Sqlite("SELECT ObjectType FROM Objects WHERE LayerID = " + layer + " AND ObjectName = 'Area'"), "2\n");
-    EXPECT_EQ(Sqlite("SELECT group_concat(c.CoordType) FROM Coords c JOIN Objects o ON o.ObjectID = c.ObjectID WHERE o.ObjectName = 'Parcel'"),
+    EXPECT_EQ(Sqlite("SELECT group_concat(c.CoordType) FROM Coords c JOIN Objects o ON o.ObjectID = c.ObjectID WHERE "
+                     "o.ObjectName = 'Parcel'"),
               "0,1,2,3\n");
     // Each copy took its own row's values: P503's coordinate is point 503's.
     const auto xyz = fieldfixture::Xyz(fieldfixture::LatLon(503).first, fieldfixture::LatLon(503).second);
-    const std::string x = Sqlite("SELECT c.X FROM Coords c JOIN Objects o ON o.ObjectID = c.ObjectID WHERE o.ObjectName = 'P503'");
+    const std::string x =
+        Sqlite("SELECT c.X FROM Coords c JOIN Objects o ON o.ObjectID = c.ObjectID WHERE o.ObjectName = 'P503'");
     EXPECT_NEAR(std::stod(x), xyz[0], 1e-6);
     EXPECT_EQ(Count("SELECT count(*) FROM Objects WHERE LayerID = " + layer + " AND ObjectName = 'P10' AND ActiveC = 4"), 1);
 }

@@ -24,13 +24,15 @@ inline std::array<double, 3> Xyz(double lat, double lon) {
 inline std::pair<double, double> LatLon(int i) { return {50.0 + ((i - 1) / 40) * 0.04, 10.0 + ((i - 1) % 40) * 0.025}; }
 
 inline void Point(qvx::TXNV_Database& db, int id, const std::string& name, int type = 0, int activeC = 4) {
-    db.ExecuteBound("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Comment, Time) "
-                    "VALUES (?, ?, ?, ?, 0, 0, '', 1000)",
-                    {id, name, type, activeC});
+    db.ExecuteBound(
+        "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Comment, Time) "
+        "VALUES (?, ?, ?, ?, 0, 0, '', 1000)",
+        {id, name, type, activeC});
 }
 
 inline void Coord(qvx::TXNV_Database& db, int pointID, int type, const std::array<double, 3>& c) {
-    db.ExecuteBound("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, ?)", {pointID, c[0], c[1], c[2], type});
+    db.ExecuteBound("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, ?)",
+                    {pointID, c[0], c[1], c[2], type});
 }
 
 inline void Object(qvx::TXNV_Database& db, int id, int mapID, int type, int layerID, const std::string& name, int parent = 0) {
@@ -58,11 +60,13 @@ inline void Build(qvx::TXNV_Database& db) {
     db.Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (1, 'Map A', 1)");
     db.Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (2, 'Map B', 2)");
     db.Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (3, 'Desk map', -1)");
-    for (auto [id, name] : std::vector<std::pair<int, std::string>>{{10, "Roads"}, {11, "Trees"}, {12, ""}, {13, "Fences"}, {14, "Desk"}})
+    for (auto [id, name] :
+         std::vector<std::pair<int, std::string>>{{10, "Roads"}, {11, "Trees"}, {12, ""}, {13, "Fences"}, {14, "Desk"}})
         db.ExecuteBound("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (?, ?, 2)", {id, name});
     const struct {
         int object, map, layer, first, last;
-    } layers[] = {{100, 1, 10, 1, 300}, {101, 1, 11, 301, 500}, {102, 2, 12, 501, 700}, {103, 2, 13, 701, 900}, {104, 3, 14, 901, 1000}};
+    } layers[] = {
+        {100, 1, 10, 1, 300}, {101, 1, 11, 301, 500}, {102, 2, 12, 501, 700}, {103, 2, 13, 701, 900}, {104, 3, 14, 901, 1000}};
     for (const auto& l : layers) {
         Object(db, l.object, l.map, 0, l.layer, "");
         for (int i = l.first; i <= l.last; ++i) {

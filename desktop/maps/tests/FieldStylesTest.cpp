@@ -67,8 +67,10 @@ protected:
         host_.param = param_.get();
         // Three points: only the second has a voice note.
         for (int id = 1; id <= 3; ++id) {
-            db_->ExecuteBound("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Comment, Recognize) VALUES (?, ?, 0, 4, 0, ?, 0)",
-                              {id, "P" + std::to_string(id), "c" + std::to_string(id)});
+            db_->ExecuteBound(
+                "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Comment, Recognize) VALUES (?, ?, 0, "
+                "4, 0, ?, 0)",
+                {id, "P" + std::to_string(id), "c" + std::to_string(id)});
             fieldfixture::Coord(*db_, id, 4, fieldfixture::Xyz(50, 10 + 0.001 * id));
         }
         db_->Execute("INSERT INTO AldoraResources (PointID, Type, Path, Name) VALUES (2, 10, '/notes/', 'two.wav')");
@@ -113,8 +115,8 @@ TEST_F(FieldStylesTest, SymbolChangeKeepsEachPointsOwnLabels) {
     a.LabelKinds = {0};
     b.LabelKinds = {6};
     b.LabelPosition = 2;
-    P(*root, 1)->Style = host_.FindOrAddStyle(a, {EEqualType::eetImage, EEqualType::eetPolyline, EEqualType::eetPolygon,
-                                                  EEqualType::eetText, EEqualType::eetLabel});
+    P(*root, 1)->Style = host_.FindOrAddStyle(
+        a, {EEqualType::eetImage, EEqualType::eetPolyline, EEqualType::eetPolygon, EEqualType::eetText, EEqualType::eetLabel});
     P(*root, 3)->Style = host_.FindOrAddStyle(b, {EEqualType::eetLabel});
     ASSERT_NE(P(*root, 1)->Style, P(*root, 3)->Style);
     P(*root, 1)->SetSelected(true);
@@ -170,7 +172,8 @@ TEST_F(FieldStylesTest, RecognitionAndAssociationCases) {
         EXPECT_EQ(P(*root, 1)->Style, before1);
         EXPECT_EQ(P(*root, 3)->Style, before1);
         EXPECT_EQ(Sql1("SELECT Recognize FROM AldoraPoint WHERE PointID IN (1, 3) GROUP BY Recognize"), "0");
-        const bool pictured = !P(*root, 2)->Style->Symbol.isNull() && P(*root, 2)->Style->Symbol.pixelColor(4, 4) == QColor(Qt::green);
+        const bool pictured =
+            !P(*root, 2)->Style->Symbol.isNull() && P(*root, 2)->Style->Symbol.pixelColor(4, 4) == QColor(Qt::green);
         EXPECT_EQ(pictured, c.pictured);
         EXPECT_EQ(Sql1("SELECT Recognize FROM AldoraPoint WHERE PointID = 2"), c.pictured ? "-1" : "0");
         if (c.sent) EXPECT_EQ(Sql1("SELECT RecognizeText FROM AldoraPoint WHERE PointID = 2"), c.answer);

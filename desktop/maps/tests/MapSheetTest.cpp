@@ -19,9 +19,8 @@ namespace {
 TEST(MapSheetScales, UsualScalesRoundUp) {
     const struct {
         double in, out;
-    } cases[] = {{1, 1},           {7, 10},         {10, 10},       {10 * (1 + 1e-12), 10}, {11, 20},
-                 {2001, 2500},     {2500, 2500},    {2600, 5000},   {12345, 20000},   {20001, 25000},
-                 {99999, 100000},  {1000001, 2000000}};
+    } cases[] = {{1, 1},       {7, 10},      {10, 10},       {10 * (1 + 1e-12), 10}, {11, 20},        {2001, 2500},
+                 {2500, 2500}, {2600, 5000}, {12345, 20000}, {20001, 25000},         {99999, 100000}, {1000001, 2000000}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoundScaleUp(c.in), c.out) << c.in;
 }
 
@@ -144,8 +143,10 @@ TEST(MapSheetLayout, FaceAndTitleBlockShareNothing) {
     ASSERT_FALSE(sheet.isNull());
     EXPECT_EQ(sheet.width(), PaperSize(297, 210, 50).Width);
     const double k = s.Dpi / 25.4;
-    const int x0 = static_cast<int>(std::ceil(a4.Face.left() * k)) + 2, x1 = static_cast<int>(std::floor(a4.Face.right() * k)) - 2;
-    const int y0 = static_cast<int>(std::ceil(a4.Face.top() * k)) + 2, y1 = static_cast<int>(std::floor(a4.Face.bottom() * k)) - 2;
+    const int x0 = static_cast<int>(std::ceil(a4.Face.left() * k)) + 2,
+              x1 = static_cast<int>(std::floor(a4.Face.right() * k)) - 2;
+    const int y0 = static_cast<int>(std::ceil(a4.Face.top() * k)) + 2,
+              y1 = static_cast<int>(std::floor(a4.Face.bottom() * k)) - 2;
     int notRed = 0;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) notRed += (sheet.pixel(x, y) & 0xFFFFFF) != 0xFF0000;
@@ -186,9 +187,8 @@ TEST(MapSheetGrid, PictureResampledIntoARotatedGrid) {
     // Four pixels (2 m) off the dot it is white again.
     EXPECT_GT(qGray(grid.pixel(static_cast<int>(std::lround(gi)) + 8, static_cast<int>(std::lround(gj)))), 240);
     // Where the mapping fails the grid stays white.
-    const QImage none = ResampleToGrid(picture, plane, QSize(20, 20), west, north, pixel, [](double, double, double&, double&) {
-        return false;
-    });
+    const QImage none =
+        ResampleToGrid(picture, plane, QSize(20, 20), west, north, pixel, [](double, double, double&, double&) { return false; });
     EXPECT_EQ(none.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
     // The plane box of a grid rectangle holds its turned corners.
     const TMapExtent box = PlaneBoxOfGridRect({true, false, 1000, 1100, 5000, 5100}, toPlane);

@@ -44,13 +44,16 @@ TEST_F(MapTreeEdits, CompositionOrderIsAllOrNothing) {
     Exec("INSERT INTO AldoraObject (ObjectID, MapID, ObjectName) VALUES (81, 91, 'line')");
     Exec("INSERT INTO AldoraObject (ObjectID, MapID, ObjectName) VALUES (82, 91, 'other')");
     for (int p : {1, 2, 3}) Exec("INSERT INTO AldoraPoint (PointID, PointName) VALUES (" + std::to_string(p) + ", 'p')");
-    for (int p : {1, 2, 3}) Exec("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (81, " + std::to_string(p) + ", " + std::to_string(p) + ")");
+    for (int p : {1, 2, 3})
+        Exec("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (81, " + std::to_string(p) + ", " + std::to_string(p) +
+             ")");
     // The same point in another object keeps its own order.
     Exec("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (82, 3, 1)");
 
     StoreCompositionOrder(*db_, 81, {{3, 1}, {1, 2}, {2, 3}});
-    const std::string order = "SELECT group_concat(ObjectID || ':' || PointID || '=' || OrderP) FROM "
-                              "(SELECT * FROM AldoraComp ORDER BY ObjectID, PointID)";
+    const std::string order =
+        "SELECT group_concat(ObjectID || ':' || PointID || '=' || OrderP) FROM "
+        "(SELECT * FROM AldoraComp ORDER BY ObjectID, PointID)";
     EXPECT_EQ(Sqlite(order), "81:1=2,81:2=3,81:3=1,82:3=1\n");
 
     // The last row refuses its new order: the rows before it go back too.

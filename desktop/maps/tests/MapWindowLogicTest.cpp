@@ -64,7 +64,7 @@ TEST_F(ViewFixture, WheelZoomsAboutTheMouseByWholeNotches) {
     const struct {
         int delta;
         double x, y, factor;
-    } cases[] = {{360, 400, 300, 0.729}, {-120, 400, 300, 1.1}, {60, 400, 300, 1.0}, {-119, 10, 10, 1.0},
+    } cases[] = {{360, 400, 300, 0.729}, {-120, 400, 300, 1.1},  {60, 400, 300, 1.0}, {-119, 10, 10, 1.0},
                  {360, 10, 20, 0.729},   {-240, 790, 590, 1.21}, {120, 0, 600, 0.9}};
     for (const auto& c : cases) {
         double lat0 = 0, lon0 = 0;
@@ -215,7 +215,7 @@ TEST(ScaleBar, LabelsThatWouldRunTogetherAreLeftOut) {
         {{"0 m", "200", "400", "600", "800"}, 30, {0, 1, 2, 3, 4}},
         {{"0 m", "1000", "1200", "1400", "1600"}, 30, {0, 2, 4}},
         {{"0 m", "1000", "1200", "1400", "1600", "1800"}, 30, {0, 2, 5}},  // the end, 1800, in place of 1600
-        {{"0 kilometer", "2"}, 30, {0}},  // no room for the end beside the long first label
+        {{"0 kilometer", "2"}, 30, {0}},                                   // no room for the end beside the long first label
     };
     for (const auto& c : cases) {
         TScaleBarLayout b;
@@ -299,7 +299,8 @@ TEST(ColorPalette, AnchorsGreysAndCells) {
 
 class FakeLayer : public TQVX_MapLayer {
 public:
-    FakeLayer(std::string name, EMapLayerRole role) : name_(std::move(name)), role_(role), style_(std::make_unique<TXNV_LayerProps>()) {}
+    FakeLayer(std::string name, EMapLayerRole role)
+        : name_(std::move(name)), role_(role), style_(std::make_unique<TXNV_LayerProps>()) {}
     std::string Name() const override { return name_; }
     TXNV_LayerProps* Style() const override { return style_.get(); }
     EMapLayerRole Role() const override { return role_; }
@@ -328,7 +329,7 @@ TEST(MapLayerList, NameKindAndRasterRules) {
     // The next raster goes above the first raster.
     list.AddLayer(std::make_unique<FakeLayer>("Scan", EMapLayerRole::Raster), -1, false);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Sites", "Roads", "Scan", "Ortho", "Roads"}));
-    EXPECT_EQ(list.IndexOfLayer("Roads"), 4);  // the highest index of equal names
+    EXPECT_EQ(list.IndexOfLayer("Roads"), 4);   // the highest index of equal names
     EXPECT_EQ(list.IndexOfLayer("roads"), -1);  // case matters
     EXPECT_EQ(list.FirstRasterIndex(), 2);
     EXPECT_TRUE(list.At(1)->Visible());
@@ -347,8 +348,10 @@ std::unique_ptr<TQVX_ObjectList> ListOf(int count, int selected, bool sites) {
     auto list = std::make_unique<TQVX_ObjectList>();
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<TQVX_Feature> f;
-        if (sites) f = std::make_unique<TQVX_Site>(nullptr);
-        else f = std::make_unique<TQVX_Recordset>(nullptr, nullptr);
+        if (sites)
+            f = std::make_unique<TQVX_Site>(nullptr);
+        else
+            f = std::make_unique<TQVX_Recordset>(nullptr, nullptr);
         f->ID = i + 1;
         f->Selected = i < selected;
         list->AddFeature(std::move(f));
@@ -390,10 +393,10 @@ TEST(CoverageLayer, FileNamesAndOverlap) {
               (std::vector<std::string>{"geoid.bin", "", "ntf_r93.gsb"}));
     const TMapExtent view{true, false, 0, 10, 40, 50};
     EXPECT_TRUE(CoverageOverlaps(-5, 41, 10, 52, view));
-    EXPECT_TRUE(CoverageOverlaps(2, 42, 3, 43, view));  // inside
+    EXPECT_TRUE(CoverageOverlaps(2, 42, 3, 43, view));     // inside
     EXPECT_FALSE(CoverageOverlaps(11, 41, 20, 52, view));  // east of it
-    EXPECT_FALSE(CoverageOverlaps(2, 51, 3, 60, view));   // north of it: disjoint latitudes
-    EXPECT_FALSE(CoverageOverlaps(2, 10, 3, 20, view));   // south of it
+    EXPECT_FALSE(CoverageOverlaps(2, 51, 3, 60, view));    // north of it: disjoint latitudes
+    EXPECT_FALSE(CoverageOverlaps(2, 10, 3, 20, view));    // south of it
 }
 
 TEST(EllipseLayer, NegativeScreenPositionsAreNotDrawn) {
@@ -437,7 +440,8 @@ TEST_F(AttributesTest, RewriteReplacesOnlyTheEntrysRows) {
 TEST_F(AttributesTest, AFailedRewriteKeepsTheStoredRows) {
     SaveAttributes(*db_, 7, 1, {{0, "Material", "Concrete"}});
     // sqlite3 adds a trigger that refuses one name, so the second insert fails.
-    const std::string sql = "CREATE TRIGGER refuse BEFORE INSERT ON Attributes WHEN NEW.Name = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    const std::string sql =
+        "CREATE TRIGGER refuse BEFORE INSERT ON Attributes WHEN NEW.Name = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
     ASSERT_EQ(std::system(("sqlite3 " + (dir_ / "p.zqd").string() + " \"" + sql + "\"").c_str()), 0);
     EXPECT_ANY_THROW(SaveAttributes(*db_, 7, 1, {{0, "Owner", "City"}, {0, "boom", "x"}}));
     const auto rows = LoadAttributes(*db_, 7, 1);

@@ -47,8 +47,8 @@ inline QGuiApplication& MapsTestApp() {
 class ProjectFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("maps_" + std::to_string(::getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("maps_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         db_ = mztest::OpenProjectCopy(dir_ / "p.wqa");
@@ -77,7 +77,8 @@ protected:
 // a square bitmap of pixels, north up.
 class PlainMapWindow : public qvx::TQVX_MapWindow {
 public:
-    PlainMapWindow(int pixels, double degrees) : bmp_(pixels, pixels, QImage::Format_ARGB32), scale_(pixels / degrees), degrees_(degrees) {
+    PlainMapWindow(int pixels, double degrees)
+        : bmp_(pixels, pixels, QImage::Format_ARGB32), scale_(pixels / degrees), degrees_(degrees) {
         bmp_.fill(0xFFFFFFFF);
     }
     QImage& Bitmap() override { return bmp_; }

@@ -44,13 +44,15 @@ protected:
         db_->BeginTrans();
         for (int k = 0; k <= points; ++k) {
             const int type = k == points ? 1 : 0;
-            db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, 4, False)",
-                              {layerID, type, "o" + std::to_string(k)});
+            db_->ExecuteBound(
+                "INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, 4, False)",
+                {layerID, type, "o" + std::to_string(k)});
             db_->QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
             for (int t : type == 0 ? std::vector<int>{4} : std::vector<int>{0, 1, 2}) {
                 double x, y, z;
                 BLHToXYZ(48 + k * 1e-5 + t * 1e-4, 11, 100, nullptr, x, y, z);
-                db_->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, ?)", {v.AsInt32(), x, y, z, t});
+                db_->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, ?)",
+                                  {v.AsInt32(), x, y, z, t});
             }
         }
         db_->CommitTrans();

@@ -110,9 +110,11 @@ protected:
 
 TEST_F(NmeaLayers, TheSolutionTypeFilter) {
     TQMV_NMEALayers layer(nullptr, db_.get(), "R");
-    const std::pair<int, const char*> cases[] = {
-        {0, ""}, {1, " AND ((NmeaData.SolutionType) in (1,3))"}, {3, " AND ((NmeaData.SolutionType) in (1,3))"},
-        {2, " AND ((NmeaData.SolutionType) in (2))"}, {5, " AND ((NmeaData.SolutionType) in (5))"}};
+    const std::pair<int, const char*> cases[] = {{0, ""},
+                                                 {1, " AND ((NmeaData.SolutionType) in (1,3))"},
+                                                 {3, " AND ((NmeaData.SolutionType) in (1,3))"},
+                                                 {2, " AND ((NmeaData.SolutionType) in (2))"},
+                                                 {5, " AND ((NmeaData.SolutionType) in (5))"}};
     for (auto [filter, clause] : cases) {
         layer.SolutionType = filter;
         EXPECT_EQ(layer.FilterClause(), clause) << filter;

@@ -62,7 +62,8 @@ TEST(MapObjectMemory, ObjectsOfEverySizeKeepTheirOwnBytes) {
     check();
     // blocks of whole granules of 16 bytes; the wide objects are the general heap's
     if (SlabsServe()) {
-        const size_t block = [](size_t n) { return (n + 15) / 16 * 16; }(sizeof(TQMV_Coord)) + (sizeof(TQMV_YQVPoint) + 15) / 16 * 16;
+        const size_t block = [](size_t n) { return (n + 15) / 16 * 16; }(sizeof(TQMV_Coord)) +
+                             (sizeof(TQMV_YQVPoint) + 15) / 16 * 16;
         EXPECT_EQ(MapObjectBytesHeld() - held, 20000 * block);
     }
     // every other object freed, and as many made again into the freed blocks

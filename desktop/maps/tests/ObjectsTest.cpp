@@ -101,7 +101,9 @@ TEST(ObjectBase, SplitIDListPieces) {
             joined += (joined.empty() ? "" : ",") + p;
         }
         EXPECT_EQ(joined, text) << c.ids;
-        if (text.size() > c.maxLength) { EXPECT_GT(pieces.size(), 1u); }
+        if (text.size() > c.maxLength) {
+            EXPECT_GT(pieces.size(), 1u);
+        }
     }
     // Ids separated by ", " split the same way.
     EXPECT_EQ(SplitIDList("1, 2, 3", 3), (std::vector<std::string>{"1", "2", "3"}));

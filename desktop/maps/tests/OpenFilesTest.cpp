@@ -41,17 +41,18 @@ TEST(OpenFiles, ReaderByExtension) {
         return std::make_unique<NamedLayer>("X:" + p);
     };
     bool any = false;
-    const auto opened = OpenFiles("ortho.TAB\nvector.tab\r\nbroken.tif\nroads.Shp\nnotes.txt\nplan.xml\ntrack.kmz\n"
-                                  "scan.map\ntiles.sqlitedb\nlots.MIF\n\n",
-                                  r, &any);
+    const auto opened = OpenFiles(
+        "ortho.TAB\nvector.tab\r\nbroken.tif\nroads.Shp\nnotes.txt\nplan.xml\ntrack.kmz\n"
+        "scan.map\ntiles.sqlitedb\nlots.MIF\n\n",
+        r, &any);
     EXPECT_TRUE(any);
     EXPECT_EQ(calls, (std::vector<std::string>{"raster 0 ortho.TAB", "raster 0 vector.tab", "shape vector.tab",
                                                "raster 1 broken.tif", "shape roads.Shp", "landxml plan.xml", "kml track.kmz",
                                                "raster 2 scan.map", "raster 3 tiles.sqlitedb", "shape lots.MIF"}));
     std::vector<std::string> names;
     for (const auto& o : opened) names.push_back(o.Layer->Name() + (o.MakeVisible ? "" : " (style)"));
-    EXPECT_EQ(names, (std::vector<std::string>{"R:ortho.TAB", "S:vector.tab", "S:roads.Shp", "X:plan.xml (style)",
-                                               "R:scan.map", "R:tiles.sqlitedb", "S:lots.MIF"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"R:ortho.TAB", "S:vector.tab", "S:roads.Shp", "X:plan.xml (style)", "R:scan.map",
+                                               "R:tiles.sqlitedb", "S:lots.MIF"}));
     // Only skipped files: nothing opens, yet the text held a line.
     EXPECT_TRUE(OpenFiles("a.txt", r, &any).empty());
     EXPECT_TRUE(any);

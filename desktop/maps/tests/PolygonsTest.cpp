@@ -34,12 +34,14 @@ class Polygons : public ::testing::Test {
 protected:
     void SetUp() override {
         MapsTestApp();
-        dir_ = fs::temp_directory_path() / ("pgns_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("pgns_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         mztest::CopyParams(dir_ / "param.zqd");
         // The fixture goes in with sqlite3, the outside writer of the file.
-        const std::string out = Shell("sqlite3 " + (dir_ / "param.zqd").string() + " < " + MZ_TESTDATA_DIR "/maps/pgns_fixture.sql");
+        const std::string out =
+            Shell("sqlite3 " + (dir_ / "param.zqd").string() + " < " + MZ_TESTDATA_DIR "/maps/pgns_fixture.sql");
         ASSERT_EQ(out, "");
         db_ = TXNV_Database::Create((dir_ / "param.zqd").string(), "");
     }

@@ -130,7 +130,8 @@ TEST(ShapeExport, AFailedWriteThrowsAndLeavesEachFileOldOrWhole) {
     }
     EXPECT_GT(n, 60);  // 31 records and the headers of six files
     EXPECT_NE(Shell("ogrinfo -ro -al '" + base + "_Point.shp'").find("POINT Z (600029.0 5800000.5 101.25)"), std::string::npos);
-    for (const auto& e : fs::directory_iterator(dir.Path())) EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 // The map objects' tables take seven text columns of 254 a record (dBASE's

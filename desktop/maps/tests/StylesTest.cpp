@@ -121,7 +121,9 @@ TEST(StyleFiles, ZqlOpensInConfigparserAndItsPictureIsAPng) {
     std::ofstream(dir / "read.py") << script;
     const fs::path png = dir / "point.png";
     std::string out;
-    if (FILE* p = ::popen(("/usr/bin/python3 " + (dir / "read.py").string() + " " + zql.string() + " " + png.string() + " 2>&1").c_str(), "r")) {
+    if (FILE* p = ::popen(
+            ("/usr/bin/python3 " + (dir / "read.py").string() + " " + zql.string() + " " + png.string() + " 2>&1").c_str(),
+            "r")) {
         char buf[512];
         while (std::fgets(buf, sizeof buf, p)) out += buf;
         ::pclose(p);
@@ -168,8 +170,8 @@ TEST(StyleGroups, ComparisonsAndCopies) {
     b.RegionBorderWidth = 4;
     b.LineColor = 1;
     b.LabelKinds = {3, 1, 5};
-    EXPECT_EQ(GetDifferences(a, b), (AEEqualType{EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon, EEqualType::eetLabel,
-                                                 EEqualType::eetImage}));
+    EXPECT_EQ(GetDifferences(a, b), (AEEqualType{EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon,
+                                                 EEqualType::eetLabel, EEqualType::eetImage}));
     EXPECT_FALSE(SameStyleIn(a, b, {EEqualType::eetLabel}));
     TXNV_LayerProps c = a;
     AssignTypes(c, b, {EEqualType::eetText, EEqualType::eetImage});
@@ -234,7 +236,7 @@ TEST_F(StyleDb, LabelFontsEngineModeRowsAndPolygonHooks) {
     s.LabelFontName = "DejaVu Sans";
     s.LabelFontSize = 9.49996;  // 9.5 at 4 decimals, then 10 points
     s.TextFontBold = true;
-    s.LabelColor = 0x0080FF;    // Windows 0x00BBGGRR: orange
+    s.LabelColor = 0x0080FF;  // Windows 0x00BBGGRR: orange
     QFont font;
     QColor colour;
     GetLabelFont(s, font, colour);
@@ -319,8 +321,8 @@ TEST(StyleSamples, LineRegionAndPicture) {
     s.LineColor = 0x0000FF;  // red
     s.LineWidth = 3;
     const QImage line = sample(DrawLineSample, r, s);
-    EXPECT_EQ(line.pixel(0, 0), 0xFF0000FFu);          // outside the rectangle
-    EXPECT_EQ(line.pixel(5, 5), 0xFFFFFFFFu);          // the cleared corner
+    EXPECT_EQ(line.pixel(0, 0), 0xFF0000FFu);           // outside the rectangle
+    EXPECT_EQ(line.pixel(5, 5), 0xFFFFFFFFu);           // the cleared corner
     EXPECT_EQ(line.pixel(4 + 10, 4 + 9), 0xFFFF0000u);  // the middle of the 3-pixel diagonal
     s.DrawArrow = true;
     EXPECT_LT(countOf(sample(DrawLineSample, r, s), 0xFFFFFFFFu), countOf(line, 0xFFFFFFFFu));  // the head adds pixels
@@ -341,7 +343,8 @@ TEST(StyleSamples, LineRegionAndPicture) {
     pic.Symbol = QImage(4, 4, QImage::Format_ARGB32);
     pic.Symbol.fill(0xFFFF0000u);
     const QImage six = sample(DrawPictureSample, QRect(0, 0, 24, 24), pic);
-    for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}}) EXPECT_EQ(six.pixel(x, y), 0xFFFF0000u) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}})
+        EXPECT_EQ(six.pixel(x, y), 0xFFFF0000u) << x << "," << y;
     EXPECT_EQ(six.pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(countOf(six, 0xFFFF0000u), 6 * 16);  // the six copies do not overlap
     pic.Symbol = QImage(12, 2, QImage::Format_ARGB32);

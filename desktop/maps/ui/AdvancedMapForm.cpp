@@ -15,7 +15,6 @@
 
 namespace qvx {
 
-
 TQVX_AdvancedMapForm::TQVX_AdvancedMapForm(QWidget* owner) : TQVX_MapParentForm(owner) {}
 
 TQVX_AdvancedMapForm::~TQVX_AdvancedMapForm() {
@@ -37,8 +36,7 @@ void TQVX_AdvancedMapForm::AddLayer(TQMV_ID* layer, bool shown) {
     for (size_t i = 0; i < LayerList.Count(); ++i) {
         TQVX_MapLayer* l = LayerList.At(i);
         if (auto* d = dynamic_cast<TQVX_DynamicMapLayer*>(l); d && d->Layer() == gis) return;
-        if (l->Role() == EMapLayerRole::Dynamic || l->Role() == EMapLayerRole::ProjectList)
-            at = static_cast<int>(i) + 1;
+        if (l->Role() == EMapLayerRole::Dynamic || l->Role() == EMapLayerRole::ProjectList) at = static_cast<int>(i) + 1;
     }
     LayerList.AddLayer(std::make_unique<TQVX_DynamicMapLayer>(gis), at, shown);
 }
@@ -100,7 +98,8 @@ void TQVX_AdvancedMapForm::BuildProjectLayers() {
     RemoveProjectLayers();
     int at = 0;
     auto list = [&](int kind) {
-        if (TQVX_ObjectList* l = ProjectList(kind)) LayerList.AddLayer(std::make_unique<TQVX_ProjectListLayer>(l, kind), at++, true);
+        if (TQVX_ObjectList* l = ProjectList(kind))
+            LayerList.AddLayer(std::make_unique<TQVX_ProjectListLayer>(l, kind), at++, true);
     };
     for (int kind : {11, 0, 1, 2, 3}) list(kind);
     LayerList.AddLayer(std::make_unique<TQVX_SpecialLayer>(0), at, true);
@@ -108,7 +107,8 @@ void TQVX_AdvancedMapForm::BuildProjectLayers() {
     LayerList.AddLayer(std::make_unique<TQVX_SpecialLayer>(1), at++, true);
     for (int kind : {4, 7, 5, 6}) list(kind);
     if (Manager)
-        for (TQVX_ObjectListNew* d : Manager->DynamicLayers()) LayerList.AddLayer(std::make_unique<TQVX_DynamicMapLayer>(d), at++, false);
+        for (TQVX_ObjectListNew* d : Manager->DynamicLayers())
+            LayerList.AddLayer(std::make_unique<TQVX_DynamicMapLayer>(d), at++, false);
     if (!ActiveLayer) ActiveLayer = LayerList.Count() > 1 ? LayerList.At(1) : nullptr;
     // The field objects lie on top of everything; their selection is the
     // window's field-object list. The layer finds the model at each use, so
@@ -154,10 +154,14 @@ void TQVX_AdvancedMapForm::PaintMap(const QRect& clipRect) {
         p.fillRect(display_.rect(), Qt::white);
         p.drawImage(PointerX, PointerY, *PanSnapshot);
         const int W = display_.width(), H = display_.height();
-        if (PointerX > 0) p.fillRect(0, 0, PointerX, H, Qt::white);
-        else if (PointerX < 0) p.fillRect(W + PointerX, 0, -PointerX, H, Qt::white);
-        if (PointerY > 0) p.fillRect(0, 0, W, PointerY, Qt::white);
-        else if (PointerY < 0) p.fillRect(0, H + PointerY, W, -PointerY, Qt::white);
+        if (PointerX > 0)
+            p.fillRect(0, 0, PointerX, H, Qt::white);
+        else if (PointerX < 0)
+            p.fillRect(W + PointerX, 0, -PointerX, H, Qt::white);
+        if (PointerY > 0)
+            p.fillRect(0, 0, W, PointerY, Qt::white);
+        else if (PointerY < 0)
+            p.fillRect(0, H + PointerY, W, -PointerY, Qt::white);
         return;
     }
     const QRect rect = clipRect.intersected(LayerBitmap.rect());
@@ -178,8 +182,8 @@ void TQVX_AdvancedMapForm::PaintMap(const QRect& clipRect) {
 void TQVX_AdvancedMapForm::DrawOverlay(const QRect& rect) {
     const auto& items = LayerList.Items();
     for (size_t i = items.size(); i-- > 0;)
-        if (items[i]->Visible() && (items[i]->Role() == EMapLayerRole::ProjectList || items[i]->Role() == EMapLayerRole::Shape ||
-                                    items[i]->IsRaster()))
+        if (items[i]->Visible() &&
+            (items[i]->Role() == EMapLayerRole::ProjectList || items[i]->Role() == EMapLayerRole::Shape || items[i]->IsRaster()))
             items[i]->Draw(*this, rect, display_, true);
     DrawMarkedPoints(display_);
     for (TQVX_MapLayer* l : items)
@@ -237,8 +241,10 @@ void TQVX_AdvancedMapForm::ZoomToLayer(const std::string& name) {
 }
 
 void TQVX_AdvancedMapForm::TogglePagesLayer() {
-    if (HasLayer("Pages")) RemoveLayer("Pages", true);
-    else AddLayer(std::make_unique<TQVX_SpecialLayer>(2), static_cast<int>(LayerList.Count()), true);
+    if (HasLayer("Pages"))
+        RemoveLayer("Pages", true);
+    else
+        AddLayer(std::make_unique<TQVX_SpecialLayer>(2), static_cast<int>(LayerList.Count()), true);
     RefreshLayers();
 }
 
@@ -256,8 +262,10 @@ bool TQVX_AdvancedMapForm::EditLayerStyle(TQVX_MapLayer& layer) {
         return true;
     }
     std::unique_ptr<TQVX_LayerStyleDlgForm> dlg;
-    if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer)) dlg = TQVX_LayerStyleDlgForm::CreateForList(*style, p->ListKind(), this);
-    else dlg = TQVX_LayerStyleDlgForm::CreateForLayer(*style, layer.Name(), this);
+    if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer))
+        dlg = TQVX_LayerStyleDlgForm::CreateForList(*style, p->ListKind(), this);
+    else
+        dlg = TQVX_LayerStyleDlgForm::CreateForLayer(*style, layer.Name(), this);
     if (dlg->exec() != QDialog::Accepted) return false;
     WaitCursor wait;
     if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer)) p->List()->StyleChanged();
@@ -281,7 +289,8 @@ TExtent3D TQVX_AdvancedMapForm::GetSelectedExtent() const {
             if (e.Valid) ExtendExtent(b, TBounds{true, e.MinX, e.MaxX, e.MinY, e.MaxY}, true);
         }
     TExtent3D out;
-    if (b.Valid) out.Valid = out.Filled = true, out.MinX = b.MinLon, out.MaxX = b.MaxLon, out.MinY = b.MinLat, out.MaxY = b.MaxLat;
+    if (b.Valid)
+        out.Valid = out.Filled = true, out.MinX = b.MinLon, out.MaxX = b.MaxLon, out.MinY = b.MinLat, out.MaxY = b.MaxLat;
     return out;
 }
 

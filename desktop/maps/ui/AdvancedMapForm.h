@@ -26,7 +26,9 @@ public:
     TQVX_MapLayer* LayerAt(size_t i) const { return LayerList.At(i); }
     TQVX_MapLayerList& GetLayerList() { return LayerList; }
     bool GetLayerVisible(const TQVX_MapLayer& l) const { return l.Visible(); }
-    void SetLayerVisible(TQVX_MapLayer& l, bool v) { if (l.Style()) l.Style()->Visible = v; }
+    void SetLayerVisible(TQVX_MapLayer& l, bool v) {
+        if (l.Style()) l.Style()->Visible = v;
+    }
     int IndexOfLayer(const std::string& name) const { return LayerList.IndexOfLayer(name); }
     bool HasLayer(const std::string& name) const { return LayerList.HasLayer(name); }
     int IndexOfLayerKind(uint8_t kind, int subKind) const { return LayerList.IndexOfLayerKind(kind, subKind); }

@@ -42,7 +42,9 @@ TQVX_AttributesForm::TQVX_AttributesForm(TXNV_Database& database, int32_t clid, 
     }
     connect(tbAddField, &QToolButton::clicked, this, [this] { AddRow(); });
     connect(tbDeleteField, &QToolButton::clicked, this, [this] { DeleteRow(); });
-    connect(box, &QDialogButtonBox::accepted, this, [this] { if (Save()) accept(); });
+    connect(box, &QDialogButtonBox::accepted, this, [this] {
+        if (Save()) accept();
+    });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     UpdateButtons();
     FormCreated();

@@ -11,10 +11,13 @@ namespace qvx {
 
 namespace {
 QColor Qc(uint32_t win) { return QColor(win & 0xFF, (win >> 8) & 0xFF, (win >> 16) & 0xFF); }
-uint32_t Win(const QColor& c) { return static_cast<uint32_t>(c.blue()) << 16 | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.red()); }
+uint32_t Win(const QColor& c) {
+    return static_cast<uint32_t>(c.blue()) << 16 | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.red());
+}
 }  // namespace
 
-TXNV_ColorForm::TXNV_ColorForm(TXNV_ColorBox* box, uint32_t color) : QWidget(nullptr, Qt::Popup), box_(box), color_(color & 0xFFFFFF) {
+TXNV_ColorForm::TXNV_ColorForm(TXNV_ColorBox* box, uint32_t color)
+    : QWidget(nullptr, Qt::Popup), box_(box), color_(color & 0xFFFFFF) {
     setObjectName("TXNV_ColorForm");
     setAttribute(Qt::WA_DeleteOnClose);
     image_ = QImage(16 * kPaletteCell + 2, 16 * kPaletteCell + 2, QImage::Format_ARGB32);

@@ -64,11 +64,13 @@ TQVX_FanMediaForm::TQVX_FanMediaForm(QWidget* parent) : TQVX_MLang_Form(parent) 
     layout->addLayout(body, 1);
     connect(tbOpen, &QToolButton::clicked, this, [this] {
         std::string path;
-        if (ChooseFile) path = ChooseFile();
+        if (ChooseFile)
+            path = ChooseFile();
         else
-            path = S(QFileDialog::getOpenFileName(this, "Open", {},
-                                                  "All (*.png *.gif *.jpg *.jpeg *.bmp);;Portable Network Graphics (*.png);;CompuServe GIF "
-                                                  "Image (*.gif);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));
+            path = S(QFileDialog::getOpenFileName(
+                this, "Open", {},
+                "All (*.png *.gif *.jpg *.jpeg *.bmp);;Portable Network Graphics (*.png);;CompuServe GIF "
+                "Image (*.gif);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"));
         if (!path.empty()) OpenPicture(path);
     });
     connect(tbZoomPlus, &QToolButton::clicked, this, &TQVX_FanMediaForm::tbZoomPlusClick);
@@ -199,7 +201,8 @@ void TQVX_FanMediaForm::Repaint() {
         Map1->clear();
         return;
     }
-    QImage shown = picture_.scaled(displayW_, displayH_, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_ARGB32);
+    QImage shown = picture_.scaled(displayW_, displayH_, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                       .convertToFormat(QImage::Format_ARGB32);
     QPainter p(&shown);
     for (size_t i = 0; i < marks_.size(); ++i) {
         const QColor colour = selected_[i] ? Qt::blue : Qt::red;

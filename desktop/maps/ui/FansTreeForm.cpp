@@ -129,10 +129,13 @@ void TQVX_FanSettingsForm::ShowValues() {
 bool TQVX_FanSettingsForm::ReadEdits() {
     double angle = 0, distance = 0, tolerance = 0;
     QLineEdit* bad = nullptr;
-    if (!ParseAngle(edAccAngle->text(), angle)) bad = edAccAngle;
-    else if (!ParseLength(edFixedDist->text(), distance)) bad = edFixedDist;
+    if (!ParseAngle(edAccAngle->text(), angle))
+        bad = edAccAngle;
+    else if (!ParseLength(edFixedDist->text(), distance))
+        bad = edFixedDist;
     // A zero tolerance would never let the iteration stop.
-    else if (!ParseLength(edTolerance->text(), tolerance) || tolerance <= 0) bad = edTolerance;
+    else if (!ParseLength(edTolerance->text(), tolerance) || tolerance <= 0)
+        bad = edTolerance;
     if (bad) {
         bad->setFocus();
         IncorrectValue();
@@ -302,8 +305,10 @@ void TQVX_FansTreeForm::ShowLayer(TQMV_DrawLayers* layer) {
     for (size_t i = 0; i < layer_->FanCount(); ++i) AddFanNodes(root, *layer_->Fan(i));
     ATreeView->expandAll();
     // A rebuild keeps the selection when the object survived it, else falls back to the layer.
-    if (QTreeWidgetItem* again = NodeOf(selected)) ATreeView->setCurrentItem(again);
-    else ATreeView->setCurrentItem(root);
+    if (QTreeWidgetItem* again = NodeOf(selected))
+        ATreeView->setCurrentItem(again);
+    else
+        ATreeView->setCurrentItem(root);
     AdaptMenu();
 }
 
@@ -311,8 +316,10 @@ void TQVX_FansTreeForm::RefreshNode(QTreeWidgetItem* node) {
     TQMV_ID* o = ObjectOf(node);
     if (!o) return;
     std::string text;
-    if (auto* l = dynamic_cast<TQMV_DrawLayers*>(o)) text = l->Name;
-    else o->GetName(text);
+    if (auto* l = dynamic_cast<TQMV_DrawLayers*>(o))
+        text = l->Name;
+    else
+        o->GetName(text);
     node->setText(0, Q(text));
     // Hidden objects are greyed.
     // Only fans can be hidden; the layer and rays always draw in the normal colour.
@@ -508,9 +515,12 @@ void TQVX_FansTreeForm::BeginEdit(QTreeWidgetItem* node, int part) {
     editPart_ = dynamic_cast<TQMV_Ray*>(o) ? part : 1;
     QString text;
     if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) {
-        if (editPart_ == 1) text = Q(ray->Name);
-        else if (editPart_ == 2) text = Q(FormatFloatPattern("0.0000", ray->Angle));
-        else text = Q(LengthText(ray->Distance));
+        if (editPart_ == 1)
+            text = Q(ray->Name);
+        else if (editPart_ == 2)
+            text = Q(FormatFloatPattern("0.0000", ray->Angle));
+        else
+            text = Q(LengthText(ray->Distance));
     } else {
         std::string name;
         o->GetName(name);
@@ -592,12 +602,13 @@ bool TQVX_FansTreeForm::eventFilter(QObject* watched, QEvent* event) {
                 ATreeView->setFocus();
                 return true;
             }
-        // Clicking elsewhere commits the edit, as Enter does.
+            // Clicking elsewhere commits the edit, as Enter does.
         } else if (event->type() == QEvent::FocusOut && editNode_ && EditBox->isVisible()) {
             CommitEdit();
         }
-    // Delete on the tree removes the selected object, as the menu's Remove does.
-    } else if (watched == ATreeView && event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        // Delete on the tree removes the selected object, as the menu's Remove does.
+    } else if (watched == ATreeView && event->type() == QEvent::KeyRelease &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         miDeleteYQVMApClick();
         return true;
     }

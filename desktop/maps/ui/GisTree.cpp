@@ -54,13 +54,23 @@ std::pair<int, int> GisNodeImages(const TQMV_ID* o) {
 }
 
 int ToggledNodeImage(int image) {
-    return PairedImage(image, {{1, 2}, {5, 102}, {81, 82}, {83, 84}, {91, 92}, {96, 97}, {98, 99}, {100, 101},
-                               {114, 117}, {115, 118}, {116, 119}, {126, 127}});
+    return PairedImage(image, {{1, 2},
+                               {5, 102},
+                               {81, 82},
+                               {83, 84},
+                               {91, 92},
+                               {96, 97},
+                               {98, 99},
+                               {100, 101},
+                               {114, 117},
+                               {115, 118},
+                               {116, 119},
+                               {126, 127}});
 }
 
 int VisibleNodeImage(int image, bool visible) {
-    static const std::pair<int, int> pairs[] = {{2, 1},    {5, 102},  {81, 82},   {83, 84},   {91, 92},
-                                                {96, 97},  {98, 99},  {100, 101}, {124, 125}, {126, 127}};
+    static const std::pair<int, int> pairs[] = {{2, 1},   {5, 102}, {81, 82},   {83, 84},   {91, 92},
+                                                {96, 97}, {98, 99}, {100, 101}, {124, 125}, {126, 127}};
     for (const auto& [shown, hidden] : pairs)
         if (image == shown || image == hidden) return visible ? shown : hidden;
     return image;
@@ -117,7 +127,8 @@ TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     associate->menuAction()->setObjectName("miAssociate");
     const std::pair<const char*, const char*> sources[] = {
         {"miAssRecText", "Recognize Text"}, {"miAssComment", "Comment"}, {"miAssComData", "Comment Data"}, {"miAssCode", "Code"}};
-    for (int s = 0; s < 4; ++s) AddItem(associate, sources[s].first, sources[s].second, [this, s](TQMV_ID* o) { Recognize(o, s); });
+    for (int s = 0; s < 4; ++s)
+        AddItem(associate, sources[s].first, sources[s].second, [this, s](TQMV_ID* o) { Recognize(o, s); });
     QMenu* associated = pmTree->addMenu("Associated");
     associated->menuAction()->setObjectName("miAssociated");
     AddItem(associated, "miYes", "Yes", [this](TQMV_ID* o) { SetAssociated(o, true); });
@@ -126,7 +137,7 @@ TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     QMenu* exports = pmTree->addMenu("Export");
     exports->menuAction()->setObjectName("miExport");
     const std::pair<const char*, const char*> formats[] = {
-        {"miExportShape", "ESRI Shape"}, {"miExportTab", "MapInfo TAB"}, {"miExportMif", "MIF/MID"}, {"miExportDXF", "DXF"},
+        {"miExportShape", "ESRI Shape"}, {"miExportTab", "MapInfo TAB"}, {"miExportMif", "MIF/MID"},  {"miExportDXF", "DXF"},
         {"miYQVExportKml", "KML"},       {"miYQVExportPNEZD", "PNEZD"},  {"miYQVExporttoTxt", "TXT"}, {"miYQVfile", "YQV file"}};
     const char* words[] = {"shp", "tab", "mif", "dxf", "kml", "pnezd", "txt", "yqv"};
     for (int f = 0; f < 8; ++f) {
@@ -140,8 +151,7 @@ TQVX_GisTreeForm::~TQVX_GisTreeForm() {
     ClearButtonList(buttons_);
 }
 
-QAction* TQVX_GisTreeForm::AddItem(QMenu* menu, const char* name, const QString& caption,
-                                   std::function<void(TQMV_ID*)> handler) {
+QAction* TQVX_GisTreeForm::AddItem(QMenu* menu, const char* name, const QString& caption, std::function<void(TQMV_ID*)> handler) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, a, handler] {
@@ -186,8 +196,10 @@ QTreeWidgetItem* TQVX_GisTreeForm::AddObjectNode(QTreeWidgetItem* parent, const 
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
     const auto [shown, hidden] = GisNodeImages(object);
     SetImage(node, visible ? shown : hidden);
-    if (parent) parent->addChild(node);
-    else ATreeView->addTopLevelItem(node);
+    if (parent)
+        parent->addChild(node);
+    else
+        ATreeView->addTopLevelItem(node);
     live_.insert(node);
     return node;
 }

@@ -69,7 +69,8 @@ QImage SampleCanvas(const QLabel* sample) {
 }  // namespace
 
 TQVX_LayerStyleForm::TQVX_LayerStyleForm(const TXNV_LayerProps* style, QWidget* parent)
-    : TQVX_MLang_Form(parent, false), Style(style ? std::make_unique<TXNV_LayerProps>(*style) : std::make_unique<TXNV_LayerProps>()) {
+    : TQVX_MLang_Form(parent, false),
+      Style(style ? std::make_unique<TXNV_LayerProps>(*style) : std::make_unique<TXNV_LayerProps>()) {
     SampleImage = new QLabel(this);
     SampleImage->setObjectName("SampleImage");
     SampleImage->setMinimumSize(120, 40);
@@ -81,7 +82,10 @@ void TQVX_LayerStyleForm::AddButtonPanel() {
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, ButtonPanel);
     auto* l = new QHBoxLayout(ButtonPanel);
     l->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, this, [this] { ApplyControls(); accept(); });
+    connect(box, &QDialogButtonBox::accepted, this, [this] {
+        ApplyControls();
+        accept();
+    });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout()->addWidget(ButtonPanel);
 }
@@ -98,9 +102,18 @@ TQVX_LineStyleForm::TQVX_LineStyleForm(const TXNV_LayerProps* style, QWidget* pa
     form->addRow(edWidth);
     form->addRow(cbDrawArrow);
     form->addRow(SampleImage);
-    connect(cbLineVisible, &QCheckBox::toggled, this, [this](bool on) { Style->LineVisible = on; UpdateSample(); });
-    connect(cbDrawArrow, &QCheckBox::toggled, this, [this](bool on) { Style->DrawArrow = on; UpdateSample(); });
-    cbColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) { Style->LineColor = c; UpdateSample(); };
+    connect(cbLineVisible, &QCheckBox::toggled, this, [this](bool on) {
+        Style->LineVisible = on;
+        UpdateSample();
+    });
+    connect(cbDrawArrow, &QCheckBox::toggled, this, [this](bool on) {
+        Style->DrawArrow = on;
+        UpdateSample();
+    });
+    cbColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) {
+        Style->LineColor = c;
+        UpdateSample();
+    };
     AddButtonPanel();
     UpdateSample();
 }
@@ -108,13 +121,16 @@ TQVX_LineStyleForm::TQVX_LineStyleForm(const TXNV_LayerProps* style, QWidget* pa
 void TQVX_LineStyleForm::UpdateSample() {
     QImage img = SampleCanvas(SampleImage);
     const QRect inner(2, 2, img.width() - 5, img.height() - 5);
-    DrawStyledPath(inner, img, {QPointF(inner.left() + 4, inner.bottom() - 4), QPointF(inner.center()), QPointF(inner.right() - 4, inner.top() + 4)},
-                   false, false, *Style);
+    DrawStyledPath(
+        inner, img,
+        {QPointF(inner.left() + 4, inner.bottom() - 4), QPointF(inner.center()), QPointF(inner.right() - 4, inner.top() + 4)},
+        false, false, *Style);
     SampleImage->setPixmap(QPixmap::fromImage(img));
 }
 
 void TQVX_LineStyleForm::CopyTo(TXNV_LayerProps& t) const {
-    t.LineVisible = Style->LineVisible, t.LineColor = Style->LineColor, t.LineWidth = Style->LineWidth, t.DrawArrow = Style->DrawArrow;
+    t.LineVisible = Style->LineVisible, t.LineColor = Style->LineColor, t.LineWidth = Style->LineWidth,
+    t.DrawArrow = Style->DrawArrow;
 }
 
 TQVX_PolygonStyleForm::TQVX_PolygonStyleForm(const TXNV_LayerProps* style, QWidget* parent) : TQVX_LayerStyleForm(style, parent) {
@@ -125,11 +141,24 @@ TQVX_PolygonStyleForm::TQVX_PolygonStyleForm(const TXNV_LayerProps* style, QWidg
     edWidth = WidthEdit(this, Style->RegionBorderWidth, [this] { UpdateSample(); });
     cbFillVisible = Check(this, "cbFillVisible", "Fill visible", !Style->FillTransparent);
     cbFillColor = Colour(this, "cbFillColor", Style->FillColor);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbLineVisible, cbColor, edWidth, cbFillVisible, cbFillColor, SampleImage}) form->addRow(w);
-    connect(cbLineVisible, &QCheckBox::toggled, this, [this](bool on) { Style->RegionBorderStyle = on ? 1 : 0; UpdateSample(); });
-    connect(cbFillVisible, &QCheckBox::toggled, this, [this](bool on) { Style->FillTransparent = !on; UpdateSample(); });
-    cbColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) { Style->RegionBorderColor = c; UpdateSample(); };
-    cbFillColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) { Style->FillColor = c; UpdateSample(); };
+    for (QWidget* w : std::initializer_list<QWidget*>{cbLineVisible, cbColor, edWidth, cbFillVisible, cbFillColor, SampleImage})
+        form->addRow(w);
+    connect(cbLineVisible, &QCheckBox::toggled, this, [this](bool on) {
+        Style->RegionBorderStyle = on ? 1 : 0;
+        UpdateSample();
+    });
+    connect(cbFillVisible, &QCheckBox::toggled, this, [this](bool on) {
+        Style->FillTransparent = !on;
+        UpdateSample();
+    });
+    cbColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) {
+        Style->RegionBorderColor = c;
+        UpdateSample();
+    };
+    cbFillColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) {
+        Style->FillColor = c;
+        UpdateSample();
+    };
     AddButtonPanel();
     UpdateSample();
 }
@@ -137,8 +166,9 @@ TQVX_PolygonStyleForm::TQVX_PolygonStyleForm(const TXNV_LayerProps* style, QWidg
 void TQVX_PolygonStyleForm::UpdateSample() {
     QImage img = SampleCanvas(SampleImage);
     const QRect inner(2, 2, img.width() - 5, img.height() - 5);
-    DrawPolygonWithHoles(img, {QPointF(inner.left() + 4, inner.bottom() - 4), QPointF(inner.center().x(), inner.top() + 4),
-                               QPointF(inner.right() - 4, inner.bottom() - 4)},
+    DrawPolygonWithHoles(img,
+                         {QPointF(inner.left() + 4, inner.bottom() - 4), QPointF(inner.center().x(), inner.top() + 4),
+                          QPointF(inner.right() - 4, inner.bottom() - 4)},
                          {0}, false, *Style);
     SampleImage->setPixmap(QPixmap::fromImage(img));
 }
@@ -167,9 +197,18 @@ TQVX_PointStyleForm::TQVX_PointStyleForm(const TXNV_LayerProps* style, bool solu
     pSolutionProps->setVisible(solutionMode);
     cbColor = Colour(this, "cbColor", Style->SymbolColor);
     for (QWidget* w : std::initializer_list<QWidget*>{rbImage, rbSymbol, pSolutionProps, cbColor, SampleImage}) v->addWidget(w);
-    connect(rbSymbol, &QRadioButton::toggled, this, [this](bool on) { Style->CharSymbol = on; UpdateSample(); });
-    connect(rbRainbow, &QRadioButton::toggled, this, [this](bool on) { Style->ColourByPrecision = on; UpdateSample(); });
-    cbColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) { Style->SymbolColor = c; UpdateSample(); };
+    connect(rbSymbol, &QRadioButton::toggled, this, [this](bool on) {
+        Style->CharSymbol = on;
+        UpdateSample();
+    });
+    connect(rbRainbow, &QRadioButton::toggled, this, [this](bool on) {
+        Style->ColourByPrecision = on;
+        UpdateSample();
+    });
+    cbColor->OnColorChanged = [this](TXNV_ColorBox*, uint32_t c) {
+        Style->SymbolColor = c;
+        UpdateSample();
+    };
     AddButtonPanel();
     UpdateSample();
 }
@@ -205,7 +244,8 @@ TQVX_LabelStyleForm::TQVX_LabelStyleForm(const TXNV_LayerProps* style, QWidget* 
     along->addButton(rbNone, 0), along->addButton(rbParallel, 1), along->addButton(rbMultiSegment, 2);
     rbNone->setChecked(true);
     static const char* kNames[9] = {"rbCC", "rbTL", "rbTC", "rbTR", "rbCL", "rbCR", "rbBL", "rbBC", "rbBR"};
-    static const char* kTexts[9] = {"Center", "Top left", "Top center", "Top right", "Center left", "Center right", "Bottom left", "Bottom center", "Bottom right"};
+    static const char* kTexts[9] = {"Center",       "Top left",    "Top center",    "Top right",   "Center left",
+                                    "Center right", "Bottom left", "Bottom center", "Bottom right"};
     static const int kCell[9][2] = {{1, 1}, {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
     auto* positions = new QButtonGroup(this);
     auto* pos = new QGridLayout;
@@ -223,7 +263,8 @@ TQVX_LabelStyleForm::TQVX_LabelStyleForm(const TXNV_LayerProps* style, QWidget* 
     for (QWidget* w : std::initializer_list<QWidget*>{cbVisible, cbDuplicate, rbNone, rbParallel, rbMultiSegment})
         grid->addWidget(w, row++, 0);
     grid->addLayout(pos, row++, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{edLabelMax, cbLabelPartialObjects, cbOverlap, edOffset, rsRotation, cbTextColor})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edLabelMax, cbLabelPartialObjects, cbOverlap, edOffset, rsRotation, cbTextColor})
         grid->addWidget(w, row++, 0);
     connect(cbVisible, &QCheckBox::toggled, this, [this] { EnableControls(); });
     EnableControls();
@@ -260,16 +301,26 @@ std::vector<std::string> TQVX_LabelValuesForm::ValueItems(int type) {
     auto t = [](int id) { return text::Trim(GetStr(id)); };
     auto s = [](int id) { return GetStr(id); };
     switch (type) {
-    case 0: return {t(112), t(108), "X", "Y", "Z", s(75), s(264), s(767), s(758), s(205)};
-    case 1: return {t(112), t(108), "X", "Y", "Z", s(75), s(264), s(767)};
-    case 3: return {t(112), t(108), "X", "Y", s(264)};
-    case 4: return {t(112), t(108), "X", "Y"};
-    case 5: return {t(112), t(108), "X", "Y", s(264), s(227), s(297)};
-    case 6: return {t(290), t(108), "X", "Y", s(264), t(250), t(249)};
-    case 7: return {t(112), s(207), s(540), t(108), t(216)};
-    case 8: return {t(112), "dX", "dY", "dZ", s(207), s(638), s(227), s(256), "Engine mode", t(108), t(216)};
-    case 9: return {t(112), t(108), t(75), t(227), t(256)};
-    default: return {};
+        case 0:
+            return {t(112), t(108), "X", "Y", "Z", s(75), s(264), s(767), s(758), s(205)};
+        case 1:
+            return {t(112), t(108), "X", "Y", "Z", s(75), s(264), s(767)};
+        case 3:
+            return {t(112), t(108), "X", "Y", s(264)};
+        case 4:
+            return {t(112), t(108), "X", "Y"};
+        case 5:
+            return {t(112), t(108), "X", "Y", s(264), s(227), s(297)};
+        case 6:
+            return {t(290), t(108), "X", "Y", s(264), t(250), t(249)};
+        case 7:
+            return {t(112), s(207), s(540), t(108), t(216)};
+        case 8:
+            return {t(112), "dX", "dY", "dZ", s(207), s(638), s(227), s(256), "Engine mode", t(108), t(216)};
+        case 9:
+            return {t(112), t(108), t(75), t(227), t(256)};
+        default:
+            return {};
     }
 }
 
@@ -355,7 +406,8 @@ void TQVX_LabelValuesForm::CopyTo(TXNV_LayerProps& t) const {
     t.Separator = Style->Separator;
 }
 
-TQVX_LayerStyleDlgForm::TQVX_LayerStyleDlgForm(TXNV_LayerProps& style, QWidget* parent) : TQVX_MLang_Form(parent, false), style_(style) {
+TQVX_LayerStyleDlgForm::TQVX_LayerStyleDlgForm(TXNV_LayerProps& style, QWidget* parent)
+    : TQVX_MLang_Form(parent, false), style_(style) {
     setObjectName("TQVX_LayerStyleDlgForm");
     setWindowTitle(QString::fromStdString(GetStr(631)));
     auto* v = new QVBoxLayout(this);
@@ -425,17 +477,36 @@ std::unique_ptr<TQVX_LayerStyleDlgForm> TQVX_LayerStyleDlgForm::CreateForList(TX
     TQVX_LayerStyleForm *common = nullptr, *stat = nullptr, *kin = nullptr;
     int valueType = -1;
     switch (kind) {
-    case 0: valueType = 3; break;
-    case 1: valueType = 5; break;
-    case 2: valueType = 4; break;
-    case 3:
-    case 7: common = new TQVX_PointStyleForm(s, false); break;
-    case 4: common = new TQVX_LineStyleForm(s); break;
-    case 5: stat = new TQVX_LineStyleForm(s), kin = new TQVX_PointStyleForm(s, true), valueType = 8; break;
-    case 6: stat = new TQVX_LineStyleForm(s), kin = new TQVX_PointStyleForm(s, false), valueType = 7; break;
-    case 9: common = new TQVX_PointStyleForm(s, false), valueType = 9; break;
-    case 11: valueType = 6; break;
-    default: break;  // 8 and 10 have no pages
+        case 0:
+            valueType = 3;
+            break;
+        case 1:
+            valueType = 5;
+            break;
+        case 2:
+            valueType = 4;
+            break;
+        case 3:
+        case 7:
+            common = new TQVX_PointStyleForm(s, false);
+            break;
+        case 4:
+            common = new TQVX_LineStyleForm(s);
+            break;
+        case 5:
+            stat = new TQVX_LineStyleForm(s), kin = new TQVX_PointStyleForm(s, true), valueType = 8;
+            break;
+        case 6:
+            stat = new TQVX_LineStyleForm(s), kin = new TQVX_PointStyleForm(s, false), valueType = 7;
+            break;
+        case 9:
+            common = new TQVX_PointStyleForm(s, false), valueType = 9;
+            break;
+        case 11:
+            valueType = 6;
+            break;
+        default:
+            break;  // 8 and 10 have no pages
     }
     TQVX_LayerStyleForm* labels = valueType >= 0 ? new TQVX_LabelStyleForm(s) : nullptr;
     TQVX_LayerStyleForm* values = valueType >= 0 ? new TQVX_LabelValuesForm(s, valueType) : nullptr;
@@ -443,18 +514,22 @@ std::unique_ptr<TQVX_LayerStyleDlgForm> TQVX_LayerStyleDlgForm::CreateForList(TX
     return d;
 }
 
-std::unique_ptr<TQVX_LayerStyleDlgForm> TQVX_LayerStyleDlgForm::CreateForLayer(TXNV_LayerProps& style, const std::string& name, QWidget* parent) {
+std::unique_ptr<TQVX_LayerStyleDlgForm> TQVX_LayerStyleDlgForm::CreateForLayer(TXNV_LayerProps& style, const std::string& name,
+                                                                               QWidget* parent) {
     std::unique_ptr<TQVX_LayerStyleDlgForm> d(new TQVX_LayerStyleDlgForm(style, parent));
     const bool line = name == GetStr(477) || name == GetStr(331);
     d->SetPages(line ? new TQVX_LineStyleForm(&style) : nullptr, nullptr, nullptr, nullptr, nullptr);
     return d;
 }
 
-std::unique_ptr<TQVX_LayerStyleDlgForm> TQVX_LayerStyleDlgForm::CreateForSolution(TXNV_LayerProps& style, bool kinematic, QWidget* parent) {
+std::unique_ptr<TQVX_LayerStyleDlgForm> TQVX_LayerStyleDlgForm::CreateForSolution(TXNV_LayerProps& style, bool kinematic,
+                                                                                  QWidget* parent) {
     std::unique_ptr<TQVX_LayerStyleDlgForm> d(new TQVX_LayerStyleDlgForm(style, parent));
     d->setWindowTitle(QString::fromStdString(GetStr(639)));
-    if (kinematic) d->SetPages(nullptr, nullptr, new TQVX_PointStyleForm(&style, true), nullptr, nullptr);
-    else d->SetPages(nullptr, new TQVX_LineStyleForm(&style), nullptr, nullptr, nullptr);
+    if (kinematic)
+        d->SetPages(nullptr, nullptr, new TQVX_PointStyleForm(&style, true), nullptr, nullptr);
+    else
+        d->SetPages(nullptr, new TQVX_LineStyleForm(&style), nullptr, nullptr, nullptr);
     d->btnDefault->setVisible(true);
     return d;
 }

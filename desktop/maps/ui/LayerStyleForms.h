@@ -118,7 +118,8 @@ public:
     static std::unique_ptr<TQVX_LayerStyleDlgForm> CreateForList(TXNV_LayerProps& style, int listKind, QWidget* parent = nullptr);
     static std::unique_ptr<TQVX_LayerStyleDlgForm> CreateForLayer(TXNV_LayerProps& style, const std::string& layerName,
                                                                   QWidget* parent = nullptr);
-    static std::unique_ptr<TQVX_LayerStyleDlgForm> CreateForSolution(TXNV_LayerProps& style, bool kinematic, QWidget* parent = nullptr);
+    static std::unique_ptr<TQVX_LayerStyleDlgForm> CreateForSolution(TXNV_LayerProps& style, bool kinematic,
+                                                                     QWidget* parent = nullptr);
     static std::unique_ptr<TQVX_LayerStyleDlgForm> CreateLine(TXNV_LayerProps& style, QWidget* parent = nullptr);
 
     // Common, Static, Kinematic, Style, Values; null where the dialog has none.

@@ -50,14 +50,14 @@ TQVX_ObjectListNew* GisLayerOf(TQVX_MapLayer* layer) {
 
 bool IsProjectKind(const TQVX_MapLayer& layer) {
     switch (layer.Role()) {
-    case EMapLayerRole::ProjectList:
-    case EMapLayerRole::Special:
-    case EMapLayerRole::Dynamic:
-    case EMapLayerRole::FieldObjects:
-        // Background kinds 2 (external stations) and 3 (program reference points) belong with the added layers.
-        return layer.Kind() != 2 && layer.Kind() != 3;
-    default:
-        return false;
+        case EMapLayerRole::ProjectList:
+        case EMapLayerRole::Special:
+        case EMapLayerRole::Dynamic:
+        case EMapLayerRole::FieldObjects:
+            // Background kinds 2 (external stations) and 3 (program reference points) belong with the added layers.
+            return layer.Kind() != 2 && layer.Kind() != 3;
+        default:
+            return false;
     }
 }
 
@@ -80,9 +80,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) form_->CommitRename();
-        else if (e->key() == Qt::Key_Escape) form_->CancelRename();
-        else QLineEdit::keyPressEvent(e);
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            form_->CommitRename();
+        else if (e->key() == Qt::Key_Escape)
+            form_->CancelRename();
+        else
+            QLineEdit::keyPressEvent(e);
     }
     // Clicking elsewhere commits, as Enter does.
     void focusOutEvent(QFocusEvent* e) override {
@@ -170,22 +173,26 @@ void TQVX_LayerTreeForm::AddLayerCommands() {
     QMenu* exports = pmTree->addMenu("Export");
     exports->menuAction()->setObjectName("miExport");
     const std::pair<const char*, const char*> formats[] = {
-        {"miExporttoYQV", "YQV file"}, {"miExporttoYQVn", "YQV"},     {"miExportShapeL", "ESRI Shape"},
+        {"miExporttoYQV", "YQV file"},   {"miExporttoYQVn", "YQV"},   {"miExportShapeL", "ESRI Shape"},
         {"miExportTabL", "MapInfo TAB"}, {"miExportMifl", "MIF/MID"}, {"miExportDXFL", "DXF"},
-        {"miExportKmlL", "KML"},       {"miExportPNEZD", "PNEZD"},    {"miExporttoTxt", "TXT"}};
+        {"miExportKmlL", "KML"},         {"miExportPNEZD", "PNEZD"},  {"miExporttoTxt", "TXT"}};
     // "device": the layer goes to the field devices through the project list.
     // The format words the export command understands, in the order of the menu entries above.
     const char* words[] = {"yqv", "device", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt"};
     for (int f = 0; f < 9; ++f) {
         const std::string word = words[f];
-        Item(formats[f].first, formats[f].second, [this, word] {
-            TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
-            if (gis && ExportDynamicLayer) ExportDynamicLayer(*gis, word);
-        }, exports);
+        Item(
+            formats[f].first, formats[f].second,
+            [this, word] {
+                TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
+                if (gis && ExportDynamicLayer) ExportDynamicLayer(*gis, word);
+            },
+            exports);
     }
     Item("miShowEntireLayer", "Show entire layer", [this] { ShowEntireLayer(); });
     Item("miFind", "Find...", [this] {
-        if (auto* poly = dynamic_cast<TQVX_PolyLayers*>(LayerOf(SelectedNode())); poly && FindInBoundaryLayer) FindInBoundaryLayer(*poly);
+        if (auto* poly = dynamic_cast<TQVX_PolyLayers*>(LayerOf(SelectedNode())); poly && FindInBoundaryLayer)
+            FindInBoundaryLayer(*poly);
     });
     Item("miCreatefanslayer", "Create fans layer", [this] {
         TQMV_DrawLayers* fans = CreateFansLayer ? CreateFansLayer(NextLayerName()) : nullptr;
@@ -212,7 +219,9 @@ void TQVX_LayerTreeForm::AddBackgroundCommands() {
     const std::pair<const char*, const char*> types[] = {
         {"miRoadmap", "Road map"}, {"miSatellite", "Satellite"}, {"miTerrain", "Terrain "}, {"miHybrid", "Hybrid "}};
     // Web map types 0 road map, 1 satellite, 2 terrain, 3 hybrid.
-    for (int t = 0; t < 4; ++t) Item(types[t].first, types[t].second, [this, t] { AddBackgroundLayer(1, t); }, google);
+    for (int t = 0; t < 4; ++t)
+        Item(
+            types[t].first, types[t].second, [this, t] { AddBackgroundLayer(1, t); }, google);
     QMenu* stations = pmTree->addMenu(QString::fromStdString(GetStr(724)));
     stations->menuAction()->setObjectName("miAddExternalStations");
     QMenu* boundaries = pmTree->addMenu("Boundaries");
@@ -254,7 +263,8 @@ void TQVX_LayerTreeForm::InstallNmeaHooks() {
     RunningNmeaLayers = [this](intptr_t connection) {
         std::vector<TQVX_MapLayer*> running;
         for (TQVX_MapLayer* l : map_.GetLayerList().Items())
-            if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(l)); nmea && nmea->Receiving && nmea->StreamID == connection)
+            if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(l));
+                nmea && nmea->Receiving && nmea->StreamID == connection)
                 running.push_back(l);
         return running;
     };
@@ -369,8 +379,10 @@ void TQVX_LayerTreeForm::RefreshTree() {
         g->setData(0, kGroupRole, number);
         g->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         SetImage(g, image);
-        if (at < 0) ATreeView->addTopLevelItem(g);
-        else ATreeView->insertTopLevelItem(at, g);
+        if (at < 0)
+            ATreeView->addTopLevelItem(g);
+        else
+            ATreeView->insertTopLevelItem(at, g);
         return g;
     };
     std::string addedCaption = TQVX_MapParentForm::GetLayersCaption();
@@ -548,8 +560,7 @@ int TQVX_LayerTreeForm::ExternalStationsSystemID() const {
 }
 
 void TQVX_LayerTreeForm::RenameDynamicLayer(TQVX_ObjectListNew& layer, const std::string& name) {
-    if (layer.Database)
-        RenameDynamicLayerRow(*layer.Database, static_cast<int32_t>(layer.ID), name);
+    if (layer.Database) RenameDynamicLayerRow(*layer.Database, static_cast<int32_t>(layer.ID), name);
     layer.Name = name;
     map_.BuildActiveLayerMenu();
 }
@@ -613,8 +624,10 @@ void TQVX_LayerTreeForm::NodeReleased(QTreeWidgetItem* item, bool right, const Q
 void TQVX_LayerTreeForm::KeyDown(int key) {
     QTreeWidgetItem* node = SelectedNode();
     if (!node) return;
-    if (key == Qt::Key_F2) Guarded([this] { StartRename(); });
-    else if (key == Qt::Key_Delete && DynamicLayerNamed(node->text(0).toStdString())) Guarded([this] { DeleteLayer(); });
+    if (key == Qt::Key_F2)
+        Guarded([this] { StartRename(); });
+    else if (key == Qt::Key_Delete && DynamicLayerNamed(node->text(0).toStdString()))
+        Guarded([this] { DeleteLayer(); });
 }
 
 // Delete on release removes an added layer or the whole added group; project layers go only through KeyDown,
@@ -623,8 +636,10 @@ void TQVX_LayerTreeForm::KeyUp(int key) {
     QTreeWidgetItem* node = SelectedNode();
     if (key != Qt::Key_Delete || !node || GroupOf(node) == kProjectGroup) return;
     Guarded([&] {
-        if (node->parent()) DeleteLayer();
-        else DeleteAll();
+        if (node->parent())
+            DeleteLayer();
+        else
+            DeleteAll();
     });
 }
 
@@ -704,7 +719,8 @@ void TQVX_LayerTreeForm::StyleLayer() {
     // A file layer (LandXML) takes the map's layer style dialog.
     if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && layer->Role() == EMapLayerRole::Dynamic && EditDynamicStyle)
         EditDynamicStyle(*gis);
-    else map_.EditLayerStyle(*layer);
+    else
+        map_.EditLayerStyle(*layer);
     map_.Redraw();
 }
 
@@ -769,7 +785,7 @@ void TQVX_LayerTreeForm::AddBackgroundLayer(uint8_t kind, int key) {
         if (!made) return;
         layer = map_.AddLayer(std::move(made), static_cast<int>(map_.LayerCount()), true);
         RefreshTree();
-    // An existing stations layer reads its stations again.
+        // An existing stations layer reads its stations again.
     } else if (kind == 2 && ReloadStations) {
         ReloadStations(*layer);
     }
@@ -894,9 +910,12 @@ void TQVX_LayerTreeForm::NMEALayerProperties(TQMV_NMEALayers* layer) {
 void TQVX_LayerTreeForm::StartStopNmeaLayer() {
     auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(LayerOf(SelectedNode())));
     if (!nmea) return;
-    if (nmea->Receiving) nmea->Stop();
-    else nmea->StartReceiving();
-    if (QTreeWidgetItem* node = SelectedNode(); node && NmeaNodeImage) SetImage(node, NmeaNodeImage(*LayerOf(node), ImageOf(node)));
+    if (nmea->Receiving)
+        nmea->Stop();
+    else
+        nmea->StartReceiving();
+    if (QTreeWidgetItem* node = SelectedNode(); node && NmeaNodeImage)
+        SetImage(node, NmeaNodeImage(*LayerOf(node), ImageOf(node)));
 }
 
 void TQVX_LayerTreeForm::BuildAddToMenu(QMenu& menu, const std::function<void(TQVX_ObjectListNew&)>& click) {
@@ -986,8 +1005,10 @@ void TQVX_LayerTreeForm::DeleteSelection(TQMV_ID* owner) {
 
 void TQVX_LayerTreeForm::ZoomToSelection(TQMV_ID* owner) {
     TExtent3D e;
-    if (owner) owner->GetSelectedBounds(e);
-    else e = map_.GetSelectedExtent();
+    if (owner)
+        owner->GetSelectedBounds(e);
+    else
+        e = map_.GetSelectedExtent();
     if (e.Valid) map_.SetGeoExtent({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY});
 }
 

@@ -138,7 +138,8 @@ public:
     std::function<std::vector<std::pair<int, std::string>>()> BoundaryKinds, StationSystems;
     // An existing stations layer reads its stations again.
     std::function<void(TQVX_MapLayer& layer)> ReloadStations;
-    // Fetches the web map's pictures for the view (after the map type changed: 0 road, 1 satellite, 2 terrain, 3 hybrid; -1 keeps it).
+    // Fetches the web map's pictures for the view (after the map type changed: 0 road, 1 satellite, 2 terrain, 3 hybrid; -1 keeps
+    // it).
     std::function<void(TQVX_MapLayer& webMap, int mapType)> FetchWebMap;
     // Writes the web map as a raster TAB at the path; false on failure.
     std::function<bool(TQVX_MapLayer& webMap, const std::string& path)> SaveWebMapTab;

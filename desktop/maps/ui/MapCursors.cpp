@@ -38,39 +38,40 @@ QCursor Build(int number) {
     QPainterPath path;
     QPoint hot(1, 1);
     switch (number) {
-    case 100:  // ruler: a slanted bar with ticks
-        path.moveTo(2, 24), path.lineTo(24, 2), path.lineTo(29, 7), path.lineTo(7, 29), path.closeSubpath();
-        for (int i = 0; i < 5; ++i) path.moveTo(7 + 4 * i, 19 - 4 * i), path.lineTo(10 + 4 * i, 22 - 4 * i);
-        hot = {2, 24};
-        break;
-    case 101:
-    case 102:  // magnifier with plus or minus
-        path.addEllipse(QPointF(12, 12), 9, 9);
-        path.moveTo(19, 19), path.lineTo(29, 29);
-        path.moveTo(8, 12), path.lineTo(16, 12);
-        if (number == 101) path.moveTo(12, 8), path.lineTo(12, 16);
-        hot = {12, 12};
-        break;
-    case 103:  // open hand
-        path.addRoundedRect(QRectF(8, 12, 16, 16), 5, 5);
-        for (int i = 0; i < 4; ++i) path.addRoundedRect(QRectF(8 + 4 * i, 3 + (i == 0 || i == 3 ? 3 : 0), 3.5, 12), 1.7, 1.7);
-        hot = {16, 16};
-        break;
-    case 104:
-        path = Arrow();
-        path.addEllipse(QPointF(20, 22), 3, 3);
-        break;
-    case 105:
-        path = Arrow();
-        path.addRect(QRectF(16, 18, 13, 10));
-        break;
-    case 106:  // compass needle and north arc
-        path.moveTo(16, 16), path.lineTo(16, 2);
-        path.moveTo(16, 16), path.lineTo(27, 8);
-        path.arcMoveTo(QRectF(6, 6, 20, 20), 90), path.arcTo(QRectF(6, 6, 20, 20), 90, -55);
-        hot = {16, 16};
-        break;
-    default: return QCursor(Qt::ArrowCursor);
+        case 100:  // ruler: a slanted bar with ticks
+            path.moveTo(2, 24), path.lineTo(24, 2), path.lineTo(29, 7), path.lineTo(7, 29), path.closeSubpath();
+            for (int i = 0; i < 5; ++i) path.moveTo(7 + 4 * i, 19 - 4 * i), path.lineTo(10 + 4 * i, 22 - 4 * i);
+            hot = {2, 24};
+            break;
+        case 101:
+        case 102:  // magnifier with plus or minus
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.moveTo(19, 19), path.lineTo(29, 29);
+            path.moveTo(8, 12), path.lineTo(16, 12);
+            if (number == 101) path.moveTo(12, 8), path.lineTo(12, 16);
+            hot = {12, 12};
+            break;
+        case 103:  // open hand
+            path.addRoundedRect(QRectF(8, 12, 16, 16), 5, 5);
+            for (int i = 0; i < 4; ++i) path.addRoundedRect(QRectF(8 + 4 * i, 3 + (i == 0 || i == 3 ? 3 : 0), 3.5, 12), 1.7, 1.7);
+            hot = {16, 16};
+            break;
+        case 104:
+            path = Arrow();
+            path.addEllipse(QPointF(20, 22), 3, 3);
+            break;
+        case 105:
+            path = Arrow();
+            path.addRect(QRectF(16, 18, 13, 10));
+            break;
+        case 106:  // compass needle and north arc
+            path.moveTo(16, 16), path.lineTo(16, 2);
+            path.moveTo(16, 16), path.lineTo(27, 8);
+            path.arcMoveTo(QRectF(6, 6, 20, 20), 90), path.arcTo(QRectF(6, 6, 20, 20), 90, -55);
+            hot = {16, 16};
+            break;
+        default:
+            return QCursor(Qt::ArrowCursor);
     }
     p.setBrush(number == 104 || number == 105 ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
     Outlined(p, path);

@@ -147,7 +147,9 @@ TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* proje
 
 TQVX_MapFreeForm::~TQVX_MapFreeForm() = default;
 
-void TQVX_MapFreeForm::SetProjection(const TQVX_MapCoordSys* projection) { view_.SetProjection(projection ? projection : &ownProjection_); }
+void TQVX_MapFreeForm::SetProjection(const TQVX_MapCoordSys* projection) {
+    view_.SetProjection(projection ? projection : &ownProjection_);
+}
 
 QRect TQVX_MapFreeForm::GetMapRect() const { return offscreen_.isValid() ? offscreen_ : Map1->geometry(); }
 
@@ -178,7 +180,7 @@ QImage TQVX_MapFreeForm::RenderPlaneExtent(const TMapExtent& plane, QSize size) 
 void TQVX_MapFreeForm::SetTool(uint16_t code) {
     if (!MeasureLine.empty() || bDistance->isVisible() || bAzimuth->isVisible()) ResetMeasurement();
     MapMode = code;
-    static const std::pair<uint16_t, int> kCursors[] = {{kSelect, 104}, {kSelectByRect, 105}, {kRuler, 100}, {kAzimuth, 106},
+    static const std::pair<uint16_t, int> kCursors[] = {{kSelect, 104}, {kSelectByRect, 105}, {kRuler, 100},  {kAzimuth, 106},
                                                         {kMove, 103},   {kZoomIn, 101},       {kZoomOut, 102}};
     for (const auto& [tool, cursor] : kCursors)
         if (tool == code) Map1->setCursor(MapCursor(cursor));
@@ -199,8 +201,10 @@ void TQVX_MapFreeForm::SetGeoExtent(const TMapExtent& record) {
 
 void TQVX_MapFreeForm::ZoomWithMargin(TMapExtent record) {
     record.Margin = true;
-    if (auto* main = dynamic_cast<TQVX_MapFreeForm*>(MainMap())) main->SetGeoExtent(record);
-    else SetGeoExtent(record);
+    if (auto* main = dynamic_cast<TQVX_MapFreeForm*>(MainMap()))
+        main->SetGeoExtent(record);
+    else
+        SetGeoExtent(record);
 }
 
 bool TQVX_MapFreeForm::SetPlaneExtent(const TMapExtent& record) {
@@ -215,7 +219,9 @@ bool TQVX_MapFreeForm::SetPlaneExtent(const TMapExtent& record) {
     return ok;
 }
 
-void TQVX_MapFreeForm::ShowFragment(const TMapFragmItem& item) { SetPlaneExtent({true, false, item.X1, item.X2, item.Y1, item.Y2}); }
+void TQVX_MapFreeForm::ShowFragment(const TMapFragmItem& item) {
+    SetPlaneExtent({true, false, item.X1, item.X2, item.Y1, item.Y2});
+}
 
 bool TQVX_MapFreeForm::ScreenToGeo(double x, double y, double& latitude, double& longitude) const {
     return view_.ScreenToGeo(x, y, latitude, longitude);
@@ -288,35 +294,39 @@ void TQVX_MapFreeForm::Map1MouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     }
     double lat = 0, lon = 0;
     switch (MapMode) {
-    case kSelect:
-        if (ScreenToGeo(x, y, lat, lon)) ApplyTool(kSelect, shift, ctrl, lat, lon, 0, 0);
-        break;
-    case kSelectByRect:
-    case kZoomIn:
-        DragStart = {x, y};
-        LastEnd = {2147483647, 0};
-        rubber_ = false;
-        break;
-    case kRaster:
-        if (OnRasterClick) OnRasterClick(x, y, button);
-        break;
-    case kGetCoord:
-        if (OnCoordinatePick && view_.Valid() && ScreenToGeo(x, y, lat, lon) && !std::isnan(lon)) OnCoordinatePick(button, lon, lat);
-        break;
-    case kMove:
-        DragStart = {x, y};
-        PointerX = PointerY = 0;
-        PanSnapshot = display_.isNull() ? QImage(Map1->size(), QImage::Format_ARGB32) : display_.copy();
-        break;
-    case kZoomOut:
-        if (auto e = view_.ZoomAbout(x, y, kZoomOutFactor)) SetGeoExtent(*e);
-        break;
-    case kRuler:
-    case kAzimuth:
-        if (button == Qt::RightButton) ResetMeasurement();
-        else if (ScreenToGeo(x, y, lat, lon)) ApplyTool(MapMode, shift, ctrl, lat, lon, 0, 0);
-        break;
-    default: break;
+        case kSelect:
+            if (ScreenToGeo(x, y, lat, lon)) ApplyTool(kSelect, shift, ctrl, lat, lon, 0, 0);
+            break;
+        case kSelectByRect:
+        case kZoomIn:
+            DragStart = {x, y};
+            LastEnd = {2147483647, 0};
+            rubber_ = false;
+            break;
+        case kRaster:
+            if (OnRasterClick) OnRasterClick(x, y, button);
+            break;
+        case kGetCoord:
+            if (OnCoordinatePick && view_.Valid() && ScreenToGeo(x, y, lat, lon) && !std::isnan(lon))
+                OnCoordinatePick(button, lon, lat);
+            break;
+        case kMove:
+            DragStart = {x, y};
+            PointerX = PointerY = 0;
+            PanSnapshot = display_.isNull() ? QImage(Map1->size(), QImage::Format_ARGB32) : display_.copy();
+            break;
+        case kZoomOut:
+            if (auto e = view_.ZoomAbout(x, y, kZoomOutFactor)) SetGeoExtent(*e);
+            break;
+        case kRuler:
+        case kAzimuth:
+            if (button == Qt::RightButton)
+                ResetMeasurement();
+            else if (ScreenToGeo(x, y, lat, lon))
+                ApplyTool(MapMode, shift, ctrl, lat, lon, 0, 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -372,33 +382,36 @@ void TQVX_MapFreeForm::Map1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
     const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
     rubber_ = false;
     switch (MapMode) {
-    case kSelectByRect:
-        if (button == Qt::LeftButton) {
-            double lat0, lon0, lat1, lon1;
-            if (!ScreenToGeo(DragStart.x(), DragStart.y(), lat0, lon0) || !ScreenToGeo(x, y, lat1, lon1)) break;
-            ApplyTool(kSelectByRect, shift, ctrl, std::min(lat0, lat1), std::max(lon0, lon1), std::max(lat0, lat1), std::min(lon0, lon1));
-        } else if (button == Qt::RightButton) {
-            BuildGroupMenu(*pmFeatureGroup, pmGroup);
-            if (ProfileHooks.Menu) ProfileHooks.Menu(*pmFeatureGroup);
-            PopupMenu(*pmFeatureGroup, Map1->mapToGlobal(QPoint(x, y)));
+        case kSelectByRect:
+            if (button == Qt::LeftButton) {
+                double lat0, lon0, lat1, lon1;
+                if (!ScreenToGeo(DragStart.x(), DragStart.y(), lat0, lon0) || !ScreenToGeo(x, y, lat1, lon1)) break;
+                ApplyTool(kSelectByRect, shift, ctrl, std::min(lat0, lat1), std::max(lon0, lon1), std::max(lat0, lat1),
+                          std::min(lon0, lon1));
+            } else if (button == Qt::RightButton) {
+                BuildGroupMenu(*pmFeatureGroup, pmGroup);
+                if (ProfileHooks.Menu) ProfileHooks.Menu(*pmFeatureGroup);
+                PopupMenu(*pmFeatureGroup, Map1->mapToGlobal(QPoint(x, y)));
+            }
+            break;
+        case kMove: {
+            PointerX = PointerY = 0;
+            PanSnapshot.reset();
+            if (auto e = view_.PanExtent(DragStart.x(), DragStart.y(), x, y, Long360)) SetGeoExtent(*e);
+            break;
         }
-        break;
-    case kMove: {
-        PointerX = PointerY = 0;
-        PanSnapshot.reset();
-        if (auto e = view_.PanExtent(DragStart.x(), DragStart.y(), x, y, Long360)) SetGeoExtent(*e);
-        break;
-    }
-    case kZoomIn:
-        if (!DragIsClick(x - DragStart.x(), y - DragStart.y())) {
-            double lat0, lon0, lat1, lon1;
-            if (ScreenToGeo(DragStart.x(), DragStart.y(), lat0, lon0) && ScreenToGeo(x, y, lat1, lon1))
-                SetGeoExtent({true, false, std::min(lon0, lon1), std::max(lon0, lon1), std::min(lat0, lat1), std::max(lat0, lat1)});
-        } else if (auto e = view_.ZoomAbout(x, y, kZoomInFactor)) {
-            SetGeoExtent(*e);
-        }
-        break;
-    default: break;
+        case kZoomIn:
+            if (!DragIsClick(x - DragStart.x(), y - DragStart.y())) {
+                double lat0, lon0, lat1, lon1;
+                if (ScreenToGeo(DragStart.x(), DragStart.y(), lat0, lon0) && ScreenToGeo(x, y, lat1, lon1))
+                    SetGeoExtent(
+                        {true, false, std::min(lon0, lon1), std::max(lon0, lon1), std::min(lat0, lat1), std::max(lat0, lat1)});
+            } else if (auto e = view_.ZoomAbout(x, y, kZoomInFactor)) {
+                SetGeoExtent(*e);
+            }
+            break;
+        default:
+            break;
     }
     Map1->update();
     if (Panning && (button == Qt::MiddleButton || (SpaceHeld && (button == Qt::LeftButton || button == Qt::RightButton)))) {

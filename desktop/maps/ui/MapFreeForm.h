@@ -61,8 +61,15 @@ class TQVX_MapFreeForm : public TQVX_AdvancedMapForm {
     Q_OBJECT
 public:
     enum Tool : uint16_t {
-        kSelect = 100, kSelectByRect = 101, kRuler = 102, kRaster = 103, kGetCoord = 104, kAzimuth = 105,
-        kMove = 1001, kZoomIn = 1003, kZoomOut = 1004
+        kSelect = 100,
+        kSelectByRect = 101,
+        kRuler = 102,
+        kRaster = 103,
+        kGetCoord = 104,
+        kAzimuth = 105,
+        kMove = 1001,
+        kZoomIn = 1003,
+        kZoomOut = 1004
     };
 
     explicit TQVX_MapFreeForm(QWidget* owner = nullptr, const TQVX_MapCoordSys* projection = nullptr);
@@ -175,8 +182,8 @@ public:
     void GroupDisable();
     // What the group commands need of the processing manager (each optional).
     struct TGroupHooks {
-        std::function<void(const std::vector<TQVX_Feature*>&)> DeleteReferencePoints, DeleteSolutions,
-            DeleteVectorSolutions, FreeSites;
+        std::function<void(const std::vector<TQVX_Feature*>&)> DeleteReferencePoints, DeleteSolutions, DeleteVectorSolutions,
+            FreeSites;
         // The vectors' ends swapped; their solutions deleted first when asked.
         std::function<void(const std::vector<TQVX_Feature*>&, bool deleteSolutions)> InvertVectors;
         std::function<void(const std::vector<TQVX_Feature*>&, bool enabled)> SetAdjustment;

@@ -86,7 +86,8 @@ void TQVX_MapFreeForm::GroupZoomTo() {
 void TQVX_MapFreeForm::GroupDelete() { DeleteGroup(GroupCommandType); }
 
 void TQVX_MapFreeForm::DeleteGroup(int type) {
-    const std::vector<TQVX_Feature*> group = type >= 0 && type < 12 ? Groups[static_cast<size_t>(type)] : std::vector<TQVX_Feature*>{};
+    const std::vector<TQVX_Feature*> group =
+        type >= 0 && type < 12 ? Groups[static_cast<size_t>(type)] : std::vector<TQVX_Feature*>{};
     if (group.empty()) return;
     if (type == kRecordset) {
         std::vector<TQVX_Recordset*> marked;

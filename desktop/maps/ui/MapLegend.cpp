@@ -84,15 +84,15 @@ void TMapLegend::BuildEntries() {
     entries_.clear();
     auto heading = [this](int text) { entries_.push_back({GetStr(text) + " :", {}, nullptr, true}); };
     auto picture = [this](const std::string& text, int image) { entries_.push_back({text, Picture(image), nullptr}); };
-    auto style = [this](const std::string& text, int kind) {
-        entries_.push_back({text, {}, styles_ ? styles_(kind) : nullptr});
-    };
+    auto style = [this](const std::string& text, int kind) { entries_.push_back({text, {}, styles_ ? styles_(kind) : nullptr}); };
     // A style's picture alone: its symbol.
     auto stylePicture = [this](const std::string& text, int kind) {
         const TXNV_LayerProps* s = styles_ ? styles_(kind) : nullptr;
-        entries_.push_back({text, s && !s->Symbol.isNull() ? s->Symbol.scaled(16, 16) : QImage(), s && s->Symbol.isNull() ? s : nullptr});
+        entries_.push_back(
+            {text, s && !s->Symbol.isNull() ? s->Symbol.scaled(16, 16) : QImage(), s && s->Symbol.isNull() ? s : nullptr});
     };
-    const std::pair<int, int> siteKinds[] = {{735, 25}, {740, 73}, {743, 48}, {744, 23}, {745, 71}, {746, 75}, {741, 105}, {742, 106}};
+    const std::pair<int, int> siteKinds[] = {{735, 25}, {740, 73}, {743, 48},  {744, 23},
+                                             {745, 71}, {746, 75}, {741, 105}, {742, 106}};
     heading(203);
     for (const auto& [text, image] : siteKinds) picture(GetStr(text), image);
     heading(514);

@@ -87,23 +87,35 @@ double GroundDistance(const TMeasureContext& c, const Vec3& a, const Vec3& b) {
 
 double MeasureDistance(const TMeasureContext& c, int mode, const Vec3& a, const Vec3& b) {
     switch (mode) {
-    case 0: return PlaneDistance(c, true, a, b);
-    case 1: return PlaneDistance(c, false, a, b);
-    case 2: return EllipsoidalDistance(c, a, b);
-    case 3: return DistanceXYZ(a, b);
-    case 4: return GroundDistance(c, a, b);
-    default: return 0;
+        case 0:
+            return PlaneDistance(c, true, a, b);
+        case 1:
+            return PlaneDistance(c, false, a, b);
+        case 2:
+            return EllipsoidalDistance(c, a, b);
+        case 3:
+            return DistanceXYZ(a, b);
+        case 4:
+            return GroundDistance(c, a, b);
+        default:
+            return 0;
     }
 }
 
 std::string DistanceModeName(int mode) {
     switch (mode) {
-    case 0: return GetStr(772);
-    case 1: return GetStr(773);
-    case 2: return "Geodesic (" + GetStr(774) + ")";
-    case 3: return "Chord";
-    case 4: return "Ground";
-    default: return {};
+        case 0:
+            return GetStr(772);
+        case 1:
+            return GetStr(773);
+        case 2:
+            return "Geodesic (" + GetStr(774) + ")";
+        case 3:
+            return "Chord";
+        case 4:
+            return "Ground";
+        default:
+            return {};
     }
 }
 
@@ -139,28 +151,40 @@ double PlaneAzimuth(const TMeasureContext& c, bool local, const Vec3& first, con
 
 double MeasureAzimuth(const TMeasureContext& c, int mode, const Vec3& first, const Vec3& other) {
     switch (mode) {
-    case 0: return GeodeticAzimuth(c, first, other);
-    case 1: return PlaneAzimuth(c, true, first, other);
-    case 2: return PlaneAzimuth(c, false, first, other);
-    default: return 0;
+        case 0:
+            return GeodeticAzimuth(c, first, other);
+        case 1:
+            return PlaneAzimuth(c, true, first, other);
+        case 2:
+            return PlaneAzimuth(c, false, first, other);
+        default:
+            return 0;
     }
 }
 
 std::string DistanceButtonCaption(int mode) {
     switch (mode) {
-    case 0: return " " + GetStr(772) + " : ";
-    case 1: return " " + GetStr(773) + " : ";
-    case 2: return " " + GetStr(774) + " : ";
-    case 4: return " Ground : ";
-    default: return " " + GetStr(129) + " ";
+        case 0:
+            return " " + GetStr(772) + " : ";
+        case 1:
+            return " " + GetStr(773) + " : ";
+        case 2:
+            return " " + GetStr(774) + " : ";
+        case 4:
+            return " Ground : ";
+        default:
+            return " " + GetStr(129) + " ";
     }
 }
 
 std::string AzimuthButtonCaption(int mode) {
     switch (mode) {
-    case 0: return " WGS84 : ";
-    case 1: return " Oblic : ";
-    default: return " CoordSys :";
+        case 0:
+            return " WGS84 : ";
+        case 1:
+            return " Oblic : ";
+        default:
+            return " CoordSys :";
     }
 }
 

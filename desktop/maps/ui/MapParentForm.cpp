@@ -127,8 +127,10 @@ void TQVX_MapParentForm::CopyMenuItems(const QMenu& source, QMenu& target, bool 
         copy->setChecked(a->isChecked());
         copy->setData(a->data());
         const QList<QAction*> now = target.actions();
-        if (atTop && position < now.size()) target.insertAction(now[position], copy);
-        else target.addAction(copy);
+        if (atTop && position < now.size())
+            target.insertAction(now[position], copy);
+        else
+            target.addAction(copy);
         ++position;
     }
 }
@@ -235,7 +237,8 @@ void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
     QMenu* associate = item->addMenu("Associate by");
     const std::pair<const char*, const char*> modes[] = {
         {"miAssRecText", "Recognize Text"}, {"miAssComment", "Comment"}, {"miAssComData", "Comment Data"}, {"miAssCode", "Code"}};
-    for (int mode = 0; mode < 4; ++mode) associate->addAction(modes[mode].second, run(recognize(mode)))->setObjectName(modes[mode].first);
+    for (int mode = 0; mode < 4; ++mode)
+        associate->addAction(modes[mode].second, run(recognize(mode)))->setObjectName(modes[mode].first);
     QMenu* flag = item->addMenu("Associated");
     flag->addAction("Yes", run([](TQMV_YQV& m) { m.SetRecognizedFlag(true); }));
     flag->addAction("No", run([](TQMV_YQV& m) { m.SetRecognizedFlag(false); }));
@@ -248,8 +251,10 @@ void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
         item->addSeparator();
     }
     item->addAction("Delete", run([this](TQMV_YQV& m) {
-        if (MainWindow && MainWindow->Confirm("Delete " + std::to_string(FieldSelection.Count()) + " selected field objects?")) m.DeleteSelected();
-    }));
+                        if (MainWindow &&
+                            MainWindow->Confirm("Delete " + std::to_string(FieldSelection.Count()) + " selected field objects?"))
+                            m.DeleteSelected();
+                    }));
     menu.addMenu(item);
 }
 

@@ -98,7 +98,10 @@ public:
     TProjectLists ProjectLists() const;
 
     // TQVX_MapSurface.
-    QRect ClientRect() const override { const QRect r = GetMapRect(); return {0, 0, r.width(), r.height()}; }
+    QRect ClientRect() const override {
+        const QRect r = GetMapRect();
+        return {0, 0, r.width(), r.height()};
+    }
     std::array<double, 4> ViewExtent() const override;
     QPointF LatLonToScreen(double lat, double lon) const override;
     QPointF ScreenToLatLon(double x, double y) const override;

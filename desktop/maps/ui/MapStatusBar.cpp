@@ -37,8 +37,8 @@ void TStatusPanel::resizeEvent(QResizeEvent*) { form_->StatusPanelResize(); }
 
 namespace {
 // The places of the status bar's fixed part (pixels from its left).
-constexpr int kTop = 2, kRowHeight = TQVX_MapFreeForm::kStatusHeight - 4, kLbX = 4, kCoordWidth = 110, kBevel2 = 116, kLbY = 120, kBevel6 = 232,
-              kLbZ = 238;
+constexpr int kTop = 2, kRowHeight = TQVX_MapFreeForm::kStatusHeight - 4, kLbX = 4, kCoordWidth = 110, kBevel2 = 116, kLbY = 120,
+              kBevel6 = 232, kLbZ = 238;
 }  // namespace
 
 void TQVX_MapFreeForm::ShowThirdCoordinate(bool show) {
@@ -184,7 +184,8 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     TMeasureContext c;
     c.ViewValid = view_.Valid();
     c.Readout = ReadoutCoordSys;
-    if (const TQVX_MapCoordSys* p = view_.Projection()) c.OriginLatitude = p->OriginLatitude(), c.OriginLongitude = p->OriginLongitude();
+    if (const TQVX_MapCoordSys* p = view_.Projection())
+        c.OriginLatitude = p->OriginLatitude(), c.OriginLongitude = p->OriginLongitude();
     c.Ellipsoid = DefaultEllipsoid;
     double total = 0;
     for (size_t i = 1; i < MeasureLine.size(); ++i) total += MeasureDistance(c, DistanceMode, MeasureLine[i - 1], MeasureLine[i]);
@@ -197,8 +198,10 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     // segment goes: the total stays whole (the hint holds everything).
     std::vector<QString> choices;
     if (MapMode == kAzimuth) {
-        const std::array<double, 3> target = SnapPoint.Found ? std::array<double, 3>{SnapPoint.X, SnapPoint.Y, SnapPoint.Z} : cursor;
-        const std::string azimuth = FormatCoordValue(true, 2, "0.0000", false, MeasureAzimuth(c, AzimuthMode, MeasureLine.front(), target));
+        const std::array<double, 3> target =
+            SnapPoint.Found ? std::array<double, 3>{SnapPoint.X, SnapPoint.Y, SnapPoint.Z} : cursor;
+        const std::string azimuth =
+            FormatCoordValue(true, 2, "0.0000", false, MeasureAzimuth(c, AzimuthMode, MeasureLine.front(), target));
         bAzimuth->show();
         UpdateAzimuthButton(false);
         choices = {bAzimuth->text() + "  " + QString::fromStdString(azimuth), QString::fromStdString(azimuth)};
@@ -268,7 +271,8 @@ void TQVX_MapFreeForm::BuildCoordSysMenu() {
     const auto systems = CoordSystems();
     // The readout stays on its system when the project still has it, else on
     // the one of its name, else the first.
-    const bool present = std::any_of(systems.begin(), systems.end(), [this](const auto& s) { return s.second == ReadoutCoordSys; });
+    const bool present =
+        std::any_of(systems.begin(), systems.end(), [this](const auto& s) { return s.second == ReadoutCoordSys; });
     if (!present && !systems.empty()) {
         auto named = std::find_if(systems.begin(), systems.end(), [this](const auto& s) { return s.first == ReadoutName; });
         const auto& chosen = named != systems.end() ? *named : systems.front();
@@ -294,8 +298,10 @@ void TQVX_MapFreeForm::BuildCoordSysMenu() {
             continue;
         }
         shown.emplace_back(name, kind);
-        const std::string caption =
-            twice ? name + (kind == 'E' ? " (X, Y, Z)" : kind == 'G' ? " (latitude, longitude)" : " (plane)") : name;
+        const std::string caption = twice ? name + (kind == 'E'   ? " (X, Y, Z)"
+                                                    : kind == 'G' ? " (latitude, longitude)"
+                                                                  : " (plane)")
+                                          : name;
         QAction* a = pmMapCoordSys->addAction(QString::fromStdString(caption));
         a->setCheckable(true);
         a->setChecked(system == ReadoutCoordSys);

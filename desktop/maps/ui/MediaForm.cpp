@@ -42,8 +42,10 @@ public:
     }
     void Pause() override {
         if (!player_) return;
-        if (player_->playbackState() == QMediaPlayer::PausedState) player_->play();
-        else player_->pause();
+        if (player_->playbackState() == QMediaPlayer::PausedState)
+            player_->play();
+        else
+            player_->pause();
     }
     void SeekToStart() override {
         if (player_) player_->setPosition(0);
@@ -65,9 +67,12 @@ public:
     Mode State() const override {
         if (!player_) return kStopped;
         switch (player_->playbackState()) {
-        case QMediaPlayer::PlayingState: return kPlaying;
-        case QMediaPlayer::PausedState: return kPaused;
-        default: return kStopped;
+            case QMediaPlayer::PlayingState:
+                return kPlaying;
+            case QMediaPlayer::PausedState:
+                return kPaused;
+            default:
+                return kStopped;
         }
     }
 
@@ -109,9 +114,12 @@ TMediaSet PairMediaRows(const std::vector<TMediaRow>& rows) {
             key = k;
             TPicturePair& pair = set.Pairs.back();
             const char mark = FromEnd(r.Name, 5);
-            if (mark == 'P') pair.First = file;
-            else if (mark == 'M' || !pair.First.empty()) pair.Second = file;
-            else pair.First = file;
+            if (mark == 'P')
+                pair.First = file;
+            else if (mark == 'M' || !pair.First.empty())
+                pair.Second = file;
+            else
+                pair.First = file;
         }
     }
     return set;
@@ -185,8 +193,7 @@ TQVX_MediaForm::TQVX_MediaForm(std::unique_ptr<TMediaPlayer> player, QWidget* ow
         }
     });
     connect(Button1, &QToolButton::clicked, this, [this] {
-        const std::string file = ChooseAudioFile ? ChooseAudioFile()
-                                                 : QFileDialog::getOpenFileName(this, "Open").toStdString();
+        const std::string file = ChooseAudioFile ? ChooseAudioFile() : QFileDialog::getOpenFileName(this, "Open").toStdString();
         if (file.empty()) return;
         media_.Audio = file;
         Reload();
@@ -241,8 +248,10 @@ void TQVX_MediaForm::LoadPicture(const std::string& path) {
     QLabel* box = firstBox_ ? Image321 : Image322;
     QPixmap picture;
     if (!path.empty() && std::filesystem::exists(path)) picture.load(QString::fromStdString(path));
-    if (picture.isNull()) box->clear();
-    else box->setPixmap(picture.scaled(box->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+    if (picture.isNull())
+        box->clear();
+    else
+        box->setPixmap(picture.scaled(box->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
     firstBox_ = !firstBox_;
 }
 
@@ -264,9 +273,12 @@ void TQVX_MediaForm::Reload() {
 
 void TQVX_MediaForm::RefreshButtons() {
     const TMediaPlayer::Mode mode = loaded_ ? player_->State() : TMediaPlayer::kStopped;
-    if (mode == TMediaPlayer::kPlaying) PlayImage = 1, StopImage = 11, PauseImage = 2;
-    else if (mode == TMediaPlayer::kPaused) PlayImage = 0, PauseImage = 3;
-    else PlayImage = 0, StopImage = 10, PauseImage = 2;
+    if (mode == TMediaPlayer::kPlaying)
+        PlayImage = 1, StopImage = 11, PauseImage = 2;
+    else if (mode == TMediaPlayer::kPaused)
+        PlayImage = 0, PauseImage = 3;
+    else
+        PlayImage = 0, StopImage = 10, PauseImage = 2;
     for (QToolButton* b : {tbPlay, tbPause, tbStop, tbBegin, tbEnd, tbBack, tvForward}) b->setEnabled(loaded_);
     tbPlay->setText(PlayImage == 1 ? "Playing" : "Play");
     tbPause->setDown(PauseImage == 3);
@@ -274,15 +286,19 @@ void TQVX_MediaForm::RefreshButtons() {
 
 void TQVX_MediaForm::tbPlayClick() {
     if (!loaded_) return;
-    if (PlayImage == 1) player_->Pause();
-    else player_->Play();
+    if (PlayImage == 1)
+        player_->Pause();
+    else
+        player_->Play();
     RefreshButtons();
 }
 
 void TQVX_MediaForm::tbPauseClick() {
     if (!loaded_) return;
-    if (PlayImage == 1) player_->Pause();
-    else if (PauseImage == 3) player_->Play();
+    if (PlayImage == 1)
+        player_->Pause();
+    else if (PauseImage == 3)
+        player_->Play();
     RefreshButtons();
 }
 

@@ -51,8 +51,10 @@ public:
                 if (form_->DifferenceEdited(axis_)) {
                     before_ = edit->text();
                     // X → Y → Z → the window.
-                    if (axis_ < 2) form_->Differences[static_cast<size_t>(axis_ + 1)]->setFocus();
-                    else form_->setFocus();
+                    if (axis_ < 2)
+                        form_->Differences[static_cast<size_t>(axis_ + 1)]->setFocus();
+                    else
+                        form_->setFocus();
                 }
                 return true;
             }
@@ -243,7 +245,8 @@ void TMoveParamsForm::FrameChanged() {
     TQVX_YQVCoordSys* s = System();
     if (TargetFrame->CurrentSystem() && StartFrame->CurrentSystem() != TargetFrame->CurrentSystem())
         StartFrame->SetCoordSys(TargetFrame->CurrentSystem(), false, false);
-    for (int i = 0; i < 3; ++i) Captions[static_cast<size_t>(i)]->setText(QString::fromStdString(TargetFrame->GetFieldCaption(i)));
+    for (int i = 0; i < 3; ++i)
+        Captions[static_cast<size_t>(i)]->setText(QString::fromStdString(TargetFrame->GetFieldCaption(i)));
     double a1, b1, c1, a2, b2, c2;
     DeltasValid = false;
     if (!s || !SystemValues(StartXYZ(), a1, b1, c1) || !SystemValues(TargetXYZ(), a2, b2, c2)) return;
@@ -293,8 +296,10 @@ bool TMoveParamsForm::DifferenceEdited(int axis) {
     for (int i = 0; i < 3; ++i) {
         double v = 0;
         const std::string t = Differences[static_cast<size_t>(i)]->text().trimmed().toStdString();
-        if (i == axis) v = value;
-        else if (!(s->IsGeodetic() && i < 2 ? TryParseFloat(t, v) : TryStrToFloatAnySep(t, v))) v = 0;
+        if (i == axis)
+            v = value;
+        else if (!(s->IsGeodetic() && i < 2 ? TryParseFloat(t, v) : TryStrToFloatAnySep(t, v)))
+            v = 0;
         d[i] = v;
     }
     s->FromDisplayUnits(d[0], d[1], d[2], true);
@@ -345,9 +350,8 @@ bool TMoveParamsForm::MoveObjects() {
         r.Layer = layer_;
         r.Vector = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         if (layer_)
-            r.NewLayerName = NextMovedLayerName(layer_->Name, [this](const std::string& n) {
-                return LayerNameExists ? LayerNameExists(n) : false;
-            });
+            r.NewLayerName = NextMovedLayerName(
+                layer_->Name, [this](const std::string& n) { return LayerNameExists ? LayerNameExists(n) : false; });
         TXNV_Database* db = layer_ ? layer_->Database : (objects_.empty() ? nullptr : objects_.front()->Database);
         if (!db) throw ExceptionWide("No project database");
         MoveDynamicObjects(*db, r);

@@ -116,7 +116,8 @@ TMapExtent FindObjects(TQVX_PolyLayers& layer, TQVX_MapCoordSys& plane, QWidget*
         layer.FoundIDs.clear();
         return {};
     }
-    const TMapExtent zoom = layer.FindObjects(static_cast<size_t>(dialog.cbFindWhere->currentIndex()), S(dialog.cbFindWhat->currentText()), plane);
+    const TMapExtent zoom =
+        layer.FindObjects(static_cast<size_t>(dialog.cbFindWhere->currentIndex()), S(dialog.cbFindWhat->currentText()), plane);
     if (!zoom.Valid) MessageBoxFmt("%s", {std::string("Nothing found")}, MsgDlgType::Information, {MsgDlgBtn::OK});
     return zoom;
 }

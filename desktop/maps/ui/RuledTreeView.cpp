@@ -17,13 +17,17 @@ TRuledTreeView::TRuledTreeView(QWidget* parent) : QTreeWidget(parent) {
 bool TRuledTreeView::Allowed(const QTreeWidgetItem* target) const { return CanDrop && CanDrop(currentItem(), target); }
 
 void TRuledTreeView::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->source() == this) e->acceptProposedAction();
-    else e->ignore();
+    if (e->source() == this)
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TRuledTreeView::dragMoveEvent(QDragMoveEvent* e) {
-    if (e->source() == this && Allowed(itemAt(e->position().toPoint()))) e->acceptProposedAction();
-    else e->ignore();
+    if (e->source() == this && Allowed(itemAt(e->position().toPoint())))
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TRuledTreeView::dropEvent(QDropEvent* e) {

@@ -25,7 +25,9 @@ TSelectImage::TSelectImage(QWidget* parent) : TQVX_MLang_Form(parent, true) {
     v->addWidget(ScrollBox);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, this, [this] { if (OkClicked()) accept(); });
+    connect(box, &QDialogButtonBox::accepted, this, [this] {
+        if (OkClicked()) accept();
+    });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(42 * 6 + 40, 42 * 4 + 60);
     FormCreated();

@@ -96,16 +96,16 @@ Vec3 DXFCoordValues(const RDXFParams& p, double X, double Y, double Z);
 std::array<std::string, 3> DXFCoordTexts(const RDXFParams& p, double X, double Y, double Z);
 std::array<std::string, 3> DXFDeltaTexts(const RDXFParams& p, const Vec3& first, const Vec3& second);
 
-void ExportDXFPoint(RDXFParams& p, const std::string& name, const ARFieldNameAndValue* attributes, std::string layer,
-                    double X, double Y, double Z);
+void ExportDXFPoint(RDXFParams& p, const std::string& name, const ARFieldNameAndValue* attributes, std::string layer, double X,
+                    double Y, double Z);
 void ExportDXFCoordPoint(RDXFParams& p, const TQMV_Coord& c, int32_t id, const ARFieldNameAndValue* attributes,
                          const std::string& layer, const std::string& name);
 void ExportDXFVertex(RDXFParams& p, const std::string& layer, bool is3D, double X, double Y, double Z);
 // Earth-centred vertices; open for a line, closed for an area.
 void ExportDXFPolyline(RDXFParams& p, const std::vector<Vec3>& vertices, bool open, const std::string& layer,
                        const std::string& name, int32_t id);
-void ExportDXFPointBlock(RDXFParams& p, const std::vector<Vec3>& vertices, const std::string& layer,
-                         const std::string& name, int32_t id);
+void ExportDXFPointBlock(RDXFParams& p, const std::vector<Vec3>& vertices, const std::string& layer, const std::string& name,
+                         int32_t id);
 // Start, middle and end point of a curve.
 void ExportDXFCurve(RDXFParams& p, const std::vector<Vec3>& points, const std::string& layer, const std::string& name);
 
@@ -118,8 +118,8 @@ bool ArcCentre(const std::array<double, 2>& p1, const std::array<double, 2>& p2,
 // step angle in radians). Collinear points and a chord longer than the
 // diameter give the three points themselves: a straight line is the best
 // the chord rule can do there.
-std::vector<Vec3> SegmentArc(const TQVX_DisplayCoordSys* system, double chord, double step, const Vec3& p1,
-                             const Vec3& p2, const Vec3& p3);
+std::vector<Vec3> SegmentArc(const TQVX_DisplayCoordSys* system, double chord, double step, const Vec3& p1, const Vec3& p2,
+                             const Vec3& p3);
 // Round half to even, as the chord counts are.
 int64_t RoundHalfEven(double v);
 

@@ -51,7 +51,6 @@ std::string DotNumber(double v, int decimals);
 // XML text with &, <, >, " and ' escaped.
 std::string XmlEscape(const std::string& s);
 
-
 // One MapInfo table of mixed points, polylines and regions (GDAL's MapInfo
 // driver) with the text columns ID, Caption, Comment, CommentData,
 // RecognizeText, Time, CodeNum and Code, each feature styled after its

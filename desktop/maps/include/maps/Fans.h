@@ -67,10 +67,10 @@ public:
     void Delete(TQMV_ID* target) override;
 
     std::string Name;
-    double Angle = 0;     // degrees
-    double Distance = 0;  // metres, 0 not measured
-    int TargetKind = 0;   // DrawFan.ActiveC
-    int32_t TargetID = 0; // DrawFan.SiteID
+    double Angle = 0;      // degrees
+    double Distance = 0;   // metres, 0 not measured
+    int TargetKind = 0;    // DrawFan.ActiveC
+    int32_t TargetID = 0;  // DrawFan.SiteID
     TQVX_Point* SnapTarget = nullptr;
     Vec3 TargetPosition{0, 0, 0};
     bool HasTargetPosition = false;

@@ -48,8 +48,8 @@ struct TFieldExportPlace {
 // path without extension; kind "tab" or "mif". Nothing when nothing is collected.
 void ExportFieldMapInfo(TQMV_YQV& root, const std::string& path, const std::string& kind, bool withSystem,
                         const TQVX_DisplayCoordSys* system, const TQMV_IDList* source, const TFieldExportPlace& place);
-void ExportFieldShapes(TQMV_YQV& root, bool toggleXY, bool inverse, const TQVX_DisplayCoordSys* system,
-                       const TQMV_IDList* source, const std::string& path, const TFieldExportPlace& place);
+void ExportFieldShapes(TQMV_YQV& root, bool toggleXY, bool inverse, const TQVX_DisplayCoordSys* system, const TQMV_IDList* source,
+                       const std::string& path, const TFieldExportPlace& place);
 // The symbol drawing of a code as DXF text: its BLOCKS section body and its
 // ENTITIES body; false when the code has no drawing (the classifier gives it).
 using TSymbolDrawing = std::function<bool(const std::string& code, std::string& blocks, std::string& entities)>;

@@ -367,8 +367,8 @@ public:
     // Points (objects' points, layers' direct entries; others only with
     // includeOthers) of the source (null: the selection), once each, by id.
     void CollectIDs(std::vector<TQMV_ID*>& list, bool includeOthers, std::string& ids, const TQMV_IDList* source) const;
-    void CollectSelection(std::vector<TQMV_ID*>& points, std::vector<TQMV_ID*>& objects, TQMV_ID* source,
-                          std::string& objectIDs, std::string& pointIDs) const;
+    void CollectSelection(std::vector<TQMV_ID*>& points, std::vector<TQMV_ID*>& objects, TQMV_ID* source, std::string& objectIDs,
+                          std::string& pointIDs) const;
     // Refreshes the coordinates of the elements (by PointID).
     void LoadPointCoordinates(const std::string& ids, const std::vector<TQMV_ID*>& elements);
     // Rebuilds the labels of the points of the source (null: the selection).
@@ -391,7 +391,6 @@ public:
     AEEqualType SelectionGroups() const;
     // Binds the classifier picture of the text to the point; true when applied.
     bool AssociatePoint(TQMV_YQVPoint& point, const std::string& text, TXNV_Recordset* row);
-
 
     // TQMV_ID
     void Recalculate() override;

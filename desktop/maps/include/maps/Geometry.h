@@ -38,7 +38,9 @@ public:
     void SetStyle(TXNV_LayerProps* s) override { Style = s; }
     bool GetVisible() const override { return Coord && Coord->Extent.Valid; }
     void SetVisible(bool v) override;
-    void Recalculate() override { if (Coord) Coord->Recalculate(); }
+    void Recalculate() override {
+        if (Coord) Coord->Recalculate();
+    }
     void LoadFromRecordset(TXNV_Recordset& rs) override;
     void GetIDList(std::string& out) const override { out = std::to_string(ID); }
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
@@ -48,7 +50,9 @@ public:
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
     void SetSelected(bool s) override { Selected = s; }
-    void CollectObjects(TQMV_IDList& objects, TQMV_IDList*) override { if (!objects.Contains(this)) objects.Add(this); }
+    void CollectObjects(TQMV_IDList& objects, TQMV_IDList*) override {
+        if (!objects.Contains(this)) objects.Add(this);
+    }
     void FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) override;
 
     // A coordinate holder of X, Y, Z, recalculated.
@@ -73,7 +77,9 @@ public:
     void GetBounds(TExtent3D& e) const override { e = Extent; }
     void GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const override;
     void SetSelected(bool s) override { Selected = s; }
-    void CollectObjects(TQMV_IDList& objects, TQMV_IDList*) override { if (!objects.Contains(this)) objects.Add(this); }
+    void CollectObjects(TQMV_IDList& objects, TQMV_IDList*) override {
+        if (!objects.Contains(this)) objects.Add(this);
+    }
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
     virtual void UpdateScreenPositions(TQVX_MapWindow& map);
 
@@ -95,7 +101,9 @@ protected:
 class TQMV_Polyline : public TQMV_PathBase {
 public:
     using TQMV_PathBase::TQMV_PathBase;
-    void UpdateScreenPosition(TQVX_MapWindow& map) override { if (GetVisible()) UpdateScreenPositions(map); }
+    void UpdateScreenPosition(TQVX_MapWindow& map) override {
+        if (GetVisible()) UpdateScreenPositions(map);
+    }
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
 
 protected:
@@ -114,7 +122,9 @@ public:
 class TQMV_Polygon : public TQMV_PathBase {
 public:
     using TQMV_PathBase::TQMV_PathBase;
-    void UpdateScreenPosition(TQVX_MapWindow& map) override { if (GetVisible()) UpdateScreenPositions(map); }
+    void UpdateScreenPosition(TQVX_MapWindow& map) override {
+        if (GetVisible()) UpdateScreenPositions(map);
+    }
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
 
 protected:

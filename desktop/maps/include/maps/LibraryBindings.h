@@ -43,7 +43,8 @@ TVolumeResult ComputeConvexVolume(const std::vector<Vec3>& points, const std::st
 
 // A voice note as text; empty when nothing was recognised or the library is
 // missing (recognition is then skipped silently).
-std::u16string RecognizeSpeech(const std::u16string& soundPath, const std::u16string& locale, const std::string& libraryPath = {});
+std::u16string RecognizeSpeech(const std::u16string& soundPath, const std::u16string& locale,
+                               const std::string& libraryPath = {});
 
 // The locale name of a Windows language id of the recognition setting; empty
 // for an id without one.

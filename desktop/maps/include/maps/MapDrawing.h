@@ -47,21 +47,26 @@ bool ClipSegmentToRect(double& x1, double& y1, double& x2, double& y2, const QRe
 bool SegmentHitsRect(QPointF a, QPointF b, const QRectF& r);
 
 void DrawThickLine32(Bitmap32& bmp, const TPen32& pen, bool inverted, double x1, double y1, double x2, double y2);
-void DrawClippedLine(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inverted, double x1, double y1, double x2, double y2);
+void DrawClippedLine(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inverted, double x1, double y1, double x2,
+                     double y2);
 // Wu's antialiased line of the pen's width.
 void DrawLineAA(Bitmap32& bmp, const TPen32& pen, bool inverted, double x1, double y1, double x2, double y2);
 // Two 10-pixel strokes at the tip; nothing for a segment under 10 pixels.
 void DrawArrowHead(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inverted, QPointF tip, QPointF from);
 
 // Open or closed styled path through screen points.
-void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed, const TXNV_LayerProps& style);
+void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed,
+                    const TXNV_LayerProps& style);
 // Open path drawn segment by segment after clipping.
-void DrawClippedStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool asSymbols, bool inverted, const TXNV_LayerProps& style);
+void DrawClippedStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool asSymbols, bool inverted,
+                           const TXNV_LayerProps& style);
 // Rings begin at the given indices; inner parts are holes (odd-even rule).
-void DrawPolygonWithHoles(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted, const TXNV_LayerProps& style);
+void DrawPolygonWithHoles(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted,
+                          const TXNV_LayerProps& style);
 // The polygon of an ellipse: n = min(360, 2 round(max(a, b))) points.
 std::vector<QPointF> EllipsePoints(double rotation, double a, double b, double cx, double cy);
-void DrawEllipse32(Bitmap32& bmp, bool filled, uint32_t fillArgb, const TPen32* outline, double rotation, double a, double b, double cx, double cy);
+void DrawEllipse32(Bitmap32& bmp, bool filled, uint32_t fillArgb, const TPen32* outline, double rotation, double a, double b,
+                   double cx, double cy);
 // A closed antialiased polygon: filled in the colour (with its alpha) when
 // filled, outlined with the pen when one is given (nonzero rule).
 void DrawPolygon32(Bitmap32& bmp, const std::vector<QPointF>& pts, bool filled, uint32_t fillArgb, const TPen32* outline);
@@ -70,12 +75,14 @@ void DrawPolygon32(Bitmap32& bmp, const std::vector<QPointF>& pts, bool filled, 
 QPointF CircleCentre(QPointF p1, QPointF p2, QPointF p3);
 // The arc through three points, sampled every step radians, always through p2.
 std::vector<QPointF> ArcPoints(double step, QPointF p1, QPointF p2, QPointF p3);
-void DrawArc3Points(const QRect& clip, Bitmap32& bmp, const TXNV_LayerProps& style, bool inverted, QPointF p1, QPointF p2, QPointF p3);
+void DrawArc3Points(const QRect& clip, Bitmap32& bmp, const TXNV_LayerProps& style, bool inverted, QPointF p1, QPointF p2,
+                    QPointF p3);
 
 // A label with box, shadow and halo from the style's label values; rotated
 // about (cx, cy) by angle degrees when angle is not 0.
 void DrawLabelText(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
-void DrawRotatedLabel(Bitmap32& bmp, const TXNV_LayerProps& style, double cx, double cy, double angleDeg, const std::string& text, bool inverted);
+void DrawRotatedLabel(Bitmap32& bmp, const TXNV_LayerProps& style, double cx, double cy, double angleDeg, const std::string& text,
+                      bool inverted);
 
 // Picture operations on ARGB32 pictures.
 Bitmap32 InvertPng(const Bitmap32& src);
@@ -133,7 +140,8 @@ void DrawTextCentredWhiteHalo(QPainter& p, const std::string& text, double x, bo
 // style asks for one, then the outlined text in the label font and colour.
 void DrawLabelTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
 // The label text centred on x.
-void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted,
+                          const TXNV_LayerProps& style);
 // The symbol text on a canvas, and on a bitmap with one halo copy whose
 // font is e points larger at (x - e/3, y - e).
 void DrawSymbolTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);

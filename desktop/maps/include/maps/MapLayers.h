@@ -71,7 +71,9 @@ public:
     void UpdateScreenPositions(TQVX_MapSurface& s) override { list_->CalcScreenPositions(s); }
     void Draw(TQVX_MapSurface&, const QRect& clip, QImage& bmp, bool overlay) override;
     void DrawLabels(TQVX_MapSurface&, QImage& bmp, bool overlay) override;
-    bool SelectInRect(TQVX_MapSurface&, const QRect& r, bool shift, bool ctrl) override { return list_->SelectInRect(r, ctrl, shift); }
+    bool SelectInRect(TQVX_MapSurface&, const QRect& r, bool shift, bool ctrl) override {
+        return list_->SelectInRect(r, ctrl, shift);
+    }
     void ClearSelection() override { list_->DeselectAll(nullptr); }
     TExtent3D GetExtent() const override;
     TQVX_ObjectList* List() const { return list_; }

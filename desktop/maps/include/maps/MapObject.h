@@ -175,12 +175,18 @@ class TQMV_IDList {
 public:
     size_t Count() const { return items_.size(); }
     TQMV_ID* operator[](size_t i) const { return items_.at(i); }
-    void Add(TQMV_ID* o) { items_.push_back(o); sorted_ = false; }
+    void Add(TQMV_ID* o) {
+        items_.push_back(o);
+        sorted_ = false;
+    }
     void Reserve(size_t n) { items_.reserve(n); }
     void Delete(size_t i) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i)); }
     void Remove(TQMV_ID* o);
     bool Contains(const TQMV_ID* o) const;
-    void Clear() { items_.clear(); sorted_ = true; }
+    void Clear() {
+        items_.clear();
+        sorted_ = true;
+    }
     // An item of that ID (one of them when ids repeat), or nullptr.
     TQMV_ID* FindObjectByID(int32_t id);
     // Ids changed from outside (a save gave rows their ids).

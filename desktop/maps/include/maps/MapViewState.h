@@ -68,7 +68,9 @@ private:
 
 // A zoom-in drag that moved no more than this in x and in y is a click.
 constexpr int kClickTolerancePx = 3;
-inline bool DragIsClick(int dx, int dy) { return (dx < 0 ? -dx : dx) <= kClickTolerancePx && (dy < 0 ? -dy : dy) <= kClickTolerancePx; }
+inline bool DragIsClick(int dx, int dy) {
+    return (dx < 0 ? -dx : dx) <= kClickTolerancePx && (dy < 0 ? -dy : dy) <= kClickTolerancePx;
+}
 constexpr double kZoomInFactor = 0.6667;
 constexpr double kZoomOutFactor = 1.5;
 

@@ -13,12 +13,12 @@ namespace qvx {
 
 struct TScaleBarLayout {
     bool Visible = false;
-    double Step = 0;          // metres a segment
+    double Step = 0;  // metres a segment
     double PixelsPerStep = 0;
     int Segments = 0;
-    int UnitCode = 7;         // 7 m, 5 mm, 6 cm, 1 km
-    double LabelStep = 0;     // Step in that unit
-    int X0 = 0;               // left end of the bar
+    int UnitCode = 7;      // 7 m, 5 mm, 6 cm, 1 km
+    double LabelStep = 0;  // Step in that unit
+    int X0 = 0;            // left end of the bar
     int Y1 = 0, Y2 = 0, Y3 = 0;
     std::vector<std::string> Labels;  // "0 m", "100", "200", ...
 };

@@ -30,7 +30,7 @@ struct TErrorEllipse {
 // replaced by tests.
 struct TSpecialLayerServices {
     std::function<std::string()> DisplayTransformList;  // empty: no display system
-    std::string GeoDataDir;                              // with a trailing separator
+    std::string GeoDataDir;                             // with a trailing separator
     std::function<std::optional<TGridFileBounds>(const std::string& path)> FileBounds;
     std::function<void(const std::string& message)> ShowMessage;
     bool Long360 = false;

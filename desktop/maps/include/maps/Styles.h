@@ -63,7 +63,6 @@ void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path);
 void LoadFromIniText(TXNV_LayerProps& style, const std::string& text);
 std::string SaveToIniText(const TXNV_LayerProps& style);
 
-
 // The label font of a style: name, size (rounded to 4 decimals, then to a
 // whole point), bold, italic, underline and colour; and back.
 void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour);

@@ -26,8 +26,9 @@ inline int32_t AddPointLayer(qvx::TXNV_Database& project, const std::string& nam
     project.QueryValue("SELECT MAX(LayerID) FROM Layers", {}, 0, v);
     const int32_t layerID = v.AsInt32();
     for (const auto& [point, xyz] : points) {
-        project.ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, 0, ?, 4, False)",
-                             {layerID, point});
+        project.ExecuteBound(
+            "INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, 0, ?, 4, False)",
+            {layerID, point});
         project.QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
         project.ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)",
                              {v.AsInt32(), xyz[0], xyz[1], xyz[2]});
@@ -44,9 +45,11 @@ inline void AddFieldObjectOfPoints(qvx::TXNV_Database& project, const std::vecto
     int id = 0;
     for (const auto& xyz : points) {
         ++id;
-        project.ExecuteBound("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Recognize) VALUES (?, 'F', 0, 4, 0, -1)",
-                             {id});
-        project.ExecuteBound("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {id, xyz[0], xyz[1], xyz[2]});
+        project.ExecuteBound(
+            "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Recognize) VALUES (?, 'F', 0, 4, 0, -1)",
+            {id});
+        project.ExecuteBound("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)",
+                             {id, xyz[0], xyz[1], xyz[2]});
         project.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", {id});
     }
 }

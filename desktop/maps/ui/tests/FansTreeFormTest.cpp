@@ -40,8 +40,8 @@ struct FansPage : ::testing::Test {
         ASSERT_TRUE(LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so"));
         messages = std::make_shared<Messages>();
         previous = SetMessageDialogService(messages);
-        dir = std::filesystem::temp_directory_path() / ("fans_ui_" + std::to_string(::getpid()) + "_" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path() /
+              ("fans_ui_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         db = mztest::OpenProjectCopy(dir / "p.wqa");
@@ -287,8 +287,8 @@ struct PolygonWindows : ::testing::Test {
 };
 
 TEST_F(PolygonWindows, TheInformationWindowShowsTheObjectsThatHoldThePoint) {
-    EXPECT_EQ(BuildInfoPopup(*db, 5, 5), nullptr);   // in the hole
-    EXPECT_EQ(BuildInfoPopup(*db, 50, 50), nullptr); // outside
+    EXPECT_EQ(BuildInfoPopup(*db, 5, 5), nullptr);    // in the hole
+    EXPECT_EQ(BuildInfoPopup(*db, 50, 50), nullptr);  // outside
     auto window = BuildInfoPopup(*db, 2, 2);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->width(), 250);

@@ -56,7 +56,8 @@ protected:
     }
     std::vector<std::pair<int, int>> OrderRows(int objectID) const {
         std::vector<std::pair<int, int>> rows;
-        auto rs = db->OpenRecordsetBound("SELECT PointID, OrderP FROM AldoraComp WHERE ObjectID = ? ORDER BY PointID", {objectID});
+        auto rs =
+            db->OpenRecordsetBound("SELECT PointID, OrderP FROM AldoraComp WHERE ObjectID = ? ORDER BY PointID", {objectID});
         for (; !rs->Eof(); rs->MoveNext()) rows.emplace_back(rs->GetInteger("PointID"), rs->GetInteger("OrderP"));
         return rows;
     }
@@ -75,9 +76,9 @@ TEST(GisTreeImages, PairsOfTheThreeOperations) {
         int image, toggled, shown, hidden;
         bool visible;
     } cases[] = {
-        {1, 2, 2, 1, false},       {2, 1, 2, 1, true},        {96, 97, 96, 97, true},   {97, 96, 96, 97, false},
+        {1, 2, 2, 1, false},         {2, 1, 2, 1, true},          {96, 97, 96, 97, true},     {97, 96, 96, 97, false},
         {124, 124, 124, 125, false}, {125, 125, 124, 125, false}, {114, 117, 114, 114, true}, {126, 127, 126, 127, true},
-        {5, 102, 5, 102, true},    {50, 50, 50, 50, false},
+        {5, 102, 5, 102, true},      {50, 50, 50, 50, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ToggledNodeImage(c.image), c.toggled) << c.image;
@@ -101,7 +102,8 @@ TEST_F(GisTreeTest, LoadFillsTheTreeWithImages) {
     EXPECT_EQ(TQVX_GisTreeForm::ImageOf(parcelNode), 100);
     EXPECT_EQ(parcelNode->childCount(), 4);
     EXPECT_EQ(TQVX_GisTreeForm::ImageOf(parcelNode->child(0)), 96);
-    EXPECT_EQ(TQVX_GisTreeForm::ImageOf(tree->ATreeView->topLevelItem(0)), GisNodeImages(TQVX_GisTreeForm::ObjectOf(tree->ATreeView->topLevelItem(0))).first);
+    EXPECT_EQ(TQVX_GisTreeForm::ImageOf(tree->ATreeView->topLevelItem(0)),
+              GisNodeImages(TQVX_GisTreeForm::ObjectOf(tree->ATreeView->topLevelItem(0))).first);
 }
 
 // A curve (type 22) changes its visibility but keeps its image; a parcel's

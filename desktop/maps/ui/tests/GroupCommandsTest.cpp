@@ -120,7 +120,9 @@ TEST_F(GroupCommandsTest, InvertAsksWhenSolutionsWouldGo) {
     TQVX_Solution solution(nullptr, &solved);
     solved.Solutions.push_back(&solution);
     std::vector<bool> calls;
-    map->GroupHooks.InvertVectors = [&](const std::vector<TQVX_Feature*>&, bool deleteSolutions) { calls.push_back(deleteSolutions); };
+    map->GroupHooks.InvertVectors = [&](const std::vector<TQVX_Feature*>&, bool deleteSolutions) {
+        calls.push_back(deleteSolutions);
+    };
     map->Groups[6] = {&bare};
     map->GroupCommandType = 6;
     map->GroupInvert();

@@ -151,7 +151,8 @@ TEST_F(LayerTreeTest, GroupsFollowTheLayerKinds) {
         {"events before added layers",
          {{"Event 1", EMapLayerRole::Other}, {"Sites", EMapLayerRole::Special}, {"Ortho", EMapLayerRole::Raster}},
          {"Project", "Events", "Added Layers"}},
-        {"events alone come first", {{"Ortho", EMapLayerRole::Raster}, {"Event 1", EMapLayerRole::Other}},
+        {"events alone come first",
+         {{"Ortho", EMapLayerRole::Raster}, {"Event 1", EMapLayerRole::Other}},
          {"Events", "Added Layers"}},
         {"selection left out", {{"Selection", EMapLayerRole::Other}}, {}},
     };
@@ -308,9 +309,9 @@ TEST(NmeaNodeImages, StepWhileReceivingAndStandStillWhenStopped) {
     struct Case {
         bool receiving, shown;
         int image, next;
-    } cases[] = {{true, true, 2, 114},    {true, true, 114, 115},   {true, true, 115, 116}, {true, true, 116, 114},
-                 {true, false, 116, 117}, {true, false, 118, 119}, {true, false, 119, 117}, {false, true, 115, 116},
-                 {false, false, 114, 119}};
+    } cases[] = {{true, true, 2, 114},    {true, true, 114, 115},  {true, true, 115, 116},
+                 {true, true, 116, 114},  {true, false, 116, 117}, {true, false, 118, 119},
+                 {true, false, 119, 117}, {false, true, 115, 116}, {false, false, 114, 119}};
     for (const Case& c : cases)
         EXPECT_EQ(NextNmeaNodeImage(c.receiving, c.shown, c.image), c.next) << c.receiving << c.shown << " " << c.image;
 }
@@ -408,11 +409,19 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
     const MenuCase cases[] = {
         {"Project", {{"miShowAllLayers", true}, {"miDeleteAll", false}, {"miAddLayer", false}, {"miDelete", false}}},
         {"Roads", {{"miChangeName", true}, {"miStyle", true}, {"miDelete", true}, {"miSaveGoogleLayer", false}}},
-        {"Web", {{"miChangeName", false}, {"miSaveGoogleLayer", true}, {"miRefresh", true}, {"miDelete", true},
-                 {"miYQVBackground", false}}},
+        {"Web",
+         {{"miChangeName", false},
+          {"miSaveGoogleLayer", true},
+          {"miRefresh", true},
+          {"miDelete", true},
+          {"miYQVBackground", false}}},
         {"Ortho", {{"miYQVBackground", true}, {"miSaveGoogleLayer", false}}},
-        {"Added Layers", {{"miAddLayer", true}, {"miDeleteAll", true}, {"miAddGoogleLayer", true}, {"miStyle", false},
-                          {"miYQVBackground", true}}},
+        {"Added Layers",
+         {{"miAddLayer", true},
+          {"miDeleteAll", true},
+          {"miAddGoogleLayer", true},
+          {"miStyle", false},
+          {"miYQVBackground", true}}},
     };
     for (const MenuCase& c : cases) CheckMenu(c);
     tree->ATreeView->setCurrentItem(Node("Added Layers"));

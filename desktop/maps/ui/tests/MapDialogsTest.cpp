@@ -36,8 +36,8 @@ struct DialogsTest : ::testing::Test {
         UiApp();
         messages = std::make_shared<RecordingMessages>();
         previous = SetMessageDialogService(messages);
-        dir = std::filesystem::temp_directory_path() / ("maps_ui_" + std::to_string(::getpid()) + "_" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path() /
+              ("maps_ui_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {
@@ -85,7 +85,8 @@ TEST_F(DialogsTest, PagesByListKind) {
     const struct {
         int kind;
         bool objects, labels;
-    } cases[] = {{0, false, true}, {4, true, false}, {5, true, true}, {6, true, true}, {8, false, false}, {10, false, false}, {11, false, true}};
+    } cases[] = {{0, false, true},  {4, true, false},   {5, true, true},  {6, true, true},
+                 {8, false, false}, {10, false, false}, {11, false, true}};
     for (const auto& c : cases) {
         auto d = TQVX_LayerStyleDlgForm::CreateForList(style, c.kind, nullptr);
         EXPECT_EQ(d->pcMain->isTabVisible(0), c.objects) << c.kind;
@@ -141,7 +142,7 @@ TEST_F(DialogsTest, PaletteIgnoresClicksOffTheGrid) {
     box.showPopup();
     const QImage& img = box.ColorForm()->Image();
     EXPECT_EQ(img.pixel(14 * 4 + 1, 14 * 0 + 7) & 0xFFFFFF, 0xFFFF00u);  // inverse of blue 0xFF0000 as RGB
-    box.showPopup();  // a second drop-down closes it
+    box.showPopup();                                                     // a second drop-down closes it
 }
 
 TEST_F(DialogsTest, AttributeEditorEmptyGridDeletesEveryAttribute) {

@@ -43,7 +43,9 @@ public:
     FakeManager() {
         for (int k = 0; k < 12; ++k) lists[static_cast<size_t>(k)] = std::make_unique<TQVX_ObjectList>();
     }
-    TQVX_ObjectList* ObjectList(int kind) const override { return kind >= 0 && kind < 12 ? lists[static_cast<size_t>(kind)].get() : nullptr; }
+    TQVX_ObjectList* ObjectList(int kind) const override {
+        return kind >= 0 && kind < 12 ? lists[static_cast<size_t>(kind)].get() : nullptr;
+    }
     std::vector<TQVX_ObjectListNew*> DynamicLayers() const override {
         std::vector<TQVX_ObjectListNew*> out;
         for (const auto& d : dynamic) out.push_back(d.get());
@@ -139,9 +141,7 @@ protected:
         l->Recalculate();
     }
 
-    void Show(TQVX_ObjectListNew* l, int index = -1) {
-        map->AddLayer(std::make_unique<TQVX_DynamicMapLayer>(l), index, true);
-    }
+    void Show(TQVX_ObjectListNew* l, int index = -1) { map->AddLayer(std::make_unique<TQVX_DynamicMapLayer>(l), index, true); }
 
     void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint at) {
         QMouseEvent e(type, QPointF(at), map->Map1->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
@@ -198,8 +198,8 @@ TEST_F(MapWindowTest, ZoomInClickDragAndWheel) {
     const TMapExtent p0 = map->GetPlaneExtent();
     double lat0 = 0, lon0 = 0, lat1 = 0, lon1 = 0;
     ASSERT_TRUE(map->ScreenToGeo(10, 10, lat0, lon0));
-    QWheelEvent wheel(QPointF(10, 10), map->Map1->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), map->Map1->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(map->Map1, &wheel);
     const TMapExtent p1 = map->GetPlaneExtent();
     EXPECT_NEAR((p1.East - p1.West) / (p0.East - p0.West), 0.729, 1e-9);
@@ -405,7 +405,9 @@ TEST_F(MapWindowTest, CoverageOfNtfGridLiesWhereGdalinfoPutsIt) {
     };
     s.ShowMessage = [&](const std::string& m) { messages.push_back(m); };
     // A missing file and one out of view come first: neither hides the NTF grid.
-    s.DisplayTransformList = [] { return std::string(R"(A_FILE="missing.gsb" B_FILE="away.gsb" PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE="ntf_r93.gsb")"); };
+    s.DisplayTransformList = [] {
+        return std::string(R"(A_FILE="missing.gsb" B_FILE="away.gsb" PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE="ntf_r93.gsb")");
+    };
     auto* layer = static_cast<TQVX_SpecialLayer*>(map->AddLayer(std::make_unique<TQVX_SpecialLayer>(0), -1, true));
     map->Redraw();
     map->Redraw();
@@ -416,7 +418,8 @@ TEST_F(MapWindowTest, CoverageOfNtfGridLiesWhereGdalinfoPutsIt) {
     // the grid: -5.5 41.0 and 10.0 52.0.
     const auto& o = layer->DrawnOutlines()[0];
     const double half = 0.1 / 2;
-    const double corners[4][2] = {{40.95 + half, -5.55 + half}, {52.05 - half, -5.55 + half}, {52.05 - half, 10.05 - half}, {40.95 + half, 10.05 - half}};
+    const double corners[4][2] = {
+        {40.95 + half, -5.55 + half}, {52.05 - half, -5.55 + half}, {52.05 - half, 10.05 - half}, {40.95 + half, 10.05 - half}};
     for (int i = 0; i < 4; ++i) {
         double x, y;
         ASSERT_TRUE(map->GeoToScreen(corners[i][0], corners[i][1], x, y));
@@ -433,7 +436,8 @@ double Difference(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 || std::abs(qBlue(p) - qBlue(q)) > 48) ++bad;
+            if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 || std::abs(qBlue(p) - qBlue(q)) > 48)
+                ++bad;
         }
     return static_cast<double>(bad) / (a.width() * a.height());
 }
@@ -471,7 +475,9 @@ TEST_F(MapWindowTest, PointsLeftOutsideASmallViewAreNotDrawnWhereTheyWere) {
     map->SetGeoExtent({true, false, lon - 1e-5, lon + 1e-5, lat - 1e-5, lat + 1e-5});
     for (int y = 0; y < H; y += 4)
         for (int x = 0; x < W; x += 4)
-            if (std::abs(x - W / 2) > 8 || std::abs(y - H / 2) > 8) { ASSERT_EQ(qAlpha(map->GetLayerBitmap().pixel(x, y)), 0) << x << "," << y; }
+            if (std::abs(x - W / 2) > 8 || std::abs(y - H / 2) > 8) {
+                ASSERT_EQ(qAlpha(map->GetLayerBitmap().pixel(x, y)), 0) << x << "," << y;
+            }
     EXPECT_EQ(map->GetLayerBitmap().pixel(W / 2, H / 2), 0xFFD02020u);
     // And a click there does not select the culled point.
     map->ProjectOpened();
@@ -486,7 +492,8 @@ TEST_F(MapWindowTest, PointsLeftOutsideASmallViewAreNotDrawnWhereTheyWere) {
 // field-object list, the "Projects (n)" commands and the Delete key, with
 // the rows checked through the database.
 TEST_F(MapWindowTest, FieldObjectsDrawSelectAndTakeTheirCommands) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("mapwin_field_" + std::to_string(::getpid()) + ".wqa");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("mapwin_field_" + std::to_string(::getpid()) + ".wqa");
     mztest::CopyProject(file);
     {
         auto db = TXNV_Database::Create(file.string(), "");

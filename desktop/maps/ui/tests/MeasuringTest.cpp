@@ -35,7 +35,8 @@ public:
     Vec3 FromXYZ(double x, double y, double z) const override {
         double lat, lon, h;
         XYZToBLH(x, y, z, &kWGS84, lat, lon, h);
-        const double n = (lat - kLat1) * M_PI / 180 * 6371000, e = (lon - kLon1) * M_PI / 180 * 6371000 * std::cos(kLat1 * M_PI / 180);
+        const double n = (lat - kLat1) * M_PI / 180 * 6371000,
+                     e = (lon - kLon1) * M_PI / 180 * 6371000 * std::cos(kLat1 * M_PI / 180);
         return {n, e, h};
     }
     char Kind() const override { return 'P'; }
@@ -65,8 +66,7 @@ TEST(Measuring, PlaneAzimuthRunsClockwiseFromNorth) {
     } cases[] = {{48.001, 11, 0}, {48, 11.001, 90}, {47.999, 11, 180}, {48, 10.999, -90}};
     // Due south is 180 or -180: the east offset is a rounding either side of 0.
     for (const Case& k : cases)
-        EXPECT_NEAR(std::remainder(MeasureAzimuth(c, 2, Ecef(kLat1, kLon1), Ecef(k.lat, k.lon)) - k.azimuth, 360.0), 0,
-                    1e-6)
+        EXPECT_NEAR(std::remainder(MeasureAzimuth(c, 2, Ecef(kLat1, kLon1), Ecef(k.lat, k.lon)) - k.azimuth, 360.0), 0, 1e-6)
             << k.azimuth;
     // Plane distance horizontal and with heights.
     const Vec3 a = Ecef(kLat1, kLon1, 0), b = Ecef(48.001, 11, 30);
@@ -88,9 +88,7 @@ TEST(Measuring, GroundDistanceIsTheGeodesicAtTheMeanHeight) {
     const double m = a * (1 - e2) / std::pow(w2, 1.5), n = a / std::sqrt(w2);
     const double az = 29.99999999998639 * M_PI / 180;
     const double r = 1 / (std::cos(az) * std::cos(az) / m + std::sin(az) * std::sin(az) / n);
-    const struct {
-        double h1, h2;
-    } cases[] = {{0, 0}, {500, 500}, {400, 600}, {2500, 2300}, {-30, -30}};
+    const struct { double h1, h2; } cases[] = {{0, 0}, {500, 500}, {400, 600}, {2500, 2300}, {-30, -30}};
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.h1) + " " + std::to_string(k.h2));
         const Vec3 p = Ecef(kLat1, kLon1, k.h1), q = Ecef(kLat2, kLon2, k.h2);
@@ -173,8 +171,8 @@ TEST_F(MeasuringToolTest, RulerReadoutFollowsTheMode) {
     EXPECT_TRUE(map->lbZoom->text().startsWith(" Ellipsoidal :   1000.0000 meters + ")) << map->lbZoom->text().toStdString();
     // Every kind at once in the readout's hint, the geodesic among them.
     const std::string hint = map->lbZoom->toolTip().toStdString();
-    for (const char* kind : {"Map horizontal: ", "Map slope: ", "Geodesic (Ellipsoidal): 1000.0000 meters + ", "Chord: ",
-                             "Ground: 1000.0000 meters + "})
+    for (const char* kind : {"Map horizontal: ", "Map slope: ", "Geodesic (Ellipsoidal): 1000.0000 meters + ",
+                             "Chord: ", "Ground: 1000.0000 meters + "})
         EXPECT_NE(hint.find(kind), std::string::npos) << kind << " in " << hint;
     for (int mode = 3; mode < 5; ++mode) map->bDistanceClick();
     EXPECT_EQ(map->DistanceMode, 4);
@@ -185,14 +183,15 @@ TEST_F(MeasuringToolTest, RulerReadoutFollowsTheMode) {
     const struct {
         int width;
         const char* start;
-    } widths[] = {{1400, " Ground :   1000.0000 meters + "}, {720, "1000.0000 meters + "}, {680, "1000.0000 m + "},
-                  {650, "1000.0000 m"}};
+    } widths[] = {
+        {1400, " Ground :   1000.0000 meters + "}, {720, "1000.0000 meters + "}, {680, "1000.0000 m + "}, {650, "1000.0000 m"}};
     for (const auto& w : widths) {
         map->resize(w.width, 520);
         Move(kLat2, kLon2);
         const QString text = map->lbZoom->text();
         EXPECT_TRUE(text.startsWith(w.start)) << w.width << ": " << text.toStdString();
-        EXPECT_LE(QFontMetrics(map->lbZoom->font()).horizontalAdvance(text), map->lbZoom->width()) << w.width << ": " << text.toStdString();
+        EXPECT_LE(QFontMetrics(map->lbZoom->font()).horizontalAdvance(text), map->lbZoom->width())
+            << w.width << ": " << text.toStdString();
     }
     map->bDistanceClick();
     EXPECT_EQ(map->DistanceMode, 0);
@@ -242,7 +241,6 @@ TEST_F(MeasuringToolTest, NoSystemsLeaveTheMenuEmpty) {
     EXPECT_EQ(map->ReadoutCoordSys, &plane);
     EXPECT_EQ(map->pmMapCoordSys->actions().size(), 1);
 }
-
 
 // A found snap point replaces the clicked position of a vertex; without one
 // (the option off) the click's own position is taken.

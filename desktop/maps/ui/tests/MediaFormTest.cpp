@@ -51,8 +51,10 @@ TEST(MediaPairs, FourthCharacterPairsAndPOrMPlaces) {
     } cases[] = {
         {"P then M", {{"IMG1_P.jpg", "/a/", 9}, {"IMG1_M.jpg", "/a/", 9}}, {{"/a/IMG1_P.jpg", "/a/IMG1_M.jpg"}}, ""},
         {"M then P", {{"IMG1_M.jpg", "/a/", 9}, {"IMG1_P.jpg", "/a/", 9}}, {{"/a/IMG1_P.jpg", "/a/IMG1_M.jpg"}}, ""},
-        {"two keys", {{"IMG2_P.jpg", "/", 9}, {"IMG1_P.jpg", "/", 9}, {"IMG1_M.jpg", "/", 9}},
-         {{"/IMG2_P.jpg", ""}, {"/IMG1_P.jpg", "/IMG1_M.jpg"}}, ""},
+        {"two keys",
+         {{"IMG2_P.jpg", "/", 9}, {"IMG1_P.jpg", "/", 9}, {"IMG1_M.jpg", "/", 9}},
+         {{"/IMG2_P.jpg", ""}, {"/IMG1_P.jpg", "/IMG1_M.jpg"}},
+         ""},
         {"unmarked fill first then second", {{"PIC3x.png", "/", 9}, {"PIC3y.png", "/", 9}}, {{"/PIC3x.png", "/PIC3y.png"}}, ""},
         {"audio only", {{"NOTE.wav", "/s/", 10}, {"RAW.qrl", "/r/", 8}}, {{"", ""}}, "/s/NOTE.wav"},
         {"last audio wins", {{"B.wav", "/", 10}, {"A.wav", "/", 10}}, {{"", ""}}, "/A.wav"},
