@@ -62,7 +62,6 @@ std::string InArchive(const std::vector<std::pair<std::string, std::string>>& un
     return "";
 }
 
-
 constexpr int64_t kImportCacheKiB = 65536;
 
 // The stored size of a file (the column is 32-bit).
@@ -218,7 +217,7 @@ std::string TQVX_ProcessManager::ProjectFolder() const {
 void TQVX_ProcessManager::NoteRefused(const std::string& fileName, const std::string& reason) {
     const std::string own = fs::path(fileName).filename().string(), name = AccountName(fileName);
     // the readers name the file in most of their messages ("x.zip: refused: ..." by its own name)
-    const std::string entry = reason.rfind(own + ": ", 0) == 0      ? name + reason.substr(own.size())
+    const std::string entry = reason.rfind(own + ": ", 0) == 0        ? name + reason.substr(own.size())
                               : reason.find(own) != std::string::npos ? reason
                                                                       : name + ": " + reason;
     refused_.push_back(entry);
@@ -273,8 +272,10 @@ void TQVX_ProcessManager::ShowImportSummary(const std::string& files) {
     text += ":";
     for (const std::string& r : notable_) text += "\n" + r;
     // refused or skipped files are an error; notes on files that came in are not
-    if (refused_.empty() && skipped_.empty()) host_->ShowWarning(text);
-    else host_->ShowError(text);
+    if (refused_.empty() && skipped_.empty())
+        host_->ShowWarning(text);
+    else
+        host_->ShowError(text);
     refused_.clear();
     skipped_.clear();
     notable_.clear();
@@ -408,70 +409,71 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             TQVX_QRL_RTCM_StreamReader* rtcmReader = nullptr;
             TQVX_Sp3Reader* sp3Reader = nullptr;
             switch (info.FileType) {
-            case ImportKind::NativeLog: {
-                auto r = std::make_unique<TQVX_QRL_AutoRTC_Reader>(info, param_, project_);
-                r->Init();
-                if (params) {
-                    r->ComputePositions = params->CalculateCoordinates;
-                    r->InterruptOnError = params->InterruptOnError;
+                case ImportKind::NativeLog: {
+                    auto r = std::make_unique<TQVX_QRL_AutoRTC_Reader>(info, param_, project_);
+                    r->Init();
+                    if (params) {
+                        r->ComputePositions = params->CalculateCoordinates;
+                        r->InterruptOnError = params->InterruptOnError;
+                    }
+                    logReader = r.get();
+                    reader = r.get();
+                    holder = std::move(r);
+                    break;
                 }
-                logReader = r.get();
-                reader = r.get();
-                holder = std::move(r);
-                break;
-            }
-            case ImportKind::Observation:
-            case ImportKind::Meteo:
-            case ImportKind::CompactObservation:
-            case ImportKind::CompressPacked:
-            case ImportKind::Packed: {
-                auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
-                r->Alignment = !properties_ || properties_->RoundGPSTime;
-                r->UnpackBudget = unpackBudget_.get();
-                rinexReader = r.get();
-                reader = r.get();
-                holder = std::move(r);
-                break;
-            }
-            case ImportKind::Rtcm3: {
-                auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_);
-                r->Alignment = !properties_ || properties_->RoundGPSTime;
-                r->Init();
-                rtcmReader = r.get();
-                reader = r.get();
-                holder = std::move(r);
-                break;
-            }
-            case ImportKind::Cmr:
-            case ImportKind::Ubx: {
-                auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(
-                    info, project_, param_,
-                    info.FileType == ImportKind::Ubx ? TQVX_QRL_RTCM_StreamReader::Format::Ubx
-                                                    : TQVX_QRL_RTCM_StreamReader::Format::Cmr);
-                r->Alignment = !properties_ || properties_->RoundGPSTime;
-                r->Init();
-                rtcmReader = r.get();
-                reader = r.get();
-                holder = std::move(r);
-                break;
-            }
-            case ImportKind::PreciseOrbits: {
-                // Precise orbits: the SP3 reader, or the unpack path for a packed file.
-                if (RecogniseGnssFile(info.FileName).Packing != FilePacking::None) {
+                case ImportKind::Observation:
+                case ImportKind::Meteo:
+                case ImportKind::CompactObservation:
+                case ImportKind::CompressPacked:
+                case ImportKind::Packed: {
                     auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
+                    r->Alignment = !properties_ || properties_->RoundGPSTime;
                     r->UnpackBudget = unpackBudget_.get();
                     rinexReader = r.get();
                     reader = r.get();
                     holder = std::move(r);
-                } else {
-                    auto r = std::make_unique<TQVX_Sp3Reader>(std::string(), project_);
-                    sp3Reader = r.get();
+                    break;
+                }
+                case ImportKind::Rtcm3: {
+                    auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_);
+                    r->Alignment = !properties_ || properties_->RoundGPSTime;
+                    r->Init();
+                    rtcmReader = r.get();
                     reader = r.get();
                     holder = std::move(r);
+                    break;
                 }
-                break;
-            }
-            default: break;  // no reader: the entry leaves no rows
+                case ImportKind::Cmr:
+                case ImportKind::Ubx: {
+                    auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_,
+                                                                          info.FileType == ImportKind::Ubx
+                                                                              ? TQVX_QRL_RTCM_StreamReader::Format::Ubx
+                                                                              : TQVX_QRL_RTCM_StreamReader::Format::Cmr);
+                    r->Alignment = !properties_ || properties_->RoundGPSTime;
+                    r->Init();
+                    rtcmReader = r.get();
+                    reader = r.get();
+                    holder = std::move(r);
+                    break;
+                }
+                case ImportKind::PreciseOrbits: {
+                    // Precise orbits: the SP3 reader, or the unpack path for a packed file.
+                    if (RecogniseGnssFile(info.FileName).Packing != FilePacking::None) {
+                        auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
+                        r->UnpackBudget = unpackBudget_.get();
+                        rinexReader = r.get();
+                        reader = r.get();
+                        holder = std::move(r);
+                    } else {
+                        auto r = std::make_unique<TQVX_Sp3Reader>(std::string(), project_);
+                        sp3Reader = r.get();
+                        reader = r.get();
+                        holder = std::move(r);
+                    }
+                    break;
+                }
+                default:
+                    break;  // no reader: the entry leaves no rows
             }
             if (!reader) {
                 transaction.Commit();
@@ -481,8 +483,10 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             ShowReaderCaptions = false;
             reader->OnProgress = [this, logging, reader](double fraction, const std::string& text) {
                 bool cancel = false;
-                if (logging) ReaderLogProgress(*reader, text, cancel, progress::Percent(fraction));
-                else ReaderProgress(*reader, text, cancel, progress::Percent(fraction));
+                if (logging)
+                    ReaderLogProgress(*reader, text, cancel, progress::Percent(fraction));
+                else
+                    ReaderProgress(*reader, text, cancel, progress::Percent(fraction));
                 return !cancel;
             };
             reader->SetLogSink([this, logging](const std::string& line) {
@@ -508,8 +512,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             } else if (rtcmReader) {
                 const int32_t id = rtcmReader->ImportFile();
                 ids[0] = id > 0 ? id : -1;
-                for (const std::string& note : rtcmReader->Notes())
-                    whyNoEpochs += (whyNoEpochs.empty() ? "" : "; ") + note;
+                for (const std::string& note : rtcmReader->Notes()) whyNoEpochs += (whyNoEpochs.empty() ? "" : "; ") + note;
             }
         }
         // The duplicate test finds a file again by its name and size: the RINEX
@@ -542,8 +545,8 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             if (id <= 0) continue;
             SplitEpochsIntoRecordsets(id, stopAndGo, 0);
             if (stopAndGo) {
-                auto rs = project_->OpenRecordsetBound("SELECT RecID, GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE FileID = ?",
-                                                       {id});
+                auto rs =
+                    project_->OpenRecordsetBound("SELECT RecID, GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE FileID = ?", {id});
                 for (; !rs->Eof(); rs->MoveNext())
                     MakeStopsFromOccupations(id, rs->GetInteger("RecID"), fileName, rs->GetInt64("GPSTimeBeg"),
                                              rs->GetInt64("GPSTimeEnd"));
@@ -617,8 +620,8 @@ std::string DayText(gnss::models::GpsTime t) {
 // Whether the project's navigation covers a file's epochs, within 4 h of
 // their first and last (a day's ephemerides reach that far); none without epochs.
 std::optional<bool> NavigationCoversFile(TXNV_Database& project, int32_t fileId) {
-    auto span = project.OpenRecordsetBound("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Epochs] WHERE FileID = ?",
-                                           {fileId});
+    auto span =
+        project.OpenRecordsetBound("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Epochs] WHERE FileID = ?", {fileId});
     if (span->Eof()) return std::nullopt;
     bool isNull = false;
     span->Recordset()->GetCurrencyTicks(0, isNull);
@@ -649,9 +652,10 @@ std::string NavigationElsewhere(TXNV_Database& project, const std::array<int32_t
         const double weeks = static_cast<double>(b - span->GetInt64("B")) / kWeek;
         const long rollovers = std::lround(weeks / 1024);
         if (rollovers != 0 && std::fabs(weeks - 1024.0 * rollovers) < 1.5)
-            text += FormatText(", about %ld weeks from the file's: its converter dated the ephemerides' 10-bit week by its "
-                               "own clock (convert the stream with its observations' date, or use the day's navigation file)",
-                               1024 * rollovers);
+            text += FormatText(
+                ", about %ld weeks from the file's: its converter dated the ephemerides' 10-bit week by its "
+                "own clock (convert the stream with its observations' date, or use the day's navigation file)",
+                1024 * rollovers);
         break;
     }
     return text;
@@ -682,19 +686,19 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
             const int32_t recId = rs->GetInteger("RecID");
             const std::string name = rs->GetString("Name");
             const int32_t epochs = QueryInt(*project_, "SELECT Count (*) FROM [Epochs] WHERE RecID = ?", {recId});
-            const int32_t positioned = QueryInt(
-                *project_, "SELECT Count (*) FROM [Epochs] WHERE RecID = ? AND X IS NOT NULL AND X <> 0", {recId});
-            NoteAccount(FormatText("%s: record set %d (%s), %d epochs, %d with positions", fileName, recId, name, epochs,
-                                   positioned),
-                        false);
+            const int32_t positioned =
+                QueryInt(*project_, "SELECT Count (*) FROM [Epochs] WHERE RecID = ? AND X IS NOT NULL AND X <> 0", {recId});
+            NoteAccount(
+                FormatText("%s: record set %d (%s), %d epochs, %d with positions", fileName, recId, name, epochs, positioned),
+                false);
             covered += epochs;
             if (positioned < epochs) anyWithout = true;
             if (positioned == 0) {
                 noneAt = true;
                 // the record set's properties say so too (its comment, unless the user wrote one)
                 const std::string comment = "Epochs without positions: " + why;
-                project_->ExecuteBound(
-                    "UPDATE [Recordset] SET Comment = ? WHERE RecID = ? AND (Comment IS NULL OR Comment = '')", {comment, recId});
+                project_->ExecuteBound("UPDATE [Recordset] SET Comment = ? WHERE RecID = ? AND (Comment IS NULL OR Comment = '')",
+                                       {comment, recId});
                 if (TQVX_Recordset* r = RecordsetByID(recId); r && r->Comment.empty()) r->Comment = comment;
             }
         }
@@ -710,11 +714,11 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
             anyEmptied = true;
             NoteAccount(epochsBeforeSplit[k] <= minSize
                             ? FormatText("%s: no record set: %d epochs, a record set needs more than %d (the project's "
-                                         "Min recordset size)", fileName,
-                                         epochsBeforeSplit[k], static_cast<int>(minSize))
+                                         "Min recordset size)",
+                                         fileName, epochsBeforeSplit[k], static_cast<int>(minSize))
                             : FormatText("%s: no record set: %d epochs in spans of %d or fewer (the project's Min recordset "
-                                         "size)", fileName,
-                                         epochsBeforeSplit[k], static_cast<int>(minSize)),
+                                         "size)",
+                                         fileName, epochsBeforeSplit[k], static_cast<int>(minSize)),
                         true);
         }
     }
@@ -748,8 +752,7 @@ std::vector<std::string> TQVX_ProcessManager::TakeBackFilesReadWithoutNavigation
         if (own.empty() || held) continue;
         ++readAgain_;
         NoteAccount(fs::path(path).filename().string() + ": read again with the navigation now in the project (its " +
-                        std::to_string(own.size()) + (own.size() == 1 ? " record set" : " record sets") +
-                        " had no positions)",
+                        std::to_string(own.size()) + (own.size() == 1 ? " record set" : " record sets") + " had no positions)",
                     false);
         leaving.insert(leaving.end(), own.begin(), own.end());
         paths.push_back(path);
@@ -777,13 +780,13 @@ std::string TQVX_ProcessManager::StationNameFromFileName(const std::string& file
     const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
     // RINEX 3 long names: SSSSMRCCC_K_YYYYDDDHHMM_..., the station its first four
     if (name.size() > 12 && name[9] == '_' && name[11] == '_' && std::all_of(name.begin(), name.begin() + 4, alnum) &&
-        digit(name[4]) && digit(name[5]) && std::all_of(name.begin() + 6, name.begin() + 9, [](char c) {
-            return std::isalpha(static_cast<unsigned char>(c)) != 0;
-        }))
+        digit(name[4]) && digit(name[5]) &&
+        std::all_of(name.begin() + 6, name.begin() + 9, [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
         return name.substr(0, 4);
     // RINEX 2 short names: ssssdddf.yyt
     if (name.size() == 12 && name[8] == '.' && std::all_of(name.begin(), name.begin() + 4, alnum) && digit(name[4]) &&
-        digit(name[5]) && digit(name[6]) && alnum(name[7]) && digit(name[9]) && digit(name[10]) && std::isalpha(static_cast<unsigned char>(name[11])))
+        digit(name[5]) && digit(name[6]) && alnum(name[7]) && digit(name[9]) && digit(name[10]) &&
+        std::isalpha(static_cast<unsigned char>(name[11])))
         return name.substr(0, 4);
     const std::string stem = fs::path(name).stem().string();
     return stem.empty() ? name : stem;
@@ -845,7 +848,8 @@ namespace {
 constexpr const char* kCommonEpochs =
     "FROM (SELECT * FROM [Epochs] WHERE FileID IN (SELECT FileID FROM [RinexFiles] WHERE ReceiverID IN (SELECT "
     "R2.ReceiverID FROM [Receiver] R1 INNER JOIN [Receiver] R2 ON R1.ReceiverNumber = R2.ReceiverNumber AND "
-    "R1.ReceiverType = R2.ReceiverType WHERE R1.ReceiverID = ?) AND FileID <> ? AND FileName <> ?) AND GPSTime >= (SELECT Min (GPSTime) FROM [Epochs] WHERE FileID = ?) "
+    "R1.ReceiverType = R2.ReceiverType WHERE R1.ReceiverID = ?) AND FileID <> ? AND FileName <> ?) AND GPSTime >= (SELECT Min "
+    "(GPSTime) FROM [Epochs] WHERE FileID = ?) "
     "AND GPSTime <= (SELECT Max (GPSTime) FROM [Epochs] WHERE FileID = ?)) E1 "
     "INNER JOIN (SELECT * FROM [Epochs] WHERE FileID = ?) E2 ON E1.GPSTime = E2.GPSTime";
 
@@ -1077,15 +1081,26 @@ void TQVX_ProcessManager::WriteAutoReports() {
         if (!(mask & (1u << kind))) continue;
         std::vector<TQVX_Feature*> objects;
         switch (kind) {
-        case 0: case 7: objects = all(Recordsets()); break;
-        case 1: objects = all(Sites()); break;
-        case 2: case 3:
-            for (TQVX_Feature* f : all(Solutions()))
-                if ((static_cast<TQVX_Solution*>(f)->VectorType == 0) == (kind == 2)) objects.push_back(f);
-            break;
-        case 4: objects = all(Stops()); break;
-        case 5: objects = all(Triangles()); break;
-        default: break;
+            case 0:
+            case 7:
+                objects = all(Recordsets());
+                break;
+            case 1:
+                objects = all(Sites());
+                break;
+            case 2:
+            case 3:
+                for (TQVX_Feature* f : all(Solutions()))
+                    if ((static_cast<TQVX_Solution*>(f)->VectorType == 0) == (kind == 2)) objects.push_back(f);
+                break;
+            case 4:
+                objects = all(Stops());
+                break;
+            case 5:
+                objects = all(Triangles());
+                break;
+            default:
+                break;
         }
         host_->WriteReport(kind, objects);
     }
@@ -1097,9 +1112,10 @@ void TQVX_ProcessManager::KeepPreciseClocks(const std::string& path) {
     try {
         const KeptClockFile k = KeepClockFile(*project_, path);
         ++imported_;
-        NoteAccount(FormatText("%s: precise clocks of %d satellites every %g s, kept for precise point positioning%s",
-                               AccountName(path), k.Satellites, k.Interval, k.Replaced ? " (replacing the file of that name)" : ""),
-                    false);
+        NoteAccount(
+            FormatText("%s: precise clocks of %d satellites every %g s, kept for precise point positioning%s", AccountName(path),
+                       k.Satellites, k.Interval, k.Replaced ? " (replacing the file of that name)" : ""),
+            false);
     } catch (const std::exception& e) {
         NoteRefused(path, DatabaseFailureText(e));
     }
@@ -1189,7 +1205,6 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
     if (!oneSummary_) FinishImportRun("navigation files");
 }
 
-
 std::string TQVX_ProcessManager::AccountName(const std::string& path) const {
     const std::string entry = InArchive(unpackedFolders_, path, false);
     return entry.empty() ? fs::path(path).filename().string() : entry;
@@ -1212,9 +1227,9 @@ std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& a
         return {};
     }
     for (const std::string& skipped : report.Skipped) NoteSkipped(archive, skipped);
-    NoteAccount(FormatText("%s: zip archive, %d %s unpacked", AccountName(archive), report.Files,
-                           report.Files == 1 ? "file" : "files"),
-                false);
+    NoteAccount(
+        FormatText("%s: zip archive, %d %s unpacked", AccountName(archive), report.Files, report.Files == 1 ? "file" : "files"),
+        false);
     unpackedFolders_.emplace_back(content, archive);
     TFileInfoArray found;
     CollectFiles(content, "*", ImportKind::Unknown, found);

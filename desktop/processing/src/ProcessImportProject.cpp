@@ -29,8 +29,8 @@ using processsql::QueryText;
 
 namespace {
 
-constexpr const char* kLinkedTables[] = {"RinexFiles", "Recordset", "Receiver", "Observer",
-                                         "FreeEvents", "Navigations", "Epochs", "SatHeader"};
+constexpr const char* kLinkedTables[] = {"RinexFiles", "Recordset",   "Receiver", "Observer",
+                                         "FreeEvents", "Navigations", "Epochs",   "SatHeader"};
 
 // The version of a project read on a connection that trusts nothing in the
 // file: read-only, defensive, no functions from its schema. Raises with a
@@ -111,10 +111,9 @@ int32_t CopyFileRows(TXNV_Database& project, int32_t oldId) {
         "FirstObsGPSWeek, FirstObsSecsOfWeek, LastObsGPSWeek, LastObsSecsOfWeek, NumberLeapSec, "
         "RcvrClockApplied, NumberOfSat, NextSat, NumberObsEpochs, NumberObsFiles, ObsPresents, OrigFileTyp, "
         "StopAndGo";
-    project.ExecuteBound(std::string("INSERT INTO [RinexFiles] (FileName, ReceiverID, ObserverID, ") +
-                               kFileColumns + ") SELECT FileName, ?, ?, " + kFileColumns +
-                               " FROM [RinexFiles_Ex] WHERE FileID = ?",
-                           {receiver, observer, oldId});
+    project.ExecuteBound(std::string("INSERT INTO [RinexFiles] (FileName, ReceiverID, ObserverID, ") + kFileColumns +
+                             ") SELECT FileName, ?, ?, " + kFileColumns + " FROM [RinexFiles_Ex] WHERE FileID = ?",
+                         {receiver, observer, oldId});
     const int32_t newId = QueryInt(project, "SELECT Max(RinexFiles.FileID) AS FileID FROM RinexFiles", {});
     if (newId == 0) throw ExceptionQVX("New FileId problem");
     static const char* kRecordsetColumns =
@@ -122,8 +121,8 @@ int32_t CopyFileRows(TXNV_Database& project, int32_t oldId) {
         "OFile, RecType, Sats, AntennaNumber, AntennaType, AntennaDeltaH, AntennaDeltaE, AntennaDeltaN, "
         "AntennaHeight, AntennaSlant, AntennaARP, UseReceiverCoord";
     project.ExecuteBound(std::string("INSERT INTO [Recordset] (FileID, ") + kRecordsetColumns + ") SELECT ?, " +
-                               kRecordsetColumns + " FROM [Recordset_Ex] WHERE FileID = ?",
-                           {newId, oldId});
+                             kRecordsetColumns + " FROM [Recordset_Ex] WHERE FileID = ?",
+                         {newId, oldId});
     // Epochs through the record-set map (matched by start time), satellite
     // headers through the epoch map (same record set and time).
     project.ExecuteBound(
@@ -146,9 +145,10 @@ int32_t CopyFileRows(TXNV_Database& project, int32_t oldId) {
         "WHERE RinexFiles_Ex.FileID=? AND NOT EXISTS (SELECT * FROM Navigations N WHERE N.GPSTime = "
         "Navigations_Ex.GPSTime AND N.Svprn = Navigations_Ex.Svprn)",
         {oldId});
-    project.ExecuteBound("INSERT INTO FreeEvents ( FileID, GPSTime, ev, evstr, Param ) SELECT ?, GPSTime, ev, "
-                           "evstr, Param FROM FreeEvents_Ex WHERE FileID = ?",
-                           {newId, oldId});
+    project.ExecuteBound(
+        "INSERT INTO FreeEvents ( FileID, GPSTime, ev, evstr, Param ) SELECT ?, GPSTime, ev, "
+        "evstr, Param FROM FreeEvents_Ex WHERE FileID = ?",
+        {newId, oldId});
     return newId;
 }
 
@@ -208,7 +208,8 @@ void TQVX_ProcessManager::ImportFromProject(const std::string& path) {
             processsql::ScopedTransaction transaction(*project_);
             {
                 const int32_t newId = CopyFileRows(*project_, oldId);
-                auto file = project_->OpenRecordsetBound("SELECT FileName, StopAndGo FROM [RinexFiles] WHERE FileID = ?", {newId});
+                auto file =
+                    project_->OpenRecordsetBound("SELECT FileName, StopAndGo FROM [RinexFiles] WHERE FileID = ?", {newId});
                 std::string fileName = file->GetString("FileName");
                 const bool stopAndGo = file->GetBoolean("StopAndGo");
                 file.reset();

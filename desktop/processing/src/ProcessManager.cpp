@@ -41,8 +41,10 @@ void WidenExtent(TBounds& extent, const TBounds& other) {
     extent.MinLat = std::min(extent.MinLat, other.MinLat);
     extent.MaxLat = std::max(extent.MaxLat, other.MaxLat);
     if (std::fabs(extent.MinLon - extent.MaxLon) > 180) {
-        if (extent.MinLon > extent.MaxLon) extent.MinLon -= 360;
-        else extent.MaxLon -= 360;
+        if (extent.MinLon > extent.MaxLon)
+            extent.MinLon -= 360;
+        else
+            extent.MaxLon -= 360;
     }
 }
 
@@ -51,8 +53,8 @@ void WidenExtent(TBounds& extent, const TBounds& other) {
 TQVX_ProcessManager* TQVX_ProcessManager::Current() { return currentManager; }
 void TQVX_ProcessManager::SetCurrent(TQVX_ProcessManager* manager) { currentManager = manager; }
 
-TQVX_ProcessManager::TQVX_ProcessManager(TXNV_Database* project, TXNV_Database* param,
-                                         TQVX_ProjectProperties* properties, TQVX_ProcessHost* host)
+TQVX_ProcessManager::TQVX_ProcessManager(TXNV_Database* project, TXNV_Database* param, TQVX_ProjectProperties* properties,
+                                         TQVX_ProcessHost* host)
     : project_(project), param_(param), properties_(properties), host_(host) {
     if (!host_) {
         ownHost_ = std::make_unique<TQVX_ProcessHost>();
@@ -91,8 +93,7 @@ TQVX_ProcessManager::~TQVX_ProcessManager() {
 }
 
 void TQVX_ProcessManager::SetProject(TXNV_Database* project, TQVX_ProjectProperties* properties) {
-    for (int i : {okSolution, okSngSolution, okVector, okTriangle, okLoop, okEdge, okStop, okSite, okRecordset})
-        List(i).Clear();
+    for (int i : {okSolution, okSngSolution, okVector, okTriangle, okLoop, okEdge, okStop, okSite, okRecordset}) List(i).Clear();
     project_ = project;
     properties_ = properties;
     for (auto& l : lists_) {
@@ -203,8 +204,10 @@ void TQVX_ProcessManager::LoadSolutions() {
     }
     Solutions().SortByID();
     if (shown > 0) {
-        if (TQVX_Feature* s = Solutions().FindByID(shown)) host_->ShowInHeightProfile(s);
-        else host_->CloseHeightProfile();
+        if (TQVX_Feature* s = Solutions().FindByID(shown))
+            host_->ShowInHeightProfile(s);
+        else
+            host_->CloseHeightProfile();
     }
 }
 
@@ -264,8 +267,7 @@ void TQVX_ProcessManager::FetchPositions() {
     }
 }
 
-void TQVX_ProcessManager::LoadReferencePoints(bool fromProject, TQVX_ObjectList* target,
-                                              const std::vector<int32_t>& presentIds) {
+void TQVX_ProcessManager::LoadReferencePoints(bool fromProject, TQVX_ObjectList* target, const std::vector<int32_t>& presentIds) {
     TQVX_ObjectList& list = target ? *target : ReferencePoints();
     list.Clear();
     if (fromProject) ReferenceDatums.clear();
@@ -463,14 +465,18 @@ void TQVX_ProcessManager::StepProgress(double fraction) {
 
 void TQVX_ProcessManager::ShowProgressItems(const std::string& text) {
     if (!progress_) return;
-    if (text == "Hide") progress_->HideItems();
-    else progress_->ShowItems(text, false);
+    if (text == "Hide")
+        progress_->HideItems();
+    else
+        progress_->ShowItems(text, false);
 }
 
 void TQVX_ProcessManager::ShowProgressItemsCentered(const std::string& text) {
     if (!progress_) return;
-    if (text == "Hide") progress_->HideItems();
-    else progress_->ShowItems(text, true);
+    if (text == "Hide")
+        progress_->HideItems();
+    else
+        progress_->ShowItems(text, true);
 }
 
 void TQVX_ProcessManager::ResizeProgressWindow(bool larger) {
@@ -517,8 +523,7 @@ void TQVX_ProcessManager::ResolveSitePositions() {
     ClearResolvedMarks();
     for (TQVX_Site* s : Objects<TQVX_Site>(Sites())) {
         const int t = s->SnapType;
-        if ((t == 2 || t == 3 || t == 6 || t == 7) &&
-            std::find(resolved_.begin(), resolved_.end(), s) == resolved_.end())
+        if ((t == 2 || t == 3 || t == 6 || t == 7) && std::find(resolved_.begin(), resolved_.end(), s) == resolved_.end())
             ResolveSitePosition(s);
     }
 }

@@ -66,8 +66,7 @@ void DeleteSolutionRows(TXNV_Database& db, const std::string& vectorQuery, const
     if (!recIdQuery.empty()) where = "(" + where + " OR (VectorID = 0 AND RecID IN (" + recIdQuery + ")))";
     const std::string solutions = "SELECT SolutionID FROM [Solution] WHERE " + where;
     const std::string results = "SELECT ResultID FROM [RTK_Results] WHERE SolutionID IN (" + solutions + ")";
-    db.Execute("DELETE FROM [SNG_Solution] WHERE VectorID IN (" + vectorQuery + ") OR ParentSolutionID IN (" +
-               solutions + ")");
+    db.Execute("DELETE FROM [SNG_Solution] WHERE VectorID IN (" + vectorQuery + ") OR ParentSolutionID IN (" + solutions + ")");
     db.Execute("DELETE FROM [ProcessedEvents] WHERE SolutionID IN (" + solutions + ")");
     db.Execute("DELETE FROM [RTK_Residuals] WHERE ResultID IN (" + results + ")");
     db.Execute("DELETE FROM [RTK_Ambig] WHERE ResultID IN (" + results + ")");
@@ -84,8 +83,7 @@ void Erase(std::vector<T*>& list, const T* item) {
 }  // namespace
 
 void TQVX_ProcessManager::DeleteOrphanEpochs() {
-    if (processsql::QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE RecID = 0", {}) <= 0)
-        return;
+    if (processsql::QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE RecID = 0", {}) <= 0) return;
     // Every row that hangs on an orphan epoch goes with it.
     DeleteEpochRows(*project_, "RecID = 0");
 }
@@ -137,18 +135,18 @@ void TQVX_ProcessManager::DeleteRecordsetData(const std::vector<int32_t>& recIds
     Transaction transaction(db);
     const std::string list = IdList(recIds);
     // files all of whose record sets are given go whole
-    const std::string wholeFiles =
-        "SELECT F1.FileID FROM (SELECT DISTINCT FileID FROM [Recordset] WHERE RecID IN (" + list +
-        ")) F1 LEFT JOIN (SELECT DISTINCT FileID FROM [Recordset] WHERE RecID NOT IN (" + list +
-        ")) F2 ON F1.FileID = F2.FileID WHERE F2.FileID IS NULL";
+    const std::string wholeFiles = "SELECT F1.FileID FROM (SELECT DISTINCT FileID FROM [Recordset] WHERE RecID IN (" + list +
+                                   ")) F1 LEFT JOIN (SELECT DISTINCT FileID FROM [Recordset] WHERE RecID NOT IN (" + list +
+                                   ")) F2 ON F1.FileID = F2.FileID WHERE F2.FileID IS NULL";
     const std::vector<int32_t> files = QueryIds(db, wholeFiles);
-    const std::vector<int32_t> rest = QueryIds(
-        db, "SELECT RecID FROM [Recordset] WHERE RecID IN (" + list + ") AND FileID NOT IN (" + wholeFiles + ")");
+    const std::vector<int32_t> rest =
+        QueryIds(db, "SELECT RecID FROM [Recordset] WHERE RecID IN (" + list + ") AND FileID NOT IN (" + wholeFiles + ")");
     DeleteFileData(files);
     if (!rest.empty()) DeleteRecordsetRows(IdList(rest));
     // sites left without record sets, with their edges, loops and nodes
-    for (const int32_t site : QueryIds(db, "SELECT SiteID FROM [Site] WHERE SiteID NOT IN (SELECT DISTINCT S.SiteID "
-                                           "FROM [Site] S INNER JOIN [Recordset] R ON S.SiteID = R.SiteID)"))
+    for (const int32_t site : QueryIds(db,
+                                       "SELECT SiteID FROM [Site] WHERE SiteID NOT IN (SELECT DISTINCT S.SiteID "
+                                       "FROM [Site] S INNER JOIN [Recordset] R ON S.SiteID = R.SiteID)"))
         DeleteSiteRows(site);
     transaction.Commit();
 }
@@ -167,8 +165,7 @@ void TQVX_ProcessManager::DeleteRecordsets(const std::vector<TQVX_Recordset*>& r
             ids.push_back(rec->ID);
             const std::vector<TQVX_Vector*> vectors = rec->Vectors;
             for (TQVX_Vector* v : vectors) {
-                if (TQVX_Recordset* other = v->Rec1 == rec ? v->Rec2 : v->Rec1; other && other != rec)
-                    Erase(other->Vectors, v);
+                if (TQVX_Recordset* other = v->Rec1 == rec ? v->Rec2 : v->Rec1; other && other != rec) Erase(other->Vectors, v);
                 DeleteVectorSolutions(v);
                 if (host_->RunTimeVectorID() == v->ID) host_->CloseRunTime();
                 Vectors().DeleteFeature(v);
@@ -181,8 +178,7 @@ void TQVX_ProcessManager::DeleteRecordsets(const std::vector<TQVX_Recordset*>& r
                 else
                     Erase(site->Recordsets, rec);
             }
-            if (host_->HeightProfileMode() == 2 && host_->HeightProfileObjectID() == rec->ID)
-                host_->CloseHeightProfile();
+            if (host_->HeightProfileMode() == 2 && host_->HeightProfileObjectID() == rec->ID) host_->CloseHeightProfile();
             Recordsets().DeleteFeature(rec);
             StepProgress(static_cast<double>(++done) / static_cast<double>(recordsets.size()));
         }
@@ -209,9 +205,10 @@ void TQVX_ProcessManager::DeleteSiteRows(int32_t siteId) {
     db.ExecuteBound("DELETE FROM [Site] WHERE SiteID = ?", {id});
     db.ExecuteBound("DELETE FROM [Loop] WHERE LoopID IN (" + loops + ")", {id, id, id, id});
     db.ExecuteBound("DELETE FROM [LoopEdges] WHERE LoopID IN (" + loops + ")", {id, id, id, id});
-    db.ExecuteBound("DELETE FROM [Net] WHERE (SubNetID >= 0 AND (BegSiteID = ? OR EndSiteID = ?)) OR "
-                    "(SubNetID < 0 AND BegSiteID = ?)",
-                    {id, id, id});
+    db.ExecuteBound(
+        "DELETE FROM [Net] WHERE (SubNetID >= 0 AND (BegSiteID = ? OR EndSiteID = ?)) OR "
+        "(SubNetID < 0 AND BegSiteID = ?)",
+        {id, id, id});
     db.ExecuteBound("DELETE FROM [Node] WHERE NodeID = ? AND IsStop = FALSE", {id});
 }
 
@@ -328,7 +325,8 @@ void TQVX_ProcessManager::DeleteSolution(TQVX_Solution* solution) {
     db.ExecuteBound("DELETE FROM [SNG_Solution] WHERE ParentSolutionID = ?", {id});
     db.ExecuteBound("DELETE FROM [ProcessedEvents] WHERE SolutionID = ?", {id});
     db.ExecuteBound("DELETE FROM [Residuals] WHERE SolutionID = ?", {id});
-    db.ExecuteBound("DELETE FROM [RTK_Residuals] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)", {id});
+    db.ExecuteBound("DELETE FROM [RTK_Residuals] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)",
+                    {id});
     db.ExecuteBound("DELETE FROM [RTK_Ambig] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)", {id});
     db.ExecuteBound("DELETE FROM [RTK_Results] WHERE SolutionID = ?", {id});
     db.ExecuteBound("DELETE FROM [Solution] WHERE SolutionID = ?", {id});
@@ -385,10 +383,10 @@ void TQVX_ProcessManager::ReleaseStopsOfSolution(int32_t solutionId) {
 
 bool TQVX_ProcessManager::ClearProjectData() {
     static const char* const kTables[] = {
-        "SatHeader", "Coordinates", "Velocities", "RotationMatrix", "Epochs", "Solution", "Vector", "Navigations",
-        "RinexFiles", "Recordset", "Residuals", "RTK_Residuals", "RTK_Results", "RTK_Ambig", "Iono", "Almanach",
-        "Events", "EventsHeader", "Site", "ProcessedEvents", "Net", "Loop", "LoopEdges", "FreeEvents", "Node",
-        "Stops", "SNG_Solution", "Position", "Occupations", "MeteoHeader", "SatArray", "TimeParams"};
+        "SatHeader",  "Coordinates",  "Velocities",   "RotationMatrix",  "Epochs",      "Solution",    "Vector",    "Navigations",
+        "RinexFiles", "Recordset",    "Residuals",    "RTK_Residuals",   "RTK_Results", "RTK_Ambig",   "Iono",      "Almanach",
+        "Events",     "EventsHeader", "Site",         "ProcessedEvents", "Net",         "Loop",        "LoopEdges", "FreeEvents",
+        "Node",       "Stops",        "SNG_Solution", "Position",        "Occupations", "MeteoHeader", "SatArray",  "TimeParams"};
     bool ok = true;
     host_->CloseHeightProfile();
     host_->CloseRunTime();

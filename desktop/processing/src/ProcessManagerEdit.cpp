@@ -68,7 +68,8 @@ void ShiftSolution(TQVX_ProcessManager& m, TQVX_Solution& s, const Vec3& roverDe
     }
     const TQVX_ProcessSettings* settings = s.GetProcessSettings();
     if (!settings || settings->Engine != kRtkEngine) return;
-    auto rs = m.ProjectDatabase()->OpenRecordsetBound("SELECT * FROM [RTK_Results] WHERE SolutionID = ? ORDER BY GPSTime", {s.ID});
+    auto rs =
+        m.ProjectDatabase()->OpenRecordsetBound("SELECT * FROM [RTK_Results] WHERE SolutionID = ? ORDER BY GPSTime", {s.ID});
     for (; !rs->Eof(); rs->MoveNext()) {
         const Vec3 row{rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ")};
         const Vec3 a = NEUToXYZ(baseDelta, Add(basePos, row));
@@ -193,12 +194,13 @@ void TQVX_ProcessManager::RecomputeEpochCoordinates(TQVX_Recordset* recordset, c
             epoch.LoadNavigation(recordset->GPSTimeBeg, recordset->GPSTimeEnd);
             epoch.OpenResultTables();
             const gnss::models::GpsTime interval = std::max<gnss::models::GpsTime>(recordset->TimeInterval, 1);
-            const double expected = std::max(1.0, static_cast<double>((recordset->GPSTimeEnd - recordset->GPSTimeBeg) / interval));
-            epoch.SetRecordset(db.OpenRecordsetBound(
-                                   "SELECT E.*, S.* FROM [Epochs] E INNER JOIN [SatHeader] S ON E.EpochID = S.EpochID "
-                                   "WHERE E.RecID = ? ORDER BY E.GPSTime, S.SatNum",
-                                   {recId}),
-                               true);
+            const double expected =
+                std::max(1.0, static_cast<double>((recordset->GPSTimeEnd - recordset->GPSTimeBeg) / interval));
+            epoch.SetRecordset(
+                db.OpenRecordsetBound("SELECT E.*, S.* FROM [Epochs] E INNER JOIN [SatHeader] S ON E.EpochID = S.EpochID "
+                                      "WHERE E.RecID = ? ORDER BY E.GPSTime, S.SatNum",
+                                      {recId}),
+                true);
             double done = 0;
             while (!epoch.Read()) {
                 try {
@@ -219,9 +221,10 @@ void TQVX_ProcessManager::RecomputeEpochCoordinates(TQVX_Recordset* recordset, c
             }
             if (settings.StoreInEpochs) {
                 takeCoordinates(2);
-                db.ExecuteBound("UPDATE [Epochs] SET Enabled = NOT (RMS < 0.001 OR RMS * PDOP > ? OR X = 0 OR X IS NULL) "
-                                "WHERE RecID = ?",
-                                {3 * properties_->MaxRMS, recId});
+                db.ExecuteBound(
+                    "UPDATE [Epochs] SET Enabled = NOT (RMS < 0.001 OR RMS * PDOP > ? OR X = 0 OR X IS NULL) "
+                    "WHERE RecID = ?",
+                    {3 * properties_->MaxRMS, recId});
             }
         }
         recordset->ComputeMeanPosition();
@@ -274,8 +277,9 @@ void TQVX_ProcessManager::RecordsetFromStop(TQVX_Stop* stop) {
     std::unique_ptr<TQVX_Recordset> made = CreateRecordset(description, true);
     // the stop's epochs with their satellites become epochs of the new record set; the parent keeps its own
     const dao::Variant beg = dao::Currency{stop->GPSTimeBeg}, end = dao::Currency{stop->GPSTimeEnd};
-    const char* columns = "FileID, GPSTime, NumSat, X, Y, Z, TOffset, EpochFlag, talt, Enabled, SatUsed, clcType, pdop, "
-                          "rms, SolutionType, hdop, tdop, TimeTag";
+    const char* columns =
+        "FileID, GPSTime, NumSat, X, Y, Z, TOffset, EpochFlag, talt, Enabled, SatUsed, clcType, pdop, "
+        "rms, SolutionType, hdop, tdop, TimeTag";
     db.ExecuteBound(std::string("INSERT INTO [Epochs] (RecID, ") + columns + ") SELECT ?, " + columns +
                         " FROM [Epochs] E WHERE E.RecID = ? AND E.GPSTime >= ? AND E.GPSTime <= ? AND EXISTS "
                         "(SELECT 1 FROM [SatHeader] S WHERE S.EpochID = E.EpochID)",
@@ -321,9 +325,10 @@ void TQVX_ProcessManager::MakeStopsFromSolution(TQVX_Solution* solution, int min
     };
     std::vector<Row> rows;
     {
-        auto rs = db.OpenRecordsetBound("SELECT GPSTime, dX AS X, dY AS Y, dZ AS Z FROM [RTK_Results] WHERE SolutionID = ? "
-                                        "AND Fix = 1 AND Enabled = TRUE ORDER BY GPSTime",
-                                        {solutionId});
+        auto rs = db.OpenRecordsetBound(
+            "SELECT GPSTime, dX AS X, dY AS Y, dZ AS Z FROM [RTK_Results] WHERE SolutionID = ? "
+            "AND Fix = 1 AND Enabled = TRUE ORDER BY GPSTime",
+            {solutionId});
         for (; !rs->Eof(); rs->MoveNext())
             rows.push_back({rs->GetInt64("GPSTime"), {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")}});
     }
@@ -340,7 +345,8 @@ void TQVX_ProcessManager::MakeStopsFromSolution(TQVX_Solution* solution, int min
         for (size_t j = first + 1; j < rows.size(); ++j) {
             if (DistanceXYZ(rows[j].pos, mean) >= maxDistance) break;
             const double i = static_cast<double>(j - first);
-            for (int k = 0; k < 3; ++k) mean[static_cast<size_t>(k)] = (rows[j].pos[static_cast<size_t>(k)] + i * mean[static_cast<size_t>(k)]) / (i + 1);
+            for (int k = 0; k < 3; ++k)
+                mean[static_cast<size_t>(k)] = (rows[j].pos[static_cast<size_t>(k)] + i * mean[static_cast<size_t>(k)]) / (i + 1);
             if (j - first >= static_cast<size_t>(std::max(minEpochs, 0))) eligible = true;
             last = j;
         }
@@ -355,10 +361,12 @@ void TQVX_ProcessManager::MakeStopsFromSolution(TQVX_Solution* solution, int min
         rover->Write();
     }
     transaction.Commit();
-    if (made > 0) host_->RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kSiteTree | TQVX_ProcessHost::kVectorTree);
+    if (made > 0)
+        host_->RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kSiteTree | TQVX_ProcessHost::kVectorTree);
 }
 
-bool TQVX_ProcessManager::MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
+bool TQVX_ProcessManager::MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, gnss::models::GpsTime begin,
+                                            gnss::models::GpsTime end) {
     TQVX_Vector& vector = *solution.Vector;
     TQVX_Recordset& rover = *vector.Rec2;
     auto avg = project_->OpenRecordsetBound(
@@ -535,9 +543,10 @@ int32_t TQVX_ProcessManager::FindReferencePointId(TXNV_Database& database, const
 
 int32_t TQVX_ProcessManager::FindOrAddBaseCoord(TXNV_Database& database, double x, double y, double z, bool moveFound) {
     dao::Variant found;
-    database.QueryValueBound("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 "
-                             "AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
-                             {x, y, z}, 0, found);
+    database.QueryValueBound(
+        "SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 "
+        "AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
+        {x, y, z}, 0, found);
     if (!found.IsNull()) {
         const int32_t id = found.AsInt32();
         if (moveFound) database.ExecuteBound("UPDATE AldoraBaseCoord SET X = ?, Y = ?, Z = ? WHERE BCoordID = ?", {x, y, z, id});
@@ -556,13 +565,15 @@ int32_t TQVX_ProcessManager::FindOrAddBaseCoord(TXNV_Database& database, double 
 int32_t TQVX_ProcessManager::FindReferencePointXYZ(TXNV_Database& database, int32_t groupID, double x, double y, double z) {
     dao::Variant found;
     if (groupID < 0)
-        database.QueryValueBound("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND "
-                                 "Abs(Z - ?) < 0.00009 ORDER BY PointID",
-                                 {x, y, z}, 0, found);
+        database.QueryValueBound(
+            "SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND "
+            "Abs(Z - ?) < 0.00009 ORDER BY PointID",
+            {x, y, z}, 0, found);
     else
-        database.QueryValueBound("SELECT PointID FROM ReferencePoint WHERE GroupID = ? AND Abs(X - ?) < 0.00009 AND "
-                                 "Abs(Y - ?) < 0.00009 AND Abs(Z - ?) < 0.00009 ORDER BY PointID",
-                                 {groupID, x, y, z}, 0, found);
+        database.QueryValueBound(
+            "SELECT PointID FROM ReferencePoint WHERE GroupID = ? AND Abs(X - ?) < 0.00009 AND "
+            "Abs(Y - ?) < 0.00009 AND Abs(Z - ?) < 0.00009 ORDER BY PointID",
+            {groupID, x, y, z}, 0, found);
     return found.IsNull() ? 0 : found.AsInt32();
 }
 

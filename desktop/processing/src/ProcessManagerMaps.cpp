@@ -73,8 +73,7 @@ private:
             while (at < d.size() && d[at] != '=' && !IsSpace(d[at]) && d[at] != '>') ++at;
             const std::string name = d.substr(nameBegin, at - nameBegin);
             while (at < d.size() && IsSpace(d[at])) ++at;
-            if (at >= d.size() || d[at] != '=')
-                throw ExceptionQVX::CreateFmt("Bad TRANSFORM_LIST attribute %s", name);
+            if (at >= d.size() || d[at] != '=') throw ExceptionQVX::CreateFmt("Bad TRANSFORM_LIST attribute %s", name);
             ++at;
             while (at < d.size() && IsSpace(d[at])) ++at;
             if (at >= d.size() || (d[at] != '"' && d[at] != '\''))
@@ -180,8 +179,9 @@ void TQVX_ProcessManager::SaveFavoriteCoordSystems() {
     if (!param_) return;
     TXNV_Database& db = *param_;
     Transaction transaction(db);
-    db.Execute("DELETE FROM [FavoritesCoordSys] WHERE (Favorite = FALSE OR Favorite IS NULL) AND "
-               "([User] = FALSE OR [User] IS NULL)");
+    db.Execute(
+        "DELETE FROM [FavoritesCoordSys] WHERE (Favorite = FALSE OR Favorite IS NULL) AND "
+        "([User] = FALSE OR [User] IS NULL)");
     auto rs = db.OpenRecordset("SELECT * FROM [FavoritesCoordSys] WHERE CoordSysID = 0");
     const auto add = [&](const std::string& name, const std::string& definition, const std::string& kind) {
         rs->AddNew();
@@ -255,9 +255,8 @@ void TQVX_ProcessManager::CreateDinLayers() {
 namespace {
 
 void CheckName(const std::string& name) {
-    const bool ok = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_';
-    });
+    const bool ok =
+        !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
     if (!ok) throw ExceptionQVX::CreateFmt("Bad table or column name %s", name);
 }
 
@@ -299,8 +298,7 @@ void TQVX_ProcessManager::ExtendExtent(TBounds& extent, const TBounds& other, bo
 
 // ---- Nearest object ----
 
-void TQVX_ProcessManager::FindNearestObject(RNearestObject& result, double maxDistance, double latitude,
-                                            double longitude) {
+void TQVX_ProcessManager::FindNearestObject(RNearestObject& result, double maxDistance, double latitude, double longitude) {
     result.Found = 0;
     if (!SnapEnabled) return;
     double best = 1.7e308;

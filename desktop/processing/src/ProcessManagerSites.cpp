@@ -152,8 +152,7 @@ void TQVX_ProcessManager::MergeStopOccupation(TQVX_Stop& stop) {
     const dao::Variant beg = dao::Currency{stop.GPSTimeBeg}, end = dao::Currency{stop.GPSTimeEnd};
     const dao::Variant file = dao::Variant(stop.StopRecID);
     const std::string ofFile = " AND FileID = (SELECT FileID FROM [Recordset] WHERE RecID = ?)";
-    auto own = db.OpenRecordsetBound("SELECT * FROM [Occupations] WHERE BegTime = ? AND EndTime = ?" + ofFile,
-                                     {beg, end, file});
+    auto own = db.OpenRecordsetBound("SELECT * FROM [Occupations] WHERE BegTime = ? AND EndTime = ?" + ofFile, {beg, end, file});
     if (own->Eof()) return;
     TQVX_Occupation occupation(project_, param_);
     occupation.SetRecordset(own.get());
@@ -164,9 +163,9 @@ void TQVX_ProcessManager::MergeStopOccupation(TQVX_Stop& stop) {
     occupation.Current.Flags = ofDynamics;
     const auto neighbour = [&](const char* column, const dao::Variant& time, gnss::models::GpsTime& extend,
                                const char* takeColumn) {
-        auto rs = db.OpenRecordsetBound(std::string("SELECT OccupationID, static, ") + takeColumn +
-                                            " FROM [Occupations] WHERE " + column + " = ?" + ofFile,
-                                        {time, file});
+        auto rs = db.OpenRecordsetBound(
+            std::string("SELECT OccupationID, static, ") + takeColumn + " FROM [Occupations] WHERE " + column + " = ?" + ofFile,
+            {time, file});
         if (rs->Eof() || rs->GetBoolean("static")) return;
         extend = rs->GetInt64(takeColumn);
         db.ExecuteBound("DELETE FROM [Occupations] WHERE OccupationID = ?", {rs->GetInteger("OccupationID")});

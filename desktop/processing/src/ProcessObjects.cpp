@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace qvx {
 
 namespace {
@@ -214,10 +213,10 @@ void TQVX_Edge::LoadFields(TXNV_Recordset& rs) {
     SolutionID = rs.GetInteger("SolutionID");
     SubNetID = rs.GetInteger("SubNetID");
     State = static_cast<uint8_t>(rs.GetInteger("EdgeType"));
-    double* const values[] = {&dX, &dY, &dZ, &RX, &RY, &RZ, &SX, &SY, &SZ, &CXY, &CXZ, &CYZ, &Redundancy,
-                              &EllipseA, &EllipseB, &EllipseAngle, &EllipseHeight};
-    const char* const names[] = {"dX", "dY", "dZ", "RX", "RY", "RZ", "SX", "SY", "SZ", "CXY", "CXZ", "CYZ", "Redundancy",
-                                 "EllipseA", "EllipseB", "EllipseAngle", "EllipseHeight"};
+    double* const values[] = {&dX,  &dY,  &dZ,  &RX,         &RY,       &RZ,       &SX,           &SY,           &SZ,
+                              &CXY, &CXZ, &CYZ, &Redundancy, &EllipseA, &EllipseB, &EllipseAngle, &EllipseHeight};
+    const char* const names[] = {"dX",  "dY",  "dZ",  "RX",         "RY",       "RZ",       "SX",           "SY",           "SZ",
+                                 "CXY", "CXZ", "CYZ", "Redundancy", "EllipseA", "EllipseB", "EllipseAngle", "EllipseHeight"};
     for (size_t i = 0; i < std::size(names); ++i)
         if (HasColumn(rs, names[i])) *values[i] = rs.GetDouble(names[i]);
     Points.assign(2, TLinePoint{});

@@ -195,8 +195,9 @@ bool TQVX_ProcessManager::IsStaticRecordset(const TQVX_Recordset& recordset) {
         double w = rs->GetDouble("PDOP") * r;
         if (std::isnan(w) || w == 0) w = 40.0;
         const double p[3] = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
-        const double d = first ? 5.0 : std::sqrt((p[0] - mean[0]) * (p[0] - mean[0]) + (p[1] - mean[1]) * (p[1] - mean[1]) +
-                                                 (p[2] - mean[2]) * (p[2] - mean[2]));
+        const double d = first ? 5.0
+                               : std::sqrt((p[0] - mean[0]) * (p[0] - mean[0]) + (p[1] - mean[1]) * (p[1] - mean[1]) +
+                                           (p[2] - mean[2]) * (p[2] - mean[2]));
         if (w * maxRms < d) return false;
         const double m = 1 / w;
         for (int k = 0; k < 3; ++k) mean[k] = (mean[k] * weights + p[k] * m) / (weights + m);
@@ -232,8 +233,8 @@ void TQVX_ProcessManager::AssignSites(int32_t fileId, const TQVX_Site* templateS
         // epochs' own code positions, which lie metres off where the stream
         // brings no broadcast ionosphere.
         const TQVX_FileHeader* h = r->FileHeader.get();
-        const bool stated = h && (h->OrigFileTyp == 6 || h->OrigFileTyp == 7) &&
-                            std::hypot(h->ApproxX, h->ApproxY, h->ApproxZ) > 6.0e6;
+        const bool stated =
+            h && (h->OrigFileTyp == 6 || h->OrigFileTyp == 7) && std::hypot(h->ApproxX, h->ApproxY, h->ApproxZ) > 6.0e6;
         Vec3 mark{r->X, r->Y, r->Z};
         if (stated) {
             const AntennaOffsets o = r->Antenna->GetOffsets();
@@ -305,11 +306,11 @@ void TQVX_ProcessManager::MakeStopsFromOccupations(int32_t fileId, int32_t recId
     std::vector<TOccupationRecord> occupations;
     {
         TQVX_Occupation reader(project_, param_);
-        reader.SetRecordset(project_->OpenRecordsetBound(
-                                "SELECT * FROM [Occupations] WHERE FileID = ? AND BegTime < ? AND EndTime > ? ORDER BY "
-                                "BegTime DESC",
-                                {fileId, dao::Currency{recordsetEnd}, dao::Currency{recordsetBegin}}),
-                            true);
+        reader.SetRecordset(
+            project_->OpenRecordsetBound("SELECT * FROM [Occupations] WHERE FileID = ? AND BegTime < ? AND EndTime > ? ORDER BY "
+                                         "BegTime DESC",
+                                         {fileId, dao::Currency{recordsetEnd}, dao::Currency{recordsetBegin}}),
+            true);
         while (!reader.Read()) occupations.push_back(reader.Current);
     }
     TGUID carried;
@@ -343,8 +344,10 @@ std::unique_ptr<TQVX_Stop> TQVX_ProcessManager::CreateStop(int32_t recId, const 
     stop->UpdatePosition();
     if (returnOnly) return stop;
     if (std::fabs(stop->X) > 1e-18 || std::fabs(stop->Y) > 1e-18 || std::fabs(stop->Z) > 1e-18) {
-        if (stopsTable) stop->Insert(*stopsTable);
-        else stop->InsertNew();
+        if (stopsTable)
+            stop->Insert(*stopsTable);
+        else
+            stop->InsertNew();
     }
     return nullptr;
 }
@@ -412,8 +415,10 @@ void TQVX_ProcessManager::BuildVectors() {
     const std::string select =
         "SELECT R1.RecID AS RecID_1, R2.RecID AS RecID_2, R1.GPSTimeBeg AS GPSTimeBeg1, R2.GPSTimeBeg AS GPSTimeBeg2, "
         "R1.GPSTimeEnd AS GPSTimeEnd1, R2.GPSTimeEnd AS GPSTimeEnd2";
-    pairRows(select + " FROM [Recordset] R1 INNER JOIN [Recordset] R2 ON (R1.RecID < R2.RecID) AND (R1.SiteID <> "
-                      "R2.SiteID) AND (R1.FileID <> R2.FileID) AND(" + kOverlap +
+    pairRows(select +
+                 " FROM [Recordset] R1 INNER JOIN [Recordset] R2 ON (R1.RecID < R2.RecID) AND (R1.SiteID <> "
+                 "R2.SiteID) AND (R1.FileID <> R2.FileID) AND(" +
+                 kOverlap +
                  ") WHERE NOT (R1.RecType <> ? AND R2.RecType <> ?) AND R1.OFile = FALSE AND R2.OFile = FALSE ORDER BY "
                  "R1.RecID",
              {0, 0}, [&](TQVX_Recordset* r1, TQVX_Recordset* r2) {
@@ -421,18 +426,20 @@ void TQVX_ProcessManager::BuildVectors() {
                  if (s1 && s2 && properties_ &&
                      !properties_->VectorLengthAccepted(DistanceXYZ({r1->X, r1->Y, r1->Z}, {r2->X, r2->Y, r2->Z})))
                      return;
-                 bool r1First = (s1 && !r1->FileHeader->StopAndGo &&
-                                 r1->GPSTimeEnd - r1->GPSTimeBeg >= r2->GPSTimeEnd - r2->GPSTimeBeg) ||
-                                !s2;
+                 bool r1First =
+                     (s1 && !r1->FileHeader->StopAndGo && r1->GPSTimeEnd - r1->GPSTimeBeg >= r2->GPSTimeEnd - r2->GPSTimeBeg) ||
+                     !s2;
                  // of two static record sets, one of a receiver marked rover is the rover end
                  const bool byRover = s1 && s2 && IsRover(*r1) != IsRover(*r2);
                  if (byRover) r1First = IsRover(*r2);
                  add(r1First ? makeVector(r1, r2, byRover) : makeVector(r2, r1, byRover));
              });
     if (properties_ && properties_->MovingBase) {
-        pairRows(select + ", R1.IsMovingBase AS IsMovingBase1, R2.IsMovingBase AS IsMovingBase2 FROM [Recordset] R1 "
-                          "INNER JOIN [Recordset] R2 ON (R1.RecID < R2.RecID) AND (R1.FileID <> R2.FileID) AND "
-                          "(R1.IsMovingBase <> R2.IsMovingBase) AND(" + kOverlap +
+        pairRows(select +
+                     ", R1.IsMovingBase AS IsMovingBase1, R2.IsMovingBase AS IsMovingBase2 FROM [Recordset] R1 "
+                     "INNER JOIN [Recordset] R2 ON (R1.RecID < R2.RecID) AND (R1.FileID <> R2.FileID) AND "
+                     "(R1.IsMovingBase <> R2.IsMovingBase) AND(" +
+                     kOverlap +
                      ") WHERE (R1.RecType = ? AND R2.RecType = ?) AND R1.OFile = FALSE AND R2.OFile = FALSE ORDER BY "
                      "R1.RecID",
                  {1, 1}, [&](TQVX_Recordset* r1, TQVX_Recordset* r2) {

@@ -45,12 +45,18 @@ void SizeCounts(SE_CountTable& counts, int n) {
 // Chart systems, in the chart's order: 1 GPS, 2 QZSS, 3 BeiDou, 4 Galileo, 5 GLONASS; 0 not charted.
 int ChartSystemOf(int satCode) {
     switch (gnss::SatSystemOf(satCode)) {
-        case gnss::SatSystem::Gps: return 1;
-        case gnss::SatSystem::Qzss: return 2;
-        case gnss::SatSystem::Beidou: return 3;
-        case gnss::SatSystem::Galileo: return 4;
-        case gnss::SatSystem::Glonass: return 5;
-        default: return 0;
+        case gnss::SatSystem::Gps:
+            return 1;
+        case gnss::SatSystem::Qzss:
+            return 2;
+        case gnss::SatSystem::Beidou:
+            return 3;
+        case gnss::SatSystem::Galileo:
+            return 4;
+        case gnss::SatSystem::Glonass:
+            return 5;
+        default:
+            return 0;
     }
 }
 
@@ -129,7 +135,9 @@ void TQVX_SE_Data::BuildExclusionFilter(std::string& filter) const {
     if (satList_->Count() == 0) return;
     std::string text;
     // seconds with four decimals: the cut times keep their full tick resolution
-    auto seconds = [](gnss::models::GpsTime t) { return WideFormatDot("%.4f", static_cast<double>(t) / gnss::models::kTicksPerSecond); };
+    auto seconds = [](gnss::models::GpsTime t) {
+        return WideFormatDot("%.4f", static_cast<double>(t) / gnss::models::kTicksPerSecond);
+    };
     for (int i = 0; i < satList_->Count(); ++i) {
         const TQVX_SatNew& s = satList_->Items(i);
         if (!s.IsUsed() || !s.IsHealthy() || s.IsExcluded()) continue;
@@ -247,8 +255,8 @@ MZ_GCC_BUG_END
 void TQVX_SE_Data::LoadFrequencies() {
     for (int i = 0; i < SatCount; ++i)
         for (int ch = 0; ch < 5; ++ch)
-            Frequencies[static_cast<size_t>(i)][static_cast<size_t>(ch)] =
-                gnss::models::CarrierFrequency(SatCodes[static_cast<size_t>(i)], kChannelItem[ch], GlonassChannels[static_cast<size_t>(i)]);
+            Frequencies[static_cast<size_t>(i)][static_cast<size_t>(ch)] = gnss::models::CarrierFrequency(
+                SatCodes[static_cast<size_t>(i)], kChannelItem[ch], GlonassChannels[static_cast<size_t>(i)]);
 }
 
 void TQVX_SE_Data::ComputeWavelengths(const SE_CountTable& counts) {
@@ -336,7 +344,8 @@ void TQVX_SE_Data::CountCommon(const QVX_SE_EpochArray& common, const QVX_SE_Epo
         if (c.Time != o.Time) continue;
         for (const auto& s : c.Sats) {
             if (Excluded(s)) continue;
-            const auto it = std::find_if(o.Sats.begin(), o.Sats.end(), [&](const QVX_SE_SatObs& x) { return x.SatIndex == s.SatIndex; });
+            const auto it =
+                std::find_if(o.Sats.begin(), o.Sats.end(), [&](const QVX_SE_SatObs& x) { return x.SatIndex == s.SatIndex; });
             if (it == o.Sats.end()) continue;
             const int system = ChartSystems[static_cast<size_t>(s.SatIndex)];
             for (int k = 0; k < 10; ++k)
@@ -380,7 +389,8 @@ bool TQVX_SE_Data::IsShortSpan(gnss::models::GpsTime t1, gnss::models::GpsTime t
     return (static_cast<double>(t2 - t1) / gnss::models::kTicksPerSecond / 60) / (length / 1000) < 0.6;
 }
 
-bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, gnss::models::SatPosition& out, gnss::models::GpsTime time, double travel) {
+bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, gnss::models::SatPosition& out,
+                                         gnss::models::GpsTime time, double travel) {
     // Travel time must be a real signal path, 1 ns .. 0.5 s; a zero or garbage code gives none.
     if (!(std::fabs(travel) > 1e-9 && std::fabs(travel) < 0.5)) return false;
     if (idx < 0 || idx >= SatCount || SatNumbers[static_cast<size_t>(idx)] == -1) return false;
@@ -399,7 +409,8 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, gnss:
         } else {
             const gnss::models::EphemData* e = ephem_->EphemDataOf(sat);
             if (!e) return false;
-            // BeiDou (code 8) ephemerides run on BDT: 1356 GPS weeks + 14 s (820 108 814 s, in 0.1 ms ticks) after GPS time's epoch.
+            // BeiDou (code 8) ephemerides run on BDT: 1356 GPS weeks + 14 s (820 108 814 s, in 0.1 ms ticks) after GPS time's
+            // epoch.
             const gnss::models::GpsTime scale = code == 8 ? time - gnss::models::GpsTime{8201088140000} : time;
             const double t = static_cast<double>(gnss::models::GpsTimeOfWeek(scale)) / gnss::models::kTicksPerSecond - travel;
             const double dt = gnss::models::EphemClockCorrection(*e, t);
@@ -429,17 +440,19 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, gnss:
 // --- reductions -------------------------------------------------------------------
 
 std::unique_ptr<gnss::models::TQVX_TropoModel> TQVX_SE_Data::SetUpTroposphere(const Point3D& p, const QVX_SE_EpochArray& epochs,
-                                                                 bool standardTemperature) const {
+                                                                              bool standardTemperature) const {
     if (epochs.empty() || !settings_) return nullptr;
     try {
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(p.X, p.Y, p.Z, nullptr, lat, lon, h);
         auto model = gnss::models::CreateTropoModel(settings_->TropoModel);
         // The model's season and weather are taken at the middle of the window.
-        model->SetTime(static_cast<gnss::models::GpsTime>(std::llround((static_cast<double>(epochs.front().Time) + static_cast<double>(epochs.back().Time)) / 2)));
+        model->SetTime(static_cast<gnss::models::GpsTime>(
+            std::llround((static_cast<double>(epochs.front().Time) + static_cast<double>(epochs.back().Time)) / 2)));
         model->SetReceiverLatitude(lat);
         model->SetReceiverHeight(h);
-        model->SetWeather(standardTemperature ? StdTemperature(h) : settings_->Temperature, settings_->Pressure, settings_->Humidity);
+        model->SetWeather(standardTemperature ? StdTemperature(h) : settings_->Temperature, settings_->Pressure,
+                          settings_->Humidity);
         model->CheckValid();
         return model;
     } catch (const std::exception&) {
@@ -526,8 +539,10 @@ void TQVX_SE_Data::RecheckTroposphere(const Point3D& position, QVX_SE_EpochArray
         for (auto& s : e.Sats) {
             if (s.SatIndex < 0) continue;
             try {
-                if (std::isnan(gnss::models::TropoSlantDelay(*model, s.Elevation))) s.SatIndex = -1;
-                else s.Obs[11] = model->DryMapping(s.Elevation);
+                if (std::isnan(gnss::models::TropoSlantDelay(*model, s.Elevation)))
+                    s.SatIndex = -1;
+                else
+                    s.Obs[11] = model->DryMapping(s.Elevation);
             } catch (const std::exception&) {
                 s.SatIndex = -1;
             }
@@ -573,9 +588,9 @@ void TQVX_SE_Data::RemoveEpochMeans(const std::array<int32_t, 10>& totals, QVX_S
 
 // --- single differences -----------------------------------------------------------
 
-void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const QVX_SE_EpochArray& other,
-                                          QVX_SE_Session& table, const SE_CountTable& commonCounts,
-                                          const SE_CountTable& otherOwn, const SE_CountTable& commonOwn) {
+void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const QVX_SE_EpochArray& other, QVX_SE_Session& table,
+                                          const SE_CountTable& commonCounts, const SE_CountTable& otherOwn,
+                                          const SE_CountTable& commonOwn) {
     for (auto& c : sdCounters_) c.fill(0);
     Band1Counts.fill(0), Band2Counts.fill(0);
     table.clear(), SatPositions.clear(), Times.clear();
@@ -598,7 +613,8 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
         std::vector<SatVector3D> positions;
         for (const auto& cs : c.Sats) {
             if (Excluded(cs)) continue;
-            const auto it = std::find_if(o.Sats.begin(), o.Sats.end(), [&](const QVX_SE_SatObs& x) { return x.SatIndex == cs.SatIndex; });
+            const auto it =
+                std::find_if(o.Sats.begin(), o.Sats.end(), [&](const QVX_SE_SatObs& x) { return x.SatIndex == cs.SatIndex; });
             if (it == o.Sats.end() || Excluded(*it)) continue;
             const QVX_SE_SatObs& os = *it;
             gnss::models::SatPosition p;
@@ -614,7 +630,8 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
                 ionoC = KlobucharDelay(CommonPosition, azC, elC, iono_->Current(), dayC, tow);
                 ionoO = KlobucharDelay(OtherPosition, azO, elO, iono_->Current(), dayO, tow);
             }
-            // Klobuchar switches between its night constant and its daytime cosine: a difference across the switch is a step, not a delay.
+            // Klobuchar switches between its night constant and its daytime cosine: a difference across the switch is a step, not
+            // a delay.
             if (dayC != dayO) continue;
             QVX_SE_SD_Epoch sd;
             sd.SatIndex = static_cast<uint8_t>(cs.SatIndex);
@@ -635,7 +652,9 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
             // BeiDou and Galileo pick the phase by the counts common to both receivers, so both sides use one signal.
             const bool shared = system == 3 || system == 4;
             // First-band phase: channel 1 if it has more observations than channel 2, else channel 2.
-            auto phase1 = [&](const SE_CountTable& t) { return count(t, system, 0, cs.SatIndex) > count(t, system, 2, cs.SatIndex) ? 0 : 2; };
+            auto phase1 = [&](const SE_CountTable& t) {
+                return count(t, system, 0, cs.SatIndex) > count(t, system, 2, cs.SatIndex) ? 0 : 2;
+            };
             // Second-band phase: channel 3 if it has more observations than channel 4; else, for BeiDou and
             // Galileo, channel 5 if it has more than channel 3; else channel 4.
             auto phase2 = [&](const SE_CountTable& t) {
@@ -646,9 +665,11 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
             const SE_CountTable& cTable = shared ? commonCounts : commonOwn;
             const SE_CountTable& oTable = shared ? commonCounts : otherOwn;
             const double pc1 = cs.Obs[phase1(cTable)], po1 = os.Obs[phase1(oTable)];
-            if (Present(pc1) && Present(po1)) sd.Phi1 = po1 - pc1, sd.Phase1Status = 0, ++sdCounters_[static_cast<size_t>(system)][0];
+            if (Present(pc1) && Present(po1))
+                sd.Phi1 = po1 - pc1, sd.Phase1Status = 0, ++sdCounters_[static_cast<size_t>(system)][0];
             const double pc2 = cs.Obs[phase2(cTable)], po2 = os.Obs[phase2(oTable)];
-            if (Present(pc2) && Present(po2)) sd.Phi2 = po2 - pc2, sd.Phase2Status = 0, ++sdCounters_[static_cast<size_t>(system)][1];
+            if (Present(pc2) && Present(po2))
+                sd.Phi2 = po2 - pc2, sd.Phase2Status = 0, ++sdCounters_[static_cast<size_t>(system)][1];
             sds.push_back(sd);
             positions.push_back({p.X, p.Y, p.Z});
         }
@@ -670,8 +691,8 @@ void TQVX_SE_Data::RejectSDOutliers() {
         for (auto& epoch : table)
             for (int s = 1; s <= 5; ++s) {
                 if (Band1Counts[static_cast<size_t>(s)] + Band2Counts[static_cast<size_t>(s)] == 0) continue;
-                for (double QVX_SE_SD_Epoch::*field : {&QVX_SE_SD_Epoch::Phi1, &QVX_SE_SD_Epoch::Phi2, &QVX_SE_SD_Epoch::P1,
-                                                       &QVX_SE_SD_Epoch::P2}) {
+                for (double QVX_SE_SD_Epoch::*field :
+                     {&QVX_SE_SD_Epoch::Phi1, &QVX_SE_SD_Epoch::Phi2, &QVX_SE_SD_Epoch::P1, &QVX_SE_SD_Epoch::P2}) {
                     std::vector<double> values;
                     for (const auto& sd : epoch)
                         if (ChartSystems[sd.SatIndex] == s && Present(sd.*field)) values.push_back(sd.*field);
@@ -708,7 +729,8 @@ void TQVX_SE_Data::LoadVectors(const std::vector<TQVX_Vector*>& vectors) {
         for (const auto& e : epochs)
             for (const auto& s : e.Sats)
                 if (!Excluded(s))
-                    for (int k = 0; k < 10; ++k) ObsPresent[static_cast<size_t>(k)] = ObsPresent[static_cast<size_t>(k)] || Present(s.Obs[k]);
+                    for (int k = 0; k < 10; ++k)
+                        ObsPresent[static_cast<size_t>(k)] = ObsPresent[static_cast<size_t>(k)] || Present(s.Obs[k]);
     };
     present(CommonEpochs);
     ReduceForVector(CommonPosition, commonRec, CommonEpochs);
@@ -750,58 +772,93 @@ double TQVX_SE_Data::ObsCombination(const QVX_SE_SD_Epoch& sd, int type) const {
     const double l1 = w[1], l2 = w[2];
     const double F1 = sd.Phi1, F2 = sd.Phi2, P1 = sd.P1, P2 = sd.P2;
     switch (type) {
-        // Chart observable numbers: 0..9 phase combinations (as in ComputeWavelengths), 10..16 code, 51..59 extra lanes in cycles, -1 ionosphere.
-        case 0: return (F1 + F2) / 2;
+        // Chart observable numbers: 0..9 phase combinations (as in ComputeWavelengths), 10..16 code, 51..59 extra lanes in
+        // cycles, -1 ionosphere.
+        case 0:
+            return (F1 + F2) / 2;
         case 1:
-        case 101: return F1;
+        case 101:
+            return F1;
         case 2:
-        case 102: return F2;
+        case 102:
+            return F2;
         // Ionosphere-free with the satellite's own f1 and f2 (77:60 for GPS;
         // a fixed 77:60 would leave GLONASS's ionosphere in).
-        case 3: return (F1 * l2 * l2 - F2 * l1 * l1) / (l2 * l2 - l1 * l1);
-        case 4: return F2 - F1;
+        case 3:
+            return (F1 * l2 * l2 - F2 * l1 * l1) / (l2 * l2 - l1 * l1);
+        case 4:
+            return F2 - F1;
         // Lanes in metres: the phase in cycles of each band (F / lambda) combined, times the lane's wavelength.
-        case 5: return (F1 / l1 - F2 / l2) * w[5];
-        case 6: return (F1 / l1 + F2 / l2) * w[6];
-        case 7: return (4 * F1 / l1 - 3 * F2 / l2) * w[7];
-        case 8: return (5 * F1 / l1 - 4 * F2 / l2) * w[8];
-        case 9: return (3 * F1 / l1 - 2 * F2 / l2) * w[9];
+        case 5:
+            return (F1 / l1 - F2 / l2) * w[5];
+        case 6:
+            return (F1 / l1 + F2 / l2) * w[6];
+        case 7:
+            return (4 * F1 / l1 - 3 * F2 / l2) * w[7];
+        case 8:
+            return (5 * F1 / l1 - 4 * F2 / l2) * w[8];
+        case 9:
+            return (3 * F1 / l1 - 2 * F2 / l2) * w[9];
         case 10: {
             const bool a = IsValidFor(11, sd), b = IsValidFor(12, sd);
             return a && b ? (P1 + P2) / 2 : a ? P1 : b ? P2 : 0;
         }
-        case 11: return P1;
-        case 12: return P2;
+        case 11:
+            return P1;
+        case 12:
+            return P2;
         // Ionosphere-free code: lambda_w * lambda_n = c^2 / (f1^2 - f2^2).
-        case 13: return w[5] * w[6] * (P1 / (l1 * l1) - P2 / (l2 * l2));
+        case 13:
+            return w[5] * w[6] * (P1 / (l1 * l1) - P2 / (l2 * l2));
         // Melbourne-Wubbena: wide-lane phase minus narrow-lane code (metres); ionosphere and geometry cancel.
-        case 15: return ObsCombination(sd, 5) - ObsCombination(sd, 16);
-        case 16: return w[6] * (P1 / l1 + P2 / l2);
+        case 15:
+            return ObsCombination(sd, 5) - ObsCombination(sd, 16);
+        case 16:
+            return w[6] * (P1 / l1 + P2 / l2);
         // Lane combinations in cycles (integer coefficients of the two bands' phases).
-        case 51: return -F1 / l1 + 2 * F2 / l2;
-        case 52: return -2 * F1 / l1 + 3 * F2 / l2;
-        case 53: return (77 * F1 / l1 - 60 * F2 / l2) / 17;
-        case 54: return -3 * F1 / l1 + 4 * F2 / l2;
-        case 55: return 2 * F1 / l1 - F2 / l2;
-        case 56: return 9 * F1 / l1 - 7 * F2 / l2;
-        case 57: return 3 * F1 / l1 - 2 * F2 / l2;
-        case 58: return 4 * F1 / l1 - 3 * F2 / l2;
-        case 59: return 5 * F1 / l1 - 4 * F2 / l2;
-        case -1: return sd.Iono;
-        default: return 0.0;
+        case 51:
+            return -F1 / l1 + 2 * F2 / l2;
+        case 52:
+            return -2 * F1 / l1 + 3 * F2 / l2;
+        case 53:
+            return (77 * F1 / l1 - 60 * F2 / l2) / 17;
+        case 54:
+            return -3 * F1 / l1 + 4 * F2 / l2;
+        case 55:
+            return 2 * F1 / l1 - F2 / l2;
+        case 56:
+            return 9 * F1 / l1 - 7 * F2 / l2;
+        case 57:
+            return 3 * F1 / l1 - 2 * F2 / l2;
+        case 58:
+            return 4 * F1 / l1 - 3 * F2 / l2;
+        case 59:
+            return 5 * F1 / l1 - 4 * F2 / l2;
+        case -1:
+            return sd.Iono;
+        default:
+            return 0.0;
     }
 }
 
 bool TQVX_SE_Data::IsValidFor(int type, const QVX_SE_SD_Epoch& sd) const {
     switch (type) {
-        case 1: return sd.Phase1Status != -1 && Present(sd.Phi1) && Present(sd.P1);
-        case 2: return sd.Phase2Status != -1 && Present(sd.Phi2) && Present(sd.P2);
-        case 0: return IsValidFor(1, sd) || IsValidFor(2, sd);
-        case 11: return Present(sd.P1);
-        case 12: return Present(sd.P2);
-        case 10: return IsValidFor(11, sd) || IsValidFor(12, sd);
-        case 13: return IsValidFor(11, sd) && IsValidFor(12, sd);
-        default: return IsValidFor(1, sd) && IsValidFor(2, sd);
+        case 1:
+            return sd.Phase1Status != -1 && Present(sd.Phi1) && Present(sd.P1);
+        case 2:
+            return sd.Phase2Status != -1 && Present(sd.Phi2) && Present(sd.P2);
+        case 0:
+            return IsValidFor(1, sd) || IsValidFor(2, sd);
+        case 11:
+            return Present(sd.P1);
+        case 12:
+            return Present(sd.P2);
+        case 10:
+            return IsValidFor(11, sd) || IsValidFor(12, sd);
+        case 13:
+            return IsValidFor(11, sd) && IsValidFor(12, sd);
+        default:
+            return IsValidFor(1, sd) && IsValidFor(2, sd);
     }
 }
 
@@ -812,7 +869,8 @@ int TQVX_SE_Data::BestReferenceSat(int system, int type, const std::vector<QVX_S
     for (size_t i = 0; i < sds.size(); ++i) {
         const QVX_SE_SD_Epoch& sd = sds[i];
         if (ChartSystems[sd.SatIndex] != system || !IsValidFor(type, sd)) continue;
-        if (epochIndex < 0 || static_cast<size_t>(epochIndex) >= SatPositions.size() || i >= SatPositions[static_cast<size_t>(epochIndex)].size())
+        if (epochIndex < 0 || static_cast<size_t>(epochIndex) >= SatPositions.size() ||
+            i >= SatPositions[static_cast<size_t>(epochIndex)].size())
             continue;
         const auto& p = SatPositions[static_cast<size_t>(epochIndex)][i];
         double az = 0, el = -M_PI;

@@ -101,9 +101,10 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
                               Fmt("%.4f", std::sqrt(s.Covariance[0][0])) + " " + Fmt("%.4f", std::sqrt(s.Covariance[1][1])) +
                               " " + Fmt("%.4f", std::sqrt(s.Covariance[2][2])) + " m are its constraint's");
         dao::Variant present;
-        project.QueryValueBound("SELECT PointID FROM [ReferencePoint] WHERE GroupID = ? AND Name = ? AND Abs (X - ?) < 0.0001 "
-                                "AND Abs (Y - ?) < 0.0001 AND Abs (Z - ?) < 0.0001",
-                                {group, point, s.X[0], s.X[1], s.X[2]}, 0, present);
+        project.QueryValueBound(
+            "SELECT PointID FROM [ReferencePoint] WHERE GroupID = ? AND Name = ? AND Abs (X - ?) < 0.0001 "
+            "AND Abs (Y - ?) < 0.0001 AND Abs (Z - ?) < 0.0001",
+            {group, point, s.X[0], s.X[1], s.X[2]}, 0, present);
         if (!present.IsNull()) {
             ++a.Present;
             continue;
@@ -126,13 +127,15 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
         if (site && !site->Receiver.empty()) comment += "; receiver " + site->Receiver;
         if (site && !site->Antenna.empty()) comment += "; antenna " + site->Antenna;
         const double* c[3] = {s.Covariance[0], s.Covariance[1], s.Covariance[2]};
-        project.ExecuteBound("INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, "
-                             "Epoch, vX, vY, vZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
-                             {point, s.X[0], s.X[1], s.X[2], group, comment, std::sqrt(c[0][0]), std::sqrt(c[1][1]),
-                              std::sqrt(c[2][2]), c[0][1], c[0][2], c[1][2], epoch, s.V[0], s.V[1], s.V[2]});
+        project.ExecuteBound(
+            "INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, "
+            "Epoch, vX, vY, vZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
+            {point, s.X[0], s.X[1], s.X[2], group, comment, std::sqrt(c[0][0]), std::sqrt(c[1][1]), std::sqrt(c[2][2]), c[0][1],
+             c[0][2], c[1][2], epoch, s.V[0], s.V[1], s.V[2]});
         dao::Variant id;
         project.QueryValueBound("SELECT Max (PointID) FROM [ReferencePoint]", {}, 0, id);
-        added.push_back({id.AsInt32(), point, s.X[0], s.X[1], s.X[2], std::sqrt(c[0][0]), std::sqrt(c[1][1]), std::sqrt(c[2][2])});
+        added.push_back(
+            {id.AsInt32(), point, s.X[0], s.X[1], s.X[2], std::sqrt(c[0][0]), std::sqrt(c[1][1]), std::sqrt(c[2][2])});
         ++a.Added;
     }
     // Sites on none of the points yet, placed on the nearest new one within reach.
@@ -142,7 +145,8 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
             double x, y, z;
         };
         std::vector<Site> sites;
-        for (auto rs = project.OpenRecordset("SELECT SiteID, X, Y, Z FROM [Site] WHERE SnapedObjType IS NULL OR SnapedObjType <> 1");
+        for (auto rs =
+                 project.OpenRecordset("SELECT SiteID, X, Y, Z FROM [Site] WHERE SnapedObjType IS NULL OR SnapedObjType <> 1");
              !rs->Eof(); rs->MoveNext())
             sites.push_back({rs->GetInteger("SiteID"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")});
         for (const Site& site : sites) {
@@ -153,11 +157,12 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
                 if (d < best) best = d, nearest = &p;
             }
             if (!nearest) continue;
-            project.ExecuteBound("UPDATE [Site] SET X = ?, Y = ?, Z = ?, SnapedObjType = 1, SnapID = ?, FiducialName = ?, "
-                                 "FiducialGroupName = ?, FiducialSX = ?, FiducialSY = ?, FiducialSZ = ?, FiducialExists = -1 "
-                                 "WHERE SiteID = ?",
-                                 {nearest->x, nearest->y, nearest->z, nearest->id, nearest->name, a.Group, nearest->sx,
-                                  nearest->sy, nearest->sz, site.id});
+            project.ExecuteBound(
+                "UPDATE [Site] SET X = ?, Y = ?, Z = ?, SnapedObjType = 1, SnapID = ?, FiducialName = ?, "
+                "FiducialGroupName = ?, FiducialSX = ?, FiducialSY = ?, FiducialSZ = ?, FiducialExists = -1 "
+                "WHERE SiteID = ?",
+                {nearest->x, nearest->y, nearest->z, nearest->id, nearest->name, a.Group, nearest->sx, nearest->sy, nearest->sz,
+                 site.id});
             ++a.Tied;
         }
     }

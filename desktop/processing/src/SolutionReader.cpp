@@ -24,14 +24,13 @@ uint32_t BaseTypeColour(const std::string& t) {
 // --- memory table -----------------------------------------------------------------
 
 std::vector<std::string> SolutionTableFields() {
-    return {"No", "GPSTime", "SVs", "Base X", "Base Y", "Base Z", "BaseType", "X", "Y", "Z",
-            "RMS", "Fixed", "sX", "sY", "sZ", "Heading", "Pitch"};
+    return {"No", "GPSTime", "SVs",   "Base X", "Base Y", "Base Z", "BaseType", "X",    "Y",
+            "Z",  "RMS",     "Fixed", "sX",     "sY",     "sZ",     "Heading",  "Pitch"};
 }
 
 // --- local frame ------------------------------------------------------------------
 
-RLocalSigmas CovarianceXYZToNEU(double lat, double lon, double sxx, double syy, double szz, double sxy, double sxz,
-                                double syz) {
+RLocalSigmas CovarianceXYZToNEU(double lat, double lon, double sxx, double syy, double szz, double sxy, double sxz, double syz) {
     RLocalSigmas r;
     if (sxx + syy + szz < 1e-6) return r;
     Mat3 m = {{{sxx, sxy, sxz}, {sxy, syy, syz}, {sxz, syz, szz}}};
@@ -114,9 +113,10 @@ std::string BuildSolutionQuery(TXNV_Database& db, int32_t s) {
         "RTKB.GPSTime = RTKR.GPSTime",
         bx, by, bz, c, s);
     dao::Variant rec1;
-    db.QueryValueBound("SELECT Vector.RecID1 FROM Solution INNER JOIN Vector ON Solution.VectorID = Vector.VectorID WHERE "
-                       "Solution.SolutionID = ?",
-                       {s}, 0, rec1);
+    db.QueryValueBound(
+        "SELECT Vector.RecID1 FROM Solution INNER JOIN Vector ON Solution.VectorID = Vector.VectorID WHERE "
+        "Solution.SolutionID = ?",
+        {s}, 0, rec1);
     const std::string adj = WideFormatDot(
         "SELECT (RTKA.X+RTKR.dX) AS X, (RTKA.Y+RTKR.dY) AS Y, (RTKA.Z+RTKR.dZ) AS Z, RTKR.*, "
         "Sqr(RTKR.sXX+RTKR.sYY+RTKR.sZZ) AS rms, (RTKR.GPS+RTKR.GLO) AS SatUsed, 'Adjust' AS BaseType FROM (SELECT * FROM "
@@ -141,7 +141,7 @@ void TQVX_SolutionReader::FillTable(TQVX_MemTable& table, const RSolutionCoordSy
     const std::string format = timeMode >= 2 && timeMode <= 4 ? std::string(TQVX_Scenario::kDateFormat) + " hh:nn:ss" : "";
     auto rs = db_.OpenRecordset(BuildSolutionQuery(db_, solutionID_));
     auto unit = [&](double metres) { return ConvertUnits(ucMeter, cs.LinearUnit, metres); };
-    auto three = [&](const double (&xyz)[3], const char* const (&names)[3]) {
+    auto three = [&](const double(&xyz)[3], const char* const(&names)[3]) {
         double v[3] = {xyz[0], xyz[1], xyz[2]};
         bool ok = true;
         if (cs.Convert) ok = cs.Convert(xyz, v);
@@ -158,8 +158,8 @@ void TQVX_SolutionReader::FillTable(TQVX_MemTable& table, const RSolutionCoordSy
         const double base[3] = {rover[0] - d[0], rover[1] - d[1], rover[2] - d[2]};
         const double sxx = rs->GetDouble("sXX"), syy = rs->GetDouble("sYY"), szz = rs->GetDouble("sZZ");
         table.Set("No", n + 1);
-        table.Set("GPSTime", TQVX_Scenario::FormatTime(timeMode, format.empty() ? nullptr : format.c_str(), false,
-                                                       rs->GetInt64("GPSTime")));
+        table.Set("GPSTime",
+                  TQVX_Scenario::FormatTime(timeMode, format.empty() ? nullptr : format.c_str(), false, rs->GetInt64("GPSTime")));
         table.Set("SVs", rs->GetInteger("GPS") + rs->GetInteger("GLO"));
         three(base, {"Base X", "Base Y", "Base Z"});
         table.Set("BaseType", rs->GetString("BaseType"));
@@ -173,8 +173,8 @@ void TQVX_SolutionReader::FillTable(TQVX_MemTable& table, const RSolutionCoordSy
         } else {
             double lat = 0, lon = 0, h = 0;
             XYZToBLH(base[0], base[1], base[2], nullptr, lat, lon, h);
-            const RLocalSigmas l = CovarianceXYZToNEU(lat, lon, sxx, syy, szz, rs->GetDouble("sXY"), rs->GetDouble("sXZ"),
-                                                      rs->GetDouble("sYZ"));
+            const RLocalSigmas l =
+                CovarianceXYZToNEU(lat, lon, sxx, syy, szz, rs->GetDouble("sXY"), rs->GetDouble("sXZ"), rs->GetDouble("sYZ"));
             table.Set("sX", unit(l.SN));
             table.Set("sY", unit(l.SE));
             table.Set("sZ", unit(l.SU));

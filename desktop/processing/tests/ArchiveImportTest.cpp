@@ -78,22 +78,34 @@ TEST(ArchiveImport, ArchivesThatCouldHarmAreRefusedByNameWithTheReason) {
         {"one.zip", {{"../../evil.21n", nav}}, "one.zip: refused: entry ../../evil.21n escapes the folder", false},
         {"root.zip", {ok, {evil, nav}}, "root.zip: refused: entry /tmp/mz-archive-import-evil.21n escapes the folder", false},
         {"drive.zip", {ok, {"C:/evil.21n", nav}}, "drive.zip: refused: entry C:/evil.21n escapes the folder", false},
-        {"back.zip", {ok, {"a\\..\\..\\evil.21n", nav}}, "back.zip: refused: entry a\\\\..\\\\..\\\\evil.21n escapes the folder",
+        {"back.zip",
+         {ok, {"a\\..\\..\\evil.21n", nav}},
+         "back.zip: refused: entry a\\\\..\\\\..\\\\evil.21n escapes the folder",
          false},
         {"link.zip", {{"l", "/", E::Link}, ok}, "link.zip: refused: entry l is a link", false},
         {"linkone.zip", {{"l.21n", "/etc/passwd", E::Link}}, "linkone.zip: refused: entry l.21n is a link", false},
         {"pipe.zip", {ok, {"p", "", E::Fifo}}, "pipe.zip: refused: entry p is neither a file nor a folder", false},
-        {"many.zip", {ok, {"a.txt", "x"}, {"b.txt", "x"}, {"c.txt", "x"}, {"d.txt", "x"}},
-         "many.zip: refused: its 5 entries pass the limit of 4", false},
-        {"big.zip", {ok, {"big.bin", "", E::File, E::Stored, 3 << 20}},
-         "big.zip: refused: its entries unpack to more than 2097152 bytes", false},
-        {"bomb.zip", {{"z.bin", "", E::File, E::Bzip2, 64 << 20}},
-         "bomb.zip: refused: its entries unpack to more than 1000 times its size", false},
+        {"many.zip",
+         {ok, {"a.txt", "x"}, {"b.txt", "x"}, {"c.txt", "x"}, {"d.txt", "x"}},
+         "many.zip: refused: its 5 entries pass the limit of 4",
+         false},
+        {"big.zip",
+         {ok, {"big.bin", "", E::File, E::Stored, 3 << 20}},
+         "big.zip: refused: its entries unpack to more than 2097152 bytes",
+         false},
+        {"bomb.zip",
+         {{"z.bin", "", E::File, E::Bzip2, 64 << 20}},
+         "bomb.zip: refused: its entries unpack to more than 1000 times its size",
+         false},
         // entries left out are told too; the archive's other files are read
-        {"twice.zip", {ok, {"ok.21n", "not the first"}, {"notes.txt", "x"}},
-         "twice.zip: entry ok.21n skipped: the archive holds a second entry of that name; the first was kept", true},
-        {"nested.zip", {ok, {"inner.zip", ""}},
-         "nested.zip/inner.zip: refused: a zip archive of 2 files inside an archive (archives are unpacked one deep)", true},
+        {"twice.zip",
+         {ok, {"ok.21n", "not the first"}, {"notes.txt", "x"}},
+         "twice.zip: entry ok.21n skipped: the archive holds a second entry of that name; the first was kept",
+         true},
+        {"nested.zip",
+         {ok, {"inner.zip", ""}},
+         "nested.zip/inner.zip: refused: a zip archive of 2 files inside an archive (archives are unpacked one deep)",
+         true},
     };
     for (const Case& c : cases) {
         for (const bool folder : {false, true}) {
@@ -165,7 +177,8 @@ TEST(ArchiveImport, FilesOfAnArchiveAreReadInItsPlace) {
     std::set<std::string> stored;
     for (auto rs = f.db.project->OpenRecordset("SELECT FileName FROM RinexFiles"); !rs->Eof(); rs->MoveNext())
         stored.insert(rs->GetString("FileName"));
-    EXPECT_EQ(stored, (std::set<std::string>{archive.string() + "/day092/07590920.05o", archive.string() + "/day092/30400920.05o"}));
+    EXPECT_EQ(stored,
+              (std::set<std::string>{archive.string() + "/day092/07590920.05o", archive.string() + "/day092/30400920.05o"}));
     const int epochs = f.Count("SELECT Count (*) FROM Epochs");
     f.manager->ImportGnssFiles({archive.string()}, false);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 2);
@@ -233,10 +246,12 @@ TEST(ArchiveImport, OneBudgetAcrossArchivesAndEveryPacking) {
     const std::string all = ::testing::PrintToString(account);
     EXPECT_TRUE(Holds(account, "a.zip: zip archive, 2 files unpacked")) << all;
     EXPECT_TRUE(Holds(account, "b.zip: zip archive, 2 files unpacked")) << all;
-    EXPECT_TRUE(Holds(account, "c.zip: refused: its entries unpack to more than what is left of the job's unpacking budget of 6 MiB"))
+    EXPECT_TRUE(
+        Holds(account, "c.zip: refused: its entries unpack to more than what is left of the job's unpacking budget of 6 MiB"))
         << all;
-    EXPECT_TRUE(Holds(account, "nested.zip/inner.zip: refused: a zip archive of 2 files inside an archive (archives are "
-                               "unpacked one deep)"))
+    EXPECT_TRUE(Holds(account,
+                      "nested.zip/inner.zip: refused: a zip archive of 2 files inside an archive (archives are "
+                      "unpacked one deep)"))
         << all;
     for (const char* name : {"big.05o.gz", "big.05o.bz2", "big.05o.Z"})
         EXPECT_NE(all.find(std::string(name) + ": refused: unpacking it passes the job's unpacking budget of 6 MiB"),

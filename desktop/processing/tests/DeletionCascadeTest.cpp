@@ -36,7 +36,8 @@ const char* const kFileRows[] = {
     "SELECT Count (*) FROM ProcessedEvents WHERE EventID <> 0 AND EventID NOT IN (SELECT EventID FROM Events)",
     "SELECT Count (*) FROM SatArray WHERE FileId = ?",
     "SELECT Count (*) FROM Recordset WHERE FileID = ?",
-    "SELECT Count (*) FROM Vector WHERE RecID1 NOT IN (SELECT RecID FROM Recordset) OR RecID2 NOT IN (SELECT RecID FROM Recordset)",
+    "SELECT Count (*) FROM Vector WHERE RecID1 NOT IN (SELECT RecID FROM Recordset) OR RecID2 NOT IN (SELECT RecID FROM "
+    "Recordset)",
     "SELECT Count (*) FROM Solution WHERE (RecID = 0 AND VectorID NOT IN (SELECT VectorID FROM Vector)) OR "
     "(VectorID = 0 AND RecID NOT IN (SELECT RecID FROM Recordset))",
     "SELECT Count (*) FROM ProcessedEvents WHERE SolutionID > 0 AND SolutionID NOT IN (SELECT SolutionID FROM Solution)",
@@ -89,7 +90,8 @@ TEST(DeletionCascade, FileDataLeavesNoRowOfTheFileNorOfWhatHangsOnIt) {
                       std::to_string(fileB)),
               satsB);
     for (const char* table : {"Occupations", "EventsHeader", "Events", "FreeEvents", "MeteoHeader", "SatArray", "Recordset"})
-        EXPECT_GE(f.Count(std::string("SELECT Count (*) FROM ") + table + " WHERE FileID = " + std::to_string(fileB)), 1) << table;
+        EXPECT_GE(f.Count(std::string("SELECT Count (*) FROM ") + table + " WHERE FileID = " + std::to_string(fileB)), 1)
+            << table;
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Stops"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Vector"), 0);
 }

@@ -110,7 +110,8 @@ TEST(FileImport, TruncatedFirstFileLeavesNoRowsAndTheSecondImports) {
         SCOPED_TRACE(logging ? "with the import log" : "without the import log");
         Fixture f;
         f.params.ErrorMessageLogging = logging;
-        f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+        f.manager->ImportNavigationFiles(
+            {managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
         const std::string whole = ReadBytes(managertest::TestFile("rinex/07590920.05o"));
         const std::string cut = f.db.File("07590920.05o");
         std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.find("END OF HEADER") / 2);
@@ -270,10 +271,11 @@ TEST(FileImport, NavigationOfAnotherRolloverIsTold) {
     Fixture f;
     f.manager->ImportNavigationFiles({managertest::TestFile("rtcm3/07590920_msm7_convbin.nav")});
     f.Import({f.Copy("rinex/07590920.05o", "07590920.05o")});
-    const std::string told = "07590920.05o: epochs without positions: no navigation data for the file's time (import its "
-                             "navigation files with it); the project's navigation is of 2024-11-08 to 2024-11-09, about 1024 weeks from "
-                             "the file's: its converter dated the ephemerides' 10-bit week by its own clock (convert the "
-                             "stream with its observations' date, or use the day's navigation file)";
+    const std::string told =
+        "07590920.05o: epochs without positions: no navigation data for the file's time (import its "
+        "navigation files with it); the project's navigation is of 2024-11-08 to 2024-11-09, about 1024 weeks from "
+        "the file's: its converter dated the ephemerides' 10-bit week by its own clock (convert the "
+        "stream with its observations' date, or use the day's navigation file)";
     const auto& account = f.manager->ImportAccount();
     EXPECT_NE(std::find(account.begin(), account.end(), told), account.end()) << [&] {
         std::string all;
@@ -284,7 +286,8 @@ TEST(FileImport, NavigationOfAnotherRolloverIsTold) {
     Fixture g;
     g.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
     g.Import({g.Copy("rinex/07590920.05o", "07590920.05o")});
-    for (const std::string& line : g.manager->ImportAccount()) EXPECT_EQ(line.find("navigation is of"), std::string::npos) << line;
+    for (const std::string& line : g.manager->ImportAccount())
+        EXPECT_EQ(line.find("navigation is of"), std::string::npos) << line;
 }
 
 // A stream file whose epochs come twice (a recording restarted into the
@@ -365,7 +368,9 @@ TEST(FileImport, AnEpochWrittenTwiceIsLeftOutOnce) {
         std::function<bool(int)> again;
         const char* note;
     } cases[] = {
-        {"the 49th twice", [](int n) { return n == 49 ? 2 : 1; }, {},
+        {"the 49th twice",
+         [](int n) { return n == 49 ? 2 : 1; },
+         {},
          "30400920.05o: 1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat left out"},
         {"the 50th to the 60th again at the end", [](int) { return 1; }, [](int n) { return n >= 50 && n <= 60; },
          "30400920.05o: 11 epochs repeated the times of epochs before them (the file holds them twice): the repeats "
@@ -445,8 +450,9 @@ TEST(FileImport, NativeLog) {
     // the file came in: a warning, not an error
     EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
     ASSERT_EQ(f.record.warnings.size(), 1u);
-    EXPECT_EQ(f.record.warnings[0], "1 file imported:\nBASE0001.qrl: epochs without positions: no navigation data for the "
-                                    "file's time (import its navigation files with it)");
+    EXPECT_EQ(f.record.warnings[0],
+              "1 file imported:\nBASE0001.qrl: epochs without positions: no navigation data for the "
+              "file's time (import its navigation files with it)");
     ASSERT_EQ(f.Recordsets().size(), 1u);
     EXPECT_EQ(f.Recordsets()[0]->Name, "BASE0001");
     EXPECT_EQ(f.Recordsets()[0]->Comment,
@@ -463,16 +469,17 @@ TEST(FileImport, EmptyHeaderOnlyAndClockFilesAreRefusedByName) {
     Fixture f;
     const std::string whole = ReadBytes(managertest::TestFile("rinex/07590920.05o"));
     const std::string header = whole.substr(0, whole.find("END OF HEADER") + 14);
-    const std::string clock = "     3.00           C                   G                   RINEX VERSION / TYPE\n"
-                              "                                                            END OF HEADER\n"
-                              "AS G01  2005 04 02 00 00  0.000000  1    1.234567890123E-04\n";
+    const std::string clock =
+        "     3.00           C                   G                   RINEX VERSION / TYPE\n"
+        "                                                            END OF HEADER\n"
+        "AS G01  2005 04 02 00 00  0.000000  1    1.234567890123E-04\n";
     std::ofstream(f.db.File("a-empty.05o"), std::ios::binary);
     std::ofstream(f.db.File("b-header.05o"), std::ios::binary) << header;
     std::ofstream(f.db.File("c-clock.05o"), std::ios::binary) << clock;
     f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
     ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
-    f.Import({f.db.File("a-empty.05o"), f.db.File("b-header.05o"), f.db.File("c-clock.05o"),
-              f.Copy("rinex/07590920.05o", "d.05o")});
+    f.Import(
+        {f.db.File("a-empty.05o"), f.db.File("b-header.05o"), f.db.File("c-clock.05o"), f.Copy("rinex/07590920.05o", "d.05o")});
     ASSERT_EQ(f.record.errors.size(), 1u);
     EXPECT_EQ(f.record.errors[0],
               "1 file imported, 3 refused:\na-empty.05o: the file is empty\nb-header.05o: the file holds no observation "
@@ -490,8 +497,8 @@ TEST(FileImport, EmptyHeaderOnlyAndClockFilesAreRefusedByName) {
     std::ofstream(f.db.File("e.05n"), std::ios::binary);
     const std::string nav = ReadBytes(managertest::TestFile("rinex/07590920.05n"));
     std::ofstream(f.db.File("f.05n"), std::ios::binary) << nav.substr(0, nav.find("END OF HEADER") + 14);
-    f.manager->ImportNavigationFiles({f.db.File("e.05n"), f.db.File("f.05n"), f.db.File("c-clock.05o"),
-                                      managertest::TestFile("rinex/30400920.05n")});
+    f.manager->ImportNavigationFiles(
+        {f.db.File("e.05n"), f.db.File("f.05n"), f.db.File("c-clock.05o"), managertest::TestFile("rinex/30400920.05n")});
     ASSERT_EQ(f.record.errors.size(), 1u);
     EXPECT_EQ(f.record.errors[0],
               "1 navigation file imported, 3 refused:\ne.05n: the file is empty\nf.05n: the file holds no navigation "
@@ -558,16 +565,42 @@ TEST(FileImport, SameReceiverFilesMergeWhereTheyShareEpochs) {
         const char* told;                // the closing message: the merge or drop, with the file names
     } cases[] = {
         {"in the gap between, sharing none", 30, 59, 3, {30, 30, 30}, 90, ""},
-        {"sharing ten with the first at its start", 20, 44, 2, {45, 30}, 75,
+        {"sharing ten with the first at its start",
+         20,
+         44,
+         2,
+         {45, 30},
+         75,
          "3 files imported:\nn.05o: merged into a.05o (the same receiver); 10 epochs both held dropped"},
-        {"sharing ten with the second up to its last epoch", 50, 69, 2, {30, 40}, 70,
+        {"sharing ten with the second up to its last epoch",
+         50,
+         69,
+         2,
+         {30, 40},
+         70,
          "3 files imported:\nn.05o: merged into b.05o (the same receiver); 10 epochs both held dropped"},
-        {"all its epochs held already", 88, 89, 2, {30, 30}, 60,
+        {"all its epochs held already",
+         88,
+         89,
+         2,
+         {30, 30},
+         60,
          "3 files imported:\nn.05o: dropped: all its 2 epochs are in b.05o (the same receiver)"},
-        {"sharing its first epoch only, then too short", 89, 90, 2, {30, 30}, 60,
-         "2 files imported, 1 refused:\nn.05o: its epoch at the time of one in b.05o (the same receiver) dropped\nn.05o: no record set: "
+        {"sharing its first epoch only, then too short",
+         89,
+         90,
+         2,
+         {30, 30},
+         60,
+         "2 files imported, 1 refused:\nn.05o: its epoch at the time of one in b.05o (the same receiver) dropped\nn.05o: no "
+         "record set: "
          "1 epochs, a record set needs more than 10 (the project's Min recordset size)"},
-        {"over both, from the first file's first epoch", 0, 89, 2, {60, 30}, 90,
+        {"over both, from the first file's first epoch",
+         0,
+         89,
+         2,
+         {60, 30},
+         90,
          "3 files imported:\nn.05o: merged into a.05o (the same receiver); 60 epochs both held dropped"},
     };
     for (const Case& c : cases) {
@@ -635,16 +668,19 @@ TEST(FileImport, ReceiversAreToldApartByNumberMarkerAndPosition) {
         EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), c.recordsets);
         const auto& account = f.manager->ImportAccount();
         const auto has = [&](const std::string& text) {
-            return std::any_of(account.begin(), account.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+            return std::any_of(account.begin(), account.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
         };
         EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
         if (c.recordsets == 1) {
             ASSERT_EQ(f.record.warnings.size(), 1u);
-            EXPECT_EQ(f.record.warnings[0], "2 files imported:\nb.05o: dropped: all its 90 epochs are in a.05o (the same receiver)");
+            EXPECT_EQ(f.record.warnings[0],
+                      "2 files imported:\nb.05o: dropped: all its 90 epochs are in a.05o (the same receiver)");
         } else {
             EXPECT_TRUE(f.record.warnings.empty()) << f.record.warnings.front();
             // a blank number is a receiver of its own file already (Receiver rows "Unknown n")
-            if (*c.receiver) EXPECT_TRUE(has("b.05o: kept apart from a.05o, which observed at the same time: ")) << account.back();
+            if (*c.receiver)
+                EXPECT_TRUE(has("b.05o: kept apart from a.05o, which observed at the same time: ")) << account.back();
             EXPECT_TRUE(has("b.05o: record set 2 (")) << account.back();
         }
     }
@@ -664,8 +700,8 @@ TEST(FileImport, StationNamesAndPlaceholderReceiverNumbers) {
         {"ROVER", "ROVER"},
     };
     for (const auto& [file, station] : names) EXPECT_EQ(TQVX_ProcessManager::StationNameFromFileName(file), station) << file;
-    for (const char* placeholder : {"", "  ", "00000", "0", "rec_num", "REC_NUM", "unknown", "Unknown 12", "-Unknown-", "xxxxx",
-                                    "-----", "n/a", "none"})
+    for (const char* placeholder :
+         {"", "  ", "00000", "0", "rec_num", "REC_NUM", "unknown", "Unknown 12", "-Unknown-", "xxxxx", "-----", "n/a", "none"})
         EXPECT_TRUE(IsPlaceholderReceiverNumber(placeholder)) << placeholder;
     for (const char* real : {"4521A12345", "5435K51234", "3023430", "1830151", "MZ-00412"})
         EXPECT_FALSE(IsPlaceholderReceiverNumber(real)) << real;
@@ -791,7 +827,8 @@ TEST(FileImport, NavigationImportedAfterTheObservationsPlacesThem) {
     EXPECT_EQ(f.Recordsets().size(), 2u);
     importAll(f, navigation);
     int again = 0;
-    for (const std::string& line : f.manager->ImportAccount()) again += line.find("read again with the navigation") != std::string::npos;
+    for (const std::string& line : f.manager->ImportAccount())
+        again += line.find("read again with the navigation") != std::string::npos;
     EXPECT_EQ(again, 2);
     ASSERT_EQ(f.Recordsets().size(), 2u);
     EXPECT_EQ(f.manager->Sites().Count(), 2);

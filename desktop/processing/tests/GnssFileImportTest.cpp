@@ -66,7 +66,8 @@ TEST(GnssFileKinds, ByContentWhateverTheName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(*c.file ? c.file : c.text) + " " + c.pack);
         if (*c.pack && std::system((std::string("command -v ") + std::string(c.pack).substr(0, std::string(c.pack).find(' ')) +
-                                    " >/dev/null 2>&1").c_str()) != 0)
+                                    " >/dev/null 2>&1")
+                                       .c_str()) != 0)
             continue;
         // a name that says nothing, or one that says something else
         const fs::path dir = folder.Path() / std::to_string(n++);
@@ -100,7 +101,7 @@ TEST(GnssFileImport, MixedSelectionGivesTheRowsOfEachReaderAndOneMessage) {
     const std::string sp3 = mixed.Copy("sp3/igs15904.sp3", "igs15904.sp3");
     const std::string rtcm = mixed.Copy("rtcm3/testglo.rtcm3", "testglo.rtcm3");
     // The stream's week and day come from its file time: 2009-10-02 (convbin -tr of the same stream).
-    const struct utimbuf when {1254525000, 1254525000};  // date -u -d '2009-10-02 23:10' +%s
+    const struct utimbuf when { 1254525000, 1254525000 };  // date -u -d '2009-10-02 23:10' +%s
     ASSERT_EQ(utime(rtcm.c_str(), &when), 0);
     std::ofstream(mixed.db.File("empty.05o"), std::ios::binary);
     mixed.props.MinRecordsetSize = 10;
@@ -152,7 +153,8 @@ TEST(GnssFileImport, PreciseOrbitsOfConsecutiveDaysJoin) {
     EXPECT_NEAR(p.X, -11562163.582, 1e-6);
     EXPECT_NEAR(p.Clock, -884.707516e-6, 1e-15);
     EXPECT_TRUE(nav.SelectRange(day176, day176 + gnss::models::kTicksPerDay - 30 * s));
-    EXPECT_THROW(nav.SelectRange(day176 + gnss::models::kTicksPerDay, day176 + 2 * gnss::models::kTicksPerDay - 30 * s), ExceptionQVXNoPreciseEphem);
+    EXPECT_THROW(nav.SelectRange(day176 + gnss::models::kTicksPerDay, day176 + 2 * gnss::models::kTicksPerDay - 30 * s),
+                 ExceptionQVXNoPreciseEphem);
 }
 
 // A RINEX clock file (GRGS's 30 s finals of 2020 day 177, gzipped as
@@ -209,7 +211,8 @@ TEST(GnssFileImport, ProcessingFilesKeptWholeForPrecisePointPositioning) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const std::string atx = f.Copy("ppp-esbc-2020177/esbc2020.atx", "products.txt");
-    std::ofstream(f.db.File("igs05.atx.gz"), std::ios::binary) << gnss::files::Gzip(read(f.Copy("antenna/igs05.atx", "igs05.atx")));
+    std::ofstream(f.db.File("igs05.atx.gz"), std::ios::binary)
+        << gnss::files::Gzip(read(f.Copy("antenna/igs05.atx", "igs05.atx")));
     const std::string ngs = f.Copy("antenna/ngs_abs.pcv", "calibrations");
     const std::string bia = f.Copy("bias/esbc2020177_osb.bia", "osb.bia");
     const std::string dcb = f.Copy("bias/P1C12011.DCB", "p1c1.dcb");
@@ -225,7 +228,8 @@ TEST(GnssFileImport, ProcessingFilesKeptWholeForPrecisePointPositioning) {
         ProcessingFileKind kind;
         const char* holds;  // grep -c 'TYPE / SERIAL NO' and the like
     } cases[] = {
-        {"products.txt", ProcessingFileKind::Antex, "ANTEX antenna calibrations, 32 satellite antennas and 2 receiver antenna types"},
+        {"products.txt", ProcessingFileKind::Antex,
+         "ANTEX antenna calibrations, 32 satellite antennas and 2 receiver antenna types"},
         {"igs05.atx", ProcessingFileKind::Antex, "ANTEX antenna calibrations, "},
         {"calibrations", ProcessingFileKind::NgsCalibrations, "NGS antenna calibrations, "},
         {"osb.bia", ProcessingFileKind::BiasSinex, "Bias-SINEX code biases, "},

@@ -23,8 +23,7 @@ class KillingHost : public managertest::RecordingHost {
 public:
     explicit KillingHost(managertest::Record& r) : RecordingHost(r), r_(r) {}
     void ProcessMessages() override {
-        if (!r_.captions.empty() && r_.captions.back().find("c_1460") != std::string::npos && ++steps_ > 1)
-            raise(SIGKILL);
+        if (!r_.captions.empty() && r_.captions.back().find("c_1460") != std::string::npos && ++steps_ > 1) raise(SIGKILL);
     }
 
 private:

@@ -65,7 +65,9 @@ TEST(ManagerCaches, FieldCoordSysIgnoresBlanksTabsAndLineFeedsButNotCarriageRetu
     for (const auto& [given, found] : cases) {
         TQVX_YQVCoordSys* s = f.manager->FindFieldCoordSys(given, kGuidA);
         EXPECT_EQ(s != nullptr, found) << given;
-        if (s) { EXPECT_EQ(SystemDoubles::Of(*s).CoordSysID, 8); }
+        if (s) {
+            EXPECT_EQ(SystemDoubles::Of(*s).CoordSysID, 8);
+        }
     }
     // another GUID is taken over by the cached system and its row
     f.db.project->ExecuteBound("INSERT INTO AldoraCoordSys (CoordSysID, Name) VALUES (8, 'CS8')", {});
@@ -216,7 +218,8 @@ TEST(ManagerCaches, ProjectSystemsThatCannotBeBuiltAreLeftOut) {
     Fixture f;
     d.Install(*f.manager);
     for (const char* name : {"good", "broken", "good too"})
-        f.db.project->ExecuteBound("INSERT INTO AldoraCoordSys (Name, Datum) VALUES (?, ?)", {name, std::string("<") + name + "/>"});
+        f.db.project->ExecuteBound("INSERT INTO AldoraCoordSys (Name, Datum) VALUES (?, ?)",
+                                   {name, std::string("<") + name + "/>"});
     int changed = 0, loads = 0;
     f.manager->Hooks.CoordSystemsChanged = [&] { ++changed; };
     f.manager->CoordSysHooks.LoadProjectSystem = [&](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {

@@ -12,8 +12,10 @@ using namespace qvx;
 TEST(InvChiSquare, QuantilesOfPublishedTables) {
     // Upper 5 % and 1 % points of the chi-square distribution (NIST/SEMATECH
     // e-Handbook, table 1.3.6.7.4, with the full digits of R's qchisq).
-    struct Case { double v, y, x; } cases[] = {
-        {1, 0.05, 3.841458820694124}, {2, 0.05, 5.991464547107979}, {3, 0.05, 7.814727903251178},
+    struct Case {
+        double v, y, x;
+    } cases[] = {
+        {1, 0.05, 3.841458820694124},   {2, 0.05, 5.991464547107979}, {3, 0.05, 7.814727903251178},
         {10, 0.05, 18.307038053275146}, {1, 0.01, 6.634896601021214}, {30, 0.01, 50.89218131151707},
     };
     for (const auto& c : cases) EXPECT_NEAR(InvChiSquareDistribution(c.v, c.y), c.x, 1e-9 * c.x) << c.v << " " << c.y;
@@ -101,4 +103,3 @@ TEST(Cholesky, FailuresAndEdges) {
     EXPECT_EQ(v.Get(3), 0);
     EXPECT_THROW(v.Get(0), std::out_of_range);
 }
-

@@ -39,9 +39,10 @@ void AddThreeRecordsets(TXNV_Database& db) {
         db.ExecuteBound("INSERT INTO RinexFiles (FileID, FileName) VALUES (?, ?)", {k, "f" + std::to_string(k)});
         db.ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, 0, 0, 0, 0)",
                         {10 - k, "S" + std::to_string(k), 6378137.0 + 1000 * k});
-        db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, "
-                        "Y, Z, SiteID, OFile) VALUES (?, ?, ?, 0, 3600, 30, 0, 1, ?, 0, 0, ?, FALSE)",
-                        {k, k, "R" + std::to_string(k), 6378137.0 + 1000 * k, 10 - k});
+        db.ExecuteBound(
+            "INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, "
+            "Y, Z, SiteID, OFile) VALUES (?, ?, ?, 0, 3600, 30, 0, 1, ?, 0, 0, ?, FALSE)",
+            {k, k, "R" + std::to_string(k), 6378137.0 + 1000 * k, 10 - k});
     }
 }
 
@@ -86,13 +87,15 @@ TEST(ProcessManager, LoadsDropShortLoopsAndUnsnapLostStops) {
     auto& db = *f.db.project;
     for (int k = 1; k <= 5; ++k) {
         db.ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z) VALUES (?, FALSE, 1, 2, 3)", {k});
-        db.ExecuteBound("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID) VALUES (?, ?, ?, ?)", {k, k, k % 5 + 1, 100 + k});
+        db.ExecuteBound("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID) VALUES (?, ?, ?, ?)",
+                        {k, k, k % 5 + 1, 100 + k});
     }
     db.Execute("INSERT INTO Loop (LoopID) VALUES (1)");
     db.Execute("INSERT INTO Loop (LoopID) VALUES (2)");
     for (int k : {101, 102}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, FALSE)", {k});
     for (int k : {103, 104, 105}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (2, ?, TRUE)", {k});
-    db.Execute("INSERT INTO Stops (StopID, StopName, StopRecID, SnapedObjType, SnapID, X, Y, Z) VALUES (1, 'P1', 1, 2, 99, 1, 2, 3)");
+    db.Execute(
+        "INSERT INTO Stops (StopID, StopName, StopRecID, SnapedObjType, SnapID, X, Y, Z) VALUES (1, 'P1', 1, 2, 99, 1, 2, 3)");
     f.manager->LoadEdges();
     f.manager->LoadLoops();
     f.manager->LoadSngSolutions();
@@ -137,8 +140,8 @@ TEST(ProcessManager, StepProgressRaisesOnlyWithAWindowWhoseCancelWasPressed) {
 TEST(ProcessManager, TheWindowsCancelStopsAStationList) {
     // A list job of ten stations that stops when its report answers stop.
     struct Case {
-        int cancelAfterGauges;  // -1: never pressed
-        int reports;            // reports the job made
+        int cancelAfterGauges;       // -1: never pressed
+        int reports;                 // reports the job made
     } cases[] = {{-1, 10}, {4, 3}};  // the window's first gauge step is its own, at 0
     for (const Case& c : cases) {
         Fixture f;

@@ -140,9 +140,10 @@ TEST(RecordsetEdit, FixedResultsOfMoreThanMinEpochsBecomeStops) {
     // 11 fixed rows at one place, one outlier, then 10 rows at another
     int i = 0;
     const auto row = [&](double x) {
-        f.Exec("INSERT INTO RTK_Results (SolutionID, GPSTime, fix, Enabled, dX, dY, dZ, sXX, sYY, sZZ) "
-               "VALUES (?, ?, 1, TRUE, ?, 20, 30, 0.01, 0.01, 0.02)",
-               {s->ID, dao::Currency{t0 + i++ * step}, x});
+        f.Exec(
+            "INSERT INTO RTK_Results (SolutionID, GPSTime, fix, Enabled, dX, dY, dZ, sXX, sYY, sZZ) "
+            "VALUES (?, ?, 1, TRUE, ?, 20, 30, 0.01, 0.01, 0.02)",
+            {s->ID, dao::Currency{t0 + i++ * step}, x});
     };
     for (int k = 0; k < 11; ++k) row(10.0 + 0.001 * (k % 2));
     row(50.0);
@@ -201,7 +202,8 @@ TEST(RecordsetEdit, RecomputedEpochPositionsReplaceDamagedOnes) {
     f.manager->RecomputeEpochCoordinates(a, settings);
     // every epoch got a computed position again, and the mean is back at the mark
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Coordinates C INNER JOIN Epochs E ON C.EpochID = E.EpochID WHERE C.clcType = 2 "
-                      "AND E.RecID = " + rec),
+                      "AND E.RecID = " +
+                      rec),
               120);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE clcType = 2 AND RecID = " + rec), 120);
     EXPECT_NEAR(a->X, x0, 30.0);
@@ -209,9 +211,10 @@ TEST(RecordsetEdit, RecomputedEpochPositionsReplaceDamagedOnes) {
     EXPECT_NEAR(a->Z, z0, 30.0);
 
     // the receiver's own coordinates, when asked for, come back from their rows
-    f.Exec("INSERT INTO Coordinates (EpochID, clcType, X, Y, Z, rms, pdop) SELECT EpochID, 1, 1, 2, 3, 0.5, 2 FROM Epochs "
-           "WHERE RecID = ?",
-           {a->ID});
+    f.Exec(
+        "INSERT INTO Coordinates (EpochID, clcType, X, Y, Z, rms, pdop) SELECT EpochID, 1, 1, 2, 3, 0.5, 2 FROM Epochs "
+        "WHERE RecID = ?",
+        {a->ID});
     settings.UseStoredCoordinates = true;
     f.manager->RecomputeEpochCoordinates(a, settings);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE X = 1 AND Z = 3 AND RecID = " + rec), 120);
@@ -257,10 +260,11 @@ TEST(RecordsetEdit, StopAndGoAntennaChangeReachesItsStopsAndTheirSolutions) {
     TQVX_Recordset* rover = v->Rec2;
     rover->RecType = 2;
     const gnss::models::GpsTime b = rover->GPSTimeBeg, e = rover->GPSTimeBeg + 20 * rover->TimeInterval;
-    f.Exec("INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd, AntennaType, AntennaHeight, X, Y, Z) "
-           "VALUES ('S1', ?, ?, ?, ?, ?, ?, ?, ?)",
-           {rover->ID, dao::Currency{b}, dao::Currency{e}, rover->Antenna->ID, rover->Antenna->Height, rover->X, rover->Y,
-            rover->Z});
+    f.Exec(
+        "INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd, AntennaType, AntennaHeight, X, Y, Z) "
+        "VALUES ('S1', ?, ?, ?, ?, ?, ?, ?, ?)",
+        {rover->ID, dao::Currency{b}, dao::Currency{e}, rover->Antenna->ID, rover->Antenna->Height, rover->X, rover->Y,
+         rover->Z});
     const int stopId = f.Id("SELECT Max (StopID) FROM Stops");
     f.Exec("INSERT INTO SNG_Solution (StopID, VectorID, dX, dY, dZ) VALUES (?, ?, 10, 20, 30)", {stopId, v->ID});
     f.manager->LoadSngSolutions();

@@ -77,10 +77,12 @@ TEST(RecordsetSplit, GapsAndMinimumSizes) {
         const int32_t id = f.MakeFile(c.first, c.last, c.gapFrom, c.gapTo);
         f.manager->SplitEpochsIntoRecordsets(id, false, 0);
         EXPECT_EQ(f.Recordsets(id), c.recordsets);
-        if (c.recordsets == 0) { EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0) << "the empty file is removed"; }
+        if (c.recordsets == 0) {
+            EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0) << "the empty file is removed";
+        }
         if (c.secondBegins >= 0) {
-            auto rs = f.db.project->OpenRecordsetBound("SELECT GPSTimeBeg FROM Recordset WHERE FileID = ? ORDER BY GPSTimeBeg",
-                                                       {id});
+            auto rs =
+                f.db.project->OpenRecordsetBound("SELECT GPSTimeBeg FROM Recordset WHERE FileID = ? ORDER BY GPSTimeBeg", {id});
             rs->MoveNext();
             ASSERT_FALSE(rs->Eof());
             EXPECT_EQ(rs->GetInt64("GPSTimeBeg"), kStart + c.secondBegins * kS);
@@ -146,7 +148,8 @@ TEST(RecordsetSplit, MergeWithEarlierFileOfTheReceiver) {
         const int32_t a = f.MakeFile(0, 60, -1, -2, "BASE");
         f.manager->SplitEpochsIntoRecordsets(a, false, 0);
         // The first file's record set positioned alone: its solution and points go with a merge.
-        f.db.project->ExecuteBound("INSERT INTO Solution (VectorID, RecID, VectorType) SELECT 0, RecID, 1 FROM Recordset WHERE FileID = ?", {a});
+        f.db.project->ExecuteBound(
+            "INSERT INTO Solution (VectorID, RecID, VectorType) SELECT 0, RecID, 1 FROM Recordset WHERE FileID = ?", {a});
         f.db.project->Execute("INSERT INTO RTK_Results (SolutionID, dX) SELECT SolutionID, 3500000 FROM Solution");
         const int32_t b = f.MakeFile(c.secondFirst, 80, -1, -2, "BASE", f.ReceiverOf(a), c.offset);
         int32_t id = b;
@@ -160,7 +163,9 @@ TEST(RecordsetSplit, MergeWithEarlierFileOfTheReceiver) {
         f.db.project->QueryValueBound("SELECT Count (*) FROM Epochs WHERE FileID = ?", {a}, 0, n);
         EXPECT_EQ(n.AsInt32(), c.earlierEpochs);
         EXPECT_EQ(id, c.files == 1 ? a : b);
-        if (c.files == 1) { EXPECT_EQ(f.Recordsets(a), 1) << "the joined file is cut anew"; }
+        if (c.files == 1) {
+            EXPECT_EQ(f.Recordsets(a), 1) << "the joined file is cut anew";
+        }
     }
 }
 

@@ -61,7 +61,8 @@ TEST(RtcmStreamImport, MsmStreamRecordSetSolvesAsConvbinsConversion) {
     const auto recordsets = f.Recordsets();
     ASSERT_EQ(recordsets.size(), 1u);
     const std::string ours = f.db.File("ours");
-    const std::string obs = rinexwriter::Export(f.db, f.Count("SELECT Max(RecID) FROM Recordset"), rinexwriter::SettingsFor(9), ours);
+    const std::string obs =
+        rinexwriter::Export(f.db, f.Count("SELECT Max(RecID) FROM Recordset"), rinexwriter::SettingsFor(9), ours);
     std::string navigation;
     for (const auto& e : fs::directory_iterator(ours))
         if (e.path().string() != obs) navigation += " '" + e.path().string() + "'";
@@ -69,7 +70,8 @@ TEST(RtcmStreamImport, MsmStreamRecordSetSolvesAsConvbinsConversion) {
     const std::string theirs = f.db.File("theirs");
     fs::create_directories(theirs);
     rtcmtest::WriteWithBeidouTime(stream, theirs + "/moved.rtcm3");
-    ASSERT_EQ(Shell("cd '" + theirs + "' && convbin -r rtcm3 -tr 2012/10/14 00:00:00 -v 3.04 -o cv.obs -n cv.nav moved.rtcm3 "
+    ASSERT_EQ(Shell("cd '" + theirs +
+                    "' && convbin -r rtcm3 -tr 2012/10/14 00:00:00 -v 3.04 -o cv.obs -n cv.nav moved.rtcm3 "
                     ">/dev/null 2>&1"),
               0);
 

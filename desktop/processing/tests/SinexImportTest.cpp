@@ -98,10 +98,17 @@ TEST(SinexImport, StationsBecomeReferencePointsOnceAndPackedAlike) {
             const char* column;
             double value;
         } cases[] = {
-            {"X", -.405205296884358E+07}, {"Y", 0.421283595074131E+07}, {"Z", -.254510426632942E+07},
-            {"SX * SX", 0.18313251758458E-05}, {"SY * SY", 0.16261047203566E-05}, {"SZ * SZ", 0.11986899802161E-05},
-            {"SXY", -0.12446803211099E-05}, {"SXZ", 0.99041950765541E-06}, {"SYZ", -0.88439735938875E-06},
-            {"Epoch", 2025 + 332.5 / 365}, {"vX", 0},
+            {"X", -.405205296884358E+07},
+            {"Y", 0.421283595074131E+07},
+            {"Z", -.254510426632942E+07},
+            {"SX * SX", 0.18313251758458E-05},
+            {"SY * SY", 0.16261047203566E-05},
+            {"SZ * SZ", 0.11986899802161E-05},
+            {"SXY", -0.12446803211099E-05},
+            {"SXZ", 0.99041950765541E-06},
+            {"SYZ", -0.88439735938875E-06},
+            {"Epoch", 2025 + 332.5 / 365},
+            {"vX", 0},
         };
         for (const auto& c : cases)
             EXPECT_NEAR(Number(f, std::string("SELECT ") + c.column + alic), c.value, std::fabs(c.value) * 1e-13 + 1e-15)
@@ -163,7 +170,8 @@ TEST(SinexImport, ASiteOnAStationIsTiedToIt) {
            " DESCRIPTION        ITRF2000 coordinates of the mark\n-FILE/REFERENCE\n+SOLUTION/ESTIMATE\n"
         << rows << "-SOLUTION/ESTIMATE\n%ENDSNX\n";
     f.manager->ImportGnssFiles({f.db.File("near.snx")}, true);
-    EXPECT_TRUE(Holds(f.manager->ImportAccount(), "1 reference point in group SINEX near.snx, 1 site tied to them; frame ITRF2000"))
+    EXPECT_TRUE(
+        Holds(f.manager->ImportAccount(), "1 reference point in group SINEX near.snx, 1 site tied to them; frame ITRF2000"))
         << ::testing::PrintToString(f.manager->ImportAccount());
     EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site"), 1);
     EXPECT_EQ(f.Count("SELECT SnapID FROM Site"), f.Count("SELECT PointID FROM ReferencePoint"));

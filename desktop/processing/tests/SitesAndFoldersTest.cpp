@@ -35,7 +35,8 @@ struct Occ {
 std::vector<Occ> Occupations(TwoStations& f, int file) {
     std::vector<Occ> out;
     auto rs = f.db.project->OpenRecordsetBound("SELECT * FROM Occupations WHERE FileId = ? ORDER BY BegTime", {file});
-    for (; !rs->Eof(); rs->MoveNext()) out.push_back({rs->GetInt64("BegTime"), rs->GetInt64("EndTime"), rs->GetBoolean("static")});
+    for (; !rs->Eof(); rs->MoveNext())
+        out.push_back({rs->GetInt64("BegTime"), rs->GetInt64("EndTime"), rs->GetBoolean("static")});
     return out;
 }
 

@@ -26,15 +26,17 @@ void Build(GnssTestDb& g) {
     TXNV_Database& db = *g.project;
     db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (1, 'S1', 2000000, 3000000, 5000000)");
     for (int r = 1; r <= 3; ++r)
-        db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (?, 1, ?, ?)", {r, "R" + std::to_string(r), r == 1 ? 1 : 0});
+        db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (?, 1, ?, ?)",
+                        {r, "R" + std::to_string(r), r == 1 ? 1 : 0});
     db.Execute("INSERT INTO Vector (VectorID, RecID1, RecID2) VALUES (1, 1, 2)");
     db.Execute("INSERT INTO Vector (VectorID, RecID1, RecID2) VALUES (2, 2, 3)");
     db.Execute("INSERT INTO Solution (SolutionID, VectorID, Kinematic) VALUES (1, 1, True)");
     db.Execute("INSERT INTO Solution (SolutionID, VectorID, Kinematic) VALUES (2, 2, True)");
     auto result = [&](int solution, int s, double d, bool fix, bool enabled) {
-        db.ExecuteBound("INSERT INTO RTK_Results (SolutionID, GPSTime, GPS, GLO, fix, dX, dY, dZ, sXX, sYY, sZZ, sXY, sXZ, sYZ, "
-                        "Enabled) VALUES (?, ?, 7, 3, ?, ?, ?, ?, 0.0004, 0.0009, 0.0016, 0, 0, 0, ?)",
-                        {solution, dao::Currency{At(s)}, fix ? 1 : 0, d, 2 * d, 3 * d, enabled});
+        db.ExecuteBound(
+            "INSERT INTO RTK_Results (SolutionID, GPSTime, GPS, GLO, fix, dX, dY, dZ, sXX, sYY, sZZ, sXY, sXZ, sYZ, "
+            "Enabled) VALUES (?, ?, 7, 3, ?, ?, ?, ?, 0.0004, 0.0009, 0.0016, 0, 0, 0, ?)",
+            {solution, dao::Currency{At(s)}, fix ? 1 : 0, d, 2 * d, 3 * d, enabled});
     };
     // the base's own solution at 0, 1 and 2 s; the rover at 0 .. 3 s (3 disabled)
     result(1, 0, 10, true, true);
@@ -87,7 +89,8 @@ TEST(SolutionReader, BaseOfEachEpochAndTrack) {
     TQVX_MemTable nav(SolutionTableFields());
     WriteSolutionTable(*g.project, 1, nav, RSolutionCoordSys{}, 0);
     ASSERT_EQ(nav.RowCount(), 0u);  // record set 1 has no Epochs rows
-    g.project->ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z) VALUES (1, 1, ?, 1, 2, 3)", {dao::Currency{At(1)}});
+    g.project->ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z) VALUES (1, 1, ?, 1, 2, 3)",
+                            {dao::Currency{At(1)}});
     WriteSolutionTable(*g.project, 1, nav, RSolutionCoordSys{}, 0);
     ASSERT_EQ(nav.RowCount(), 1u);
     EXPECT_EQ(nav.Get(0, "BaseType").AsString(), "Navigation");
@@ -96,7 +99,7 @@ TEST(SolutionReader, BaseOfEachEpochAndTrack) {
     // a display system that cannot convert shows "None"
     RSolutionCoordSys failing;
     failing.EarthCentred = false;
-    failing.Convert = [](const double (&)[3], double (&out)[3]) {
+    failing.Convert = [](const double(&)[3], double(&out)[3]) {
         out[0] = out[1] = out[2] = NAN;
         return true;
     };

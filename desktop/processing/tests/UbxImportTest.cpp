@@ -80,7 +80,7 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
         const char* name;
         const char* reference;  // the log convbin reads for the comparison
         size_t epochs;
-        int flagged;            // phases with a loss-of-lock digit (convbin's)
+        int flagged;  // phases with a loss-of-lock digit (convbin's)
     } cases[] = {
         {"real.ubx", "raw.ubx", 242, 40},
         {"m8t.ubx", "m8t.ubx", 237 - skip.size(), 48},
@@ -93,7 +93,7 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
         Fixture f;
         const std::string path = f.db.File(c.name);
         fs::copy_file(work.Path() / c.name, path, fs::copy_options::overwrite_existing);
-        const struct utimbuf when {1211781600, 1211781600};  // date -u -d '2008-05-26 06:00' +%s
+        const struct utimbuf when { 1211781600, 1211781600 };  // date -u -d '2008-05-26 06:00' +%s
         ASSERT_EQ(utime(path.c_str(), &when), 0);
         f.Import({path}, ImportKind::Ubx);
         ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
@@ -129,7 +129,10 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
                 for (const auto& [code, v] : codes) {
                     const auto o = it->second.find(code);
                     ASSERT_NE(o, it->second.end()) << i << " " << sat << " " << code;
-                    EXPECT_NEAR(o->second.v, v.v, code[0] == 'S' ? 1 : code[0] == 'D' ? 0.002 : 0.001)
+                    EXPECT_NEAR(o->second.v, v.v,
+                                code[0] == 'S'   ? 1
+                                : code[0] == 'D' ? 0.002
+                                                 : 0.001)
                         << i << " " << sat << " " << code;
                     if (code[0] != 'L') continue;
                     EXPECT_EQ(o->second.lli, v.lli) << i << " " << sat << " " << code;
@@ -150,8 +153,8 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
         ASSERT_TRUE(r.record.errors.empty()) << r.record.errors.front();
         const auto epochsOf = [](Fixture& p) {
             std::map<int64_t, std::array<double, 5>> out;
-            for (auto rs = p.db.project->OpenRecordsetBound("SELECT GPSTime, TimeTag, TOffset, X, Y, Z FROM Epochs", {}); !rs->Eof();
-                 rs->MoveNext())
+            for (auto rs = p.db.project->OpenRecordsetBound("SELECT GPSTime, TimeTag, TOffset, X, Y, Z FROM Epochs", {});
+                 !rs->Eof(); rs->MoveNext())
                 out[rs->GetInt64("GPSTime")] = {rs->GetDouble("TimeTag"), rs->GetDouble("TOffset"), rs->GetDouble("X"),
                                                 rs->GetDouble("Y"), rs->GetDouble("Z")};
             return out;

@@ -62,8 +62,7 @@ QSlider* TrackBar(const char* name, int hi) {
 
 // Whole degrees, whole minutes and seconds (6 decimals) of |value|; zero
 // counts as positive.
-void SplitDegrees(double value, double& deg, double& min, double& sec, std::string& dir, const char* pos,
-                  const char* neg) {
+void SplitDegrees(double value, double& deg, double& min, double& sec, std::string& dir, const char* pos, const char* neg) {
     dir = value < 0 ? neg : pos;
     double a = std::fabs(value);
     deg = std::floor(a);
@@ -354,8 +353,8 @@ struct ModeButton {
     int code;
 };
 constexpr ModeButton kModeButtons[] = {
-    {"L1 && L2", "rbL1L2", 1}, {"L1 only", "rbL1", 2}, {"L2 only", "rbL2", 3}, {"Wide Lane", "rbWideLane", 4},
-    {"Narrow lane", "rbNarrowLane", 6}, {"Code", "rbCode", 8}, {"Auto", "rbAuto", 9}, {"Float", "rbFloat", 10},
+    {"L1 && L2", "rbL1L2", 1},          {"L1 only", "rbL1", 2}, {"L2 only", "rbL2", 3}, {"Wide Lane", "rbWideLane", 4},
+    {"Narrow lane", "rbNarrowLane", 6}, {"Code", "rbCode", 8},  {"Auto", "rbAuto", 9},  {"Float", "rbFloat", 10},
 };
 
 }  // namespace
@@ -396,8 +395,7 @@ TQVX_StaticSettingsForm::TQVX_StaticSettingsForm(TQVX_ProcessSettings* settings,
     outer->addWidget(gbMode, row++, 0, 1, 2);
     outer->addWidget(new QLabel("Troposphere model"), row, 0);
     outer->addWidget(cbTropoModel = Named(new QComboBox, "cbTropoModel"), row++, 1);
-    outer->addWidget(cbPreciseEphemeris = Named(new QCheckBox("Use precise ephemeris"), "cbPreciseEphemeris"), row++, 0,
-                     1, 2);
+    outer->addWidget(cbPreciseEphemeris = Named(new QCheckBox("Use precise ephemeris"), "cbPreciseEphemeris"), row++, 0, 1, 2);
     cbIonoCorrection = Named(new QCheckBox("Iono correction"), "cbIonoCorrection");
     cbIonoCorrection->hide();
     outer->addWidget(cbIonoCorrection, row++, 0);

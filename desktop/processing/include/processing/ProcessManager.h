@@ -146,9 +146,9 @@ class TQVX_ProcessManager {
 public:
     static constexpr int kListCount = 12;
     // Layer masks: bit i stands for list i.
-    static constexpr uint16_t kMaskNetwork = 243;        // 0, 1, 4, 5, 6, 7
-    static constexpr uint16_t kMaskNetworkNoStops = 241; // 0, 4, 5, 6, 7
-    static constexpr uint16_t kMaskMerge = 115;          // 0, 1, 4, 5, 6
+    static constexpr uint16_t kMaskNetwork = 243;         // 0, 1, 4, 5, 6, 7
+    static constexpr uint16_t kMaskNetworkNoStops = 241;  // 0, 4, 5, 6, 7
+    static constexpr uint16_t kMaskMerge = 115;           // 0, 1, 4, 5, 6
 
     // The project and parameter databases and the project's properties are
     // the caller's and must outlive the manager (or be replaced by SetProject).
@@ -293,8 +293,8 @@ public:
     std::unique_ptr<TQVX_Recordset> CreateRecordset(const RQVX_Recordset& description, bool noEpochUpdate);
     bool IsStaticRecordset(const TQVX_Recordset& recordset);
     void AssignSites(int32_t fileId, const TQVX_Site* templateSite, double maxDistance);
-    void MakeStopsFromOccupations(int32_t fileId, int32_t recId, const std::string& fileName, gnss::models::GpsTime recordsetBegin,
-                                  gnss::models::GpsTime recordsetEnd);
+    void MakeStopsFromOccupations(int32_t fileId, int32_t recId, const std::string& fileName,
+                                  gnss::models::GpsTime recordsetBegin, gnss::models::GpsTime recordsetEnd);
     std::unique_ptr<TQVX_Stop> CreateStop(int32_t recId, const TOccupationRecord& occupation, bool returnOnly,
                                           TXNV_Recordset* stopsTable);
     void BuildVectors();
@@ -384,8 +384,8 @@ public:
     void ClearLayerProps();
     void CreateFieldObjectLayer();
     void CreateDinLayers();
-    void UpdateIntField(const std::string& table, const std::string& column, int32_t value,
-                        const std::string& keyColumn, int32_t key);
+    void UpdateIntField(const std::string& table, const std::string& column, int32_t value, const std::string& keyColumn,
+                        int32_t key);
     void UpdateTextField(const std::string& table, const std::string& column, const std::string& text,
                          const std::string& keyColumn, int32_t key);
     static void ResetExtent(TBounds& extent);
@@ -437,8 +437,8 @@ public:
         std::function<bool()> MultilayerSelect;
         std::function<const TQVX_Layer*()> CurrentLayer;
         // The searches of the map's GIS layers and of the field-object layer.
-        std::function<void(RNearestObject& result, double& best, double maxDistance, double latitude,
-                           double longitude, bool multilayer)>
+        std::function<void(RNearestObject& result, double& best, double maxDistance, double latitude, double longitude,
+                           bool multilayer)>
             NearestInMapLayers;
         // The site tree's level-2 node of an object (reference points, positions, stops).
         std::function<void(const TQVX_Feature& object)> DeleteSiteTreeNode;
@@ -479,8 +479,7 @@ public:
         // Frees the coordinate library's cached transformation.
         std::function<void()> ReleaseCachedTransformation;
         // The coordinate-system row writer (a new row gets a new SysGuid).
-        std::function<void(TXNV_Recordset& row, const std::string& name, const std::string& definition,
-                           const std::string& kind)>
+        std::function<void(TXNV_Recordset& row, const std::string& name, const std::string& definition, const std::string& kind)>
             WriteRecord;
     };
     TQVX_CoordSysHooks CoordSysHooks;
@@ -523,7 +522,8 @@ private:
     void MergeStopOccupation(TQVX_Stop& stop);
     void SnapSiteToPoint(TQVX_Site& site, const TQVX_Fiducial& point);
     // One stop of fixed kinematic results with its single-point solution; false without results.
-    bool MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, gnss::models::GpsTime begin, gnss::models::GpsTime end);
+    bool MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, gnss::models::GpsTime begin,
+                           gnss::models::GpsTime end);
     std::unique_ptr<TQVX_Site> LoadSiteRow(int32_t siteId);
     TQVX_Site* FindOrLoadSite(int32_t siteId);
     // The files of a zip archive of the run, unpacked into a new temporary

@@ -31,7 +31,7 @@ class TQVX_SatArrayNew;
 class TQVX_PreciseNav;
 
 struct QVX_SE_SatObs {
-    double Obs[12];  // observables 0..9, 10 broadcast iono delay (m), 11 troposphere mapping
+    double Obs[12];                     // observables 0..9, 10 broadcast iono delay (m), 11 troposphere mapping
     double Azimuth = 0, Elevation = 0;  // radians
     double Pseudorange = NAN;           // metres, for the travel time
     int32_t SatIndex = -1;              // -1 excluded
@@ -46,7 +46,7 @@ using QVX_SE_EpochArray = std::vector<QVX_SE_Epoch>;
 
 struct QVX_SE_SD_Epoch {
     uint8_t SatIndex = 0;
-    int32_t Phase1Status = -1, Phase2Status = -1;  // -1 none, 0 present
+    int32_t Phase1Status = -1, Phase2Status = -1;       // -1 none, 0 present
     double Phi1 = NAN, Phi2 = NAN, P1 = NAN, P2 = NAN;  // other minus common receiver, metres
     double Iono = NAN, TropoMapping = NAN;
     double Spare1 = NAN, Spare2 = NAN;
@@ -103,7 +103,8 @@ public:
                                 const SE_CountTable& commonOwnCounts);
     void RejectSDOutliers();
     void LoadVectors(const std::vector<TQVX_Vector*>& vectors);
-    bool SatPositionAtTransmit(const Point3D& position, int satIndex, gnss::models::SatPosition& sat, gnss::models::GpsTime time, double travelTime);
+    bool SatPositionAtTransmit(const Point3D& position, int satIndex, gnss::models::SatPosition& sat, gnss::models::GpsTime time,
+                               double travelTime);
 
     void AzimuthElevation(const Point3D& station, double& azimuth, double& elevation, const Point3D& sat) const;
     static Point3D RotateAboutZ(double angle, const Point3D& p);
@@ -151,7 +152,7 @@ private:
     // the antenna correction.
     void Reduce(const Point3D& position, QVX_SE_EpochArray& epochs, bool vectorMode, TQVX_Recordset* recordset);
     std::unique_ptr<gnss::models::TQVX_TropoModel> SetUpTroposphere(const Point3D& position, const QVX_SE_EpochArray& epochs,
-                                                            bool standardTemperature) const;
+                                                                    bool standardTemperature) const;
 
     TXNV_Database* db_;
     TXNV_Database* param_;

@@ -25,12 +25,12 @@ namespace qvx {
 class TXNV_Database;
 
 struct SinexImportAccount {
-    std::string Group;   // "SINEX <file name>"
-    std::string Frame;   // as the file names it, empty for none
-    int Stations = 0;    // of the file
-    int Added = 0;       // points stored
-    int Present = 0;     // points the group held already, unchanged
-    int Tied = 0;        // sites placed on a new point
+    std::string Group;               // "SINEX <file name>"
+    std::string Frame;               // as the file names it, empty for none
+    int Stations = 0;                // of the file
+    int Added = 0;                   // points stored
+    int Present = 0;                 // points the group held already, unchanged
+    int Tied = 0;                    // sites placed on a new point
     std::vector<std::string> Notes;  // what was left out or taken with a word
     // The account's line after the file's name.
     std::string Summary() const;

@@ -49,8 +49,7 @@ struct RSolutionCoordSys {
 struct RLocalSigmas {
     double SN = 0, SE = 0, SU = 0, CNE = 0, CNU = 0, CEU = 0;
 };
-RLocalSigmas CovarianceXYZToNEU(double lat, double lon, double sxx, double syy, double szz, double sxy, double sxz,
-                                double syz);
+RLocalSigmas CovarianceXYZToNEU(double lat, double lon, double sxx, double syy, double szz, double sxy, double sxz, double syz);
 // Azimuth (0..360, 90 when it cannot be computed) and zenith angle (0 when
 // it cannot be computed) of a vector at its base, degrees.
 double VectorAzimuth(double bx, double by, double bz, double dx, double dy, double dz);

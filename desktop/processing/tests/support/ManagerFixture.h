@@ -54,9 +54,7 @@ private:
 class RecordingHost : public qvx::TQVX_ProcessHost {
 public:
     explicit RecordingHost(Record& r) : r_(r) {}
-    std::unique_ptr<qvx::TQVX_ProgressWindow> CreateProgressWindow() override {
-        return std::make_unique<RecordingProgress>(r_);
-    }
+    std::unique_ptr<qvx::TQVX_ProgressWindow> CreateProgressWindow() override { return std::make_unique<RecordingProgress>(r_); }
     std::unique_ptr<qvx::TQVX_LogWindow> CreateLogWindow() override { return std::make_unique<RecordingLog>(r_); }
     void ShowError(const std::string& t) override { r_.errors.push_back(t); }
     void ShowWarning(const std::string& t) override { r_.warnings.push_back(t); }

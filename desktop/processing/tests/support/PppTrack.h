@@ -38,7 +38,8 @@ inline std::vector<PosEpoch> ReadPos(const std::string& path) {
         PosEpoch e;
         if (!(f >> week >> tow >> e.X >> e.Y >> e.Z >> e.Quality >> e.Satellites >> e.Sx >> e.Sy >> e.Sz >> sxy >> syz >> szx))
             continue;
-        e.Time = static_cast<gnss::models::GpsTime>(week) * 604800 * gnss::models::kTicksPerSecond + std::llround(tow * gnss::models::kTicksPerSecond);
+        e.Time = static_cast<gnss::models::GpsTime>(week) * 604800 * gnss::models::kTicksPerSecond +
+                 std::llround(tow * gnss::models::kTicksPerSecond);
         e.Cxy = cov(sxy), e.Cyz = cov(syz), e.Czx = cov(szx);
         out.push_back(e);
     }
@@ -71,17 +72,19 @@ inline StoredTrack StoreTrack(qvx::TXNV_Database& db, const std::string& name = 
     double mx = 0, my = 0, mz = 0;
     for (const PosEpoch& e : t.Epochs) mx += e.X, my += e.Y, mz += e.Z;
     const double n = static_cast<double>(t.Epochs.size());
-    db.ExecuteBound("INSERT INTO Solution (VectorID, RecID, Frame, VectorType, Name, GPSTimeBeg, GPSTimeEnd, EpochCount, dX, dY, "
-                    "dZ, BaseX, BaseY, BaseZ, EnableForAdjust, Visible) VALUES (0, ?, 'IGS20 at 2020.4836', 1, 'ppp kinematic', "
-                    "?, ?, ?, ?, ?, ?, 0, 0, 0, FALSE, TRUE)",
-                    {t.RecID, beg, end, static_cast<int32_t>(t.Epochs.size()), mx / n, my / n, mz / n});
+    db.ExecuteBound(
+        "INSERT INTO Solution (VectorID, RecID, Frame, VectorType, Name, GPSTimeBeg, GPSTimeEnd, EpochCount, dX, dY, "
+        "dZ, BaseX, BaseY, BaseZ, EnableForAdjust, Visible) VALUES (0, ?, 'IGS20 at 2020.4836', 1, 'ppp kinematic', "
+        "?, ?, ?, ?, ?, ?, 0, 0, 0, FALSE, TRUE)",
+        {t.RecID, beg, end, static_cast<int32_t>(t.Epochs.size()), mx / n, my / n, mz / n});
     t.SolutionID = LastID(db, "SELECT Max (SolutionID) FROM Solution");
     for (const PosEpoch& e : t.Epochs)
-        db.ExecuteBound("INSERT INTO RTK_Results (SolutionID, GPSTime, numb, site, GPS, GLO, fix, dX, dY, dZ, sXX, sXY, sXZ, sYY, "
-                        "sYZ, sZZ, pdop, Enabled, Ratio, VX, VY, VZ) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, "
-                        "TRUE, 0, 0, 0, 0)",
-                        {t.SolutionID, dao::Currency{e.Time}, e.Satellites, name, e.Satellites, e.Quality == 1 ? 1 : 0, e.X,
-                         e.Y, e.Z, e.Sx * e.Sx, e.Cxy, e.Czx, e.Sy * e.Sy, e.Cyz, e.Sz * e.Sz});
+        db.ExecuteBound(
+            "INSERT INTO RTK_Results (SolutionID, GPSTime, numb, site, GPS, GLO, fix, dX, dY, dZ, sXX, sXY, sXZ, sYY, "
+            "sYZ, sZZ, pdop, Enabled, Ratio, VX, VY, VZ) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, "
+            "TRUE, 0, 0, 0, 0)",
+            {t.SolutionID, dao::Currency{e.Time}, e.Satellites, name, e.Satellites, e.Quality == 1 ? 1 : 0, e.X, e.Y, e.Z,
+             e.Sx * e.Sx, e.Cxy, e.Czx, e.Sy * e.Sy, e.Cyz, e.Sz * e.Sz});
     return t;
 }
 

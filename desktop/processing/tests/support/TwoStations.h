@@ -13,8 +13,8 @@ namespace managertest {
 // 0759 and 3040 of 2005 day 92 (one vector, see the file import tests).
 struct TwoStations : Fixture {
     TwoStations() {
-        manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"),
-                                        managertest::TestFile("rinex/30400920.05n")});
+        manager->ImportNavigationFiles(
+            {managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
         Import({Copy("rinex/07590920.05o", "07590920.05o"), Copy("rinex/30400920.05o", "30400920.05o")});
     }
     qvx::TQVX_Recordset* Rec(const std::string& name) {
@@ -63,6 +63,5 @@ struct TwoStations : Fixture {
     }
     int VectorId() { return Id("SELECT Max (VectorID) FROM Vector"); }
 };
-
 
 }  // namespace managertest
