@@ -23,7 +23,6 @@ bool Digits(std::string_view s) {
     return true;
 }
 
-
 int32_t MaxID(TXNV_Database& db, const char* sql) {
     dao::Variant v;
     db.QueryValueBound(sql, {}, 0, v);
@@ -110,8 +109,9 @@ void TQVX_Camera::Save() {
     rs->Update();
     Database->ExecuteBound("DELETE FROM [CameraMarkers] WHERE CameraID = ?", {CameraID});
     for (const auto& m : Markers)
-        Database->ExecuteBound("INSERT INTO [CameraMarkers] (CameraID, ScreenX, ScreenY, RasterX, RasterY) VALUES (?, ?, ?, ?, ?)",
-                               {CameraID, m->Column, m->Row, m->RasterX, m->RasterY});
+        Database->ExecuteBound(
+            "INSERT INTO [CameraMarkers] (CameraID, ScreenX, ScreenY, RasterX, RasterY) VALUES (?, ?, ?, ?, ?)",
+            {CameraID, m->Column, m->Row, m->RasterX, m->RasterY});
 }
 
 void TQVX_Airplane::Load(int32_t id) {
@@ -152,7 +152,9 @@ void TQVX_Airplane::Save() {
 }
 
 void TQVX_Airplane::AppendDescription(std::string& text) const {
-    const auto line = [&](int id, const std::string& value) { text += WPadRight(text::Trim(GetStr(id)) + ": ", 30) + value + "\r"; };
+    const auto line = [&](int id, const std::string& value) {
+        text += WPadRight(text::Trim(GetStr(id)) + ": ", 30) + value + "\r";
+    };
     line(261, AirplaneName);
     line(279, General(XOffset));
     line(280, General(YOffset));
@@ -215,11 +217,16 @@ void TQVX_Event::Insert(TXNV_Recordset& rs) {
 std::string TQVX_Event::GetColumnText(int kind) const {
     const int mode = ProjectContext().Properties ? ProjectContext().Properties->TimeMode : 0;
     switch (kind) {
-    case 1: return TQVX_Point::GetText(0);
-    case 2: return TQVX_Scenario::FormatTime(mode, mode == 3 || mode == 4 ? "HH:nn:ss.zzz" : nullptr, false, GPSTime);
-    case 3: return text::Trim(FormatFloatPattern("0.0000", RMS));
-    case 4: return Fixed ? "Fixed" : "Float";
-    default: return EventName;
+        case 1:
+            return TQVX_Point::GetText(0);
+        case 2:
+            return TQVX_Scenario::FormatTime(mode, mode == 3 || mode == 4 ? "HH:nn:ss.zzz" : nullptr, false, GPSTime);
+        case 3:
+            return text::Trim(FormatFloatPattern("0.0000", RMS));
+        case 4:
+            return Fixed ? "Fixed" : "Float";
+        default:
+            return EventName;
     }
 }
 
@@ -289,8 +296,10 @@ void TQVX_EventsHeader::SaveFields(TXNV_Recordset& rs) { WriteColumns(rs, true);
 
 void TQVX_EventsHeader::Write() {
     auto rs = Database->OpenRecordsetBound("SELECT * FROM [EventsHeader] WHERE FileID = ?", {FileID});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     WriteColumns(*rs, true);
     rs->Update();
     ID = FileID;
@@ -382,7 +391,8 @@ bool TQVX_XA_Events_reader::ReadHeader() {
     firstDay_ = f[1][0] - '0';
     if (firstDay_ < d0 || firstDay_ > 6) return false;
     DayBase = weekStart_ + firstDay_ * gnss::models::kTicksPerDay;
-    TimeBase = DayBase + static_cast<gnss::models::GpsTime>(std::floor(tod)) * gnss::models::kTicksPerSecond - 100 * gnss::models::kTicksPerSecond;
+    TimeBase = DayBase + static_cast<gnss::models::GpsTime>(std::floor(tod)) * gnss::models::kTicksPerSecond -
+               100 * gnss::models::kTicksPerSecond;
     Seek(0, 0);
     return true;
 }

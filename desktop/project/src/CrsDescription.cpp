@@ -42,8 +42,7 @@ bool DescribeCrs(const std::string& identifier, TCrsDescription& out) {
         PjPtr cs(proj_crs_get_coordinate_system(ctx.get(), crs.get()));
         double factor = 0;
         const char* unit = nullptr;
-        if (cs && proj_cs_get_axis_info(ctx.get(), cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unit, nullptr,
-                                        nullptr) &&
+        if (cs && proj_cs_get_axis_info(ctx.get(), cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unit, nullptr, nullptr) &&
             factor > 0) {
             out.MetresPerUnit = factor;
             if (unit) out.UnitName = unit;
@@ -96,11 +95,11 @@ struct Page {
     const char* charset;
 };
 constexpr Page kPages[] = {
-    {"CP1252", "WindowsLatin1"},    {"CP1250", "WindowsLatin2"},   {"CP1257", "WindowsBalticRim"},
-    {"CP1251", "WindowsCyrillic"},  {"CP1253", "WindowsGreek"},    {"CP1254", "WindowsTurkish"},
-    {"CP1255", "WindowsHebrew"},    {"CP1256", "WindowsArabic"},   {"CP932", "WindowsJapanese"},
-    {"CP936", "WindowsSimpChinese"}, {"CP949", "WindowsKorean"},   {"CP950", "WindowsTradChinese"},
-    {"ISO-8859-3", "ISO8859_3"},    {"ISO-8859-4", "ISO8859_4"},
+    {"CP1252", "WindowsLatin1"},     {"CP1250", "WindowsLatin2"}, {"CP1257", "WindowsBalticRim"},
+    {"CP1251", "WindowsCyrillic"},   {"CP1253", "WindowsGreek"},  {"CP1254", "WindowsTurkish"},
+    {"CP1255", "WindowsHebrew"},     {"CP1256", "WindowsArabic"}, {"CP932", "WindowsJapanese"},
+    {"CP936", "WindowsSimpChinese"}, {"CP949", "WindowsKorean"},  {"CP950", "WindowsTradChinese"},
+    {"ISO-8859-3", "ISO8859_3"},     {"ISO-8859-4", "ISO8859_4"},
 };
 
 }  // namespace
@@ -155,8 +154,7 @@ std::string MapInfoText(const std::string& text, const TMapInfoCharset& charset)
     if (charset.Missing.empty()) return text;
     const std::vector<std::string> missing = Characters(charset.Missing);
     std::string out;
-    for (const std::string& c : Characters(text))
-        out += std::find(missing.begin(), missing.end(), c) == missing.end() ? c : "?";
+    for (const std::string& c : Characters(text)) out += std::find(missing.begin(), missing.end(), c) == missing.end() ? c : "?";
     return out;
 }
 

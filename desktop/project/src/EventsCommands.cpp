@@ -31,8 +31,8 @@ std::string Placeholders(const std::vector<int32_t>& ids, std::vector<dao::Varia
 using Transaction = ScopedTransaction;
 
 void DeleteCameraDataRows(TXNV_Database& project, int32_t fileID) {
-    project.ExecuteBound(
-        "DELETE FROM [ProcessedEvents] WHERE EventID IN (SELECT EventID FROM [Events] WHERE FileID = ?)", {fileID});
+    project.ExecuteBound("DELETE FROM [ProcessedEvents] WHERE EventID IN (SELECT EventID FROM [Events] WHERE FileID = ?)",
+                         {fileID});
     project.ExecuteBound("DELETE FROM [EventsHeader] WHERE FileID = ?", {fileID});
     project.ExecuteBound("DELETE FROM [Events] WHERE FileID = ?", {fileID});
 }
@@ -46,14 +46,13 @@ EventFileKind EventFileKindOf(const std::string& fileName) {
     return EventFileKind::None;
 }
 
-EventImportResult ImportEventFile(TXNV_Database& project, TXNV_Database* param, const std::string& fileName,
-                                  int32_t fileID) {
+EventImportResult ImportEventFile(TXNV_Database& project, TXNV_Database* param, const std::string& fileName, int32_t fileID) {
     EventImportResult result;
     const EventFileKind kind = EventFileKindOf(fileName);
     if (kind == EventFileKind::None) return result;
-    std::unique_ptr<TQVX_XA_Events_reader> reader =
-        kind == EventFileKind::Ascot ? std::make_unique<TQVX_ASCOT_Events_reader>(fileName, param, &project)
-                                     : std::make_unique<TQVX_XA_Events_reader>(fileName, param, &project);
+    std::unique_ptr<TQVX_XA_Events_reader> reader = kind == EventFileKind::Ascot
+                                                        ? std::make_unique<TQVX_ASCOT_Events_reader>(fileName, param, &project)
+                                                        : std::make_unique<TQVX_XA_Events_reader>(fileName, param, &project);
     reader->FileID = fileID;
     Transaction t(project);
     DeleteCameraDataRows(project, fileID);
@@ -108,8 +107,7 @@ void CopyEventAzimuths(TXNV_Database& project, int32_t fileID) {
     auto events = project.OpenRecordsetBound("SELECT * FROM [Events] WHERE FileID = ? ORDER BY EventID", {fileID});
     for (; !events->Eof(); events->MoveNext()) {
         const int32_t id = events->GetInteger("EventID");
-        auto pe = project.OpenRecordsetBound(
-            "SELECT Azimuth FROM [ProcessedEvents] WHERE EventID = ? ORDER BY SolutionID", {id});
+        auto pe = project.OpenRecordsetBound("SELECT Azimuth FROM [ProcessedEvents] WHERE EventID = ? ORDER BY SolutionID", {id});
         events->Edit();
         events->SetValue("Azimuth", pe->Eof() ? dao::Variant() : pe->GetValue("Azimuth"));
         events->Update();

@@ -49,8 +49,7 @@ struct LocalFrame {
 
 }  // namespace
 
-Vec3 PositionCamera(const Vec3& P, const Vec3& V, double drift, double pitch, double roll, const CameraMount& mount,
-                    Vec3& Vl) {
+Vec3 PositionCamera(const Vec3& P, const Vec3& V, double drift, double pitch, double roll, const CameraMount& mount, Vec3& Vl) {
     const LocalFrame frame(P);
     const Vec3 Pl = frame.ToLocal(P);
     Vl = frame.ToLocal(V);
@@ -85,8 +84,8 @@ std::string EventsSolutionQuery(int32_t solutionID, const Vec3& base) {
     // Whole seconds only. Times are stored as seconds with four decimals, so
     // a whole second is exactly its integer part; "GPSTime MOD 1" would not
     // filter, as Mod rounds its operands.
-    return "SELECT GPSTime, RR.SolutionID, " + ShortestDot(base[0]) + " + [dX] AS X, " + ShortestDot(base[1]) +
-           " + [dY] AS Y, " + ShortestDot(base[2]) + " + [dZ] AS Z, \r Sqr(SXX + SYY + SZZ) AS RMS, fix AS Fixed\n" +
+    return "SELECT GPSTime, RR.SolutionID, " + ShortestDot(base[0]) + " + [dX] AS X, " + ShortestDot(base[1]) + " + [dY] AS Y, " +
+           ShortestDot(base[2]) + " + [dZ] AS Z, \r Sqr(SXX + SYY + SZZ) AS RMS, fix AS Fixed\n" +
            "FROM RTK_Results RR WHERE (SolutionID = " + std::to_string(solutionID) +
            ") AND (Int(GPSTime) = GPSTime) AND (GPSTime BETWEEN %19.4f AND %19.4f) ORDER BY GPSTime";
 }
@@ -160,8 +159,8 @@ void TQVX_ASCOT_Events_Process::Load() {
         }
     }
     auto events = Database->OpenRecordsetFmt(
-        "SELECT *, 0 AS X, 0 AS Y, 0 AS Z FROM %s WHERE FileID = %d AND EventTime BETWEEN %f AND %f ORDER BY EventTime",
-        "Events", FileID, Seconds(first - GPSTimeBeg), Seconds(last - GPSTimeBeg));
+        "SELECT *, 0 AS X, 0 AS Y, 0 AS Z FROM %s WHERE FileID = %d AND EventTime BETWEEN %f AND %f ORDER BY EventTime", "Events",
+        FileID, Seconds(first - GPSTimeBeg), Seconds(last - GPSTimeBeg));
     if (rows < 3) throw ExceptionQVX("Too few coordinates");
     if (events->Eof()) throw ExceptionQVX("No intersection");
     for (; !events->Eof(); events->MoveNext()) {
@@ -229,8 +228,8 @@ void TQVX_ASCOT_Events_Process::WriteResults() {
             Database->ExecuteBound(
                 "INSERT INTO [ProcessedEvents] (EventID, SolutionID, EventTime, X, Y, Z, DX, DY, DZ, RMS, fixed, "
                 "Azimuth) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {e.EventID, SolutionID, e.Time, e.Camera[0], e.Camera[1], e.Camera[2], e.Local[0], e.Local[1],
-                 e.Local[2], e.Rms, e.Fixed, azimuth});
+                {e.EventID, SolutionID, e.Time, e.Camera[0], e.Camera[1], e.Camera[2], e.Local[0], e.Local[1], e.Local[2], e.Rms,
+                 e.Fixed, azimuth});
         }
         Database->CommitTrans();
     } catch (...) {

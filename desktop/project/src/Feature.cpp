@@ -8,7 +8,6 @@
 #include "project/ObjectList.h"
 #include "shape/Shapefile.h"
 
-
 #include <QFontMetrics>
 #include <QStaticText>
 
@@ -28,12 +27,18 @@ struct KindRow {
     const char* name;
 };
 constexpr KindRow kKinds[12] = {
-    {"Site", "SiteID", "Site"},         {"Stops", "StopID", "Stop"},
-    {"ReferencePoint", "PointID", "Fiducial"}, {"Recordset", "RecID", "Recordset"},
-    {"Net", "EdgeID", "Edge"},          {"Solution", "SolutionID", "Solution"},
-    {"Vector", "VectorID", "Vector"},   {"Triangle", "TriangleID", "Triangle"},
-    {"Loop", "LoopID", "Loop"},         {"EventsHeader", "FileID", "EventHeader"},
-    {"SNG_Solution", "SolutionID", "SNGSolution"}, {"Position", "PositionID", "Position"},
+    {"Site", "SiteID", "Site"},
+    {"Stops", "StopID", "Stop"},
+    {"ReferencePoint", "PointID", "Fiducial"},
+    {"Recordset", "RecID", "Recordset"},
+    {"Net", "EdgeID", "Edge"},
+    {"Solution", "SolutionID", "Solution"},
+    {"Vector", "VectorID", "Vector"},
+    {"Triangle", "TriangleID", "Triangle"},
+    {"Loop", "LoopID", "Loop"},
+    {"EventsHeader", "FileID", "EventHeader"},
+    {"SNG_Solution", "SolutionID", "SNGSolution"},
+    {"Position", "PositionID", "Position"},
 };
 
 }  // namespace
@@ -67,7 +72,8 @@ std::string FormatGroupedNumber(double value, int minDecimals, int maxDecimals) 
     const int precision = maxDecimals < 0 ? 6 : maxDecimals;
     std::string wide;
     std::string_view s;
-    if (auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, precision); ec == std::errc()) {
+    if (auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, precision);
+        ec == std::errc()) {
         s = std::string_view(buf, static_cast<size_t>(end - buf));
     } else {
         wide.resize(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", precision, std::fabs(value))) + 1);
@@ -78,7 +84,8 @@ std::string FormatGroupedNumber(double value, int minDecimals, int maxDecimals) 
     const std::string_view whole = s.substr(0, dot);
     std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
     while (static_cast<int>(frac.size()) > minDecimals && !frac.empty() && frac.back() == '0') frac.remove_suffix(1);
-    const bool zero = whole.find_first_not_of('0') == std::string_view::npos && frac.find_first_not_of('0') == std::string_view::npos;
+    const bool zero =
+        whole.find_first_not_of('0') == std::string_view::npos && frac.find_first_not_of('0') == std::string_view::npos;
     std::string out;
     out.reserve(whole.size() + whole.size() / 3 + frac.size() + 2);
     if (value < 0 && !zero) out += '-';
@@ -111,7 +118,9 @@ void CheckExportName(const std::string& name) {
         throw ExceptionQVX("Invalid export file name: \"" + name + "\"");
 }
 
-QColor WinColor(uint32_t c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
+QColor WinColor(uint32_t c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
 
 bool PenHasColour(const QPen& pen, uint32_t c) {
     const QColor colour = pen.color();
@@ -217,8 +226,10 @@ void TListUpdateSnapFunList::RemoveFromAll(FunUpdateSnapRoutine routine, void* o
 // --- feature ---------------------------------------------------------------------
 
 TQVX_Feature::TQVX_Feature(TXNV_Database* database)
-    : Database(database), Satellites(std::make_unique<TQVX_SatArrayNew>()),
-      OnFreed(std::make_unique<TUpdateSnapFunList>()), OnSnapChanged(std::make_unique<TUpdateSnapFunList>()) {}
+    : Database(database),
+      Satellites(std::make_unique<TQVX_SatArrayNew>()),
+      OnFreed(std::make_unique<TUpdateSnapFunList>()),
+      OnSnapChanged(std::make_unique<TUpdateSnapFunList>()) {}
 
 TQVX_Feature::~TQVX_Feature() {
     if (ClosePropertyWindow) ClosePropertyWindow();
@@ -346,18 +357,26 @@ void TQVX_Point::Unsnap() {
 std::string TQVX_Point::GetText(int kind) const {
     std::string text;
     switch (kind) {
-    case 0: return GetName();
-    case 1: case 2: case 3: {
-        const TQVX_MapView* map = ProjectContext().MainMap;
-        if (map && map->CoordSys()) {
-            const Vec3 c = map->CoordSys()->FromXYZ(GetX(), GetY(), GetZ());
-            text = FormatFloatPattern("0.0000", kind == 1 ? c[2] : (kind == 2 ? c[0] : c[1]));
+        case 0:
+            return GetName();
+        case 1:
+        case 2:
+        case 3: {
+            const TQVX_MapView* map = ProjectContext().MainMap;
+            if (map && map->CoordSys()) {
+                const Vec3 c = map->CoordSys()->FromXYZ(GetX(), GetY(), GetZ());
+                text = FormatFloatPattern("0.0000", kind == 1 ? c[2] : (kind == 2 ? c[0] : c[1]));
+            }
+            break;
         }
-        break;
-    }
-    case 4: text = text::Trim(Comment); break;
-    case 5: case 6: break;
-    default: return GetName();
+        case 4:
+            text = text::Trim(Comment);
+            break;
+        case 5:
+        case 6:
+            break;
+        default:
+            return GetName();
     }
     return text.empty() ? FormatGroupedNumber(0, 0, 3) : text;
 }
@@ -370,9 +389,7 @@ bool HasPosition(double x, double y, double z) {
     return std::isfinite(r2) && r2 > kLeast * kLeast;
 }
 
-void TQVX_Point::LonLat(double& lon, double& lat, double& h) const {
-    XYZToBLH(GetX(), GetY(), GetZ(), &kWGS84, lat, lon, h);
-}
+void TQVX_Point::LonLat(double& lon, double& lat, double& h) const { XYZToBLH(GetX(), GetY(), GetZ(), &kWGS84, lat, lon, h); }
 
 TBounds TQVX_Point::GetBounds() const {
     TBounds b;
@@ -395,7 +412,8 @@ void TQVX_Point::CalcScreenPosition(const TQVX_MapView& map, const TXNV_LayerPro
     LonLat(lon, lat, h);
     const QPointF s = map.LonLatToScreen(lon, lat);
     QRect v = map.ViewRect();
-    const int hw = style.Symbol.isNull() ? 0 : style.Symbol.width() / 2, hh = style.Symbol.isNull() ? 0 : style.Symbol.height() / 2;
+    const int hw = style.Symbol.isNull() ? 0 : style.Symbol.width() / 2,
+              hh = style.Symbol.isNull() ? 0 : style.Symbol.height() / 2;
     v.adjust(-hw, -hh, hw, hh);
     if (s.x() >= v.left() && s.x() <= v.right() + 1 && s.y() >= v.top() && s.y() <= v.bottom() + 1) {
         ScreenX = static_cast<float>(s.x());
@@ -436,16 +454,35 @@ QRect TQVX_Point::LabelRect(int w, const QFontMetrics& fm, const TXNV_LayerProps
     const int above = d + up, below = d + (pic.isNull() ? 0 : pic.height() - up);
     int l, t, r, b;
     switch (style.LabelPosition) {
-    case 0: l = x - w / 2, t = y - h / 2, r = x + w / 2, b = y + h / 2; break;
-    case 1: l = x - left - w, t = y - h - above, r = x - left, b = y - above; break;
-    case 2: l = x - w / 2, t = y - h - above, r = x + w / 2, b = y - above; break;
-    case 3: l = x + right, t = y - h - above, r = x + right + w, b = y - above; break;
-    case 4: l = x - left - w, t = y - h / 2, r = x - left, b = y + h / 2; break;
-    case 5: l = x + right, t = y - h / 2, r = x + right + w, b = y + h / 2; break;
-    case 6: l = x - left - w, t = y + below, r = x - left, b = y + below + h; break;
-    case 7: l = x - w / 2, t = y + below, r = x + w / 2, b = y + below + h; break;
-    case 8: l = x + right, t = y + below, r = x + right + w, b = y + below + h; break;
-    default: return {};
+        case 0:
+            l = x - w / 2, t = y - h / 2, r = x + w / 2, b = y + h / 2;
+            break;
+        case 1:
+            l = x - left - w, t = y - h - above, r = x - left, b = y - above;
+            break;
+        case 2:
+            l = x - w / 2, t = y - h - above, r = x + w / 2, b = y - above;
+            break;
+        case 3:
+            l = x + right, t = y - h - above, r = x + right + w, b = y - above;
+            break;
+        case 4:
+            l = x - left - w, t = y - h / 2, r = x - left, b = y + h / 2;
+            break;
+        case 5:
+            l = x + right, t = y - h / 2, r = x + right + w, b = y + h / 2;
+            break;
+        case 6:
+            l = x - left - w, t = y + below, r = x - left, b = y + below + h;
+            break;
+        case 7:
+            l = x - w / 2, t = y + below, r = x + w / 2, b = y + below + h;
+            break;
+        case 8:
+            l = x + right, t = y + below, r = x + right + w, b = y + below + h;
+            break;
+        default:
+            return {};
     }
     // right and bottom are exclusive edges
     return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
@@ -471,8 +508,10 @@ void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selec
     // The layout kept from frame to frame draws the same pixels as drawText
     // at the baseline, without shaping the text again; under a painter's
     // transformation the text is drawn as it is.
-    if (p.transform().isIdentity()) p.drawStaticText(r.left(), r.top(), *labelLayout_);
-    else p.drawText(r.left(), r.top() + fm.ascent(), QString::fromStdString(LabelText));
+    if (p.transform().isIdentity())
+        p.drawStaticText(r.left(), r.top(), *labelLayout_);
+    else
+        p.drawText(r.left(), r.top() + fm.ascent(), QString::fromStdString(LabelText));
     RecordLabel(*this, r);
     LabelDrawn = true;
 }
@@ -480,7 +519,8 @@ void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selec
 bool TQVX_Point::SelectInRect(const QRect& r, bool deselect, bool keep) {
     const bool was = Selected;
     if (keep && Selected) return false;
-    const bool inside = r.left() <= ScreenX && ScreenX < r.left() + r.width() && r.top() <= ScreenY && ScreenY < r.top() + r.height();
+    const bool inside =
+        r.left() <= ScreenX && ScreenX < r.left() + r.width() && r.top() <= ScreenY && ScreenY < r.top() + r.height();
     if (deselect) {
         if (inside) Selected = false;
     } else {
@@ -515,8 +555,9 @@ void TQVX_Point::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) 
     if (!HasPosition(GetX(), GetY(), GetZ())) return;
     double lon, lat, h;
     LonLat(lon, lat, h);
-    layer.Write(MapInfoLayer::Shape::Point, {{lon, lat, h}}, MITABStyle(style), [&](MapInfoFeature& f) { WriteMITABAttributes(f); },
-                GetName());
+    layer.Write(
+        MapInfoLayer::Shape::Point, {{lon, lat, h}}, MITABStyle(style), [&](MapInfoFeature& f) { WriteMITABAttributes(f); },
+        GetName());
 }
 
 bool TQVX_Point::ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) {

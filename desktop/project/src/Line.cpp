@@ -13,7 +13,6 @@
 #include "project/Vector.h"
 #include "shape/Shapefile.h"
 
-
 #include <QFontMetrics>
 #include <QPolygonF>
 
@@ -32,14 +31,22 @@ QColor RainbowColor(double value) {
     const auto c = [](double v) { return static_cast<int>(std::nearbyint(v)); };
     if (value < 0) return QColor(0, 0, 0);
     switch (i) {
-    case 0: return QColor(c((0.5 - f / 2) * 255), 0, c((0.5 + f / 2) * 255));
-    case 1: return QColor(0, c(f * 255), 255);
-    case 2: return QColor(0, 255, c((1 - f) * 255));
-    case 3: return QColor(c(f * 255), 255, 0);
-    case 4: return QColor(255, c((1 - f / 2) * 255), 0);
-    case 5: return QColor(255, c((0.5 - f / 2) * 255), 0);
-    case 6: return QColor(255, 0, 0);
-    default: return QColor(0, 0, 0);
+        case 0:
+            return QColor(c((0.5 - f / 2) * 255), 0, c((0.5 + f / 2) * 255));
+        case 1:
+            return QColor(0, c(f * 255), 255);
+        case 2:
+            return QColor(0, 255, c((1 - f) * 255));
+        case 3:
+            return QColor(c(f * 255), 255, 0);
+        case 4:
+            return QColor(255, c((1 - f / 2) * 255), 0);
+        case 5:
+            return QColor(255, c((0.5 - f / 2) * 255), 0);
+        case 6:
+            return QColor(255, 0, 0);
+        default:
+            return QColor(0, 0, 0);
     }
 }
 
@@ -130,8 +137,10 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double l, doubl
                 if (q[i] < 0) return false;
             } else {
                 const double u = q[i] / p[i];
-                if (p[i] < 0) t0 = std::max(t0, u);
-                else t1 = std::min(t1, u);
+                if (p[i] < 0)
+                    t0 = std::max(t0, u);
+                else
+                    t1 = std::min(t1, u);
             }
         }
         if (t0 > t1) return false;
@@ -174,7 +183,8 @@ void TQVX_Line::CalcScreenPosition(const TQVX_MapView& map, const TXNV_LayerProp
         // Half the pen width of margin so a segment along the edge keeps its visible half.
         const int hw = DrawStyle(style).LineWidth / 2;
         v.adjust(-hw, -hw, hw, hw);
-        EndInView = std::fabs(b.x()) < kFar && std::fabs(b.y()) < kFar && v.contains(QPoint(static_cast<int>(std::lround(b.x())), static_cast<int>(std::lround(b.y()))));
+        EndInView = std::fabs(b.x()) < kFar && std::fabs(b.y()) < kFar &&
+                    v.contains(QPoint(static_cast<int>(std::lround(b.x())), static_cast<int>(std::lround(b.y()))));
         double x1 = a.x(), y1 = a.y(), x2 = b.x(), y2 = b.y();
         LabelsDrawn.assign(1, false);
         if (ClipSegment(x1, y1, x2, y2, v.left(), v.top(), v.left() + v.width(), v.top() + v.height())) {
@@ -224,13 +234,13 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
             }
             p.setFont(saved);
         } else {
-            QImage pic = style.Symbol.isNull() ? ObjectImage(Kind == okRecordset ? 1 : (Kind == okSolution ? 2 : 0)) : style.Symbol;
+            QImage pic =
+                style.Symbol.isNull() ? ObjectImage(Kind == okRecordset ? 1 : (Kind == okSolution ? 2 : 0)) : style.Symbol;
             if (selectedLook) {
                 pic = pic.convertToFormat(QImage::Format_ARGB32);
                 pic.invertPixels(QImage::InvertRgb);
             }
-            for (const TIndexPoint& sp : ScreenPoints)
-                p.drawImage(QPointF(sp.x - pic.width() / 2, sp.y - pic.height() / 2), pic);
+            for (const TIndexPoint& sp : ScreenPoints) p.drawImage(QPointF(sp.x - pic.width() / 2, sp.y - pic.height() / 2), pic);
         }
         return;
     }
@@ -240,7 +250,8 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
     const int width = selectedLook ? 2 * style.LineWidth : style.LineWidth;
     // segments of one layer share their pen: set it only when it changes
     const QPen& pen = p.pen();
-    if (!PenHasColour(pen, colour) || pen.width() != width || pen.style() != Qt::SolidLine) p.setPen(QPen(WinColor(colour), width));
+    if (!PenHasColour(pen, colour) || pen.width() != width || pen.style() != Qt::SolidLine)
+        p.setPen(QPen(WinColor(colour), width));
     p.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
     if (style.DrawArrow && EndInView) {
         // Arrow head of 8 px plus the pen width, with sides 0.4 rad (23 degrees) off the segment.
@@ -303,15 +314,33 @@ QRect TQVX_Line::VertexLabelRect(size_t i, const QFontMetrics& fm, const TXNV_La
     const int w = fm.horizontalAdvance(QString::fromStdString(VertexLabels[i])), h = style.TextHeight, d = style.LabelOffset;
     int l, t;
     switch (style.LabelPosition) {
-    case 0: l = x - w / 2, t = y - h / 2; break;
-    case 1: l = x - d - w, t = y - h - d; break;
-    case 2: l = x - w / 2, t = y - h - d; break;
-    case 3: l = x + d, t = y - h - d; break;
-    case 4: l = x - d - w, t = y - h - d; break;
-    case 6: l = x - d - w, t = y + d; break;
-    case 7: l = x - w / 2, t = y + d; break;
-    case 8: l = x + d, t = y + d; break;
-    default: l = x + d, t = y - h / 2; break;
+        case 0:
+            l = x - w / 2, t = y - h / 2;
+            break;
+        case 1:
+            l = x - d - w, t = y - h - d;
+            break;
+        case 2:
+            l = x - w / 2, t = y - h - d;
+            break;
+        case 3:
+            l = x + d, t = y - h - d;
+            break;
+        case 4:
+            l = x - d - w, t = y - h - d;
+            break;
+        case 6:
+            l = x - d - w, t = y + d;
+            break;
+        case 7:
+            l = x - w / 2, t = y + d;
+            break;
+        case 8:
+            l = x + d, t = y + d;
+            break;
+        default:
+            l = x + d, t = y - h / 2;
+            break;
     }
     return QRect(l, t, std::max(w, 1), std::max(h, 1));
 }
@@ -367,8 +396,10 @@ bool TQVX_Line::SelectInRect(const QRect& r, bool deselect, bool keep) {
     } else if (X1 != -2) {
         double x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
         const bool meets = ClipSegment(x1, y1, x2, y2, r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-        if (!deselect) Selected = meets;
-        else if (meets) Selected = false;
+        if (!deselect)
+            Selected = meets;
+        else if (meets)
+            Selected = false;
     } else if (!deselect) {
         Selected = false;
     }
@@ -378,12 +409,13 @@ bool TQVX_Line::SelectInRect(const QRect& r, bool deselect, bool keep) {
 namespace {
 
 void WriteMapInfoLine(MapInfoLayer& layer, const std::vector<Vec3>& pts, bool multipoint, int32_t id, const std::string& name) {
-    layer.Write(multipoint ? MapInfoLayer::Shape::MultiPoint : MapInfoLayer::Shape::LineString, pts, {},
-                [&](MapInfoFeature& f) {
-                    f.SetInteger(0, id);
-                    f.SetString(1, name);
-                },
-                name);
+    layer.Write(
+        multipoint ? MapInfoLayer::Shape::MultiPoint : MapInfoLayer::Shape::LineString, pts, {},
+        [&](MapInfoFeature& f) {
+            f.SetInteger(0, id);
+            f.SetString(1, name);
+        },
+        name);
 }
 
 void WriteShape(shape::ShapeWriter& shp, int type, const std::vector<Vec3>& lonLatH, const std::string& name) {
@@ -457,10 +489,10 @@ struct SnapRow {
     int picture;
 };
 // Snap types by code: text id, English fallback and menu picture.
-constexpr SnapRow kSnapTypes[8] = {{735, "Stand-alone", 25}, {740, "Plane and height snapped", 73},
+constexpr SnapRow kSnapTypes[8] = {{735, "Stand-alone", 25},      {740, "Plane and height snapped", 73},
                                    {743, "Solution snapped", 48}, {744, "Net node snapped", 23},
-                                   {745, "Manual snapped", 71}, {746, "Rinex header snapped", 75},
-                                   {741, "Plane snapped", 105}, {742, "Height snapped", 106}};
+                                   {745, "Manual snapped", 71},   {746, "Rinex header snapped", 75},
+                                   {741, "Plane snapped", 105},   {742, "Height snapped", 106}};
 }  // namespace
 
 std::string ObjectTypeName(int type) {

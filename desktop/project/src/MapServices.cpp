@@ -77,8 +77,12 @@ void TXNV_LayerProps::ReadRow(TXNV_Recordset& rs) {
     FillPattern = rs.GetInteger("RegionPattern");
     FillTransparent = rs.GetBoolean("RegionTransparent");
     if (Separator.empty()) Separator = "/";
-    const auto integer = [&](const char* n, int& v) { if (has(n)) v = rs.GetInteger(n); };
-    const auto boolean = [&](const char* n, bool& v) { if (has(n)) v = rs.GetBoolean(n); };
+    const auto integer = [&](const char* n, int& v) {
+        if (has(n)) v = rs.GetInteger(n);
+    };
+    const auto boolean = [&](const char* n, bool& v) {
+        if (has(n)) v = rs.GetBoolean(n);
+    };
     integer("SymbolType", SymbolType);
     integer("BitmapSize", BitmapSize);
     boolean("BitmapTransparent", BitmapTransparent);
@@ -108,8 +112,8 @@ void TXNV_LayerProps::ReadRow(TXNV_Recordset& rs) {
     if (!png.empty()) {
         Symbol = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
         if (Symbol.isNull())
-            throw ExceptionQVX("The PointImage of style " + std::to_string(StyleID) + (LayerName.empty() ? "" : " (" + LayerName + ")") +
-                               " is not a PNG picture");
+            throw ExceptionQVX("The PointImage of style " + std::to_string(StyleID) +
+                               (LayerName.empty() ? "" : " (" + LayerName + ")") + " is not a PNG picture");
     }
 }
 
@@ -145,7 +149,9 @@ void TXNV_LayerProps::WriteRow(TXNV_Recordset& rs, bool withName) {
     rs.SetValue("RegionBackColor", static_cast<int64_t>(FillBackColor));
     rs.SetValue("RegionPattern", FillPattern);
     rs.SetValue("RegionTransparent", FillTransparent);
-    const auto set = [&](const char* n, const dao::Variant& v) { if (rs.Recordset()->FieldIndex(n) >= 0) rs.SetValue(n, v); };
+    const auto set = [&](const char* n, const dao::Variant& v) {
+        if (rs.Recordset()->FieldIndex(n) >= 0) rs.SetValue(n, v);
+    };
     set("SymbolType", std::clamp(SymbolType, 0, 255));
     set("BitmapSize", std::clamp(BitmapSize, 0, 255));
     set("BitmapTransparent", BitmapTransparent);
@@ -189,8 +195,10 @@ bool TXNV_LayerProps::LoadByName(TXNV_Database& db) {
 
 void TXNV_LayerProps::SaveByName(TXNV_Database& db) {
     auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE LayerName = ?", {LayerName});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
+    if (rs->Eof())
+        rs->AddNew();
+    else
+        rs->Edit();
     WriteRow(*rs, true);
     rs->Update();
 }

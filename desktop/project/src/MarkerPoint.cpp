@@ -82,7 +82,8 @@ bool TQVX_MarkerPoint::ParseTabPoint(std::string_view line, const TQVX_MarkerCoo
         }
     }
     // A separator at the very end opens no further part.
-    if (!current.empty() || parts.empty() || (line.back() != '(' && line.back() != ')' && line.back() != ',' && line.back() != '"'))
+    if (!current.empty() || parts.empty() ||
+        (line.back() != '(' && line.back() != ')' && line.back() != ',' && line.back() != '"'))
         parts.push_back(current);
     if (parts.size() < 8) return false;
     SystemCoord2 = StrToFloatAnySep(text::Trim(parts[1]));
@@ -131,10 +132,9 @@ bool TQVX_MarkerPoint::ParseOziPoint(const std::vector<std::string>& fields, con
 std::string TQVX_MarkerPoint::FormatOziPoint(int index) const {
     std::string n = std::to_string(index);
     if (n.size() < 2) n = "0" + n;
-    return "Point" + n + ",xy," + PadLeft(std::to_string(Column), 5) + "," + PadLeft(std::to_string(Row), 5) +
-           ",in, deg," + DegreesMinutes(Latitude) + "," + (Latitude > 0 ? "N" : "S") + "," +
-           DegreesMinutes(Longitude) + "," + (Longitude > 0 ? "E" : "W") +
-           ", grid,   ,           ,           ,N";
+    return "Point" + n + ",xy," + PadLeft(std::to_string(Column), 5) + "," + PadLeft(std::to_string(Row), 5) + ",in, deg," +
+           DegreesMinutes(Latitude) + "," + (Latitude > 0 ? "N" : "S") + "," + DegreesMinutes(Longitude) + "," +
+           (Longitude > 0 ? "E" : "W") + ", grid,   ,           ,           ,N";
 }
 
 }  // namespace qvx

@@ -37,16 +37,26 @@ struct KindLayerRow {
 };
 KindLayerRow KindLayer(int kind) {
     switch (kind) {
-    case 0: return {"Site", "SiteName", 203, "Site"};
-    case 1: return {"Stops", "StopName", 514, "Stop"};
-    case 2: return {"ReferencePoint", "Name", 549, "Fiducial"};
-    case 3: return {"", "", 297, "Recordset"};
-    case 4: return {"Net", "", 521, "Edge"};
-    case 5: return {"Solution", "", 205, "Solution"};
-    case 6: return {"Vector", "", 204, "Static vector"};
-    case 7: return {"", "", 533, "Trajectory"};
-    case 11: return {"Position", "PositionName", 395, "Position"};
-    default: return {"", "", 0, ""};
+        case 0:
+            return {"Site", "SiteName", 203, "Site"};
+        case 1:
+            return {"Stops", "StopName", 514, "Stop"};
+        case 2:
+            return {"ReferencePoint", "Name", 549, "Fiducial"};
+        case 3:
+            return {"", "", 297, "Recordset"};
+        case 4:
+            return {"Net", "", 521, "Edge"};
+        case 5:
+            return {"Solution", "", 205, "Solution"};
+        case 6:
+            return {"Vector", "", 204, "Static vector"};
+        case 7:
+            return {"", "", 533, "Trajectory"};
+        case 11:
+            return {"Position", "PositionName", 395, "Position"};
+        default:
+            return {"", "", 0, ""};
     }
 }
 
@@ -366,8 +376,10 @@ bool TQVX_ObjectList::SelectInRect(const QRect& r, bool deselect, bool keep) {
 namespace {
 TBounds FinishBounds(TBounds b) {
     if (b.Valid && std::fabs(b.MaxLon - b.MinLon) > 180) {
-        if (b.MinLon > b.MaxLon) b.MinLon -= 360;
-        else b.MaxLon -= 360;
+        if (b.MinLon > b.MaxLon)
+            b.MinLon -= 360;
+        else
+            b.MaxLon -= 360;
     }
     return b;
 }
@@ -492,11 +504,26 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
     };
     std::vector<ShapeFile> files;
     switch (Kind) {
-    case 0: case 1: case 2: case 11: files = {{"", shape::kPointZ, 0}}; break;
-    case 3: case 7: files = {{"", shape::kMultiPointZ, 0}}; break;
-    case 4: files = {{"", shape::kArcZ, 0}}; break;
-    case 5: case 6: files = {{"_Static", shape::kArcZ, 1}, {"_Kinematic", shape::kMultiPointZ, 2}}; break;
-    default: files = {{"", shape::kNull, 0}}; break;
+        case 0:
+        case 1:
+        case 2:
+        case 11:
+            files = {{"", shape::kPointZ, 0}};
+            break;
+        case 3:
+        case 7:
+            files = {{"", shape::kMultiPointZ, 0}};
+            break;
+        case 4:
+            files = {{"", shape::kArcZ, 0}};
+            break;
+        case 5:
+        case 6:
+            files = {{"_Static", shape::kArcZ, 1}, {"_Kinematic", shape::kMultiPointZ, 2}};
+            break;
+        default:
+            files = {{"", shape::kNull, 0}};
+            break;
     }
     for (const ShapeFile& file : files) {
         const std::string tmp = TempBase(folder);
@@ -576,7 +603,8 @@ void TQVX_ObjectList::ExportAllToDXF(TQVX_DxfExporter& e) {
 
 void TQVX_ObjectList::ExportGISText(TQVX_GisTextExporter& e, const std::vector<TQVX_Feature*>* objects) {
     std::vector<TQVX_Feature*> list;
-    if (objects) list = *objects;
+    if (objects)
+        list = *objects;
     else
         for (const auto& o : objects_) list.push_back(o.get());
     std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return CompareFeatureIDs(a, b) < 0; });
@@ -602,14 +630,30 @@ void TQVX_ObjectList::DefaultStyle(const std::string& fontName) {
     s.LabelVisible = false;
     s.LabelOutline = s.LabelShadow = true;
     switch (Kind) {
-    case 0: s.LabelVisible = true; break;
-    case 2: s.Symbol = MenuImage(9); s.LabelVisible = true; break;
-    case 3: s.Symbol = ObjectImage(1); break;
-    case 4: s.LineColor = 0xB05800, s.LineWidth = 2, s.DrawArrow = false; break;
-    case 5: s.LineColor = 0x00A000, s.LineWidth = 2, s.DrawArrow = true, s.Symbol = ObjectImage(2); break;
-    case 6: s.LineColor = 0x808080, s.LineWidth = 2, s.DrawArrow = true, s.Symbol = ObjectImage(0); break;
-    case 7: s.Symbol = ObjectImage(3); break;
-    default: break;
+        case 0:
+            s.LabelVisible = true;
+            break;
+        case 2:
+            s.Symbol = MenuImage(9);
+            s.LabelVisible = true;
+            break;
+        case 3:
+            s.Symbol = ObjectImage(1);
+            break;
+        case 4:
+            s.LineColor = 0xB05800, s.LineWidth = 2, s.DrawArrow = false;
+            break;
+        case 5:
+            s.LineColor = 0x00A000, s.LineWidth = 2, s.DrawArrow = true, s.Symbol = ObjectImage(2);
+            break;
+        case 6:
+            s.LineColor = 0x808080, s.LineWidth = 2, s.DrawArrow = true, s.Symbol = ObjectImage(0);
+            break;
+        case 7:
+            s.Symbol = ObjectImage(3);
+            break;
+        default:
+            break;
     }
     if (ParamDatabase && !s.LayerName.empty()) s.SaveByName(*ParamDatabase);
 }

@@ -15,25 +15,34 @@ namespace qvx {
 
 std::string SolutionTypeName(int type) {
     switch (type) {
-    case 0: return GetStr(238);
-    case 1: return GetStr(234);
-    case 2: return GetStr(239);
-    case 7: {
-        const std::string s = GetStr(84);
-        const auto blank = s.find(' ');
-        return blank == std::string::npos ? s : s.substr(0, blank + 1);
-    }
-    default: return {};
+        case 0:
+            return GetStr(238);
+        case 1:
+            return GetStr(234);
+        case 2:
+            return GetStr(239);
+        case 7: {
+            const std::string s = GetStr(84);
+            const auto blank = s.find(' ');
+            return blank == std::string::npos ? s : s.substr(0, blank + 1);
+        }
+        default:
+            return {};
     }
 }
 
 int SolutionTypeImage(int type, bool antennaUnknown) {
     switch (type) {
-    case 0: return antennaUnknown ? 129 : 0;
-    case 1: return antennaUnknown ? 130 : 16;
-    case 2: return antennaUnknown ? 131 : 41;
-    case 7: return 7;
-    default: return 20;
+        case 0:
+            return antennaUnknown ? 129 : 0;
+        case 1:
+            return antennaUnknown ? 130 : 16;
+        case 2:
+            return antennaUnknown ? 131 : 41;
+        case 7:
+            return 7;
+        default:
+            return 20;
     }
 }
 
@@ -43,7 +52,8 @@ double ProjectMaxRMS() {
 }
 
 TQVX_Recordset::TQVX_Recordset(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Line(database), ParamDatabase(paramDatabase),
+    : TQVX_Line(database),
+      ParamDatabase(paramDatabase),
       FileHeader(std::make_unique<TQVX_FileHeader>(database, paramDatabase)),
       Antenna(std::make_unique<TQVX_Antenna>(paramDatabase)) {
     Kind = okRecordset;
@@ -116,8 +126,10 @@ void TQVX_Recordset::SaveFields(TXNV_Recordset& rs) {
 void ReadAntennaColumns(TXNV_Recordset& rs, TQVX_Antenna& a, TXNV_Database* paramDatabase) {
     a.SerialNumber = rs.GetString("AntennaNumber").substr(0, 60);
     const std::string type = rs.GetString("AntennaType").substr(0, 60);
-    if (paramDatabase) a.SetAntennaType(type);
-    else a.ID = type;
+    if (paramDatabase)
+        a.SetAntennaType(type);
+    else
+        a.ID = type;
     a.DeltaH = rs.GetDouble("AntennaDeltaH");
     a.DeltaE = rs.GetDouble("AntennaDeltaE");
     a.DeltaN = rs.GetDouble("AntennaDeltaN");
@@ -240,7 +252,8 @@ void TQVX_Recordset::LoadTrack() {
             "SELECT X, Y, Z FROM [Epochs] WHERE RecID = ? AND X IS NOT NULL AND NOT (X = 0 AND Y = 0 AND Z = 0) AND "
             "Enabled = TRUE AND rms > 0.0001 AND rms * pdop < ? ORDER BY EpochID",
             {ID, 3 * ProjectMaxRMS()});
-        for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) SetVertex(i, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 0);
+        for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i)
+            SetVertex(i, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 0);
     }
     // Without epochs the mean position stands for the track; without that, nothing is drawn.
     if (Points.empty() && HasPosition(X, Y, Z)) SetVertex(0, X, Y, Z, 0);
@@ -269,7 +282,8 @@ TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadSatellitesInView(TQVX_SatNa
         navigation = own.get();
     }
     navigation->Load(GPSTimeBeg, GPSTimeEnd);
-    for (int sat = 1; sat < 256; ++sat) v.Flags[static_cast<size_t>(sat)] = navigation->StatusByte(static_cast<gnss::models::SatNumber>(sat));
+    for (int sat = 1; sat < 256; ++sat)
+        v.Flags[static_cast<size_t>(sat)] = navigation->StatusByte(static_cast<gnss::models::SatNumber>(sat));
     auto rs = Database->OpenRecordsetBound(
         "SELECT DISTINCT SatArray.SatNum FROM SatArray WHERE (((SatArray.FileId)=?) AND (El>0) And "
         "((SatArray.GpsTimeBeg)<=?) AND ((SatArray.GpsTimeEnd)>=?));",
@@ -302,8 +316,10 @@ TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadObservedSatellites(TQVX_Sat
 
 void TQVX_Recordset::SetTrackLoaded(bool flag) {
     if (flag == TrackLoaded) return;
-    if (flag) LoadTrack();
-    else Points.clear();
+    if (flag)
+        LoadTrack();
+    else
+        Points.clear();
     TrackLoaded = flag;
 }
 

@@ -38,7 +38,6 @@ std::string Cut(std::string s, size_t n) {
     return s;
 }
 
-
 // Height and delta H of "h+dh" or "h;dh".
 void ParseHeightPair(std::string_view text, char separator, TOccupationAntenna& a) {
     const size_t at = text.find(separator);
@@ -57,8 +56,10 @@ int32_t LeadingInteger(std::string_view t) {
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
     int base = 10;
-    if (i < t.size() && t[i] == '$') base = 16, ++i;
-    else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) base = 16, i += 2;
+    if (i < t.size() && t[i] == '$')
+        base = 16, ++i;
+    else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X'))
+        base = 16, i += 2;
     int64_t v = 0;
     for (; i < t.size(); ++i) {
         const int c = std::tolower(static_cast<unsigned char>(t[i]));
@@ -70,8 +71,7 @@ int32_t LeadingInteger(std::string_view t) {
     return static_cast<int32_t>(negative ? -v : v);
 }
 
-TQVX_Occupation::TQVX_Occupation(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Object(database, paramDatabase) {
+TQVX_Occupation::TQVX_Occupation(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_Object(database, paramDatabase) {
     TQVX_Occupation::Init();
 }
 
@@ -101,77 +101,78 @@ void TQVX_Occupation::AddEvent(const TQVX_FreeEvent& e) {
     const gnss::models::GpsTime t = e.Time;
     const std::string& p = e.Param;
     switch (e.Kind) {
-    case 1:
-        Current.Flags |= ofAntennaType;
-        Current.Antenna.AntennaType = Cut(p, 60);
-        break;
-    case 2:
-        Current.Flags |= ofAntennaHeight;
-        if (p.find('+') == std::string::npos) {
-            bool slant = Current.Antenna.Slant;
-            Current.Antenna.Height = ParseAntennaHeightText(p, slant);
-            Current.Antenna.Slant = slant;
-            Current.Antenna.ToARP = !slant;
-        } else {
-            ParseHeightPair(p, '+', Current.Antenna);
-        }
-        break;
-    case 14:
-        Current.Flags |= ofAntennaOffset;
-        ParseHeightPair(p, ';', Current.Antenna);
-        break;
-    case 3:
-        if (Current.Flags & ofDynamics) {
-            Current.EndTime = t;
-            WriteAndClear();
-        }
-        Current.BegTime = t;
-        Current.Flags |= ofDynamics;
-        Current.Static = (text::Trim(p) == "STATIC") != InvertStatic;
-        break;
-    case 4:
-        if (Current.Flags & ofSite) {
-            Current.EndTime = t;
-            WriteAndClear();
-        }
-        Current.Flags |= ofSite;
-        Current.Name = Cut(p, 50);
-        if (Current.BegTime == 0) Current.BegTime = t;
-        break;
-    case 5:
-        if ((Current.Flags & ofSite) && p == Current.Name) {
-            Clear();
-            Current.Antenna.AntennaType = Last.Antenna.AntennaType;
-            Current.Antenna.Height = Last.Antenna.Height;
-            Current.Antenna.DeltaH = Last.Antenna.DeltaH;
-            Current.Antenna.Slant = Last.Antenna.Slant;
-            Current.Antenna.ToARP = Last.Antenna.ToARP;
-        }
-        break;
-    case 6:
-        if (Current.Flags & (ofDynamics | ofSite)) {
+        case 1:
+            Current.Flags |= ofAntennaType;
+            Current.Antenna.AntennaType = Cut(p, 60);
+            break;
+        case 2:
+            Current.Flags |= ofAntennaHeight;
+            if (p.find('+') == std::string::npos) {
+                bool slant = Current.Antenna.Slant;
+                Current.Antenna.Height = ParseAntennaHeightText(p, slant);
+                Current.Antenna.Slant = slant;
+                Current.Antenna.ToARP = !slant;
+            } else {
+                ParseHeightPair(p, '+', Current.Antenna);
+            }
+            break;
+        case 14:
+            Current.Flags |= ofAntennaOffset;
+            ParseHeightPair(p, ';', Current.Antenna);
+            break;
+        case 3:
+            if (Current.Flags & ofDynamics) {
+                Current.EndTime = t;
+                WriteAndClear();
+            }
+            Current.BegTime = t;
+            Current.Flags |= ofDynamics;
+            Current.Static = (text::Trim(p) == "STATIC") != InvertStatic;
+            break;
+        case 4:
+            if (Current.Flags & ofSite) {
+                Current.EndTime = t;
+                WriteAndClear();
+            }
+            Current.Flags |= ofSite;
             Current.Name = Cut(p, 50);
-            Current.EndTime = t;
-            WriteAndClear();
+            if (Current.BegTime == 0) Current.BegTime = t;
+            break;
+        case 5:
+            if ((Current.Flags & ofSite) && p == Current.Name) {
+                Clear();
+                Current.Antenna.AntennaType = Last.Antenna.AntennaType;
+                Current.Antenna.Height = Last.Antenna.Height;
+                Current.Antenna.DeltaH = Last.Antenna.DeltaH;
+                Current.Antenna.Slant = Last.Antenna.Slant;
+                Current.Antenna.ToARP = Last.Antenna.ToARP;
+            }
+            break;
+        case 6:
+            if (Current.Flags & (ofDynamics | ofSite)) {
+                Current.Name = Cut(p, 50);
+                Current.EndTime = t;
+                WriteAndClear();
+            }
+            break;
+        case 7:
+            Current.Flags |= ofDescription;
+            Current.Comment = Cut(p, 255);
+            break;
+        case 10: {
+            TGUID g;
+            const std::string text = p.size() && p[0] == '{' ? p : "{" + p + "}";
+            if (!StringToGUID(text, g)) throw ExceptionQVX("'" + p + "' is not a valid GUID value");
+            Current.Flags |= ofGUID;
+            Current.GUID = g;
+            break;
         }
-        break;
-    case 7:
-        Current.Flags |= ofDescription;
-        Current.Comment = Cut(p, 255);
-        break;
-    case 10: {
-        TGUID g;
-        const std::string text = p.size() && p[0] == '{' ? p : "{" + p + "}";
-        if (!StringToGUID(text, g)) throw ExceptionQVX("'" + p + "' is not a valid GUID value");
-        Current.Flags |= ofGUID;
-        Current.GUID = g;
-        break;
-    }
-    case 11:
-        Current.Flags |= ofVertex;
-        Current.VertexID = LeadingInteger(p);
-        break;
-    default: break;
+        case 11:
+            Current.Flags |= ofVertex;
+            Current.VertexID = LeadingInteger(p);
+            break;
+        default:
+            break;
     }
 }
 
@@ -272,7 +273,8 @@ void TQVX_Occupation::EmitEvents() {
         if (Current.BegTime < Current.EndTime) put(6, Current.Name, Current.EndTime);
     }
     if (Current.Flags & ofAntennaType) put(1, Current.Antenna.AntennaType, Current.BegTime - 300);
-    if (Current.Flags & ofAntennaHeight) put(2, FormatAntennaHeight(Current.Antenna.Slant, Current.Antenna.Height), Current.BegTime - 200);
+    if (Current.Flags & ofAntennaHeight)
+        put(2, FormatAntennaHeight(Current.Antenna.Slant, Current.Antenna.Height), Current.BegTime - 200);
 }
 
 std::string TQVX_Occupation::RinexHeaderBlock() const {
@@ -292,8 +294,8 @@ std::string TQVX_Occupation::RinexHeaderBlock() const {
         lines.push_back(gnss::files::ObsTimeLine(true, c.year, c.month, c.day, c.hour, c.minute, c.seconds, ""));
     }
     const gnss::models::GpsCalendarTime b = gnss::models::DecodeGpsTime(Current.BegTime);
-    std::string block = gnss::files::ObsEpochLine(2, b.year, b.month, b.day, b.hour, b.minute, b.seconds,
-                                                  Current.Static ? 3 : 2, static_cast<int>(lines.size()));
+    std::string block = gnss::files::ObsEpochLine(2, b.year, b.month, b.day, b.hour, b.minute, b.seconds, Current.Static ? 3 : 2,
+                                                  static_cast<int>(lines.size()));
     for (const auto& l : lines) block += "\r\n" + l;
     return block;
 }
@@ -345,8 +347,10 @@ void TQVX_Recordset::MakeStopOccupations() {
         } else {
             // a slow run too short for a stop belongs to the moving part; at
             // the very start there is none yet, so the span starts moving
-            if (P.BegTime > 0) C = P;
-            else C.Static = false;
+            if (P.BegTime > 0)
+                C = P;
+            else
+                C.Static = false;
             n = 0;
         }
         C.EndTime = t;

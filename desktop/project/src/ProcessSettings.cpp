@@ -26,20 +26,69 @@ namespace {
 // column once.
 template <class F>
 void EachRTKColumn(RTKParams& p, F&& f) {
-    f("ma", p.ma); f("sigPhi", p.sigPhi); f("sigCode", p.sigCode); f("ThrPhi", p.ThrPhi); f("ThrCode", p.ThrCode);
-    f("AttPrefixed", p.AttPrefixed); f("AttMode", p.AttMode); f("nft", p.nft); f("Estdt", p.Estdt);
-    f("bRescale", p.bRescale); f("bAver", p.bAver); f("bCheck", p.bCheck); f("Qp", p.Qp); f("nPoint", p.nPoint);
-    f("numCycS", p.numCycS); f("nRestart", p.nRestart); f("dMemoryFactor", p.dMemoryFactor); f("bGPS", p.bGPS);
-    f("bGLN", p.bGLN); f("Elev", p.Elev); f("AzimMin", p.AzimMin); f("AzimMax", p.AzimMax); f("MinPot", p.MinPot);
-    f("environment", p.environment); f("Iono", p.Iono); f("Test", p.Test); f("Catcher", p.Catcher); f("MP", p.MP);
-    f("Dynamics", p.Dynamics); f("scion", p.scion); f("Tion", p.Tion); f("dLatgr", p.dLatgr); f("dLatmin", p.dLatmin);
-    f("dLatsec", p.dLatsec); f("dLongr", p.dLongr); f("dLonmin", p.dLonmin); f("dLonsec", p.dLonsec);
-    f("dEllht", p.dEllht); f("bPrecb", p.bPrecb); f("cLatdir", p.cLatdir); f("cLondir", p.cLondir);
-    f("numChanW", p.numChanW); f("nBase", p.nBase); f("bMode", p.bMode); f("bBack", p.bBack); f("bMMTT", p.bMMTT);
-    f("Lag", p.Lag); f("bWL", p.bWL); f("bCAONLY", p.bCAONLY); f("bUsePrecEph", p.bUsePrecEph); f("EphDir", p.EphDir);
-    f("MinPot2", p.MinPot2); f("bKnown", p.bKnown); f("bKnownStat", p.bKnownStat); f("dLatgrK", p.dLatgrK);
-    f("dLatminK", p.dLatminK); f("dLatsecK", p.dLatsecK); f("dLongrK", p.dLongrK); f("dLonminK", p.dLonminK);
-    f("dLonsecK", p.dLonsecK); f("dEllhtK", p.dEllhtK); f("cLatdirK", p.cLatdirK); f("cLondirK", p.cLondirK);
+    f("ma", p.ma);
+    f("sigPhi", p.sigPhi);
+    f("sigCode", p.sigCode);
+    f("ThrPhi", p.ThrPhi);
+    f("ThrCode", p.ThrCode);
+    f("AttPrefixed", p.AttPrefixed);
+    f("AttMode", p.AttMode);
+    f("nft", p.nft);
+    f("Estdt", p.Estdt);
+    f("bRescale", p.bRescale);
+    f("bAver", p.bAver);
+    f("bCheck", p.bCheck);
+    f("Qp", p.Qp);
+    f("nPoint", p.nPoint);
+    f("numCycS", p.numCycS);
+    f("nRestart", p.nRestart);
+    f("dMemoryFactor", p.dMemoryFactor);
+    f("bGPS", p.bGPS);
+    f("bGLN", p.bGLN);
+    f("Elev", p.Elev);
+    f("AzimMin", p.AzimMin);
+    f("AzimMax", p.AzimMax);
+    f("MinPot", p.MinPot);
+    f("environment", p.environment);
+    f("Iono", p.Iono);
+    f("Test", p.Test);
+    f("Catcher", p.Catcher);
+    f("MP", p.MP);
+    f("Dynamics", p.Dynamics);
+    f("scion", p.scion);
+    f("Tion", p.Tion);
+    f("dLatgr", p.dLatgr);
+    f("dLatmin", p.dLatmin);
+    f("dLatsec", p.dLatsec);
+    f("dLongr", p.dLongr);
+    f("dLonmin", p.dLonmin);
+    f("dLonsec", p.dLonsec);
+    f("dEllht", p.dEllht);
+    f("bPrecb", p.bPrecb);
+    f("cLatdir", p.cLatdir);
+    f("cLondir", p.cLondir);
+    f("numChanW", p.numChanW);
+    f("nBase", p.nBase);
+    f("bMode", p.bMode);
+    f("bBack", p.bBack);
+    f("bMMTT", p.bMMTT);
+    f("Lag", p.Lag);
+    f("bWL", p.bWL);
+    f("bCAONLY", p.bCAONLY);
+    f("bUsePrecEph", p.bUsePrecEph);
+    f("EphDir", p.EphDir);
+    f("MinPot2", p.MinPot2);
+    f("bKnown", p.bKnown);
+    f("bKnownStat", p.bKnownStat);
+    f("dLatgrK", p.dLatgrK);
+    f("dLatminK", p.dLatminK);
+    f("dLatsecK", p.dLatsecK);
+    f("dLongrK", p.dLongrK);
+    f("dLonminK", p.dLonminK);
+    f("dLonsecK", p.dLonsecK);
+    f("dEllhtK", p.dEllhtK);
+    f("cLatdirK", p.cLatdirK);
+    f("cLondirK", p.cLondirK);
 }
 
 struct Reader {
@@ -108,7 +157,8 @@ void TQVX_RTKSettings::Save() {
     rs->Update();
     Database->ExecuteBound("DELETE FROM [RTK_r] WHERE SettingsID = ?", {SettingsID});
     for (int i = 0; i < 256; ++i)
-        Database->ExecuteBound("INSERT INTO [RTK_r] (SettingsID, ID, R) VALUES (?, ?, ?)", {SettingsID, i, R[static_cast<size_t>(i)]});
+        Database->ExecuteBound("INSERT INTO [RTK_r] (SettingsID, ID, R) VALUES (?, ?, ?)",
+                               {SettingsID, i, R[static_cast<size_t>(i)]});
 }
 
 void TQVX_RTKSettings::Assign(const TQVX_EngineSettings& source) {
@@ -190,16 +240,20 @@ bool TQVX_StaticSettings::FindEqual() {
 
 void TQVX_ProcessSettings::CreateEngineSettings() {
     EngineSettings.reset();
-    if (Engine == 1) EngineSettings = std::make_unique<TQVX_RTKSettings>(Database);
-    else if (Engine == 2) EngineSettings = std::make_unique<TQVX_StaticSettings>(Database);
+    if (Engine == 1)
+        EngineSettings = std::make_unique<TQVX_RTKSettings>(Database);
+    else if (Engine == 2)
+        EngineSettings = std::make_unique<TQVX_StaticSettings>(Database);
     if (EngineSettings) EngineSettings->Load(SettingsID);
 }
 
 void TQVX_ProcessSettings::Assign(const TQVX_ProcessSettings& s) {
     Database = s.Database, Engine = s.Engine, Default = s.Default, ID = s.ID, SettingsID = s.SettingsID;
     EngineSettings.reset();
-    if (Engine == 1) EngineSettings = std::make_unique<TQVX_RTKSettings>(Database);
-    else if (Engine == 2) EngineSettings = std::make_unique<TQVX_StaticSettings>(Database);
+    if (Engine == 1)
+        EngineSettings = std::make_unique<TQVX_RTKSettings>(Database);
+    else if (Engine == 2)
+        EngineSettings = std::make_unique<TQVX_StaticSettings>(Database);
     if (EngineSettings && s.EngineSettings) EngineSettings->Assign(*s.EngineSettings);
 }
 
@@ -223,9 +277,9 @@ void TQVX_ProcessSettings::StoreEngineSettings() {
 }
 
 void TQVX_ProcessSettings::SaveAsDefault(bool isStatic) {
-    auto rs = Database->OpenRecordsetBound(
-        "SELECT * FROM [ProcessSettings] WHERE Engine = ? AND [Default] = True AND [Static] = ?",
-        {static_cast<int>(Engine), isStatic});
+    auto rs =
+        Database->OpenRecordsetBound("SELECT * FROM [ProcessSettings] WHERE Engine = ? AND [Default] = True AND [Static] = ?",
+                                     {static_cast<int>(Engine), isStatic});
     if (rs->Eof()) {
         rs->AddNew();
         ID = rs->GetInteger("ID");
@@ -273,9 +327,9 @@ void TQVX_ProcessSettings::Save() {
 
 bool TQVX_ProcessSettings::FindStored() {
     if (EngineSettings && EngineSettings->FindEqual()) SettingsID = EngineSettings->SettingsID;
-    auto rs = Database->OpenRecordsetBound(
-        "SELECT ID FROM [ProcessSettings] WHERE Engine = ? AND SettingsID = ? AND [Default] = False",
-        {static_cast<int>(Engine), SettingsID});
+    auto rs =
+        Database->OpenRecordsetBound("SELECT ID FROM [ProcessSettings] WHERE Engine = ? AND SettingsID = ? AND [Default] = False",
+                                     {static_cast<int>(Engine), SettingsID});
     if (rs->Eof()) return false;
     ID = rs->GetInteger("ID");
     return true;

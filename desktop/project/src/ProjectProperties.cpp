@@ -37,7 +37,8 @@ void TQVX_AdjustKinematicParams::SaveFields(TXNV_Recordset& rs) const {
 }
 
 TQVX_ProjectProperties::TQVX_ProjectProperties(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_Scenario(database), StaticSettings(std::make_unique<TQVX_ProcessSettings>(database)),
+    : TQVX_Scenario(database),
+      StaticSettings(std::make_unique<TQVX_ProcessSettings>(database)),
       KinematicSettings(std::make_unique<TQVX_ProcessSettings>(database)) {
     ParamDatabase = paramDatabase;
 }
@@ -93,8 +94,10 @@ bool TQVX_ProjectProperties::Load(int32_t projectID, bool loadGeoid) {
     LoopHA = rs->GetDouble("LoopHA");
     LoopVE = rs->GetDouble("LoopVE");
     LoopVA = rs->GetDouble("LoopVA");
-    if (loadGeoid) SetGeoid(rs->GetString("GeoidName"));
-    else GeoidName = rs->GetString("GeoidName");
+    if (loadGeoid)
+        SetGeoid(rs->GetString("GeoidName"));
+    else
+        GeoidName = rs->GetString("GeoidName");
     SetStaticEngine(rs->GetInteger("StaticEngine"));
     SetKinematicEngine(rs->GetInteger("KinematicEngine"));
     KinematicParams.LoadFields(*rs);
@@ -327,8 +330,7 @@ void TQVX_ProjectProperties::FormatCoordinates(std::string& first, std::string& 
 }
 
 void TQVX_ProjectProperties::FormatDisplayCoordinates(std::string& first, std::string& second, const std::string& sep,
-                                                      bool captions, std::string& height, double x, double y,
-                                                      double z) const {
+                                                      bool captions, std::string& height, double x, double y, double z) const {
     first.clear(), second.clear(), height.clear();
     if (x == 0 && y == 0 && z == 0) return;
     if (LegacyDisplay) {

@@ -151,7 +151,6 @@ namespace {
 
 int ScaleOfMode(int mode) { return mode == 3 ? 9 : (mode == 4 ? 10 : 1); }
 
-
 // ASCII letters folded to lower case; the formats' letters are ASCII.
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
@@ -210,17 +209,34 @@ TTimeFormat::TTimeFormat(int mode, const char* format, bool withPrefix) : mode_(
         }
         const auto width = [&](size_t two) { return run >= two ? two : 1; };
         switch (ch) {
-        case 'y': parts_.push_back(run >= 3 ? Part{Part::Year, 4} : Part{Part::Year2, 2}); break;
-        case 'd': parts_.push_back({Part::Day, width(2)}); break;
-        case 'm': parts_.push_back({afterHour ? Part::Minute : Part::Month, width(2)}); break;
-        case 'h': parts_.push_back({Part::Hour, width(2)}); break;
-        case 'n': parts_.push_back({Part::Minute, width(2)}); break;
-        case 's': parts_.push_back({Part::Second, width(2)}); break;
-        case 'z': parts_.push_back({Part::Millisecond, run >= 3 ? 3u : 1u}); break;
-        default: text(std::string(run, f[i]));
+            case 'y':
+                parts_.push_back(run >= 3 ? Part{Part::Year, 4} : Part{Part::Year2, 2});
+                break;
+            case 'd':
+                parts_.push_back({Part::Day, width(2)});
+                break;
+            case 'm':
+                parts_.push_back({afterHour ? Part::Minute : Part::Month, width(2)});
+                break;
+            case 'h':
+                parts_.push_back({Part::Hour, width(2)});
+                break;
+            case 'n':
+                parts_.push_back({Part::Minute, width(2)});
+                break;
+            case 's':
+                parts_.push_back({Part::Second, width(2)});
+                break;
+            case 'z':
+                parts_.push_back({Part::Millisecond, run >= 3 ? 3u : 1u});
+                break;
+            default:
+                text(std::string(run, f[i]));
         }
-        if (ch == 'h') afterHour = true;
-        else if (ch >= 'a' && ch <= 'z') afterHour = false;
+        if (ch == 'h')
+            afterHour = true;
+        else if (ch >= 'a' && ch <= 'z')
+            afterHour = false;
         i += run;
     }
     const auto dated = [](const Part& p) {
@@ -239,16 +255,23 @@ TTimeFormat::TTimeFormat(int mode, const char* format, bool withPrefix) : mode_(
 // milliseconds cut (not rounded).
 std::string TTimeFormat::operator()(gnss::models::GpsTime t) {
     switch (mode_) {
-    case 0: return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
-    case 1: {
-        const int64_t week = gnss::models::GpsTimeToWeek(t);
-        const std::string sec = FormatFloatPattern("0.000", static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / 10000);
-        return withPrefix_ ? std::to_string(week) + " / " + sec : sec;
-    }
-    case 2: break;
-    case 3: t = ConvertTimeScale(1, 9, t); break;
-    case 4: t = ConvertTimeScale(1, 10, t); break;
-    default: return {};
+        case 0:
+            return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
+        case 1: {
+            const int64_t week = gnss::models::GpsTimeToWeek(t);
+            const std::string sec = FormatFloatPattern("0.000", static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / 10000);
+            return withPrefix_ ? std::to_string(week) + " / " + sec : sec;
+        }
+        case 2:
+            break;
+        case 3:
+            t = ConvertTimeScale(1, 9, t);
+            break;
+        case 4:
+            t = ConvertTimeScale(1, 10, t);
+            break;
+        default:
+            return {};
     }
     const int64_t day = gnss::models::FloorDiv(t, gnss::models::kTicksPerDay);
     const bool sameDay = dayKept_ && day == day_;
@@ -281,20 +304,40 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) {
         for (size_t k = from; k < to; ++k) {
             const Part& p = parts_[k];
             switch (p.Kind) {
-            case Part::Text:
-                text(texts_.data() + textAt, p.End - textAt);
-                textAt = p.End;
-                break;
-            case Part::Year: number(c.year, 4); break;
-            case Part::Year2: number(c.year % 100, 2); break;
-            case Part::Month: number(c.month, p.Width); break;
-            case Part::Day: number(c.day, p.Width); break;
-            case Part::Hour: number(twelve_ ? (hour % 12 == 0 ? 12 : hour % 12) : hour, p.Width); break;
-            case Part::Minute: number(minute, p.Width); break;
-            case Part::Second: number(second, p.Width); break;
-            case Part::Millisecond: number(milliseconds, p.Width); break;
-            case Part::AmPm: text(hour < 12 ? "AM" : "PM", 2); break;
-            case Part::AP: text(hour < 12 ? "A" : "P", 1); break;
+                case Part::Text:
+                    text(texts_.data() + textAt, p.End - textAt);
+                    textAt = p.End;
+                    break;
+                case Part::Year:
+                    number(c.year, 4);
+                    break;
+                case Part::Year2:
+                    number(c.year % 100, 2);
+                    break;
+                case Part::Month:
+                    number(c.month, p.Width);
+                    break;
+                case Part::Day:
+                    number(c.day, p.Width);
+                    break;
+                case Part::Hour:
+                    number(twelve_ ? (hour % 12 == 0 ? 12 : hour % 12) : hour, p.Width);
+                    break;
+                case Part::Minute:
+                    number(minute, p.Width);
+                    break;
+                case Part::Second:
+                    number(second, p.Width);
+                    break;
+                case Part::Millisecond:
+                    number(milliseconds, p.Width);
+                    break;
+                case Part::AmPm:
+                    text(hour < 12 ? "AM" : "PM", 2);
+                    break;
+                case Part::AP:
+                    text(hour < 12 ? "A" : "P", 1);
+                    break;
             }
         }
     };
@@ -323,7 +366,9 @@ std::string TQVX_Scenario::FormatDate(int mode, const char*, gnss::models::GpsTi
     return b;
 }
 
-double TQVX_Scenario::ToDateTime(int mode, gnss::models::GpsTime t) { return gnss::models::GpsTimeToDateTime(ConvertTimeScale(1, ScaleOfMode(mode), t)); }
+double TQVX_Scenario::ToDateTime(int mode, gnss::models::GpsTime t) {
+    return gnss::models::GpsTimeToDateTime(ConvertTimeScale(1, ScaleOfMode(mode), t));
+}
 
 gnss::models::GpsTime TQVX_Scenario::FromDateTime(int mode, double dateTime) {
     return ConvertTimeScale(ScaleOfMode(mode), 1, gnss::models::DateTimeToGpsTime(dateTime));

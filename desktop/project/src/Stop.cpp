@@ -138,25 +138,26 @@ std::string TQVX_Stop::GetText(int kind) const {
 double TQVX_Stop::Coordinate(int axis) const {
     const double own[3] = {X, Y, Z};
     switch (SnapType) {
-    case 2:
-        try {
-            if (Solution && Solution->Vector && Solution->Vector->Rec1)
-                if (const TQVX_Site* s = Solution->Vector->Rec1->GetSite()) {
-                    const double base[3] = {s->X, s->Y, s->Z}, d[3] = {Solution->dX, Solution->dY, Solution->dZ};
-                    return base[axis] + d[axis];
-                }
-        } catch (const std::exception&) {
-            // an unreadable solution leaves the stop where it was measured
+        case 2:
+            try {
+                if (Solution && Solution->Vector && Solution->Vector->Rec1)
+                    if (const TQVX_Site* s = Solution->Vector->Rec1->GetSite()) {
+                        const double base[3] = {s->X, s->Y, s->Z}, d[3] = {Solution->dX, Solution->dY, Solution->dZ};
+                        return base[axis] + d[axis];
+                    }
+            } catch (const std::exception&) {
+                // an unreadable solution leaves the stop where it was measured
+            }
+            return own[axis];
+        case 3: {
+            const double n[3] = {Node.NodeX, Node.NodeY, Node.NodeZ};
+            return n[axis];
         }
-        return own[axis];
-    case 3: {
-        const double n[3] = {Node.NodeX, Node.NodeY, Node.NodeZ};
-        return n[axis];
-    }
-    case 5: return 0;
-    default:
-        // stand-alone, plane or height snapped and manually placed stops keep their own coordinates
-        return own[axis];
+        case 5:
+            return 0;
+        default:
+            // stand-alone, plane or height snapped and manually placed stops keep their own coordinates
+            return own[axis];
     }
 }
 
@@ -169,10 +170,17 @@ void TQVX_Stop::CopyToGISLayer(TGISTarget& target) {
 
 double TQVX_Stop::StopAccuracy() const {
     switch (SnapType) {
-    case 2: return StopRMS;
-    case 3: return std::sqrt(Node.SX * Node.SX + Node.SY * Node.SY + Node.SZ * Node.SZ);
-    case 0: case 1: case 6: case 7: return NavRMS;
-    default: return 0;
+        case 2:
+            return StopRMS;
+        case 3:
+            return std::sqrt(Node.SX * Node.SX + Node.SY * Node.SY + Node.SZ * Node.SZ);
+        case 0:
+        case 1:
+        case 6:
+        case 7:
+            return NavRMS;
+        default:
+            return 0;
     }
 }
 
@@ -205,9 +213,11 @@ void TQVX_Stop::UpdatePosition() {
         NavRMS = 0;
         return;
     }
-    const std::string spreadSql =
-        std::string("SELECT SQR (Sum ((X - ?) * (X - ?)) / (Count (X) - 1)) AS mX, SQR (Sum ((Y - ?) * (Y - ?)) / (Count (Y) - 1)) AS mY, "
-                    "SQR (Sum ((Z - ?) * (Z - ?)) / (Count (Z) - 1)) AS mZ") + where;
+    const std::string spreadSql = std::string(
+                                      "SELECT SQR (Sum ((X - ?) * (X - ?)) / (Count (X) - 1)) AS mX, SQR (Sum ((Y - ?) * (Y - "
+                                      "?)) / (Count (Y) - 1)) AS mY, "
+                                      "SQR (Sum ((Z - ?) * (Z - ?)) / (Count (Z) - 1)) AS mZ") +
+                                  where;
     std::unique_ptr<TXNV_Recordset> rs;
     try {
         rs = Database->OpenRecordsetBound(spreadSql, {mx, mx, my, my, mz, mz, StopRecID, beg, end});

@@ -12,7 +12,6 @@
 #include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -185,11 +184,16 @@ std::string TQVX_Vector::GetVertexText(int index, int kind) const {
         return {};
     }
     switch (kind) {
-    case 0: return GetName();
-    // Vector kinds: 0 name, 1 length between the record sets' positions (m), 2 common epochs.
-    case 1: return Rec1 && Rec2 ? FormatGroupedNumber(DistanceXYZ({Rec1->X, Rec1->Y, Rec1->Z}, {Rec2->X, Rec2->Y, Rec2->Z}), 0, 3) : "";
-    case 2: return FormatGroupedNumber(EpochQuantity, 0, 3);
-    default: return {};
+        case 0:
+            return GetName();
+        // Vector kinds: 0 name, 1 length between the record sets' positions (m), 2 common epochs.
+        case 1:
+            return Rec1 && Rec2 ? FormatGroupedNumber(DistanceXYZ({Rec1->X, Rec1->Y, Rec1->Z}, {Rec2->X, Rec2->Y, Rec2->Z}), 0, 3)
+                                : "";
+        case 2:
+            return FormatGroupedNumber(EpochQuantity, 0, 3);
+        default:
+            return {};
     }
 }
 
@@ -270,8 +274,10 @@ void TQVX_Solution::LoadFields(TXNV_Recordset& rs) {
     ContrastRatio = static_cast<float>(rs.GetDouble("ContrastRatio"));
     RmsResID = static_cast<float>(rs.GetDouble("RmsResID"));
     dX = rs.GetDouble("dX"), dY = rs.GetDouble("dY"), dZ = rs.GetDouble("dZ");
-    SX = static_cast<float>(rs.GetDouble("SX")), SY = static_cast<float>(rs.GetDouble("SY")), SZ = static_cast<float>(rs.GetDouble("SZ"));
-    CXY = static_cast<float>(rs.GetDouble("CXY")), CXZ = static_cast<float>(rs.GetDouble("CXZ")), CYZ = static_cast<float>(rs.GetDouble("CYZ"));
+    SX = static_cast<float>(rs.GetDouble("SX")), SY = static_cast<float>(rs.GetDouble("SY")),
+    SZ = static_cast<float>(rs.GetDouble("SZ"));
+    CXY = static_cast<float>(rs.GetDouble("CXY")), CXZ = static_cast<float>(rs.GetDouble("CXZ")),
+    CYZ = static_cast<float>(rs.GetDouble("CYZ"));
     Interval = rs.GetDouble("Interval");
     const dao::Variant d = rs.GetValue("ProcessDateTime");
     ProcessDateTime = d.IsNull() ? 0 : d.AsDouble();
@@ -391,9 +397,10 @@ void TQVX_Solution::Refresh(bool cascade, const TXNV_LayerProps&) {
         } else if (site) {
             const bool fixedOnly = Properties() && Properties()->FixedOnly;
             // Each RTK result is a baseline dx, dy, dz (m) from the base with its variances SXX, SYY, SZZ (m^2).
-            auto rs = Database->OpenRecordsetFmt(std::string("SELECT * FROM RTK_Results WHERE SolutionID = %d AND Enabled = TRUE") +
-                                                     (fixedOnly ? " AND \rFix = 1\r" : "") + "\rORDER BY ResultID",
-                                                 ID);
+            auto rs =
+                Database->OpenRecordsetFmt(std::string("SELECT * FROM RTK_Results WHERE SolutionID = %d AND Enabled = TRUE") +
+                                               (fixedOnly ? " AND \rFix = 1\r" : "") + "\rORDER BY ResultID",
+                                           ID);
             for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {
                 SetVertex(i, site->X + rs->GetDouble("dx"), site->Y + rs->GetDouble("dy"), site->Z + rs->GetDouble("dz"),
                           rs->GetInt64("GPSTime"));
@@ -435,41 +442,52 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     // Kinds: 1..3 baseline components, 4 length, 5 RMS of residuals, 6 3-D sigma (m), 7 ratio as a
     // percentage, 8 static engine mode, 9 base or rover height in the map's system, 10 start date.
     switch (kind) {
-    case 0: return GetName();
-    case 1: return num(dX);
-    case 2: return num(dY);
-    case 3: return num(dZ);
-    case 4: return num(std::sqrt(dX * dX + dY * dY + dZ * dZ));
-    case 5: return num(RmsResID);
-    case 6: return num(std::sqrt(double(SX) * SX + double(SY) * SY + double(SZ) * SZ));
-    case 7: return text::Trim(FormatFloatPattern("0", ContrastRatio * 100.0) + "%");
-    case 8: {
-        auto* settings = const_cast<TQVX_Solution*>(this)->GetProcessSettings();
-        const auto* st = settings ? dynamic_cast<const TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;
-        return st && settings->Engine == 2 ? StaticModeName(st->EngineMode) : "";
-    }
-    case 9: {
-        const TQVX_MapView* map = ProjectContext().MainMap;
-        const TQVX_ObjectList* layer = ProjectContext().Layer(okSolution);
-        TQVX_Site* site = Vector ? SiteOf(Vector->Rec1) : nullptr;
-        if (!map || !map->CoordSys() || !layer || !site) return {};
-        const int mode = layer->Style->LabelCoordMode;
-        // Label coordinate modes: 1, 4, 6 show the base; 3, 5, 8 the rover.
-        const bool base = mode == 1 || mode == 4 || mode == 6, rover = mode == 3 || mode == 5 || mode == 8;
-        if (!base && !rover) return {};
-        const Vec3 c = map->CoordSys()->FromXYZ(site->X + (rover ? dX : 0), site->Y + (rover ? dY : 0), site->Z + (rover ? dZ : 0));
-        if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) return "None";
-        return FormatFloatPattern("0.0000", c[2]);
-    }
-    case 10: {
-        const int timeMode = Properties() ? Properties()->TimeMode : 0;
-        // Time modes 3 and 4 are UTC and local time; others GPS time (scales 9, 10 and 1).
-        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
-        return buf;
-    }
-    default: return {};
+        case 0:
+            return GetName();
+        case 1:
+            return num(dX);
+        case 2:
+            return num(dY);
+        case 3:
+            return num(dZ);
+        case 4:
+            return num(std::sqrt(dX * dX + dY * dY + dZ * dZ));
+        case 5:
+            return num(RmsResID);
+        case 6:
+            return num(std::sqrt(double(SX) * SX + double(SY) * SY + double(SZ) * SZ));
+        case 7:
+            return text::Trim(FormatFloatPattern("0", ContrastRatio * 100.0) + "%");
+        case 8: {
+            auto* settings = const_cast<TQVX_Solution*>(this)->GetProcessSettings();
+            const auto* st = settings ? dynamic_cast<const TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;
+            return st && settings->Engine == 2 ? StaticModeName(st->EngineMode) : "";
+        }
+        case 9: {
+            const TQVX_MapView* map = ProjectContext().MainMap;
+            const TQVX_ObjectList* layer = ProjectContext().Layer(okSolution);
+            TQVX_Site* site = Vector ? SiteOf(Vector->Rec1) : nullptr;
+            if (!map || !map->CoordSys() || !layer || !site) return {};
+            const int mode = layer->Style->LabelCoordMode;
+            // Label coordinate modes: 1, 4, 6 show the base; 3, 5, 8 the rover.
+            const bool base = mode == 1 || mode == 4 || mode == 6, rover = mode == 3 || mode == 5 || mode == 8;
+            if (!base && !rover) return {};
+            const Vec3 c =
+                map->CoordSys()->FromXYZ(site->X + (rover ? dX : 0), site->Y + (rover ? dY : 0), site->Z + (rover ? dZ : 0));
+            if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) return "None";
+            return FormatFloatPattern("0.0000", c[2]);
+        }
+        case 10: {
+            const int timeMode = Properties() ? Properties()->TimeMode : 0;
+            // Time modes 3 and 4 are UTC and local time; others GPS time (scales 9, 10 and 1).
+            const gnss::models::GpsCalendarTime c =
+                gnss::models::DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+            return buf;
+        }
+        default:
+            return {};
     }
 }
 
@@ -530,8 +548,8 @@ std::string TQVX_SNG_Solution::GetName() const {
 
 std::vector<int32_t> SingleReceiverSolutions(TXNV_Database& db, int32_t recID) {
     std::vector<int32_t> out;
-    for (auto rs = db.OpenRecordsetBound("SELECT SolutionID FROM [Solution] WHERE RecID = ? AND VectorID = 0 ORDER BY SolutionID DESC",
-                                         {recID});
+    for (auto rs = db.OpenRecordsetBound(
+             "SELECT SolutionID FROM [Solution] WHERE RecID = ? AND VectorID = 0 ORDER BY SolutionID DESC", {recID});
          !rs->Eof(); rs->MoveNext())
         out.push_back(rs->GetInteger("SolutionID"));
     return out;

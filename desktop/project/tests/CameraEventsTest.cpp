@@ -37,16 +37,17 @@ TEST(CameraEvents, XAReadWriteRoundTrip) {
     // 2010-07-01 is a Thursday: day 4 of GPS week 1590
     const int fileID = AddRinexFile(*db.project, EncodeGpsTime(2010, 7, 1, 8, 0, 0));
     const std::string in = db.File("ev.dat"), out = db.File("out.dat");
-    WriteFile(in, "E001 4 12:00:00.1234567\r\nE002 4 12:00:05\r\nbroken line\r\nE003 4 23:59:59.5\r\n"
-                  "E004 5 00:00:00.5000000\r\n");
+    WriteFile(in,
+              "E001 4 12:00:00.1234567\r\nE002 4 12:00:05\r\nbroken line\r\nE003 4 23:59:59.5\r\n"
+              "E004 5 00:00:00.5000000\r\n");
     TQVX_XA_Events_reader reader(in, db.param.get(), db.project.get());
     reader.FileID = fileID;
     reader.Import();
     const auto ev = Events(*db.project, fileID);
     ASSERT_EQ(ev.size(), 4u);
     EXPECT_EQ(ev[0].second, EncodeGpsTime(2010, 7, 1, 12, 0, 0) + 1235);  // rounded to 0.1 ms
-    EXPECT_EQ(ev[1].second, EncodeGpsTime(2010, 7, 1, 12, 0, 5));  // no fraction: still an event
-    EXPECT_EQ(ev[3].second, EncodeGpsTime(2010, 7, 2, 0, 0, 0) + 5000);  // after midnight, next day
+    EXPECT_EQ(ev[1].second, EncodeGpsTime(2010, 7, 1, 12, 0, 5));         // no fraction: still an event
+    EXPECT_EQ(ev[3].second, EncodeGpsTime(2010, 7, 2, 0, 0, 0) + 5000);   // after midnight, next day
     dao::Variant beg;
     db.project->QueryValueBound("SELECT GPSTimeBeg FROM EventsHeader WHERE FileID = ?", {fileID}, 0, beg);
     EXPECT_EQ(beg.AsCurrency().ticks, EncodeGpsTime(2010, 7, 1, 11, 58, 20));
@@ -95,8 +96,9 @@ TEST(CameraEvents, AscotFixedColumns) {
         return FormatText("      %s%-13s     %8s%8s%9s\r\n", hms, name, pitch, roll, drift);
     };
     const std::string path = db.File("flight.EV1");
-    WriteFile(path, "ASCOT event file\r\nDate:  01.07.2010\r\n\r\n" + line("23:59:58.1234", "IMG_0001", "1.25", "-0.50", "182.75") +
-                        "garbage\r\n" + line("00:00:03.5000", "IMG_0002", "0.75", "0.10", "181.00"));
+    WriteFile(path, "ASCOT event file\r\nDate:  01.07.2010\r\n\r\n" +
+                        line("23:59:58.1234", "IMG_0001", "1.25", "-0.50", "182.75") + "garbage\r\n" +
+                        line("00:00:03.5000", "IMG_0002", "0.75", "0.10", "181.00"));
     TQVX_ASCOT_Events_reader reader(path, db.param.get(), db.project.get());
     reader.FileID = fileID;
     reader.Import();
@@ -118,5 +120,3 @@ TEST(CameraEvents, AscotFixedColumns) {
     noDate.FileID = fileID;
     EXPECT_THROW(noDate.Import(), ExceptionQVX);
 }
-
-

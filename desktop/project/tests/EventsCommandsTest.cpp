@@ -25,9 +25,7 @@ protected:
                                  {dao::Currency{EncodeGpsTime(2010, 7, 1, 8, 0, 0)}});
         return Count(*db.project, "SELECT Max(FileID) FROM RinexFiles");
     }
-    int Events(int file) {
-        return Count(*db.project, "SELECT Count(*) FROM Events WHERE FileID = " + std::to_string(file));
-    }
+    int Events(int file) { return Count(*db.project, "SELECT Count(*) FROM Events WHERE FileID = " + std::to_string(file)); }
     GnssTestDb db;
 };
 

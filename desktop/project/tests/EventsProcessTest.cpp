@@ -62,9 +62,8 @@ protected:
         for (double t : seconds) {
             const Vec3 p = f.At(t);
             const double v = r != rms.end() ? *r++ : 0.5;
-            db.project->ExecuteBound(
-                "INSERT INTO Epochs (FileID, GPSTime, X, Y, Z, rms, pdop) VALUES (?, ?, ?, ?, ?, ?, 2)",
-                {kFile, dao::Currency{kBeg + std::llround(t * 10000)}, p[0], p[1], p[2], v / 2});
+            db.project->ExecuteBound("INSERT INTO Epochs (FileID, GPSTime, X, Y, Z, rms, pdop) VALUES (?, ?, ?, ?, ?, ?, 2)",
+                                     {kFile, dao::Currency{kBeg + std::llround(t * 10000)}, p[0], p[1], p[2], v / 2});
         }
     }
     int32_t Event(double time, double drift = 0, double pitch = 0, double roll = 0) {
@@ -115,12 +114,12 @@ TEST_F(EventsProcessTest, LeverArmTurnsWithTheCourse) {
         double drift;
         Vec3 expected;  // east, north, up
     } cases[] = {
-        {{1, 0, 0}, {1, 0, 0}, false, 30, {1, 0, 0}},    // ahead; attitude ignored without a gyro mount
-        {{1, 0, 0}, {0, 0, 0}, true, 30, {0, 0, 0}},     // zero arm: the spline position itself
-        {{0, 1, 0}, {1, 0, 0}, false, 0, {0, 1, 0}},     // flown north: 1 m north
-        {{1, 0, 0}, {0, 2, 0}, false, 0, {0, -2, 0}},    // right of an eastward course is south
-        {{1, 0, 0}, {0, 0, 3}, false, 0, {0, 0, -3}},    // below the antenna
-        {{1, 0, 0}, {1, 0, 0}, true, 90, {0, 1, 0}},     // gyro drift +90: turned left about up
+        {{1, 0, 0}, {1, 0, 0}, false, 30, {1, 0, 0}},  // ahead; attitude ignored without a gyro mount
+        {{1, 0, 0}, {0, 0, 0}, true, 30, {0, 0, 0}},   // zero arm: the spline position itself
+        {{0, 1, 0}, {1, 0, 0}, false, 0, {0, 1, 0}},   // flown north: 1 m north
+        {{1, 0, 0}, {0, 2, 0}, false, 0, {0, -2, 0}},  // right of an eastward course is south
+        {{1, 0, 0}, {0, 0, 3}, false, 0, {0, 0, -3}},  // below the antenna
+        {{1, 0, 0}, {1, 0, 0}, true, 90, {0, 1, 0}},   // gyro drift +90: turned left about up
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.arm[0] << c.arm[1] << c.arm[2] << " drift " << c.drift);

@@ -148,7 +148,8 @@ TEST(ObjectList, DuplicateSegmentsDrawOnce) {
             lists[okVector].Style->LabelVisible = true;
             int draws = 0, labels = 0;
             lists[okVector].AddFeature(std::make_unique<CountingVector>(base, base, 90, base, draws, labels));
-            lists[okVector].AddFeature(std::make_unique<CountingVector>(base + c.dx, base + c.dy, 90 + c.dx, base + c.dy, draws, labels));
+            lists[okVector].AddFeature(
+                std::make_unique<CountingVector>(base + c.dx, base + c.dy, 90 + c.dx, base + c.dy, draws, labels));
             QImage img(100, 30, QImage::Format_ARGB32);
             QPainter p(&img);
             lists[okVector].DrawPass(img.rect(), p, false);
@@ -273,7 +274,12 @@ TEST(ObjectList, LabelsFollowTheirTextAndFontBetweenFrames) {
     struct Frame {
         const char* name;
         double fontSize;
-    } frames[] = {{"I", 8}, {"WWWWWWWW", 8}, {"WWWWWWWW", 16}, {"I", 16}, {"Z\xC3\xBCrich S\xC3\xBCd", 16}, {"Z\xC3\xBCrich S\xC3\xBCd", 11}};
+    } frames[] = {{"I", 8},
+                  {"WWWWWWWW", 8},
+                  {"WWWWWWWW", 16},
+                  {"I", 16},
+                  {"Z\xC3\xBCrich S\xC3\xBCd", 16},
+                  {"Z\xC3\xBCrich S\xC3\xBCd", 11}};
     for (const Frame& f : frames) {
         site->SiteName = f.name;
         sites.Style->LabelFontSize = f.fontSize;
@@ -432,7 +438,9 @@ TEST(Export, VectorShapefilesAndSiteMapInfoReadByOgrinfo) {
         // of quotes, an ampersand and letters outside ASCII: GDAL reads the
         // system from the .prj, the name through the .cpg, and the values
         // equal cs2cs's in feet.
-        const std::string name = "S\xC3\xBC" "d \"3040\" & \xC3\x98";
+        const std::string name =
+            "S\xC3\xBC"
+            "d \"3040\" & \xC3\x98";
         const std::string kept = siteObjects[0]->SiteName;
         siteObjects[0]->SiteName = name;
         const FeetSystem feet;
@@ -490,7 +498,8 @@ TEST(Export, VectorShapefilesAndSiteMapInfoReadByOgrinfo) {
             fired = iofault::Fired();
         }
         ASSERT_EQ(ok, !fired) << "write " << n;
-        for (const auto& e : fs::directory_iterator(folder)) ASSERT_NE(e.path().filename().string()[0], '.') << e.path() << " write " << n;
+        for (const auto& e : fs::directory_iterator(folder))
+            ASSERT_NE(e.path().filename().string()[0], '.') << e.path() << " write " << n;
         if (!fired) break;
     }
     EXPECT_GT(n, 4);
@@ -507,7 +516,7 @@ TEST(Export, MapInfoTablesInTheChosenGridReadByOgrinfo) {
         const char* crs;
         double unit;  // metres a unit
         double lat, lon;
-        const char* named;  // in ogrinfo's description of the table's system
+        const char* named;      // in ogrinfo's description of the table's system
         const char* ellipsoid;  // of the datum the table names
         bool northFirst;        // cs2cs gives the grid's axes in EPSG's order
     } cases[] = {{"EPSG:32632", 1.0, 48.0, 11.0, "Transverse Mercator", "ELLIPSOID[\"WGS 84\"", false},
@@ -555,8 +564,8 @@ TEST(Export, MapInfoTablesInTheChosenGridReadByOgrinfo) {
             const std::string sites = RunCommand("ogrinfo -ro -al " + folder + "/Site" + ext + " 2>&1");
             EXPECT_NE(sites.find(c.named), std::string::npos) << c.crs << format << sites;
             EXPECT_NE(sites.find(c.ellipsoid), std::string::npos) << c.crs << format << sites;
-            EXPECT_EQ(sites.find("DATUM[\"World Geodetic System 1984\"") != std::string::npos,
-                      std::string(c.crs) == "EPSG:32632") << c.crs << format << sites;
+            EXPECT_EQ(sites.find("DATUM[\"World Geodetic System 1984\"") != std::string::npos, std::string(c.crs) == "EPSG:32632")
+                << c.crs << format << sites;
             for (int i = 0; i < 2; ++i) {
                 const size_t at = sites.find("Caption (String) = S" + std::to_string(i + 1));
                 ASSERT_NE(at, std::string::npos) << sites;
@@ -608,7 +617,7 @@ TEST(Export, SiteSigmasReachTheShapefileAsReals) {
     const struct {
         const char* field;
         double value;
-    } cols[] = {{"SXX", 0.004 * 0.004}, {"SYY", 0.005 * 0.005}, {"SZZ", 0.012 * 0.012},
+    } cols[] = {{"SXX", 0.004 * 0.004},       {"SYY", 0.005 * 0.005},         {"SZZ", 0.012 * 0.012},
                 {"CXY", 0.5 * 0.004 * 0.005}, {"CXZ", -0.25 * 0.004 * 0.012}, {"CYZ", 0.1 * 0.005 * 0.012}};
     for (const auto& col : cols) {
         EXPECT_NE(t.find(std::string(col.field) + ": Real ("), std::string::npos) << col.field << t;

@@ -90,18 +90,16 @@ TEST(MarkerPoint, OziPointLines) {
         int column, row;
     } cases[] = {
         // Degrees and minutes; the grid values beside them are not used.
-        {"Point01,xy,  100,  200,in, deg,   55, 45.0000,N,   37, 30.0000,E, grid,   ,  411000,  6180000,N", true,
-         55.75, 37.5, 100, 200},
-        {"Point02,xy,    0,    0,in, deg,   33, 52.5000,S,   70, 39.0000,W, grid,   ,  ,  ,N", true, -33.875,
-         -70.65, 0, 0},
+        {"Point01,xy,  100,  200,in, deg,   55, 45.0000,N,   37, 30.0000,E, grid,   ,  411000,  6180000,N", true, 55.75, 37.5,
+         100, 200},
+        {"Point02,xy,    0,    0,in, deg,   33, 52.5000,S,   70, 39.0000,W, grid,   ,  ,  ,N", true, -33.875, -70.65, 0, 0},
         // Empty degree fields: the grid values (easting then northing).
-        {"Point03,xy,   10,   20,in, deg,    ,        , ,    ,        , , grid, 37,  411000.5,  6180000,N", true,
-         6180000, 411000.5, 10, 20},
+        {"Point03,xy,   10,   20,in, deg,    ,        , ,    ,        , , grid, 37,  411000.5,  6180000,N", true, 6180000,
+         411000.5, 10, 20},
         // Not a point, a pixel that is no number, an empty point line.
         {"MMPNUM,4", false, 0, 0, 0, 0},
         {"Point04,xy,  1.5,  200,in, deg,   55, 45.0000,N,   37, 30.0000,E, grid", false, 0, 0, 0, 0},
-        {"Point05,xy,     ,     ,in, deg,    ,        , ,    ,        , , grid,   ,           ,           ,", false,
-         0, 0, 0, 0},
+        {"Point05,xy,     ,     ,in, deg,    ,        , ,    ,        , , grid,   ,           ,           ,", false, 0, 0, 0, 0},
         {"Point06,xy,  1,  2,in, deg,   5x, 45.0000,N,   37, 30.0000,E", false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -64,8 +64,8 @@ TEST(Point, LabelRectangleByPosition) {
         EXPECT_EQ(q.bottom() + 1, expected[pos][3]) << pos;
         if (pos == 0) continue;
         EXPECT_FALSE(q.intersects(symbol)) << pos;
-        const int gap = std::max({symbol.left() - q.right() - 1, q.left() - symbol.right() - 1,
-                                  symbol.top() - q.bottom() - 1, q.top() - symbol.bottom() - 1});
+        const int gap = std::max({symbol.left() - q.right() - 1, q.left() - symbol.right() - 1, symbol.top() - q.bottom() - 1,
+                                  q.top() - symbol.bottom() - 1});
         EXPECT_EQ(gap, 3) << pos;
     }
 }
@@ -87,7 +87,7 @@ TEST(Line, SegmentLabelNeedsRoomAndTurnsUpright) {
     const TRectAngle r = v.SegmentLabelPlacement(20, style);
     EXPECT_NEAR(r.angle, 0, 1e-9);
     EXPECT_EQ(r.x, 50);
-    EXPECT_EQ(r.y, -7);  // above: h/2 + d
+    EXPECT_EQ(r.y, -7);       // above: h/2 + d
     style.LabelPosition = 5;  // right of the second point
     EXPECT_EQ(v.SegmentLabelPlacement(20, style).x, 0 + 12);
 }
@@ -108,8 +108,9 @@ TEST(Line, TrackColourByPrecision) {
 TEST(Recordset, SitesLettersAndRows) {
     GnssTestDb db;
     for (int i = 0; i < 27; ++i)
-        db.project->ExecuteBound("INSERT INTO Recordset (FileID, SiteID, Name, RecType, GPSTimeBeg) VALUES (99, 1, ?, ?, ?)",
-                                 {"r" + std::to_string(i), i == 26 ? 1 : 0, dao::Currency{gnss::models::GpsTime{1000000} * (30 - i)}});
+        db.project->ExecuteBound(
+            "INSERT INTO Recordset (FileID, SiteID, Name, RecType, GPSTimeBeg) VALUES (99, 1, ?, ?, ?)",
+            {"r" + std::to_string(i), i == 26 ? 1 : 0, dao::Currency{gnss::models::GpsTime{1000000} * (30 - i)}});
     auto list = TQVX_ObjectList::CreateForKind(okSite, nullptr);
     auto recs = TQVX_ObjectList::CreateForKind(okRecordset, nullptr);
     ProjectContext().Layers[okSite] = list.get();
@@ -242,9 +243,10 @@ TEST(Solution, KinematicTrackFollowsFixedOnly) {
     TQVX_Solution s(db.project.get(), &v);
     s.Write();
     for (int fix : {1, 0, 1})
-        db.project->ExecuteBound("INSERT INTO RTK_Results (SolutionID, GPSTime, fix, dX, dY, dZ, sXX, sYY, sZZ, Enabled) "
-                                 "VALUES (?, 0, ?, 1, 2, 3, 0.0001, 0.0001, 0.0001, True)",
-                                 {s.ID, fix});
+        db.project->ExecuteBound(
+            "INSERT INTO RTK_Results (SolutionID, GPSTime, fix, dX, dY, dZ, sXX, sYY, sZZ, Enabled) "
+            "VALUES (?, 0, ?, 1, 2, 3, 0.0001, 0.0001, 0.0001, True)",
+            {s.ID, fix});
     for (const auto& [fixedOnly, points] : std::vector<std::pair<bool, size_t>>{{true, 2}, {false, 3}}) {
         props.FixedOnly = fixedOnly;
         s.Refresh(false, *sites->Style);
@@ -280,8 +282,10 @@ TEST(GroupedNumber, DigitsAsPrintfGroupedByThrees) {
     };
     for (const Case& c : cases) {
         const std::string got = FormatGroupedNumber(c.value, c.minDecimals, c.maxDecimals);
-        if (c.expected) EXPECT_EQ(got, c.expected) << c.value;
-        else EXPECT_EQ(std::count_if(got.begin(), got.end(), [](char ch) { return ch >= '0' && ch <= '9'; }), 301) << got;
+        if (c.expected)
+            EXPECT_EQ(got, c.expected) << c.value;
+        else
+            EXPECT_EQ(std::count_if(got.begin(), got.end(), [](char ch) { return ch >= '0' && ch <= '9'; }), 301) << got;
     }
     EXPECT_EQ(FormatGroupedNumber(NAN, 0, 3), "NAN");
     // Across magnitudes the digits are those of the C library's printf.

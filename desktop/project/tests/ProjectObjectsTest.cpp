@@ -28,11 +28,12 @@ namespace {
 
 constexpr gnss::models::GpsTime kT0 = 20000000000000;  // a GPS time value in 2043, whole seconds
 
-int32_t AddRecordset(TXNV_Database& db, int32_t siteID, double x, double rms, int recType = 0, gnss::models::GpsTime interval = 10000,
-                     int32_t fileID = 1) {
-    db.ExecuteBound("INSERT INTO Recordset (SiteID, FileID, Name, X, Y, Z, RMS, RecType, TimeInterval, GPSTimeBeg, GPSTimeEnd) "
-                    "VALUES (?, ?, 'r', ?, 0, 0, ?, ?, ?, ?, ?)",
-                    {siteID, fileID, x, rms, recType, dao::Currency{interval}, dao::Currency{kT0}, dao::Currency{kT0 + 36000000}});
+int32_t AddRecordset(TXNV_Database& db, int32_t siteID, double x, double rms, int recType = 0,
+                     gnss::models::GpsTime interval = 10000, int32_t fileID = 1) {
+    db.ExecuteBound(
+        "INSERT INTO Recordset (SiteID, FileID, Name, X, Y, Z, RMS, RecType, TimeInterval, GPSTimeBeg, GPSTimeEnd) "
+        "VALUES (?, ?, 'r', ?, 0, 0, ?, ?, ?, ?, ?)",
+        {siteID, fileID, x, rms, recType, dao::Currency{interval}, dao::Currency{kT0}, dao::Currency{kT0 + 36000000}});
     dao::Variant id;
     db.QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, id);
     return id.AsInt32();
@@ -40,9 +41,10 @@ int32_t AddRecordset(TXNV_Database& db, int32_t siteID, double x, double rms, in
 
 int32_t AddEpoch(TXNV_Database& db, int32_t recID, gnss::models::GpsTime t, double x, double y, double z, double rms = 0.01,
                  int solutionType = 1, int clcType = 0) {
-    db.ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
-                    "VALUES (1, ?, ?, ?, ?, ?, True, ?, 1, ?, ?)",
-                    {recID, dao::Currency{t}, x, y, z, rms, solutionType, clcType});
+    db.ExecuteBound(
+        "INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
+        "VALUES (1, ?, ?, ?, ?, ?, True, ?, 1, ?, ?)",
+        {recID, dao::Currency{t}, x, y, z, rms, solutionType, clcType});
     dao::Variant id;
     db.QueryValueBound("SELECT Max(EpochID) FROM Epochs", {}, 0, id);
     return id.AsInt32();

@@ -66,8 +66,8 @@ TEST(ProjectProperties, EnginesEpochDefaultsAndReports) {
     ASSERT_TRUE(p.Load(0, false));
     // engine numbers outside 1..4 select the default engine; 3 and 4 (the
     // own engine and rnx2rtkp named) keep the static engine's settings
-    for (const auto& [n, e] :
-         std::vector<std::pair<int, int>>{{0, 2}, {5, 2}, {255, 2}, {1, 1}, {2, 2}, {kOwnStaticEngine, 3}, {kRtklibStaticEngine, 4}}) {
+    for (const auto& [n, e] : std::vector<std::pair<int, int>>{
+             {0, 2}, {5, 2}, {255, 2}, {1, 1}, {2, 2}, {kOwnStaticEngine, 3}, {kRtklibStaticEngine, 4}}) {
         p.SetStaticEngine(n);
         EXPECT_EQ(p.StaticEngine, e) << n;
         EXPECT_EQ(p.StaticSettings->Engine, e >= 3 ? 2 : e) << n;
@@ -247,10 +247,10 @@ TEST(Scenario, TimeFormatOfManyRowsKeepsEachDay) {
     // 2020-04-05 is the Sunday of GPS week 2100; `date -u -d '2020-04-05 + 31 days'` is 2020-05-06.
     const gnss::models::GpsTime sunday = gnss::models::GpsTime{2100} * 604800 * S;
     const gnss::models::GpsTime times[] = {
-        sunday + 86399 * S + 9990,   // the last millisecond of the day
-        sunday + 86400 * S,          // the next day
-        sunday + 43200 * S,          // back to the first
-        sunday + 43201 * S,          // the same day again
+        sunday + 86399 * S + 9990,  // the last millisecond of the day
+        sunday + 86400 * S,         // the next day
+        sunday + 43200 * S,         // back to the first
+        sunday + 43201 * S,         // the same day again
         sunday + 31 * 86400 * S + 3723 * S,
     };
     struct Case {
@@ -261,7 +261,8 @@ TEST(Scenario, TimeFormatOfManyRowsKeepsEachDay) {
          {"2020-04-05 23:59:59.999", "2020-04-06 00:00:00.000", "2020-04-05 12:00:00.000", "2020-04-05 12:00:01.000",
           "2020-05-06 01:02:03.000"}},
         // the date after the time of day
-        {"hh:nn dd/mm/yyyy", {"23:59 05/04/2020", "00:00 06/04/2020", "12:00 05/04/2020", "12:00 05/04/2020", "01:02 06/05/2020"}},
+        {"hh:nn dd/mm/yyyy",
+         {"23:59 05/04/2020", "00:00 06/04/2020", "12:00 05/04/2020", "12:00 05/04/2020", "01:02 06/05/2020"}},
         // a text before the date, and one between the date and the time
         {"'day' d', at' h:nn", {"day 5, at 23:59", "day 6, at 0:00", "day 5, at 12:00", "day 5, at 12:00", "day 6, at 1:02"}},
     };
@@ -346,20 +347,15 @@ TEST(Occupation, FreeEventSequences) {
         {"unnamed static spans are named after the file",
          {Ev{3, "STATIC", kT0}, Ev{3, "STATIC", kT0 + 10 * S}, Ev{3, "DYNAMIC", kT0 + 20 * S}},
          kT0 + 30 * S,
-         {{"BASE_001", kT0, kT0 + 10 * S, true}, {"BASE_002", kT0 + 10 * S, kT0 + 20 * S, true},
+         {{"BASE_001", kT0, kT0 + 10 * S, true},
+          {"BASE_002", kT0 + 10 * S, kT0 + 20 * S, true},
           {"", kT0 + 20 * S, kT0 + 30 * S, false}}},
         {"a span that ends before the file is not written",
          {Ev{3, "STATIC", kT0 - 20 * S}, Ev{3, "DYNAMIC", kT0}},
          kT0 + 5 * S,
          {{"", kT0, kT0 + 5 * S, false}}},
-        {"equal begin and end is dropped",
-         {Ev{3, "STATIC", kT0 + 10 * S}, Ev{3, "STATIC", kT0 + 10 * S}},
-         kT0 + 10 * S,
-         {}},
-        {"_SAV closes with its name",
-         {Ev{4, "X", kT0}, Ev{6, "Y", kT0 + 7 * S}},
-         kT0 + 9 * S,
-         {{"Y", kT0, kT0 + 7 * S, false}}},
+        {"equal begin and end is dropped", {Ev{3, "STATIC", kT0 + 10 * S}, Ev{3, "STATIC", kT0 + 10 * S}}, kT0 + 10 * S, {}},
+        {"_SAV closes with its name", {Ev{4, "X", kT0}, Ev{6, "Y", kT0 + 7 * S}}, kT0 + 9 * S, {{"Y", kT0, kT0 + 7 * S, false}}},
     };
     for (const Case& c : cases) {
         GnssTestDb db;
@@ -409,10 +405,17 @@ TEST(Occupation, AntennaEventsAndRinexBlock) {
     const std::string block = occ.RinexHeaderBlock();
     EXPECT_EQ(block,
               " 43  5 23  3 33 20.0000000  2  4"
-              "\r\n" + std::string("            *** FROM NOW ON KINEMATIC DATA! ***").append(13, ' ') + "COMMENT"
-              "\r\nP1" + std::string(58, ' ') + "MARKER NAME"
-              "\r\nVertexID: 12" + std::string(48, ' ') + "COMMENT"
-              "\r\n  2043     5    23     3    34   50.0000000" + std::string(17, ' ') + "TIME OF LAST OBS");
+              "\r\n" +
+                  std::string("            *** FROM NOW ON KINEMATIC DATA! ***").append(13, ' ') +
+                  "COMMENT"
+                  "\r\nP1" +
+                  std::string(58, ' ') +
+                  "MARKER NAME"
+                  "\r\nVertexID: 12" +
+                  std::string(48, ' ') +
+                  "COMMENT"
+                  "\r\n  2043     5    23     3    34   50.0000000" +
+                  std::string(17, ' ') + "TIME OF LAST OBS");
 }
 
 TEST(Occupation, StopsFromVelocities) {
@@ -422,7 +425,8 @@ TEST(Occupation, StopsFromVelocities) {
         std::vector<Row> rows;
     } cases[] = {
         // segments end at their last epoch; the moving part after a stop carries its name
-        {"###ooooo###", {{"", kT0, kT0 + 2 * S, false}, {"1", kT0 + 3 * S, kT0 + 7 * S, true}, {"1", kT0 + 8 * S, kT0 + 10 * S, false}}},
+        {"###ooooo###",
+         {{"", kT0, kT0 + 2 * S, false}, {"1", kT0 + 3 * S, kT0 + 7 * S, true}, {"1", kT0 + 8 * S, kT0 + 10 * S, false}}},
         {"##oo####", {{"", kT0, kT0 + 7 * S, false}}},  // the short slow run joins the moving part
         {"########", {{"", kT0, kT0 + 7 * S, false}}},
         {"oo######", {{"", kT0, kT0 + 7 * S, false}}},  // a short start still yields the moving span
@@ -435,8 +439,9 @@ TEST(Occupation, StopsFromVelocities) {
         props.MaxEpochCreateStop = 3;
         props.MakeCurrent();
         const std::string speeds = c.speeds;
-        db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, RecType, GPSTimeBeg, GPSTimeEnd) VALUES (1, 'r', 0, ?, ?)",
-                                 {dao::Currency{kT0}, dao::Currency{kT0 + static_cast<gnss::models::GpsTime>(speeds.size() - 1) * S}});
+        db.project->ExecuteBound(
+            "INSERT INTO Recordset (FileID, Name, RecType, GPSTimeBeg, GPSTimeEnd) VALUES (1, 'r', 0, ?, ?)",
+            {dao::Currency{kT0}, dao::Currency{kT0 + static_cast<gnss::models::GpsTime>(speeds.size() - 1) * S}});
         // an old occupation enclosing the whole span goes
         db.project->ExecuteBound("INSERT INTO Occupations (FileId, Name, BegTime, EndTime) VALUES (1, 'old', ?, ?)",
                                  {dao::Currency{kT0 - 100 * S}, dao::Currency{kT0 + 100 * S}});

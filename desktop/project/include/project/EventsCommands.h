@@ -26,8 +26,7 @@ struct EventImportResult {
 
 // Deletes the file's earlier camera data and imports the file in one
 // transaction: a file that fails to import leaves the earlier events.
-EventImportResult ImportEventFile(TXNV_Database& project, TXNV_Database* param, const std::string& fileName,
-                                  int32_t fileID);
+EventImportResult ImportEventFile(TXNV_Database& project, TXNV_Database* param, const std::string& fileName, int32_t fileID);
 
 // The processed events of the file's events (other files' stay), its
 // header and its events.

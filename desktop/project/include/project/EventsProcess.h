@@ -26,8 +26,7 @@ struct CameraMount {
 // attitude in degrees. Without a gyro mount the attitude is not applied
 // and the lever arm stays in the aircraft frame. Vl receives V in the local
 // east-north-up frame.
-Vec3 PositionCamera(const Vec3& P, const Vec3& V, double drift, double pitch, double roll, const CameraMount& mount,
-                    Vec3& Vl);
+Vec3 PositionCamera(const Vec3& P, const Vec3& V, double drift, double pitch, double roll, const CameraMount& mount, Vec3& Vl);
 
 // Coordinate queries of the three trajectory sources, each with two "%19.4f"
 // places for the time window (seconds).

@@ -32,8 +32,18 @@ class MapInfoFeature;
 class MapInfoLayer;
 
 enum ObjectKind : uint8_t {
-    okSite = 0, okStop = 1, okReferencePoint = 2, okRecordset = 3, okEdge = 4, okSolution = 5, okVector = 6,
-    okTriangle = 7, okLoop = 8, okEventFile = 9, okSngSolution = 10, okPosition = 11,
+    okSite = 0,
+    okStop = 1,
+    okReferencePoint = 2,
+    okRecordset = 3,
+    okEdge = 4,
+    okSolution = 5,
+    okVector = 6,
+    okTriangle = 7,
+    okLoop = 8,
+    okEventFile = 9,
+    okSngSolution = 10,
+    okPosition = 11,
 };
 
 // Table and id column of a kind; empty for unknown kinds.

@@ -251,7 +251,8 @@ private:
 // rectangle (the map-drawing projection replaces it).
 class TQVX_GeographicView : public TQVX_MapView {
 public:
-    TQVX_GeographicView(QRect view, double west, double south, double east, double north, const TQVX_DisplayCoordSys* cs = nullptr)
+    TQVX_GeographicView(QRect view, double west, double south, double east, double north,
+                        const TQVX_DisplayCoordSys* cs = nullptr)
         : view_(view), west_(west), south_(south), east_(east), north_(north), cs_(cs) {}
     QPointF LonLatToScreen(double lon, double lat) const override {
         return {view_.left() + (lon - west_) / (east_ - west_) * view_.width(),

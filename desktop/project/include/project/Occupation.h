@@ -36,8 +36,14 @@ struct TOccupationRecord {
 };
 
 enum OccupationFlags : int32_t {
-    ofAntennaType = 0x2, ofAntennaHeight = 0x4, ofDynamics = 0x8, ofSite = 0x10, ofDescription = 0x80,
-    ofGUID = 0x400, ofVertex = 0x800, ofAntennaOffset = 0x4000,
+    ofAntennaType = 0x2,
+    ofAntennaHeight = 0x4,
+    ofDynamics = 0x8,
+    ofSite = 0x10,
+    ofDescription = 0x80,
+    ofGUID = 0x400,
+    ofVertex = 0x800,
+    ofAntennaOffset = 0x4000,
 };
 
 // The leading integer of a text: blanks, a sign, "$" or "0x" for hexadecimal; 0 without digits.

@@ -51,8 +51,8 @@ public:
 };
 // Kind 1 EGM96, 2 a grid file, 3 a local geoid of that name. Raises when
 // the model cannot be built.
-using GeoidModelFactory = std::function<std::unique_ptr<TQVX_ProjectGeoid>(
-    TXNV_Database* paramDatabase, int kind, const std::string& name, const std::string& gridFile)>;
+using GeoidModelFactory = std::function<std::unique_ptr<TQVX_ProjectGeoid>(TXNV_Database* paramDatabase, int kind,
+                                                                           const std::string& name, const std::string& gridFile)>;
 void SetGeoidModelFactory(GeoidModelFactory factory);
 
 // The kinematic adjustment's parameters of the Project row.
@@ -108,9 +108,8 @@ public:
     // Display texts of coordinates in a system: longitude and latitude (in
     // degrees, minutes and seconds, or decimal degrees) for an angular
     // system, easting and northing grouped by the separator otherwise.
-    void FormatCoordinates(std::string& first, std::string& second, bool angular, const std::string& separator,
-                           bool captions, std::string& heightText, double height, double latOrNorthing,
-                           double lonOrEasting) const;
+    void FormatCoordinates(std::string& first, std::string& second, bool angular, const std::string& separator, bool captions,
+                           std::string& heightText, double height, double latOrNorthing, double lonOrEasting) const;
     // Display texts of ECEF coordinates; three empty texts for (0, 0, 0).
     // A length in metres in the unit of the display system (metres without one).
     double DisplayLength(double metres) const { return LegacyDisplay ? LegacyDisplay->LengthFromMetres(metres) : metres; }

@@ -38,8 +38,8 @@ private:
     bool twelve_ = false;
     std::vector<Part> parts_;
     std::string texts_;
-    size_t dayParts_ = 0;   // the leading parts that only the day changes
-    size_t dayTexts_ = 0;   // the end in texts_ of their texts
+    size_t dayParts_ = 0;      // the leading parts that only the day changes
+    size_t dayTexts_ = 0;      // the end in texts_ of their texts
     bool datesLater_ = false;  // a date part after the time of day's
     bool dayKept_ = false;     // dayText_ holds the text of the leading parts on day_
     int64_t day_ = 0;          // from the time scale's origin, as its calendar counts
