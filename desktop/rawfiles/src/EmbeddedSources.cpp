@@ -53,7 +53,8 @@ int TQVX_QRL_Wrapper::DetectKind() {
     return kind_;
 }
 
-void TQVX_QRL_Wrapper::Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info, gnss::models::GpsTime first, gnss::models::GpsTime last) {
+void TQVX_QRL_Wrapper::Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info, gnss::models::GpsTime first,
+                               gnss::models::GpsTime last) {
     if (kind_ == kMeteo) {
         meteo_ = std::make_unique<TQVX_Meteo>(Database);
         meteo_->Init();
@@ -140,8 +141,9 @@ void TQVX_QRL_AutoRTC_Reader::SetEpochHandlers() {
         }
         w->Prepare(LogEpoch(), info_, firstTime_, lastTime_);
     }
-    sources_.erase(std::remove_if(sources_.begin(), sources_.end(), [this](int id) { return !wrappers_[static_cast<size_t>(id)]; }),
-                   sources_.end());
+    sources_.erase(
+        std::remove_if(sources_.begin(), sources_.end(), [this](int id) { return !wrappers_[static_cast<size_t>(id)]; }),
+        sources_.end());
     if (!sources_.empty()) SetImmediate(">>", static_cast<Immediate>(&TQVX_QRL_AutoRTC_Reader::FeedSource));
 }
 

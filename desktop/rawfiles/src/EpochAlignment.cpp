@@ -24,7 +24,8 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
             const ObsSlotRecord& now = e.Slot(i);
             const ObsSlotRecord& was = kept[static_cast<size_t>(i)];
             for (int item = 1; item <= 18; ++item)
-                if (gnss::models::InObsSet(item, now.Present) && gnss::models::InObsSet(item, was.Present) && gnss::models::ItemKind(item) != 3) {
+                if (gnss::models::InObsSet(item, now.Present) && gnss::models::InObsSet(item, was.Present) &&
+                    gnss::models::ItemKind(item) != 3) {
                     // copies: the slot's fields are packed
                     e.RangeShifts.emplace_back(int32_t{now.Sat}, double{now.Items[item - 1].value} - was.Items[item - 1].value);
                     break;
@@ -99,7 +100,8 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
     for (size_t i = 0; i < kept.size(); ++i) {
         ObsSlotRecord& s = e.Slot(static_cast<int>(i));
         for (int item = 1; item <= 18; ++item)
-            if (gnss::models::InObsSet(item, s.Present) && gnss::models::ItemKind(item) != 3) s.Items[item - 1].value += rates[i] * dt;
+            if (gnss::models::InObsSet(item, s.Present) && gnss::models::ItemKind(item) != 3)
+                s.Items[item - 1].value += rates[i] * dt;
     }
     e.GPSTime = target;
     e.FillSlotTimes();
@@ -117,7 +119,8 @@ gnss::models::GpsTime TQVX_EpochGrid::Target(gnss::models::GpsTime t) const {
     if (interval < 0.99) {
         const gnss::models::GpsTime day = gnss::models::GpsTimeDayStart(t);
         const double n = std::nearbyint(static_cast<double>(t - day) / interval / gnss::models::kTicksPerSecond);
-        return static_cast<gnss::models::GpsTime>(std::nearbyint(n * interval * gnss::models::kTicksPerSecond + static_cast<double>(day)));
+        return static_cast<gnss::models::GpsTime>(
+            std::nearbyint(n * interval * gnss::models::kTicksPerSecond + static_cast<double>(day)));
     }
     // The first epoch too: left at its tag, the spacing to the next (moved)
     // one would differ from the file's and cut its record set there.

@@ -32,9 +32,9 @@ public:
         enum class Kind { Epoch, Step, End };
         Kind kind = Kind::Epoch;
         EpochRows rows;
-        bool prepared = false;        // PrepareSave left something to write
-        std::exception_ptr error;     // Epoch: PrepareSave failed; End: the worker failed
-        int64_t position = 0;         // of the file after the epoch
+        bool prepared = false;          // PrepareSave left something to write
+        std::exception_ptr error;       // Epoch: PrepareSave failed; End: the worker failed
+        int64_t position = 0;           // of the file after the epoch
         std::vector<std::string> logs;  // the worker's lines before this entry
         const std::function<void()>* step = nullptr;
     };

@@ -14,8 +14,11 @@ namespace qvx {
 
 TQVX_EpochInterpolator::TQVX_EpochInterpolator(int window, TXNV_Database* database, TXNV_Database* paramDatabase,
                                                TXNV_Recordset* sourceQuery)
-    : TQVX_DatabasedObject(database, paramDatabase), h_((window + 1) / 2), n_(2 * ((window + 1) / 2)),
-      lagrange_(256), query_(sourceQuery) {
+    : TQVX_DatabasedObject(database, paramDatabase),
+      h_((window + 1) / 2),
+      n_(2 * ((window + 1) / 2)),
+      lagrange_(256),
+      query_(sourceQuery) {
     Name = "Interpolation";
     output_ = std::make_unique<TQVX_Epoch>(database, paramDatabase, true);
     output_->Init();
@@ -107,7 +110,8 @@ void TQVX_EpochInterpolator::BuildCoefficients() {
     }
     output_->SetEpochFlags(items);
     std::vector<double> x(static_cast<size_t>(n_)), y(static_cast<size_t>(n_));
-    for (int k = 0; k < n_; ++k) x[static_cast<size_t>(k)] = static_cast<double>(Ring(k).GPSTime - oldest.GPSTime) / gnss::models::kTicksPerSecond;
+    for (int k = 0; k < n_; ++k)
+        x[static_cast<size_t>(k)] = static_cast<double>(Ring(k).GPSTime - oldest.GPSTime) / gnss::models::kTicksPerSecond;
     for (int item = 1; item <= 18; ++item) {
         if (!((items >> item) & 1u)) continue;
         for (int i = 0; i < output_->SlotCount(); ++i) {
@@ -140,7 +144,8 @@ TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(gnss::models::GpsTime t) {
     const double at = static_cast<double>(t - oldest) / gnss::models::kTicksPerSecond;
     for (int i = 0; i < out.SlotCount(); ++i) {
         ObsSlotRecord& s = out.Slot(i);
-        const int li = left.SlotOfSat(static_cast<gnss::models::SatNumber>(s.Sat)), ri = right.SlotOfSat(static_cast<gnss::models::SatNumber>(s.Sat));
+        const int li = left.SlotOfSat(static_cast<gnss::models::SatNumber>(s.Sat)),
+                  ri = right.SlotOfSat(static_cast<gnss::models::SatNumber>(s.Sat));
         if (li < 0 || ri < 0) {
             s.Present = 0;
             continue;
@@ -171,7 +176,8 @@ TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(gnss::models::GpsTime t) {
 }
 
 int32_t InterpolateRecordset(TXNV_Database* db, TXNV_Database* param, int32_t recID, int window, double sourceInterval,
-                             double newInterval, gnss::models::GpsTime firstTime, gnss::models::GpsTime lastTime, progress::Report progress) {
+                             double newInterval, gnss::models::GpsTime firstTime, gnss::models::GpsTime lastTime,
+                             progress::Report progress) {
     if (newInterval <= 0.001) return 0;
     db->BeginTrans();
     try {

@@ -38,12 +38,13 @@ std::string ReadHead(const std::string& path, size_t limit) {
 std::string StreamHead(const std::string& path, unpack::Packing packing, size_t limit) {
     std::string out;
     std::string why;
-    unpack::Decode(path, packing,
-                   [&](const char* data, size_t n) {
-                       out.append(data, std::min(n, limit - out.size()));
-                       return out.size() < limit;
-                   },
-                   why);
+    unpack::Decode(
+        path, packing,
+        [&](const char* data, size_t n) {
+            out.append(data, std::min(n, limit - out.size()));
+            return out.size() < limit;
+        },
+        why);
     return out;
 }
 
@@ -99,9 +100,8 @@ bool HasUbxFrame(const unsigned char* b, size_t n) {
 // Only the two frame types the reader decodes, and only with data: STX and
 // a zero status byte alone are too common in other binary files.
 bool HasCmrFrame(const unsigned char* b, size_t n) {
-    return HasFrame(b, n, cmr::FrameAt, [](const uint8_t* f, size_t length) {
-        return (f[2] == 0x93 || f[2] == 0x94) && length > 6;
-    });
+    return HasFrame(b, n, cmr::FrameAt,
+                    [](const uint8_t* f, size_t length) { return (f[2] == 0x93 || f[2] == 0x94) && length > 6; });
 }
 
 // Two native-log messages one after the other (a known identifier, its
@@ -127,11 +127,14 @@ bool HasNativeLogMessages(const unsigned char* b, size_t n) {
 
 std::string UnpackedHead(const std::string& path, FilePacking packing, size_t limit) {
     switch (packing) {
-    case FilePacking::Gzip:
-    case FilePacking::Compress:
-    case FilePacking::Bzip2: return StreamHead(path, packing, limit);
-    case FilePacking::Zip: return UnzipHead(path, limit, nullptr);
-    case FilePacking::None: break;
+        case FilePacking::Gzip:
+        case FilePacking::Compress:
+        case FilePacking::Bzip2:
+            return StreamHead(path, packing, limit);
+        case FilePacking::Zip:
+            return UnzipHead(path, limit, nullptr);
+        case FilePacking::None:
+            break;
     }
     return ReadHead(path, limit);
 }
@@ -141,38 +144,62 @@ GnssFileRecognition RecogniseContent(std::string_view head) {
     const gnss::files::TextFileKind text = gnss::files::KindOfText(head);
     using gnss::files::TextKind;
     switch (text.Kind) {
-    case TextKind::Empty: r.Kind = GnssFileKind::Empty; return r;
-    case TextKind::CompactRinex: r.Kind = GnssFileKind::CompactObservation; break;
-    case TextKind::RinexObservation: r.Kind = GnssFileKind::Observation; break;
-    // the import reads navigation of the type letters N, G, H and L
-    case TextKind::RinexNavigation: r.Kind = text.Type == 'E' || text.Type == 'e' ? GnssFileKind::Unknown : GnssFileKind::Navigation; break;
-    case TextKind::RinexMeteo: r.Kind = GnssFileKind::Meteo; break;
-    case TextKind::RinexClock: r.Kind = GnssFileKind::Clock; break;
-    case TextKind::Sp3: r.Kind = GnssFileKind::PreciseOrbits; return r;
-    case TextKind::RinexOther: break;
-    case TextKind::Sinex: r.Kind = GnssFileKind::Sinex; r.RinexVersion = text.Version; return r;
-    // the SINEX files of no coordinates, by what they hold
-    case TextKind::Antex:
-    case TextKind::Blq:
-    case TextKind::Erp:
-    case TextKind::BiasSinex:
-    case TextKind::Dcb:
-        if (ProcessingFileKindOf(head, r.Product)) r.Kind = GnssFileKind::ProcessingProduct;
-        return r;
-    case TextKind::SinexTroposphere: r.Why = "a troposphere SINEX file (zenith delays): no station coordinates to import"; return r;
-    default: {
-        if (text.Kind == TextKind::Unknown && LooksLikeNgsAntinfo(head)) {
-            r.Kind = GnssFileKind::ProcessingProduct;
-            r.Product = ProcessingFileKind::NgsCalibrations;
+        case TextKind::Empty:
+            r.Kind = GnssFileKind::Empty;
+            return r;
+        case TextKind::CompactRinex:
+            r.Kind = GnssFileKind::CompactObservation;
+            break;
+        case TextKind::RinexObservation:
+            r.Kind = GnssFileKind::Observation;
+            break;
+        // the import reads navigation of the type letters N, G, H and L
+        case TextKind::RinexNavigation:
+            r.Kind = text.Type == 'E' || text.Type == 'e' ? GnssFileKind::Unknown : GnssFileKind::Navigation;
+            break;
+        case TextKind::RinexMeteo:
+            r.Kind = GnssFileKind::Meteo;
+            break;
+        case TextKind::RinexClock:
+            r.Kind = GnssFileKind::Clock;
+            break;
+        case TextKind::Sp3:
+            r.Kind = GnssFileKind::PreciseOrbits;
+            return r;
+        case TextKind::RinexOther:
+            break;
+        case TextKind::Sinex:
+            r.Kind = GnssFileKind::Sinex;
+            r.RinexVersion = text.Version;
+            return r;
+        // the SINEX files of no coordinates, by what they hold
+        case TextKind::Antex:
+        case TextKind::Blq:
+        case TextKind::Erp:
+        case TextKind::BiasSinex:
+        case TextKind::Dcb:
+            if (ProcessingFileKindOf(head, r.Product)) r.Kind = GnssFileKind::ProcessingProduct;
+            return r;
+        case TextKind::SinexTroposphere:
+            r.Why = "a troposphere SINEX file (zenith delays): no station coordinates to import";
+            return r;
+        default: {
+            if (text.Kind == TextKind::Unknown && LooksLikeNgsAntinfo(head)) {
+                r.Kind = GnssFileKind::ProcessingProduct;
+                r.Product = ProcessingFileKind::NgsCalibrations;
+                return r;
+            }
+            const auto* b = reinterpret_cast<const unsigned char*>(head.data());
+            if (HasNativeLogMessages(b, head.size()))
+                r.Kind = GnssFileKind::NativeLog;
+            else if (HasUbxFrame(b, head.size()))
+                r.Kind = GnssFileKind::Ubx;
+            else if (HasRtcm3Frame(b, head.size()))
+                r.Kind = GnssFileKind::Rtcm3;
+            else if (HasCmrFrame(b, head.size()))
+                r.Kind = GnssFileKind::Cmr;
             return r;
         }
-        const auto* b = reinterpret_cast<const unsigned char*>(head.data());
-        if (HasNativeLogMessages(b, head.size())) r.Kind = GnssFileKind::NativeLog;
-        else if (HasUbxFrame(b, head.size())) r.Kind = GnssFileKind::Ubx;
-        else if (HasRtcm3Frame(b, head.size())) r.Kind = GnssFileKind::Rtcm3;
-        else if (HasCmrFrame(b, head.size())) r.Kind = GnssFileKind::Cmr;
-        return r;
-    }
     }
     r.RinexVersion = text.Version;
     if (r.Kind == GnssFileKind::Unknown)
@@ -180,9 +207,7 @@ GnssFileRecognition RecogniseContent(std::string_view head) {
     return r;
 }
 
-FilePacking PackingOfFile(const std::string& path) {
-    return gnss::files::PackingOf(ReadHead(path, 8));
-}
+FilePacking PackingOfFile(const std::string& path) { return gnss::files::PackingOf(ReadHead(path, 8)); }
 
 GnssFileRecognition RecogniseGnssFile(const std::string& path) {
     const FilePacking packing = PackingOfFile(path);
@@ -206,20 +231,46 @@ std::string DescribeGnssFile(const GnssFileRecognition& r) {
     char version[16] = "";
     if (r.RinexVersion > 0) std::snprintf(version, sizeof version, "%.2f ", r.RinexVersion);
     switch (r.Kind) {
-    case GnssFileKind::Unknown: return r.Why.empty() ? "not a file this program reads" : r.Why;
-    case GnssFileKind::Empty: return "an empty file";
-    case GnssFileKind::Observation: what = std::string("RINEX ") + version + "observation"; break;
-    case GnssFileKind::CompactObservation: what = std::string("compact RINEX ") + version + "observation"; break;
-    case GnssFileKind::Navigation: what = std::string("RINEX ") + version + "navigation"; break;
-    case GnssFileKind::Meteo: what = std::string("RINEX ") + version + "meteo"; break;
-    case GnssFileKind::Clock: what = std::string("RINEX ") + version + "clock"; break;
-    case GnssFileKind::PreciseOrbits: what = "SP3 precise orbits"; break;
-    case GnssFileKind::NativeLog: what = "receiver native log"; break;
-    case GnssFileKind::Rtcm3: what = "RTCM 3 stream"; break;
-    case GnssFileKind::Ubx: what = "u-blox log"; break;
-    case GnssFileKind::Cmr: what = "CMR stream"; break;
-    case GnssFileKind::Sinex: what = std::string("SINEX ") + version + "station coordinates"; break;
-    case GnssFileKind::ProcessingProduct: what = DescribeProcessingFile(r.Product); break;
+        case GnssFileKind::Unknown:
+            return r.Why.empty() ? "not a file this program reads" : r.Why;
+        case GnssFileKind::Empty:
+            return "an empty file";
+        case GnssFileKind::Observation:
+            what = std::string("RINEX ") + version + "observation";
+            break;
+        case GnssFileKind::CompactObservation:
+            what = std::string("compact RINEX ") + version + "observation";
+            break;
+        case GnssFileKind::Navigation:
+            what = std::string("RINEX ") + version + "navigation";
+            break;
+        case GnssFileKind::Meteo:
+            what = std::string("RINEX ") + version + "meteo";
+            break;
+        case GnssFileKind::Clock:
+            what = std::string("RINEX ") + version + "clock";
+            break;
+        case GnssFileKind::PreciseOrbits:
+            what = "SP3 precise orbits";
+            break;
+        case GnssFileKind::NativeLog:
+            what = "receiver native log";
+            break;
+        case GnssFileKind::Rtcm3:
+            what = "RTCM 3 stream";
+            break;
+        case GnssFileKind::Ubx:
+            what = "u-blox log";
+            break;
+        case GnssFileKind::Cmr:
+            what = "CMR stream";
+            break;
+        case GnssFileKind::Sinex:
+            what = std::string("SINEX ") + version + "station coordinates";
+            break;
+        case GnssFileKind::ProcessingProduct:
+            what = DescribeProcessingFile(r.Product);
+            break;
     }
     static const char* const kPacking[] = {"", "gzip-packed ", "compress-packed ", "bzip2-packed ", "zipped "};
     return kPacking[static_cast<size_t>(r.Packing)] + what;

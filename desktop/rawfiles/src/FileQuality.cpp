@@ -57,7 +57,8 @@ public:
             sat.Sat = static_cast<gnss::models::SatNumber>(s.Sat);
             sat.System = s.System;
             sat.Elevation = orbits_.Elevation(sat.Sat);
-            if (std::isnan(sat.Elevation) && !std::isnan(s.Elevation) && s.Elevation != 0) sat.Elevation = s.Elevation * kRadToDeg;
+            if (std::isnan(sat.Elevation) && !std::isnan(s.Elevation) && s.Elevation != 0)
+                sat.Elevation = s.Elevation * kRadToDeg;
             // a GLONASS carrier is known from the satellite's frequency
             // channel, which the navigation gives, else the file's header
             const int used = epoch.GlonassChannel(s);
@@ -67,7 +68,8 @@ public:
                 const gnss::models::EphemData* e = HasNavigation() ? store_->EphemDataOf(sat.Sat) : nullptr;
                 const int given = fileChannel_ ? fileChannel_(s.Sat) : -128;
                 carrierKnown = e != nullptr || given != -128;
-                if (e) k = e->freqNum;
+                if (e)
+                    k = e->freqNum;
                 else if (given != -128)
                     k = given;
                 if (!carrierKnown) glonassUnknown_ = true;
@@ -127,18 +129,21 @@ QualityResult QualityOfProject(TXNV_Database& project, TXNV_Database& param, con
         return r;
     }
     // Currency columns hold seconds with four decimals; an aggregate gives the seconds
-    const gnss::models::GpsTime t0 = std::llround(first.AsDouble() * gnss::models::kTicksPerSecond), t1 = std::llround(last.AsDouble() * gnss::models::kTicksPerSecond);
+    const gnss::models::GpsTime t0 = std::llround(first.AsDouble() * gnss::models::kTicksPerSecond),
+                                t1 = std::llround(last.AsDouble() * gnss::models::kTicksPerSecond);
 
     EpochInput input(project, param, settings);
     input.LoadAround(t0, t1);
     TQVX_FileHeader header(&project, &param);
-    if (!fileOf.IsNull() && header.LoadByFileID(fileOf.AsInt32())) input.SetReceiver({header.ApproxX, header.ApproxY, header.ApproxZ});
+    if (!fileOf.IsNull() && header.LoadByFileID(fileOf.AsInt32()))
+        input.SetReceiver({header.ApproxX, header.ApproxY, header.ApproxZ});
     quality.SetOrbitsKnown(input.Known());
 
     TQVX_Epoch epoch(&project, &param, true);
     epoch.ShareEphemerides(input.Store());
     epoch.SetRecordset(project.OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID "
-                                                  "= s.EpochID WHERE " + where + " ORDER BY e.GPSTime, s.SatNum",
+                                                  "= s.EpochID WHERE " +
+                                                      where + " ORDER BY e.GPSTime, s.SatNum",
                                                   {key}),
                        true);
     QualityEpoch q;

@@ -12,7 +12,10 @@ constexpr size_t kBatches = 16;  // about 4,000 lines in flight
 }  // namespace
 
 LinesAhead::LinesAhead(TQVX_TextFileReader& file)
-    : file_(file), eof_(file.TQVX_TextFileReader::Eof()), position_(file.Position()), lines_(file.LinesRead()),
+    : file_(file),
+      eof_(file.TQVX_TextFileReader::Eof()),
+      position_(file.Position()),
+      lines_(file.LinesRead()),
       batches_(kBatches, [this, ended = false](Batch& b) mutable { return ended ? false : (Fill(b, ended), true); }) {}
 
 LinesAhead::~LinesAhead() = default;

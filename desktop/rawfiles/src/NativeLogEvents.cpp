@@ -24,7 +24,9 @@ namespace {
 constexpr gnss::models::GpsTime kEventMargin = 100 * gnss::models::kTicksPerSecond;
 constexpr gnss::models::GpsTime kHalfDay = 432000000;
 
-gnss::models::GpsTime WholeSecondBelow(gnss::models::GpsTime t) { return t - ((t % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond; }
+gnss::models::GpsTime WholeSecondBelow(gnss::models::GpsTime t) {
+    return t - ((t % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond;
+}
 
 double SecondsOfDay(double t) { return t - 86400.0 * std::floor(t / 86400.0); }
 
@@ -70,7 +72,9 @@ void TQVX_QRL_MsgReader::OnEventMarker(const uint8_t* b, int n) {
     const int count = ++markerCount_[a ? 0 : 1];
     const double t = Get<int32_t>(b) / 1000.0 + Get<int32_t>(b + 4) * 1e-9;
     const int scale = b[8];
-    const auto ticks = [](double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); };
+    const auto ticks = [](double seconds) {
+        return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond));
+    };
     gnss::models::GpsTime absolute = dateBase_ + ticks(t);
     // GPS - UTC at an instant: the broadcast UTC parameters of the log when
     // it carried them, else the leap seconds of the date. Parameters that
@@ -104,14 +108,16 @@ void TQVX_QRL_MsgReader::OnEventMarker(const uint8_t* b, int n) {
             absolute += ticks(offset - 10800.0);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     TQVX_FreeEvent& ev = *freeEvent_;
     ev.ParseText(FormatText("_%s=%20.9f,%20.9f", a ? "XA" : "XB", first, second));
     ev.Time = absolute;
     ev.Write();
     TQVX_EventsHeader& h = *eventsHeader_;
-    if (h.GPSTimeBeg == std::numeric_limits<gnss::models::GpsTime>::max()) h.GPSTimeBeg = WholeSecondBelow(absolute - kEventMargin);
+    if (h.GPSTimeBeg == std::numeric_limits<gnss::models::GpsTime>::max())
+        h.GPSTimeBeg = WholeSecondBelow(absolute - kEventMargin);
     h.GPSTimeEnd = WholeSecondBelow(std::max(absolute + kEventMargin, h.GPSTimeEnd));
     AddCameraEvent(absolute, first - std::floor(first), FormatText("%s%5.5d", a ? "A" : "B", count));
 }

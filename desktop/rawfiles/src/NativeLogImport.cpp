@@ -165,7 +165,8 @@ void TQVX_QRL_Reader::CompleteEpoch() {
     }
     if (CurrentTime == 0) return;
     // Past midnight the receiver's time of day restarts near 0.
-    if (CurrentTime < previousTime_ && std::llabs(CurrentTime + gnss::models::kTicksPerDay - previousTime_) / gnss::models::kTicksPerSecond < 120) {
+    if (CurrentTime < previousTime_ &&
+        std::llabs(CurrentTime + gnss::models::kTicksPerDay - previousTime_) / gnss::models::kTicksPerSecond < 120) {
         CurrentTime += gnss::models::kTicksPerDay;
         SetDateBase(dateBase_ + gnss::models::kTicksPerDay);
     }
@@ -241,7 +242,8 @@ int32_t TQVX_QRL_Reader::CreateFileRecord() {
     h.Receiver.ReceiverNumber = receiverId_.empty() ? "-Unknown-" : receiverId_.substr(0, 60);
     h.Receiver.SerialNumber = serial_.empty() ? "-Unknown-" : serial_.substr(0, 60);
     h.Receiver.Board = board_.substr(0, 60);
-    h.Receiver.ReceiverType = !receiverType_.empty() ? receiverType_ : (description_.empty() ? "-Unknown-" : description_.substr(0, 60));
+    h.Receiver.ReceiverType =
+        !receiverType_.empty() ? receiverType_ : (description_.empty() ? "-Unknown-" : description_.substr(0, 60));
     h.OriginalFileName = info_.ShortName;
     h.OriginalFileSize = static_cast<int32_t>(std::min<int64_t>(info_.Size, std::numeric_limits<int32_t>::max()));
     h.OriginalFileTime = info_.FileTime;
@@ -288,7 +290,8 @@ void TQVX_QRL_Reader::UpdateFileRecords() {
         TQVX_FileHeader h(Database, ParamDatabase);
         h.Init();
         if (!h.LoadByFileID(a.fileId)) continue;
-        h.MarkerName = site.substr(0, 60) + (withFiles > 1 || antennaCount_ > 1 ? "_" + std::string(1, static_cast<char>('a' + i)) : "");
+        h.MarkerName =
+            site.substr(0, 60) + (withFiles > 1 || antennaCount_ > 1 ? "_" + std::string(1, static_cast<char>('a' + i)) : "");
         h.MarkerNumber = "-Unknown-";
         h.ApproxX = a.x;
         h.ApproxY = a.y;
@@ -386,7 +389,9 @@ void TQVX_QRL_Reader::ReleaseImport() {
     eventsHeader_.reset();
     freeEvent_.reset();
     occupation_.reset();
-    auto share = [this](int64_t n) { return MessageStarts > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(MessageStarts) : 0.0; };
+    auto share = [this](int64_t n) {
+        return MessageStarts > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(MessageStarts) : 0.0;
+    };
     if (UnknownIds > 0) Log(FormatText("Unknown messages: %d %f", static_cast<int>(UnknownIds), share(UnknownIds)) + "%");
     if (ChecksumErrors > 0) Log(FormatText("Crc errors: %d %f", static_cast<int>(ChecksumErrors), share(ChecksumErrors)) + "%");
     RestoreDecimalSeparator();

@@ -154,7 +154,8 @@ void TQVX_QRL_MsgReader::OnIonosphere(const uint8_t* b, int n) {
         iono.Data.alpha[i] = Get<float>(b + 6 + 4 * i);
         iono.Data.beta[i] = Get<float>(b + 22 + 4 * i);
     }
-    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * gnss::models::kTicksPerWeek + int64_t{iono.Data.tot} * gnss::models::kTicksPerSecond;
+    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * gnss::models::kTicksPerWeek +
+                     int64_t{iono.Data.tot} * gnss::models::kTicksPerSecond;
     StoreQuietly([&] { iono.Write(); });
 }
 

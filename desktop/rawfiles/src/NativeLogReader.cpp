@@ -26,8 +26,8 @@ namespace qvx {
 
 namespace {
 
-using qrl::Get;
 using qrl::CodeItem;
+using qrl::Get;
 using qrl::kDate, qrl::kTime, qrl::kGpsTime, qrl::kAntennaList, qrl::kGlonassSlots, qrl::kSatList;
 
 }  // namespace
@@ -286,7 +286,8 @@ bool TQVX_QRL_MsgReader::BuildSatelliteList(const uint8_t* b, int n) {
             if (dup >= 0) {
                 ep.Slot(dup).Sat = 0;
                 ep.Slot(e.slot).Sat = 0;
-                Log(FormatText("Duplicate satellite number %d %f", int{e.sat}, static_cast<double>(CurrentTime) / gnss::models::kTicksPerSecond));
+                Log(FormatText("Duplicate satellite number %d %f", int{e.sat},
+                               static_cast<double>(CurrentTime) / gnss::models::kTicksPerSecond));
             }
             ++a.count;
         }
@@ -299,9 +300,14 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
     const uint8_t* b = body.data();
     const int n = static_cast<int>(body.size());
     switch (r.kind) {
-        case kDate: OnDate(b, n); return true;
-        case kTime: return SetEpochTime(b, n) || true;
-        case kGpsTime: SetGpsTime(b, n); return true;
+        case kDate:
+            OnDate(b, n);
+            return true;
+        case kTime:
+            return SetEpochTime(b, n) || true;
+        case kGpsTime:
+            SetGpsTime(b, n);
+            return true;
         case kAntennaList:
             antennaOf_.clear();
             for (int i = 0; i + 1 < n; ++i) {
@@ -316,8 +322,10 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
             glonassSlotCount_ = static_cast<int>(glonassSlots_.size());
             return true;
         }
-        case kSatList: return BuildSatelliteList(b, n - 1);
-        default: break;
+        case kSatList:
+            return BuildSatelliteList(b, n - 1);
+        default:
+            break;
     }
     const int size = qrl::ValueBytes(r.kind);
     if (size == 0 || (n - 1) / size != static_cast<int>(sats_.size()) || (n - 1) % size != 0) return false;
@@ -327,8 +335,8 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
         AntennaState& a = antennas_[e.antenna];
         if (e.slot == 255 || !a.epoch) continue;
         uint32_t mask = 0;
-        qrl::ApplyEpochValue(r, b + i * static_cast<size_t>(size), a.epoch->Slot(e.slot), e.system, firmware_, &gnss::models::CarrierFrequency,
-                        interval, mask);
+        qrl::ApplyEpochValue(r, b + i * static_cast<size_t>(size), a.epoch->Slot(e.slot), e.system, firmware_,
+                             &gnss::models::CarrierFrequency, interval, mask);
         a.systemMask[e.system] |= mask;
     }
     return true;
@@ -515,7 +523,9 @@ void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoc
     const uint16_t layout = Get<uint16_t>(b + 10);
     const int top = weekField >> 13;
     if (top == 1 || top == 2) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: Not implemented yet");
-    if (top == 0) CurrentTime = gnss::models::GpsTimeWeekStart(gnss::models::WeekSecondsToGpsTime((weekField & 0x7FF) + 1024, 0)) + int64_t{ms} * 10;
+    if (top == 0)
+        CurrentTime =
+            gnss::models::GpsTimeWeekStart(gnss::models::WeekSecondsToGpsTime((weekField & 0x7FF) + 1024, 0)) + int64_t{ms} * 10;
     if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
     if (firstFlag_ && CurrentTime != 0) {
         firstTime_ = CurrentTime;

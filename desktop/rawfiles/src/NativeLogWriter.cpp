@@ -21,7 +21,6 @@ namespace qvx {
 
 namespace {
 
-
 template <class T>
 void Put(std::string& s, T v) {
     const size_t at = s.size();
@@ -31,7 +30,9 @@ void Put(std::string& s, T v) {
 
 bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u && std::isfinite(s.Items[item - 1].value); }
 
-uint32_t MsOfDay(gnss::models::GpsTime t) { return static_cast<uint32_t>(std::llround(static_cast<double>(gnss::models::GpsTimeOfDay(t)) / 10.0)); }
+uint32_t MsOfDay(gnss::models::GpsTime t) {
+    return static_cast<uint32_t>(std::llround(static_cast<double>(gnss::models::GpsTimeOfDay(t)) / 10.0));
+}
 
 // How far from the C/A code a phase may drift before it is moved by whole
 // cycles anew (a new lock): a float of seconds holds 250 m to 9 micrometres.
@@ -52,9 +53,7 @@ TQVX_QRL_Writer::TQVX_QRL_Writer(const std::string& fileName, TXNV_Database* dat
 
 TQVX_QRL_Writer::~TQVX_QRL_Writer() = default;
 
-std::unique_ptr<TQVX_Epoch> TQVX_QRL_Writer::CreateEpoch() {
-    return std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
-}
+std::unique_ptr<TQVX_Epoch> TQVX_QRL_Writer::CreateEpoch() { return std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true); }
 
 void TQVX_QRL_Writer::Prepare(int32_t recID) {
     recID_ = recID;
@@ -69,8 +68,7 @@ void TQVX_QRL_Writer::Prepare(int32_t recID) {
 int TQVX_QRL_Writer::CountEpochs() {
     if (count_ >= 0) return count_;
     auto rs = Database->OpenRecordsetBound(
-        "SELECT Count(EpochID) AS Cnt, Min(GPSTime) AS BegTime, Max(GPSTime) AS EndTime FROM Epochs WHERE RecID = ?",
-        {recID_});
+        "SELECT Count(EpochID) AS Cnt, Min(GPSTime) AS BegTime, Max(GPSTime) AS EndTime FROM Epochs WHERE RecID = ?", {recID_});
     count_ = rs->Eof() ? 0 : rs->GetInteger("Cnt");
     if (count_ > 0) {
         begTime_ = std::llround(rs->GetDouble("BegTime") * gnss::models::kTicksPerSecond);
@@ -121,17 +119,16 @@ void TQVX_QRL_Writer::WriteLog() {
     Name = GetStr(392) + "...";
     auto epoch = CreateEpoch();
     epoch->Init();
-    epoch->SetRecordset(Database->OpenRecordset(FormatText(
-                            "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID "
-                            "WHERE (e.RecId = %d) and (s.SatCode < 3) ORDER BY e.GPSTime,s.SatNum;",
-                            recID_)),
-                        true);
+    epoch->SetRecordset(
+        Database->OpenRecordset(FormatText("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID "
+                                           "WHERE (e.RecId = %d) and (s.SatCode < 3) ORDER BY e.GPSTime,s.SatNum;",
+                                           recID_)),
+        true);
     std::unique_ptr<TQVX_FreeEvent> events;
     if (FreeEvents) {
         events = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
-        events->SetRecordset(Database->OpenRecordsetBound(
-                                  "SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GPSTime;", {fileID_}),
-                              true);
+        events->SetRecordset(
+            Database->OpenRecordsetBound("SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GPSTime;", {fileID_}), true);
     }
     if (CountEpochs() == 0) throw ExceptionQVX("No records selected for output");
     StartProgress(count_);
@@ -172,7 +169,9 @@ void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, gnss::models::GpsTim
     for (size_t i = 1; i < 256; ++i) {
         const auto sat = static_cast<gnss::models::SatNumber>(i);
         const int system = gnss::models::SatNumberToSystem(sat);
-        if (!previous.test(i) || (gnss::SatSystemOf(system) != gnss::SatSystem::Gps && gnss::SatSystemOf(system) != gnss::SatSystem::Glonass)) continue;
+        if (!previous.test(i) ||
+            (gnss::SatSystemOf(system) != gnss::SatSystem::Gps && gnss::SatSystemOf(system) != gnss::SatSystem::Glonass))
+            continue;
         const gnss::models::EphemData* p = store->EphemDataOf(sat);
         if (!p) continue;
         b.clear();
@@ -357,13 +356,15 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
                     if (lambda > 0 && std::isfinite(cycles) && std::isfinite(base)) {
                         const auto key = std::make_pair(int{s.Sat}, band);
                         const auto arc = arcCycles_.find(key);
-                        const bool away = arc != arcCycles_.end() && std::fabs((cycles + arc->second) * lambda - base) > kPhaseReach;
+                        const bool away =
+                            arc != arcCycles_.end() && std::fabs((cycles + arc->second) * lambda - base) > kPhaseReach;
                         if (arc == arcCycles_.end() || slip || away) {
                             // moved anew after the band's first phase: a new lock
                             slip = slip || arc != arcCycles_.end();
                             // near its code as the import keeps a phase: within 100 m as it is
                             const double measured = cycles * lambda;
-                            arcCycles_[key] = std::fabs(measured - base) > 100.0 ? std::nearbyint((base - measured) / lambda) : 0.0;
+                            arcCycles_[key] =
+                                std::fabs(measured - base) > 100.0 ? std::nearbyint((base - measured) / lambda) : 0.0;
                         }
                         metres = (cycles + arcCycles_[key]) * lambda;
                     } else {

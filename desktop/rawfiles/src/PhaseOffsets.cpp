@@ -48,8 +48,7 @@ void TQVX_PhaseOffsetRecorder::Record(TQVX_CustomEpoch& epoch) {
 }
 
 void TQVX_PhaseOffsetRecorder::Committed() {
-    for (const auto& [sat, band, cycles] : pending_)
-        kept_[static_cast<size_t>(sat)][static_cast<size_t>(band - 1)] = cycles;
+    for (const auto& [sat, band, cycles] : pending_) kept_[static_cast<size_t>(sat)][static_cast<size_t>(band - 1)] = cycles;
     pending_.clear();
 }
 
@@ -62,8 +61,7 @@ void TQVX_PhaseOffsets::Load(TXNV_Database& database, int32_t fileId) {
     if (loaded_.count(fileId)) return;
     loaded_[fileId] = true;
     if (!database.TableExists(kTable)) return;
-    auto rs = database.OpenRecordsetBound("SELECT SatNum, Band, GpsTimeBeg, Cycles FROM PhaseOffsets WHERE FileID = ?",
-                                          {fileId});
+    auto rs = database.OpenRecordsetBound("SELECT SatNum, Band, GpsTimeBeg, Cycles FROM PhaseOffsets WHERE FileID = ?", {fileId});
     dao::Recordset& r = *rs->Recordset();
     for (; !rs->Eof(); rs->MoveNext()) {
         bool isNull = false;
@@ -83,7 +81,8 @@ std::map<gnss::models::SatNumber, int> TQVX_PhaseOffsets::Channels(int32_t fileI
         const auto [file, sat, band] = it->first;
         if (band != kPhaseChannelBand || sat <= 0 || sat > 255) continue;
         const auto at = it->second.upper_bound(time);
-        if (at != it->second.begin()) out[static_cast<gnss::models::SatNumber>(sat)] = static_cast<int>(std::lround(std::prev(at)->second));
+        if (at != it->second.begin())
+            out[static_cast<gnss::models::SatNumber>(sat)] = static_cast<int>(std::lround(std::prev(at)->second));
     }
     return out;
 }
@@ -168,8 +167,8 @@ int TQVX_MeasuredPhases::GlonassChannel(const TQVX_CustomEpoch& epoch, int slot)
 
 void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile) {
     if (fromFile == toFile || !database.TableExists(kTable)) return;
-    auto from = database.OpenRecordsetBound(
-        "SELECT SatNum, Band, GpsTimeBeg, Cycles FROM PhaseOffsets WHERE FileID = ?", {fromFile});
+    auto from =
+        database.OpenRecordsetBound("SELECT SatNum, Band, GpsTimeBeg, Cycles FROM PhaseOffsets WHERE FileID = ?", {fromFile});
     auto to = database.OpenRecordset("SELECT * FROM PhaseOffsets");
     dao::Recordset& r = *from->Recordset();
     for (; !from->Eof(); from->MoveNext()) {
@@ -191,7 +190,8 @@ namespace {
 bool AbsentIsZero(int sat, int band) { return sat > 0 && band >= 1 && band != kPhaseChannelBand; }
 }  // namespace
 
-void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first, gnss::models::GpsTime last) {
+void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first,
+                      gnss::models::GpsTime last) {
     if (fromFile == toFile || !database.TableExists(kTable)) return;
     TQVX_PhaseOffsets both;
     both.Load(database, fromFile);
@@ -207,9 +207,7 @@ void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile,
         // a band's offset is 0 where a file has no row; a file without a
         // channel or a code-phase bias has none to claim
         const bool offset = AbsentIsZero(sat, band);
-        const auto held = [&both, sat, band, offset](int32_t file) {
-            return offset || both.rows_.count({file, sat, band}) != 0;
-        };
+        const auto held = [&both, sat, band, offset](int32_t file) { return offset || both.rows_.count({file, sat, band}) != 0; };
         if (held(fromFile)) rows[first] = both.Cycles(fromFile, sat, band, first);
         const auto moved = both.rows_.find({fromFile, sat, band});
         if (moved != both.rows_.end())

@@ -65,7 +65,8 @@ KeptClockFile KeepClockFile(TXNV_Database& project, const std::string& path) {
         kept.Replaced = !id.IsNull();
         if (kept.Replaced) project.ExecuteBound("DELETE FROM PreciseClock_File WHERE ClockFileID = ?", {id});
         project.ExecuteBound(
-            "INSERT INTO PreciseClock_File (FileName, GPSTimeBeg, GPSTimeEnd, Interval, NumSat, Contents) VALUES (?, ?, ?, ?, ?, ?)",
+            "INSERT INTO PreciseClock_File (FileName, GPSTimeBeg, GPSTimeEnd, Interval, NumSat, Contents) VALUES (?, ?, ?, ?, ?, "
+            "?)",
             {kept.Name, Seconds(first), Seconds(last), step, kept.Satellites, dao::Bytes(bytes.begin(), bytes.end())});
         project.CommitTrans();
     } catch (...) {

@@ -59,50 +59,48 @@ int CountNgsEntries(std::string_view text) {
     return n;
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+std::string Plural(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // What the reader the engine uses finds in the text; raises naming why not.
 std::string Summarise(ProcessingFileKind kind, std::string_view text) {
     std::string error;
     switch (kind) {
-    case ProcessingFileKind::Antex: {
-        gnss::files::Antex antex;
-        if (!gnss::files::ParseAntex(text, antex, error)) throw ExceptionQVX(error);
-        size_t satellites = 0, receivers = 0;
-        for (const auto& e : antex.Entries) (e.Serial.empty() ? receivers : satellites)++;
-        if (antex.Entries.empty()) throw ExceptionQVX("holds no antenna");
-        return Plural(satellites, "satellite antenna", "satellite antennas") + " and " +
-               Plural(receivers, "receiver antenna type", "receiver antenna types");
-    }
-    case ProcessingFileKind::NgsCalibrations: {
-        const int n = CountNgsEntries(text);
-        if (n == 0) throw ExceptionQVX("holds no antenna calibration");
-        return Plural(static_cast<size_t>(n), "receiver antenna type", "receiver antenna types");
-    }
-    case ProcessingFileKind::BiasSinex:
-    case ProcessingFileKind::Dcb: {
-        gnss::files::CodeBiases biases;
-        const bool ok = kind == ProcessingFileKind::BiasSinex ? gnss::files::ParseBiasSinex(text, biases, error)
-                                                              : gnss::files::ParseDcb(text, biases, error);
-        if (!ok) throw ExceptionQVX(error);
-        if (biases.Osb.empty() && biases.Dsb.empty()) throw ExceptionQVX("holds no code bias");
-        return Plural(biases.Osb.size(), "observable-specific bias", "observable-specific biases") + ", " +
-               Plural(biases.Dsb.size(), "differential bias", "differential biases");
-    }
-    case ProcessingFileKind::OceanLoading: {
-        std::vector<gnss::files::BlqStation> stations;
-        if (!gnss::files::ParseBlq(text, stations, error)) throw ExceptionQVX(error);
-        if (stations.empty()) throw ExceptionQVX("holds no station");
-        return Plural(stations.size(), "station", "stations");
-    }
-    case ProcessingFileKind::EarthRotation: {
-        std::vector<gnss::files::ErpRow> rows;
-        if (!gnss::files::ParseErp(text, rows, error)) throw ExceptionQVX(error);
-        if (rows.empty()) throw ExceptionQVX("holds no day");
-        return Plural(rows.size(), "day", "days");
-    }
+        case ProcessingFileKind::Antex: {
+            gnss::files::Antex antex;
+            if (!gnss::files::ParseAntex(text, antex, error)) throw ExceptionQVX(error);
+            size_t satellites = 0, receivers = 0;
+            for (const auto& e : antex.Entries) (e.Serial.empty() ? receivers : satellites)++;
+            if (antex.Entries.empty()) throw ExceptionQVX("holds no antenna");
+            return Plural(satellites, "satellite antenna", "satellite antennas") + " and " +
+                   Plural(receivers, "receiver antenna type", "receiver antenna types");
+        }
+        case ProcessingFileKind::NgsCalibrations: {
+            const int n = CountNgsEntries(text);
+            if (n == 0) throw ExceptionQVX("holds no antenna calibration");
+            return Plural(static_cast<size_t>(n), "receiver antenna type", "receiver antenna types");
+        }
+        case ProcessingFileKind::BiasSinex:
+        case ProcessingFileKind::Dcb: {
+            gnss::files::CodeBiases biases;
+            const bool ok = kind == ProcessingFileKind::BiasSinex ? gnss::files::ParseBiasSinex(text, biases, error)
+                                                                  : gnss::files::ParseDcb(text, biases, error);
+            if (!ok) throw ExceptionQVX(error);
+            if (biases.Osb.empty() && biases.Dsb.empty()) throw ExceptionQVX("holds no code bias");
+            return Plural(biases.Osb.size(), "observable-specific bias", "observable-specific biases") + ", " +
+                   Plural(biases.Dsb.size(), "differential bias", "differential biases");
+        }
+        case ProcessingFileKind::OceanLoading: {
+            std::vector<gnss::files::BlqStation> stations;
+            if (!gnss::files::ParseBlq(text, stations, error)) throw ExceptionQVX(error);
+            if (stations.empty()) throw ExceptionQVX("holds no station");
+            return Plural(stations.size(), "station", "stations");
+        }
+        case ProcessingFileKind::EarthRotation: {
+            std::vector<gnss::files::ErpRow> rows;
+            if (!gnss::files::ParseErp(text, rows, error)) throw ExceptionQVX(error);
+            if (rows.empty()) throw ExceptionQVX("holds no day");
+            return Plural(rows.size(), "day", "days");
+        }
     }
     return {};
 }
@@ -111,12 +109,18 @@ std::string Summarise(ProcessingFileKind kind, std::string_view text) {
 
 std::string DescribeProcessingFile(ProcessingFileKind kind) {
     switch (kind) {
-    case ProcessingFileKind::Antex: return "ANTEX antenna calibrations";
-    case ProcessingFileKind::NgsCalibrations: return "NGS antenna calibrations";
-    case ProcessingFileKind::BiasSinex: return "Bias-SINEX code biases";
-    case ProcessingFileKind::Dcb: return "CODE DCB code biases";
-    case ProcessingFileKind::OceanLoading: return "BLQ ocean loading";
-    case ProcessingFileKind::EarthRotation: return "IGS ERP Earth rotation parameters";
+        case ProcessingFileKind::Antex:
+            return "ANTEX antenna calibrations";
+        case ProcessingFileKind::NgsCalibrations:
+            return "NGS antenna calibrations";
+        case ProcessingFileKind::BiasSinex:
+            return "Bias-SINEX code biases";
+        case ProcessingFileKind::Dcb:
+            return "CODE DCB code biases";
+        case ProcessingFileKind::OceanLoading:
+            return "BLQ ocean loading";
+        case ProcessingFileKind::EarthRotation:
+            return "IGS ERP Earth rotation parameters";
     }
     return "processing file";
 }
@@ -132,18 +136,29 @@ bool LooksLikeNgsAntinfo(std::string_view text) {
 bool ProcessingFileKindOf(std::string_view text, ProcessingFileKind& kind) {
     using gnss::files::TextKind;
     switch (gnss::files::KindOfText(text).Kind) {
-    case TextKind::Antex: kind = ProcessingFileKind::Antex; return true;
-    case TextKind::Blq: kind = ProcessingFileKind::OceanLoading; return true;
-    case TextKind::Erp: kind = ProcessingFileKind::EarthRotation; return true;
-    case TextKind::BiasSinex: kind = ProcessingFileKind::BiasSinex; return true;
-    case TextKind::Dcb: kind = ProcessingFileKind::Dcb; return true;
-    case TextKind::Unknown:
-        if (LooksLikeNgsAntinfo(text)) {
-            kind = ProcessingFileKind::NgsCalibrations;
+        case TextKind::Antex:
+            kind = ProcessingFileKind::Antex;
             return true;
-        }
-        return false;
-    default: return false;
+        case TextKind::Blq:
+            kind = ProcessingFileKind::OceanLoading;
+            return true;
+        case TextKind::Erp:
+            kind = ProcessingFileKind::EarthRotation;
+            return true;
+        case TextKind::BiasSinex:
+            kind = ProcessingFileKind::BiasSinex;
+            return true;
+        case TextKind::Dcb:
+            kind = ProcessingFileKind::Dcb;
+            return true;
+        case TextKind::Unknown:
+            if (LooksLikeNgsAntinfo(text)) {
+                kind = ProcessingFileKind::NgsCalibrations;
+                return true;
+            }
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -174,9 +189,9 @@ KeptProcessingFile KeepProcessingFile(TXNV_Database& project, const std::string&
         project.QueryValueBound("SELECT ProcessingFileID FROM Processing_File WHERE FileName = ?", {kept.Name}, 0, id);
         kept.Replaced = !id.IsNull();
         if (kept.Replaced) project.ExecuteBound("DELETE FROM Processing_File WHERE ProcessingFileID = ?", {id});
-        project.ExecuteBound("INSERT INTO Processing_File (FileName, Kind, Summary, Contents) VALUES (?, ?, ?, ?)",
-                             {kept.Name, static_cast<int32_t>(kept.Kind), kept.Summary.substr(0, 255),
-                              dao::Bytes(bytes.begin(), bytes.end())});
+        project.ExecuteBound(
+            "INSERT INTO Processing_File (FileName, Kind, Summary, Contents) VALUES (?, ?, ?, ?)",
+            {kept.Name, static_cast<int32_t>(kept.Kind), kept.Summary.substr(0, 255), dao::Bytes(bytes.begin(), bytes.end())});
         project.CommitTrans();
     } catch (...) {
         project.Rollback();

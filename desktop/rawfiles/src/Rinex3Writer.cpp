@@ -92,10 +92,11 @@ void TQVX_Rinex3Writer::WriteEpochLine() {
     const auto taken = TakeEpochSatellites();
     if (taken.empty()) return;
     const gnss::models::GpsCalendarTime c = EpochLineTime();
-    std::string line = gnss::files::ObsEpochLine(3, c.year, c.month, c.day, c.hour, c.minute, c.seconds,
-                                                 int{Epoch->EpochFlag}, static_cast<int>(taken.size()));
+    std::string line = gnss::files::ObsEpochLine(3, c.year, c.month, c.day, c.hour, c.minute, c.seconds, int{Epoch->EpochFlag},
+                                                 static_cast<int>(taken.size()));
     const double clock = Epoch->Solution.TOffset;
-    if (!Settings.NoClockOffset && std::isfinite(clock)) line = gnss::files::WithClockOffset(3, line, clock / gnss::kSpeedOfLight);
+    if (!Settings.NoClockOffset && std::isfinite(clock))
+        line = gnss::files::WithClockOffset(3, line, clock / gnss::kSpeedOfLight);
     WriteLine(line);
 }
 
@@ -105,7 +106,8 @@ void TQVX_Rinex3Writer::WriteObsLines() {
         const int sat = Epoch->Slot(slot).Sat;
         const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         std::vector<int>& counts = CountsOf(sat);
-        line = gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(system), gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)));
+        line = gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(system),
+                                        gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)));
         const auto& list = lists_[system];
         for (size_t j = 0; j < list.size(); ++j)
             if (AppendObsField(line, slot, items_[system][list[j]],

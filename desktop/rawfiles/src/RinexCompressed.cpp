@@ -107,7 +107,8 @@ class RestoredFile : public std::streambuf {
 public:
     RestoredFile(const fs::path& path, Bound bound, unpack::Held* held) : bound_(std::move(bound)), held_(held) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) throw ExceptionQVX::CreateFmt("the restored file %s cannot be made: %s", path.string(), std::strerror(errno));
+        if (fd_ < 0)
+            throw ExceptionQVX::CreateFmt("the restored file %s cannot be made: %s", path.string(), std::strerror(errno));
         buffer_.resize(1 << 16);
         setp(buffer_.data(), buffer_.data() + buffer_.size());
     }
@@ -150,7 +151,8 @@ private:
         while (n > 0) {
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) throw Refusal(std::string("the restored file cannot be written: ") + std::strerror(w < 0 ? errno : ENOSPC));
+            if (w <= 0)
+                throw Refusal(std::string("the restored file cannot be written: ") + std::strerror(w < 0 ? errno : ENOSPC));
             p += w;
             n -= static_cast<size_t>(w);
         }
@@ -202,8 +204,7 @@ fs::path UnpackFile(const std::string& fileName, const fs::path& folder, unpack:
     // the packing is told by the file's first bytes, whatever its name says
     const FilePacking packing = RecogniseGnssFile(fileName).Packing;
     const std::string shown = fs::path(fileName).filename().string();
-    if (packing == FilePacking::None)
-        throw ExceptionQVX::CreateFmt("%s is not packed with gzip, compress, bzip2 or zip", shown);
+    if (packing == FilePacking::None) throw ExceptionQVX::CreateFmt("%s is not packed with gzip, compress, bzip2 or zip", shown);
     if (packing == FilePacking::Zip) {
         // as every archive from outside: an entry that would leave the
         // folder, a link or an archive past the bounds is refused

@@ -47,23 +47,32 @@ bool IsIn(std::string_view code, std::initializer_list<const char*> codes) {
 }  // namespace
 
 double RinexVersionNumber(int v) {
-    static const double numbers[gnss::files::kRinexVersionCodes + 1] = {0, 2, 2.10, 2.11, 2.12, 3.00, 3.01, 3.02, 3.03, 3.04, 3.05};
+    static const double numbers[gnss::files::kRinexVersionCodes + 1] = {0,    2,    2.10, 2.11, 2.12, 3.00,
+                                                                        3.01, 3.02, 3.03, 3.04, 3.05};
     return v >= 1 && v <= gnss::files::kRinexVersionCodes ? numbers[v] : 0;
 }
 
 uint16_t RinexVersionSystems(int v) {
     switch (v) {
-        case 1: return Sys({1, 2});
-        case 2: return Sys({1, 2, 4});
-        case 3: return Sys({1, 2, 3, 4});
-        case 4: return Sys({1, 2, 3, 4, 7, 8});
+        case 1:
+            return Sys({1, 2});
+        case 2:
+            return Sys({1, 2, 4});
+        case 3:
+            return Sys({1, 2, 3, 4});
+        case 4:
+            return Sys({1, 2, 3, 4, 7, 8});
         case 5:
-        case 6: return Sys({1, 2, 3, 4});
-        case 7: return Sys({1, 2, 3, 4, 7, 8});
+        case 6:
+            return Sys({1, 2, 3, 4});
+        case 7:
+            return Sys({1, 2, 3, 4, 7, 8});
         case 8:
         case 9:
-        case 10: return Sys({1, 2, 3, 4, 5, 7, 8});
-        default: return 0;
+        case 10:
+            return Sys({1, 2, 3, 4, 5, 7, 8});
+        default:
+            return 0;
     }
 }
 
@@ -72,13 +81,17 @@ bool RinexVersionAllows(int v, int codeIndex) {
     if (codeIndex < 1 || codeIndex > 42) return false;
     const std::string code = gnss::models::RinexObsCode(codeIndex);
     switch (v) {
-        case 1: return IsIn(code, {"C1", "P1", "L1", "D1", "P2", "L2", "D2"});
-        case 2: return IsIn(code, {"C1", "P1", "L1", "D1", "S1", "P2", "L2", "D2", "S2"});
+        case 1:
+            return IsIn(code, {"C1", "P1", "L1", "D1", "P2", "L2", "D2"});
+        case 2:
+            return IsIn(code, {"C1", "P1", "L1", "D1", "S1", "P2", "L2", "D2", "S2"});
         case 3:
             return IsIn(code, {"C1", "P1", "L1", "D1", "S1", "C2", "P2", "L2", "D2", "S2", "C5", "L5", "D5",
                                "S5", "C6", "L6", "D6", "S6", "C7", "L7", "D7", "S7", "C8", "L8", "D8", "S8"});
-        case 4: return true;
-        default: return false;
+        case 4:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -121,8 +134,7 @@ std::string RinexExportBasePath(const std::string& folder, const std::string& re
 
 // --- TQVX_RinexFiles --------------------------------------------------------------
 
-TQVX_RinexFiles::TQVX_RinexFiles(TXNV_Database* database, TXNV_Database* paramDatabase)
-    : TQVX_TextFileWriter({}, database) {
+TQVX_RinexFiles::TQVX_RinexFiles(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_TextFileWriter({}, database) {
     if (paramDatabase) ParamDatabase = paramDatabase;
 }
 
@@ -172,9 +184,7 @@ void TQVX_RinexFiles::Close() {
     if (!written->Commit(ec)) throw ExceptionQVX::CreateFmt("Can't write %s: %s", written->Target().string(), ec.message());
 }
 
-void TQVX_RinexFiles::HoldOutputFiles() {
-    finished_ = std::make_shared<std::vector<std::unique_ptr<durable::Replacement>>>();
-}
+void TQVX_RinexFiles::HoldOutputFiles() { finished_ = std::make_shared<std::vector<std::unique_ptr<durable::Replacement>>>(); }
 
 void TQVX_RinexFiles::CommitOutputFiles() {
     if (!finished_) return;
@@ -240,23 +250,32 @@ std::string TQVX_RinexFiles::BuildFileName() const {
     const int64_t d = std::llround(static_cast<double>(Facts.LastTime - Facts.FirstTime) / gnss::models::kTicksPerSecond);
     int64_t span = 0;
     const char* spanUnit = "S";
-    if (d < 59) span = d, spanUnit = "S";
-    else if (d < 3500) span = (d + 29) / 60, spanUnit = "M";
-    else if (d < 86000) span = (d + 1799) / 3600, spanUnit = "H";
-    else span = (d + 43199) / 86400, spanUnit = "D";
+    if (d < 59)
+        span = d, spanUnit = "S";
+    else if (d < 3500)
+        span = (d + 29) / 60, spanUnit = "M";
+    else if (d < 86000)
+        span = (d + 1799) / 3600, spanUnit = "H";
+    else
+        span = (d + 43199) / 86400, spanUnit = "D";
     int64_t t = std::llround(Facts.Interval * gnss::models::kTicksPerSecond);
     if (t <= 0) t = gnss::models::kTicksPerSecond;
     int64_t rate = 0;
     const char* rateUnit = "S";
-    if (t < 10000) rate = std::llround(10000.0 / static_cast<double>(t)), rateUnit = "Z";
-    else if (t < 600000) rate = std::llround(static_cast<double>(t) / 10000), rateUnit = "S";
-    else if (t < 36000000) rate = std::llround(static_cast<double>(t) / 60 / 10000), rateUnit = "M";
-    else if (t < 864000000) rate = std::llround(static_cast<double>(t) / 3600 / 10000), rateUnit = "H";
-    else rate = std::llround(static_cast<double>(t) / 86400 / 10000), rateUnit = "D";
-    const std::string name = WideFormatDot(
-        "%s%2.2d%s_R_%4.4d%3.3d%2.2d%2.2d_%2.2d%1.1s_%2.2d%1.1s_%1.1s%1.1s.rnx", marker, number % 100, "RUS", c.year,
-        gnss::models::GpsTimeDayOfYear(Facts.FirstTime), c.hour, c.minute, static_cast<int>(span), spanUnit, static_cast<int>(rate),
-        rateUnit, ContentLetters.substr(0, 1), ContentLetters.substr(1, 1));
+    if (t < 10000)
+        rate = std::llround(10000.0 / static_cast<double>(t)), rateUnit = "Z";
+    else if (t < 600000)
+        rate = std::llround(static_cast<double>(t) / 10000), rateUnit = "S";
+    else if (t < 36000000)
+        rate = std::llround(static_cast<double>(t) / 60 / 10000), rateUnit = "M";
+    else if (t < 864000000)
+        rate = std::llround(static_cast<double>(t) / 3600 / 10000), rateUnit = "H";
+    else
+        rate = std::llround(static_cast<double>(t) / 86400 / 10000), rateUnit = "D";
+    const std::string name =
+        WideFormatDot("%s%2.2d%s_R_%4.4d%3.3d%2.2d%2.2d_%2.2d%1.1s_%2.2d%1.1s_%1.1s%1.1s.rnx", marker, number % 100, "RUS",
+                      c.year, gnss::models::GpsTimeDayOfYear(Facts.FirstTime), c.hour, c.minute, static_cast<int>(span), spanUnit,
+                      static_cast<int>(rate), rateUnit, ContentLetters.substr(0, 1), ContentLetters.substr(1, 1));
     return (folder / name).string();
 }
 
@@ -325,8 +344,10 @@ void TQVX_RinexObservations::WriteAntennaLines() {
     const bool named = !text::Trim(f.AntennaType).empty() && f.AntennaType != "-Unknown-";
     if (!f.AntennaInCatalogue && named) WriteLine(gnss::files::AntennaNotFoundComment(f.AntennaType));
     WriteLine(gnss::files::AntennaDeltaLine(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN));
-    if (f.AntennaSlant) WriteLine(gnss::files::AntennaSlantComment(f.AntennaHeight));
-    else if (!f.AntennaToArp) WriteLine(gnss::files::AntennaToMarkerComment(f.AntennaHeight));
+    if (f.AntennaSlant)
+        WriteLine(gnss::files::AntennaSlantComment(f.AntennaHeight));
+    else if (!f.AntennaToArp)
+        WriteLine(gnss::files::AntennaToMarkerComment(f.AntennaHeight));
     if (!f.AntennaInCatalogue && (f.AntennaSlant || !f.AntennaToArp)) WriteLine(gnss::files::AntennaNotReducedComment());
 }
 
@@ -343,7 +364,8 @@ void TQVX_RinexObservations::WriteGlonassLines() {
     // The four FDMA codes the record knows, those of the file's GLONASS list
     // (all four when it has none of them), with the receiver's code-phase
     // biases where its RTCM 3 stream sent them (1230); the others unknown.
-    const std::array<double, 4> kept = Database ? LoadGlonassBiases(*Database, Facts.FileID) : std::array<double, 4>{NAN, NAN, NAN, NAN};
+    const std::array<double, 4> kept =
+        Database ? LoadGlonassBiases(*Database, Facts.FileID) : std::array<double, 4>{NAN, NAN, NAN, NAN};
     auto bias = [&](int i) {
         const double b = kept[static_cast<size_t>(i)];
         return std::isfinite(b) ? std::optional<double>(b) : std::nullopt;
@@ -385,9 +407,11 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
             if (Facts.OrigFileTyp != 6 && Facts.OrigFileTyp != 4) {
                 shift = phaseTables_.QuarterCycleShift(system, band);
                 for (int sat = 1; sat < 256; ++sat)
-                    if (sats.test(static_cast<size_t>(sat))) listed.push_back(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)));
+                    if (sats.test(static_cast<size_t>(sat)))
+                        listed.push_back(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)));
             }
-            for (const auto& l : gnss::files::PhaseShiftLines(gnss::models::SystemIndexToLetter(system), phaseCodes_[system][band], shift, listed))
+            for (const auto& l : gnss::files::PhaseShiftLines(gnss::models::SystemIndexToLetter(system),
+                                                              phaseCodes_[system][band], shift, listed))
                 WriteLine(l);
         }
 }
@@ -395,14 +419,16 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
 void TQVX_RinexObservations::SelectOutputSatellites() {
     outputSats_.reset();
     for (int sat = 1; sat < 256; ++sat)
-        if (Settings.Systems & (1u << gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)))) outputSats_.set(static_cast<size_t>(sat));
+        if (Settings.Systems & (1u << gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))))
+            outputSats_.set(static_cast<size_t>(sat));
     outputSats_ &= ~Settings.ExcludedSats;
 }
 
 void TQVX_RinexObservations::DropSystem(int system) {
     Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
     for (int sat = 1; sat < 256; ++sat)
-        if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
+        if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == system)
+            outputSats_.reset(static_cast<size_t>(sat));
 }
 
 void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
@@ -413,8 +439,10 @@ void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
         const std::vector<int>& counts = CountsOf(sat);
         const size_t n = std::min(ColumnCodes(system).size(), counts.size());
         const std::string id =
-            gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(system), gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)), leadingZeros);
-        for (const auto& l : gnss::files::PrnCountLines(id, std::vector<int>(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(n))))
+            gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(system),
+                                     gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)), leadingZeros);
+        for (const auto& l :
+             gnss::files::PrnCountLines(id, std::vector<int>(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(n))))
             WriteLine(l);
     }
 }
@@ -478,7 +506,8 @@ bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int ite
     if (!excluded && item > 0) Epoch->GetObs(slot, item, o);
     // the range the receiver measured at its own time tag (an epoch copied
     // without its tag keeps the moved ranges, true at its moved time)
-    if (Settings.ReceiverTimeTags && Epoch->TimeTag != 0 && item >= 1 && item <= 18 && gnss::models::ItemKind(item) != 3 && o.Value != 0 && std::isfinite(o.Value))
+    if (Settings.ReceiverTimeTags && Epoch->TimeTag != 0 && item >= 1 && item <= 18 && gnss::models::ItemKind(item) != 3 &&
+        o.Value != 0 && std::isfinite(o.Value))
         if (const double shift = Epoch->RangeShift(Epoch->Slot(slot).Sat); shift != 0) {
             const double lambda = gnss::models::ItemKind(item) == 2 ? Epoch->ItemWavelength(slot, item) : 1.0;
             if (lambda > 0) o.Value -= shift / lambda;
@@ -508,8 +537,8 @@ void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
     WriteLine(FormatEventLine(e.Time, 5, 2, a));
     auto stamp = [](gnss::models::GpsTime t, double fraction) {
         const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-        return gnss::files::EventStamp{c.year, c.month, c.day, c.hour, c.minute,
-                                       std::floor(c.seconds) + (fraction - std::trunc(fraction))};
+        return gnss::files::EventStamp{c.year, c.month,  c.day,
+                                       c.hour, c.minute, std::floor(c.seconds) + (fraction - std::trunc(fraction))};
     };
     for (const auto& l : gnss::files::ExternalEventComments(kind == 12 ? "XA" : "XB", stamp(e.Time, a), stamp(second, b)))
         WriteLine(l);
@@ -586,9 +615,8 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
     bool eventPending = false;
     if (Settings.FreeEvents) {
         events = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
-        events->SetRecordset(Database->OpenRecordsetBound("SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GpsTime",
-                                                          {Facts.FileID}),
-                             true);
+        events->SetRecordset(
+            Database->OpenRecordsetBound("SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GpsTime", {Facts.FileID}), true);
         eventPending = !events->Read();
     }
     auto occupations = std::make_unique<TQVX_Occupation>(Database, ParamDatabase);
@@ -659,7 +687,8 @@ void TQVX_RinexObservations::WriteObsFile() {
         if (!(Settings.Systems & (1u << system))) continue;
         bool any = false;
         for (int sat = 1; sat < 256 && !any; ++sat)
-            any = usable.test(static_cast<size_t>(sat)) && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == system;
+            any = usable.test(static_cast<size_t>(sat)) &&
+                  gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == system;
         if (!any) Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
     }
     satsWritten_.clear();

@@ -13,8 +13,7 @@ namespace qvx {
 
 int RinexVersionCodeOf(std::string_view versionLine) {
     const int code = gnss::files::RinexVersionCode(gnss::files::RinexVersionOf(versionLine));
-    if (code == 0)
-        throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", gnss::files::RinexVersionText(versionLine));
+    if (code == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", gnss::files::RinexVersionText(versionLine));
     return code;
 }
 
@@ -22,11 +21,14 @@ RinexNavHeader ReadRinexNavHeader(gnss::files::RinexNavReader& reader) {
     RinexNavHeader h;
     gnss::files::NavHeader read;
     std::string error;
-    const bool ok = reader.ReadHeader(read, [&h](const gnss::files::NavHeader& v) {
-        // an unsupported version is refused at its line
-        h.VersionCode = RinexVersionCodeOf(v.VersionText);
-        return true;
-    }, error);
+    const bool ok = reader.ReadHeader(
+        read,
+        [&h](const gnss::files::NavHeader& v) {
+            // an unsupported version is refused at its line
+            h.VersionCode = RinexVersionCodeOf(v.VersionText);
+            return true;
+        },
+        error);
     if (!ok) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
     h.Version = read.Version;
     h.Kind = static_cast<char>(std::toupper(static_cast<unsigned char>(read.Kind)));

@@ -28,7 +28,6 @@ namespace {
 
 constexpr gnss::models::GpsTime kGlonassGrid = 9000000;  // 15 minutes from the GPS time origin
 
-
 int Rounded(double v) {
     if (!(std::fabs(v) < 2e9)) throw EConvertError("Number out of range");
     return static_cast<int>(std::nearbyint(v));
@@ -37,11 +36,14 @@ int Rounded(double v) {
 // The meteo reader's refusal as the import words it.
 [[noreturn]] void RefuseMeteo(const gnss::files::MetProblem& p) {
     switch (p.What) {
-    case gnss::files::MetProblem::Number:
-        throw EConvertError(FormatText("'%s' is not a valid floating point value", p.Text));
-    case gnss::files::MetProblem::Time: throw ExceptionQVX::CreateFmt("Time error in meteo data %s", p.Text);
-    case gnss::files::MetProblem::Types: throw ExceptionQVX(GetStr(146));
-    default: throw ExceptionQVX(GetStr(141));
+        case gnss::files::MetProblem::Number:
+            throw EConvertError(FormatText("'%s' is not a valid floating point value", p.Text));
+        case gnss::files::MetProblem::Time:
+            throw ExceptionQVX::CreateFmt("Time error in meteo data %s", p.Text);
+        case gnss::files::MetProblem::Types:
+            throw ExceptionQVX(GetStr(146));
+        default:
+            throw ExceptionQVX(GetStr(141));
     }
 }
 
@@ -112,7 +114,7 @@ void TQVX_RinexNavReader::ImportMeteo() {
         try {
             if (step == gnss::files::RinexMetReader::Step::Problem) RefuseMeteo(reader.Problem());
             const gnss::models::GpsTime t = EncodeGpsTime(Rounded(r.Date[0]), Rounded(r.Date[1]), Rounded(r.Date[2]),
-                                            Rounded(r.Date[3]), Rounded(r.Date[4]), r.Date[5]);
+                                                          Rounded(r.Date[3]), Rounded(r.Date[4]), r.Date[5]);
             m.SetCurrentTime(t);
             if (first) {
                 m.Beg = t;
@@ -211,13 +213,16 @@ void TQVX_RinexNavReader::Refuse() const {
 }
 
 bool TQVX_RinexNavReader::ReadNavRecord(gnss::models::EphemData& e) {
-    const gnss::files::NavEphemerisResult r =
-        gnss::files::ReadNavEphemeris(*reader_, head_, leapSeconds_, glonassCorrection_, e);
+    const gnss::files::NavEphemerisResult r = gnss::files::ReadNavEphemeris(*reader_, head_, leapSeconds_, glonassCorrection_, e);
     switch (r.What) {
-        case gnss::files::NavEphemerisResult::Kept: return true;
-        case gnss::files::NavEphemerisResult::NotKept: return false;
-        case gnss::files::NavEphemerisResult::ReaderProblem: Refuse();
-        case gnss::files::NavEphemerisResult::BadValue: break;
+        case gnss::files::NavEphemerisResult::Kept:
+            return true;
+        case gnss::files::NavEphemerisResult::NotKept:
+            return false;
+        case gnss::files::NavEphemerisResult::ReaderProblem:
+            Refuse();
+        case gnss::files::NavEphemerisResult::BadValue:
+            break;
     }
     throw EConvertError(r.Text);
 }

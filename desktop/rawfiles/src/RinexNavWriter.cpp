@@ -14,11 +14,11 @@ namespace {
 
 struct SystemTexts {
     int system;
-    const char* fileType;   // version codes 1..4
-    const char* text2;      // system text, codes 1..4
-    const char* text3;      // system text, codes 5..9
+    const char* fileType;  // version codes 1..4
+    const char* text2;     // system text, codes 1..4
+    const char* text3;     // system text, codes 5..9
     const char* letter;
-    int indent2;            // orbit-line indent, codes 1..4
+    int indent2;  // orbit-line indent, codes 1..4
 };
 
 constexpr SystemTexts kTexts[] = {
@@ -61,7 +61,8 @@ gnss::models::SatSet TQVX_RinexNavigation::StoredSatellites() const {
     const TQVX_EphemArray* store = Store();
     if (!store) return s;
     for (int sat = 1; sat < 256; ++sat)
-        if (store->AllSatellites().test(static_cast<size_t>(sat)) && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == System)
+        if (store->AllSatellites().test(static_cast<size_t>(sat)) &&
+            gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == System)
             s.set(static_cast<size_t>(sat));
     return s;
 }
@@ -73,15 +74,18 @@ void TQVX_RinexNavigation::WriteOrbitLine(double a, double b, double c, double d
 void TQVX_RinexNavigation::WriteFirstRecordLine(const gnss::models::EphemData& e, double a, double b, double c) {
     const gnss::models::GpsCalendarTime t = gnss::models::DecodeGpsTime(e.Time);
     using gnss::files::NavEpochLayout;
-    const NavEpochLayout layout = Settings.Version >= 5 || gnss::SatSystemOf(System) == gnss::SatSystem::Galileo ? NavEpochLayout::Rinex3
-                                  : gnss::SatSystemOf(System) == gnss::SatSystem::Qzss                          ? NavEpochLayout::Rinex2Letter
-                                                                                                    : NavEpochLayout::Rinex2;
-    WriteLine(gnss::files::NavFirstLine(layout, gnss::models::SystemIndexToLetter(gnss::models::SatNumberToSystem(e.Svprn)), gnss::models::SatNumberToPrn(e.Svprn),
-                                        t.year, t.month, t.day, t.hour, t.minute, t.seconds, a, b, c));
+    const NavEpochLayout layout = Settings.Version >= 5 || gnss::SatSystemOf(System) == gnss::SatSystem::Galileo
+                                      ? NavEpochLayout::Rinex3
+                                  : gnss::SatSystemOf(System) == gnss::SatSystem::Qzss ? NavEpochLayout::Rinex2Letter
+                                                                                       : NavEpochLayout::Rinex2;
+    WriteLine(gnss::files::NavFirstLine(layout, gnss::models::SystemIndexToLetter(gnss::models::SatNumberToSystem(e.Svprn)),
+                                        gnss::models::SatNumberToPrn(e.Svprn), t.year, t.month, t.day, t.hour, t.minute,
+                                        t.seconds, a, b, c));
 }
 
 void TQVX_RinexNavigation::WriteIonoLines() {
-    if (gnss::SatSystemOf(System) != gnss::SatSystem::Gps || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
+    if (gnss::SatSystemOf(System) != gnss::SatSystem::Gps || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0)
+        return;
     const IonoData& d = Epoch->IonoStore()->Current();
     const double alpha[4] = {d.alpha[0], d.alpha[1], d.alpha[2], d.alpha[3]};
     const double beta[4] = {d.beta[0], d.beta[1], d.beta[2], d.beta[3]};
@@ -201,12 +205,18 @@ void TQVX_GLONASS3Navigation::WriteNavFile() {
 
 std::unique_ptr<TQVX_RinexNavigation> CreateNavigationWriter(const TQVX_RinexFiles& w, int system) {
     switch (gnss::SatSystemOf(system)) {
-        case gnss::SatSystem::Glonass: return std::make_unique<TQVX_GLONASS3Navigation>(w);
-        case gnss::SatSystem::Sbas: return std::make_unique<TQVX_SBASNavigation>(w);
-        case gnss::SatSystem::Irnss: return std::make_unique<TQVX_IRNSSNavigation>(w);
-        case gnss::SatSystem::Qzss: return std::make_unique<TQVX_QZSSNavigation>(w);
-        case gnss::SatSystem::Beidou: return std::make_unique<TQVX_COMPASSNavigation>(w);
-        default: return std::make_unique<TQVX_RinexNavigation>(w, system);
+        case gnss::SatSystem::Glonass:
+            return std::make_unique<TQVX_GLONASS3Navigation>(w);
+        case gnss::SatSystem::Sbas:
+            return std::make_unique<TQVX_SBASNavigation>(w);
+        case gnss::SatSystem::Irnss:
+            return std::make_unique<TQVX_IRNSSNavigation>(w);
+        case gnss::SatSystem::Qzss:
+            return std::make_unique<TQVX_QZSSNavigation>(w);
+        case gnss::SatSystem::Beidou:
+            return std::make_unique<TQVX_COMPASSNavigation>(w);
+        default:
+            return std::make_unique<TQVX_RinexNavigation>(w, system);
     }
 }
 
@@ -244,15 +254,14 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
         WriteLine(gnss::files::MetSensorTypeLine(s.Model, s.SensorType, std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy},
-                                             kMeteoCodes[type]));
+                                                 kMeteoCodes[type]));
     }
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
         if (std::isnan(s.X)) continue;
         WriteLine(gnss::files::MetSensorPositionLine(s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H}, kMeteoCodes[type]));
     }
-    if (std::isnan(meteo_->Sensors[mtPR].X))
-        WriteLine(gnss::files::MetSensorPositionLine(0, 0, 0, 0, "PR"));
+    if (std::isnan(meteo_->Sensors[mtPR].X)) WriteLine(gnss::files::MetSensorPositionLine(0, 0, 0, 0, "PR"));
     WriteEndOfHeader();
 
     meteo_->SetRecordset(

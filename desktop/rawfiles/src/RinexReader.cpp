@@ -84,8 +84,8 @@ void RefuseInteger(const gnss::files::RinexHeaderItem& item) {
 
 // An epoch's date, refused as the program always did where impossible.
 gnss::models::GpsTime DateOf(const gnss::files::RinexTime& t) {
-    if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour < 0 || t.Hour > 24 || t.Minute < 0 ||
-        t.Minute > 59 || !(t.Second >= 0 && t.Second < 61))
+    if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour < 0 || t.Hour > 24 || t.Minute < 0 || t.Minute > 59 ||
+        !(t.Second >= 0 && t.Second < 61))
         throw ExceptionQVX(GetStr(21));
     return EncodeGpsTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
@@ -133,7 +133,6 @@ std::string Thousands(int64_t n) {
     }
     return out;
 }
-
 
 }  // namespace
 
@@ -197,9 +196,7 @@ void TQVX_RinexReader::Import() {
     try {
         if (GetFileSize64(FileName()) <= 0) throw ExceptionQVX("the file is empty");
         kind_ = DetectFileType();
-        account_.Kind = kind_ == 4   ? RinexContent::Meteo
-                        : kind_ == 1 ? RinexContent::Observation
-                                     : RinexContent::Navigation;
+        account_.Kind = kind_ == 4 ? RinexContent::Meteo : kind_ == 1 ? RinexContent::Observation : RinexContent::Navigation;
         if (kind_ == 1) {
             ImportObservations();
         } else {
@@ -214,8 +211,7 @@ void TQVX_RinexReader::Import() {
                 account_.NavigationRecords = nav.RecordsWritten();
                 account_.Ionosphere = nav.Ionosphere().Describe();
                 const std::string name = std::filesystem::path(HeaderFileName).filename().string();
-                Log(FormatText("%s: navigation, %d records; ionosphere: %s", name, nav.RecordsWritten(),
-                               account_.Ionosphere));
+                Log(FormatText("%s: navigation, %d records; ionosphere: %s", name, nav.RecordsWritten(), account_.Ionosphere));
             }
         }
     } catch (const ExcCancelledByUser&) {
@@ -255,15 +251,16 @@ void TQVX_RinexReader::TakeTagTimeSystem(const gnss::files::RinexObsHeader& r) {
     if (gnss::files::TrailsByLeapSeconds(system) && leapSeconds_ < 0) {
         leapSeconds_ = gnss::models::LeapSecondsAt(firstObs_ != 0 ? firstObs_ : EncodeGpsTime(2100, 1, 1, 0, 0, 0));
         if (firstObs_ == 0)
-            Log(FormatText("%s time tags (UTC) without TIME OF FIRST OBS or LEAP SECONDS: %d leap seconds taken, the "
+            Log(
+                FormatText("%s time tags (UTC) without TIME OF FIRST OBS or LEAP SECONDS: %d leap seconds taken, the "
                            "latest count",
                            system, leapSeconds_));
     }
     double seconds = 0;
     if (!gnss::files::SecondsToGpsTime(system, leapSeconds_, seconds)) {
         seconds = 0;
-        const std::string note = "TIME OF FIRST OBS names the time system '" + system +
-                                 "', which RINEX does not give: its epochs taken for GPS time";
+        const std::string note =
+            "TIME OF FIRST OBS names the time system '" + system + "', which RINEX does not give: its epochs taken for GPS time";
         Log(note);
         account_.Notes.push_back(note);
     }
@@ -714,12 +711,13 @@ void TQVX_RinexReader::LogReadingNotes() {
     LogCopies();
     if (repeatedEpochs_ > 0) {
         const std::string line =
-            repeatedEpochs_ == 1
-                ? std::string("1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat "
-                              "left out")
-                : FormatText("%s epochs repeated the times of epochs before them (the file holds them twice): the "
-                             "repeats left out",
-                             Thousands(repeatedEpochs_));
+            repeatedEpochs_ == 1 ? std::string(
+                                       "1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat "
+                                       "left out")
+                                 : FormatText(
+                                       "%s epochs repeated the times of epochs before them (the file holds them twice): the "
+                                       "repeats left out",
+                                       Thousands(repeatedEpochs_));
         Log(line);
         account_.Notes.push_back(line);
     }
@@ -728,7 +726,8 @@ void TQVX_RinexReader::LogReadingNotes() {
         account_.Notes.push_back(dosEnd_);
     }
     if (grid_.Unaligned() > 0)
-        Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
+        Log(
+            FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
                        "interval grid",
                        Thousands(grid_.Unaligned())));
 }
@@ -803,8 +802,9 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             if (p.result == gnss::files::RinexObsReader::Result::End && !p.raised) {
                 ended = true;
                 if (!Eof())
-                    p.error = FormatText("line %d: the text ends at a DOS end-of-file mark (Ctrl-Z): the lines after it are not read",
-                                         static_cast<int>(p.lineNumber));
+                    p.error =
+                        FormatText("line %d: the text ends at a DOS end-of-file mark (Ctrl-Z): the lines after it are not read",
+                                   static_cast<int>(p.lineNumber));
             }
             MapAhead(p);
             return true;
@@ -896,8 +896,7 @@ void TQVX_RinexReader::FinishAccount() {
         return;
     }
     // which ionosphere the positions used, the most used first
-    static const char* const kIono[] = {"none", "the ionosphere-free code", "none", "the broadcast model",
-                                        "the broadcast model"};
+    static const char* const kIono[] = {"none", "the ionosphere-free code", "none", "the broadcast model", "the broadcast model"};
     std::vector<std::pair<int64_t, std::string>> used;
     for (size_t m = 0; m < positionedByIono_.size(); ++m) {
         if (positionedByIono_[m] == 0) continue;
@@ -947,8 +946,7 @@ void TQVX_RinexReader::FinishAccount() {
         if (why.empty()) why.push_back("no solution");
     }
     for (size_t i = 0; i < why.size(); ++i) a.WhyNoPositions += (i ? "; " : "") + why[i];
-    Log(FormatText("%s: %d of %d epochs without positions: %s", name, a.Epochs - a.Positioned, a.Epochs,
-                   a.WhyNoPositions));
+    Log(FormatText("%s: %d of %d epochs without positions: %s", name, a.Epochs - a.Positioned, a.Epochs, a.WhyNoPositions));
 }
 
 bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) {
@@ -1017,8 +1015,9 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) 
                 continue;
             }
             if (seen.test(static_cast<size_t>(s.Sat))) {
-                MapLog(m, FormatText("Duplicate satellite %s in epoch %19.2f line # %d", gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)),
-                               static_cast<double>(e.GPSTime) / gnss::models::kTicksPerSecond, r.Line));
+                MapLog(m, FormatText("Duplicate satellite %s in epoch %19.2f line # %d",
+                                     gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)),
+                                     static_cast<double>(e.GPSTime) / gnss::models::kTicksPerSecond, r.Line));
                 continue;
             }
             // A satellite whose every range repeats another's of the epoch is a
@@ -1137,8 +1136,8 @@ void TQVX_RinexReader::LogCopies() {
     for (const auto& [pair, epochs] : map_.copies) {
         const std::string copy = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(pair.first));
         const std::string of = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(pair.second));
-        const std::string line = FormatText("%s repeats the observations of %s in %s epochs: left out as a copy", copy, of,
-                                            Thousands(epochs));
+        const std::string line =
+            FormatText("%s repeats the observations of %s in %s epochs: left out as a copy", copy, of, Thousands(epochs));
         Log(line);
         account_.Notes.push_back(line);
     }
@@ -1192,7 +1191,8 @@ void TQVX_RinexReader::FinishSlot(Mapping& m, int slot) {
 
 gnss::models::SatNumber TQVX_RinexReader::Satellite2(Mapping& m, const std::string& id) {
     // a blank letter is GPS; a system the project cannot keep gives no number
-    const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(std::string_view(id).substr(0, 1), false);
+    const int system =
+        id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(std::string_view(id).substr(0, 1), false);
     const int prn = SatelliteDigits(id);
     if (prn < 0) throw ExceptionQVX(GetStr(21));
     gnss::models::SatNumber sat = 0;
@@ -1210,12 +1210,12 @@ void TQVX_RinexReader::FillSlot2(Mapping& m, int slot, const gnss::files::RinexS
     if (n > 0) s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(m.epoch->GPSTime)) / gnss::models::kTicksPerSecond;
     for (size_t k = 0; k < n; ++k) {
         const int code = codes2_[k];
-        const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
+        const int item =
+            system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
         ObsValue v;
         if (item > 0 && k < record.Values.size() && Kept(record.Values[k], v)) StoreObs(m, slot, item, v);
     }
-    if (versionCode_ <= 3 && (m.epochItems & 2u) && (m.epochItems & (1u << 5)) && !(m.epochItems & (1u << 4)) &&
-        Present(s, 5)) {
+    if (versionCode_ <= 3 && (m.epochItems & 2u) && (m.epochItems & (1u << 5)) && !(m.epochItems & (1u << 4)) && Present(s, 5)) {
         s.Items[1] = s.Items[4];
         s.Present = (s.Present & ~(1u << 5)) | (1u << 2);
         m.epochItems = (m.epochItems & ~(1u << 5)) | (1u << 2);
@@ -1240,7 +1240,8 @@ void TQVX_RinexReader::FillSlot3(Mapping& m, const gnss::files::RinexSatRecord& 
     ObsSlotRecord& s = m.epoch->Slot(i);
     s.System = static_cast<uint8_t>(system);
     // the header's channel serves where no ephemeris gives one (wavelengths)
-    if (const int8_t k = glonassChannels_[sat]; gnss::SatSystemOf(system) == gnss::SatSystem::Glonass && k != -128) s.GlonassK = k;
+    if (const int8_t k = glonassChannels_[sat]; gnss::SatSystemOf(system) == gnss::SatSystem::Glonass && k != -128)
+        s.GlonassK = k;
     s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(m.epoch->GPSTime)) / gnss::models::kTicksPerSecond;
     m.sats.set(sat);
     // one tracking attribute a band: the best that carries a code or phase,
@@ -1260,7 +1261,8 @@ void TQVX_RinexReader::FillSlot3(Mapping& m, const gnss::files::RinexSatRecord& 
         valid[k] = 1;
         const auto band = static_cast<size_t>(c.band);
         withAny[band] = std::min(withAny[band], c.rank);
-        if (gnss::models::ItemKind(c.item) == 1 || gnss::models::ItemKind(c.item) == 2) withRange[band] = std::min(withRange[band], c.rank);
+        if (gnss::models::ItemKind(c.item) == 1 || gnss::models::ItemKind(c.item) == 2)
+            withRange[band] = std::min(withRange[band], c.rank);
     }
     for (size_t k = 0; k < codes.size(); ++k) {
         if (!valid[k]) continue;
@@ -1362,7 +1364,8 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
     const double seconds = v.Second;
     if (!(seconds >= 0 && seconds < 61)) throw ExceptionQVX(GetStr(21));
     const double s = static_cast<double>(gnss::models::GpsTimeOfDay(t0)) / gnss::models::kTicksPerSecond + seconds;
-    const gnss::models::GpsTime t = t0 + static_cast<gnss::models::GpsTime>(std::nearbyint(seconds * gnss::models::kTicksPerSecond));
+    const gnss::models::GpsTime t =
+        t0 + static_cast<gnss::models::GpsTime>(std::nearbyint(seconds * gnss::models::kTicksPerSecond));
     TQVX_FreeEvent& ev = *freeEvent_;
     ev.Time = t;
     ev.Kind = static_cast<uint8_t>(kind);
@@ -1375,7 +1378,9 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
     WriteCameraEvent(number, s, ev.Time);
 }
 void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsOfDay, gnss::models::GpsTime t) {
-    const auto wholeSeconds = [](gnss::models::GpsTime v) { return v / gnss::models::kTicksPerSecond * gnss::models::kTicksPerSecond; };
+    const auto wholeSeconds = [](gnss::models::GpsTime v) {
+        return v / gnss::models::kTicksPerSecond * gnss::models::kTicksPerSecond;
+    };
     if (!eventsHeader_) {
         eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
         cameraEvent_ = std::make_unique<TQVX_Event>(Database);

@@ -96,8 +96,8 @@ void TQVX_RinexWriter::WriteEpochLine() {
     for (size_t i = 0; i < taken.size(); ++i) {
         if (i > 0 && i % 12 == 0) lines.emplace_back(32, ' ');
         const gnss::models::SatNumber sat = static_cast<gnss::models::SatNumber>(Epoch->Slot(taken[i]).Sat);
-        lines.back() += gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(gnss::models::SatNumberToSystem(sat)), gnss::models::SatNumberToPrn(sat),
-                                                 Settings.LeadingZeros);
+        lines.back() += gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(gnss::models::SatNumberToSystem(sat)),
+                                                 gnss::models::SatNumberToPrn(sat), Settings.LeadingZeros);
     }
     const double clock = Epoch->Solution.TOffset;
     if (!Settings.NoClockOffset && std::isfinite(clock))

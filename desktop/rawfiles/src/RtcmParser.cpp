@@ -246,18 +246,20 @@ std::vector<std::string> TQVX_RTC_Parser::Notes() const {
         out.push_back(FormatText("%d epochs not kept: they came before any station position (CMR reference position)",
                                  epochsWithoutStation_));
     else if (epochsWithoutStation_ > 0)
-        out.push_back(FormatText("%d epochs not kept: their ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no "
-                                 "station position (1005/1006) came before them to give those",
-                                 epochsWithoutStation_));
+        out.push_back(
+            FormatText("%d epochs not kept: their ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no "
+                       "station position (1005/1006) came before them to give those",
+                       epochsWithoutStation_));
     if (grid_.Unaligned() > 0)
-        out.push_back(FormatText("%d epochs kept at their measured time: neither navigation nor Doppler to move them onto "
-                                 "the interval grid",
-                                 static_cast<int>(grid_.Unaligned())));
+        out.push_back(
+            FormatText("%d epochs kept at their measured time: neither navigation nor Doppler to move them onto "
+                       "the interval grid",
+                       static_cast<int>(grid_.Unaligned())));
     for (const auto& [sat, epochs] : grid_.Unmoved())
-        out.push_back(FormatText("%s left out of %d epochs: no navigation of its system nor Doppler to move it onto the "
-                                 "interval grid with the other satellites",
-                                 gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)),
-                                 static_cast<int>(epochs)));
+        out.push_back(
+            FormatText("%s left out of %d epochs: no navigation of its system nor Doppler to move it onto the "
+                       "interval grid with the other satellites",
+                       gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)), static_cast<int>(epochs)));
     return out;
 }
 
@@ -328,10 +330,16 @@ void TQVX_RTCM_Parser::After(int number) {
             stream_.SetMode(2);
             break;
         case 1005:
-        case 1006: ApplyStationPosition(); break;
+        case 1006:
+            ApplyStationPosition();
+            break;
         case 1007:
-        case 1008: ApplyAntennaDescriptor(); break;
-        case 1033: ApplyReceiverInfo(); break;
+        case 1008:
+            ApplyAntennaDescriptor();
+            break;
+        case 1033:
+            ApplyReceiverInfo();
+            break;
         default:
             if (rtcm::IsEphemerisMessage(number)) {
                 record_ = stream_.Ephemeris();
@@ -379,9 +387,10 @@ std::vector<std::string> TQVX_RTCM_Parser::Notes() const {
     std::vector<std::string> out = TQVX_RTC_Parser::Notes();
     const rtcm::RtcmStreamReader::Counts c = stream_.Tally();
     if (c.BeidouGpsTime > 0)
-        out.push_back(FormatText("%d epochs of BeiDou MSM carry GPS time, not BeiDou time: taken at the time of the "
-                                 "other systems' messages of the same epoch (14 s earlier than BeiDou time reads them)",
-                                 c.BeidouGpsTime));
+        out.push_back(
+            FormatText("%d epochs of BeiDou MSM carry GPS time, not BeiDou time: taken at the time of the "
+                       "other systems' messages of the same epoch (14 s earlier than BeiDou time reads them)",
+                       c.BeidouGpsTime));
     if (c.WithoutEnd > 0)
         out.push_back(FormatText("%d MSM epochs ended without a message clearing the multiple-message bit", c.WithoutEnd));
     for (const auto& [name, n] : msmNotes_.Unknown)
@@ -408,14 +417,17 @@ void TQVX_RTCM_Parser::SaveFileExtras(int32_t fileId) {
 void TQVX_RTCM_Parser::FillEpoch() {
     if (!epoch_) return;
     if (msmFill_) {
-        FillEpochFromMsm(*epoch_, *msmFill_, signals_, msmNotes_, [this](gnss::models::SatNumber sat, double range, gnss::models::GpsTime t) {
-            return ResolveAmbiguity(sat, rtcm::kLightMs, range, t);
-        });
+        FillEpochFromMsm(*epoch_, *msmFill_, signals_, msmNotes_,
+                         [this](gnss::models::SatNumber sat, double range, gnss::models::GpsTime t) {
+                             return ResolveAmbiguity(sat, rtcm::kLightMs, range, t);
+                         });
         return;
     }
     RtcmObsBlock none;
-    if (legacyFill_) FillEpochFromBlocks(*epoch_, legacyFill_->Gps, legacyFill_->Glonass);
-    else FillEpochFromBlocks(*epoch_, none, none);
+    if (legacyFill_)
+        FillEpochFromBlocks(*epoch_, legacyFill_->Gps, legacyFill_->Glonass);
+    else
+        FillEpochFromBlocks(*epoch_, none, none);
 }
 
 void TQVX_RTCM_Parser::ApplyStationPosition() {

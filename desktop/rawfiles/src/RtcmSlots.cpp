@@ -109,7 +109,8 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
         if (auto it = signalCodes.find(bandKey);
             it == signalCodes.end() || Rinex3ReadSignal(kRinexVersion, system, "C" + it->second).rank > rs.rank)
             signalCodes[bandKey] = o.Signal;
-        const auto quality = static_cast<uint8_t>(std::isfinite(o.Cnr) && o.Cnr >= 0.5 ? std::min(126.0, std::nearbyint(o.Cnr)) : 0);
+        const auto quality =
+            static_cast<uint8_t>(std::isfinite(o.Cnr) && o.Cnr >= 0.5 ? std::min(126.0, std::nearbyint(o.Cnr)) : 0);
         auto put = [&](int item, double value, uint8_t lli) {
             ObsItemValue& v = r.Items[static_cast<size_t>(item - 1)];
             v.value = value;
@@ -129,8 +130,8 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
     epoch.UpdateObsMask();
 }
 
-void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const SignalCodeMap& signalCodes,
-                       rtcm::MsmEpoch& out, std::map<std::string, int>* skipped, const TQVX_MeasuredPhases* phases) {
+void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const SignalCodeMap& signalCodes, rtcm::MsmEpoch& out,
+                       std::map<std::string, int>* skipped, const TQVX_MeasuredPhases* phases) {
     out = rtcm::MsmEpoch{};
     out.Time = epoch.GPSTime;
     auto& e = const_cast<TQVX_CustomEpoch&>(epoch);  // slots are read only
@@ -154,7 +155,9 @@ void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const Si
             }
             const int id = rtcm::MsmSignalId(s, signal);
             if (id == 0) {
-                if (skipped) ++(*skipped)[std::string(gnss::RinexLetter(s)) + " " + (signal.empty() ? "band " + std::to_string(band) : signal)];
+                if (skipped)
+                    ++(*skipped)[std::string(gnss::RinexLetter(s)) + " " +
+                                 (signal.empty() ? "band " + std::to_string(band) : signal)];
                 continue;
             }
             rtcm::MsmObservation o;

@@ -27,8 +27,7 @@ gnss::models::GpsTime TimeOf(const gnss::files::Sp3Calendar& c) {
 
 }  // namespace
 
-TQVX_Sp3Reader::TQVX_Sp3Reader(const std::string& fileName, TXNV_Database* database)
-    : TQVX_TextFileReader(fileName, database) {}
+TQVX_Sp3Reader::TQVX_Sp3Reader(const std::string& fileName, TXNV_Database* database) : TQVX_TextFileReader(fileName, database) {}
 
 TQVX_Sp3Reader::~TQVX_Sp3Reader() = default;
 
@@ -48,24 +47,24 @@ gnss::models::SatNumber TQVX_Sp3Reader::Satellite(const gnss::files::Sp3Satellit
 void TQVX_Sp3Reader::Refuse(const gnss::files::Sp3Refusal& why) const {
     using R = gnss::files::Sp3Refusal;
     switch (why.What) {
-    case R::None:
-        return;
-    case R::NotSp3:
-        throw ExceptionQVX::CreateFmt(GetStr(505), FileName());
-    case R::UnknownVersion:
-        throw ExceptionQVX::CreateFmt(GetStr(506), why.Text);
-    case R::UnknownSatellite:
-        throw ExceptionQVX::CreateFmt(GetStr(507), why.Text);
-    case R::NotANumber:
-        throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(why.Text)));
-    case R::NotAnInteger:
-        throw EConvertError(FormatText("'%s' is not a valid integer value", why.Text));
-    case R::NotATime:
-        throw EConvertError(FormatText("'%s:%s:%s' is not a valid time", why.Text, why.Text2, why.Text3));
-    case R::SatelliteCount:
-        throw EConvertError(FormatText("Number of satellites %d out of range", why.Count));
-    case R::HeaderLine:
-        throw ExceptionQVX::CreateFmt("sp3 %s error %s", why.Text, why.Text2);
+        case R::None:
+            return;
+        case R::NotSp3:
+            throw ExceptionQVX::CreateFmt(GetStr(505), FileName());
+        case R::UnknownVersion:
+            throw ExceptionQVX::CreateFmt(GetStr(506), why.Text);
+        case R::UnknownSatellite:
+            throw ExceptionQVX::CreateFmt(GetStr(507), why.Text);
+        case R::NotANumber:
+            throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(why.Text)));
+        case R::NotAnInteger:
+            throw EConvertError(FormatText("'%s' is not a valid integer value", why.Text));
+        case R::NotATime:
+            throw EConvertError(FormatText("'%s:%s:%s' is not a valid time", why.Text, why.Text2, why.Text3));
+        case R::SatelliteCount:
+            throw EConvertError(FormatText("Number of satellites %d out of range", why.Count));
+        case R::HeaderLine:
+            throw ExceptionQVX::CreateFmt("sp3 %s error %s", why.Text, why.Text2);
     }
 }
 
@@ -76,8 +75,8 @@ void TQVX_Sp3Reader::Import() {
     // the records read before it are kept.
     Database->BeginTrans();
     try {
-        stream_ = std::make_unique<gnss::files::Sp3Stream>([this](std::string& line) { ReadLine(line); },
-                                                             [this] { return Eof(); });
+        stream_ =
+            std::make_unique<gnss::files::Sp3Stream>([this](std::string& line) { ReadLine(line); }, [this] { return Eof(); });
         ReadHeader();
         ReadRecords();
     } catch (...) {

@@ -25,8 +25,7 @@ std::string LogEpoch(uint32_t ms) {
 }
 
 std::string Header() {
-    return QrlMessage("QR", "RLOGF QRL test Receiver Log File") +
-           QrlMessage("RD", Bytes(uint16_t{2009}) + std::string{10, 2, 0});
+    return QrlMessage("QR", "RLOGF QRL test Receiver Log File") + QrlMessage("RD", Bytes(uint16_t{2009}) + std::string{10, 2, 0});
 }
 
 struct LogImport {

@@ -39,7 +39,8 @@ Epochs Read(GnssTestDb& db, int32_t rec) {
             const ObsSlotRecord& s = e.Slot(i);
             auto& v = out[e.GPSTime][decltype(s.Sat){s.Sat}];  // packed field: a copy
             int k = 0;
-            for (int item : {1, 2, 10, 11}) v[static_cast<size_t>(k++)] = (s.Present >> item) & 1u ? s.Items[item - 1].value : NAN;
+            for (int item : {1, 2, 10, 11})
+                v[static_cast<size_t>(k++)] = (s.Present >> item) & 1u ? s.Items[item - 1].value : NAN;
         }
     return out;
 }
@@ -68,10 +69,14 @@ TEST(EpochInterpolator, FiveSecondsToOneMatchesOneSecondData) {
     EXPECT_EQ(out.rbegin()->first, kStart + 115 * gnss::models::kTicksPerSecond);
     for (const auto& [t, sats] : out) {
         const bool onSource = source.count(t) != 0;
-        if (onSource) { EXPECT_EQ(sats.size(), source.at(t).size()); }
+        if (onSource) {
+            EXPECT_EQ(sats.size(), source.at(t).size());
+        }
         for (const auto& [sat, v] : sats) {
             for (size_t k = 0; k < 4; ++k) {
-                if (onSource) { EXPECT_EQ(v[k], source.at(t).at(sat)[k]) << t << " " << sat; }  // copied, not interpolated
+                if (onSource) {
+                    EXPECT_EQ(v[k], source.at(t).at(sat)[k]) << t << " " << sat;
+                }  // copied, not interpolated
                 EXPECT_NEAR(v[k], truth.at(t).at(sat)[k], 0.001) << t << " " << sat << " " << k;
             }
         }
@@ -109,7 +114,8 @@ TEST(EpochInterpolator, ShortAndRefusedRuns) {
     db.project->QueryValueBound("SELECT Count(*) FROM Recordset", {}, 0, count);
     EXPECT_EQ(count.AsInt32(), 1);
     // fewer than h + 1 = 3 epochs: an empty new record set ending one interval before its start
-    const int32_t rec = InterpolateRecordset(db.project.get(), db.param.get(), two, 4, 5, 1, kStart, kStart + 5 * gnss::models::kTicksPerSecond);
+    const int32_t rec =
+        InterpolateRecordset(db.project.get(), db.param.get(), two, 4, 5, 1, kStart, kStart + 5 * gnss::models::kTicksPerSecond);
     ASSERT_GT(rec, 0);
     EXPECT_TRUE(Read(db, rec).empty());
     auto r = db.project->OpenRecordsetBound("SELECT * FROM Recordset WHERE RecID = ?", {rec});

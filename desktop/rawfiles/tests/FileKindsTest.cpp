@@ -47,8 +47,12 @@ std::string CmrFrame(uint8_t type = 0x93, size_t data = 4) {
 // A UBX frame (u-blox protocol: sync 0xB5 0x62, class, id, 16-bit
 // little-endian length, payload, Fletcher checksum over class to payload).
 std::string UbxFrame(uint8_t cls, uint8_t id, const std::string& payload) {
-    std::string f = {static_cast<char>(0xB5), 0x62, static_cast<char>(cls), static_cast<char>(id),
-                     static_cast<char>(payload.size() & 0xFF), static_cast<char>(payload.size() >> 8)};
+    std::string f = {static_cast<char>(0xB5),
+                     0x62,
+                     static_cast<char>(cls),
+                     static_cast<char>(id),
+                     static_cast<char>(payload.size() & 0xFF),
+                     static_cast<char>(payload.size() >> 8)};
     f += payload;
     uint8_t a = 0, b = 0;
     for (size_t i = 2; i < f.size(); ++i) {
@@ -85,7 +89,6 @@ std::string RawxFrame(int count) {
     }
     return UbxFrame(0x02, 0x15, p);
 }
-
 
 }  // namespace
 
@@ -140,8 +143,8 @@ TEST(FileKinds, FrameEdgesAsTheReadersCutThem) {
         const char* what;
         std::string bytes;
         GnssFileKind kind;
-        int64_t frames;    // the reader's checked frames
-        size_t measured;   // UBX: the measurements of its epochs
+        int64_t frames;   // the reader's checked frames
+        size_t measured;  // UBX: the measurements of its epochs
     };
     const Case ubx[] = {
         // RXM-RAWX grows by 32 bytes a measurement, past 4 kB from 128 on;
@@ -169,8 +172,8 @@ TEST(FileKinds, FrameEdgesAsTheReadersCutThem) {
         {"one byte of data", "garbage" + CmrFrame(0x93, 1), GnssFileKind::Cmr, 1, 0},
         // six bytes carry no data, the reader decodes nothing of them
         {"an empty frame at the end", CmrFrame(0x93, 0), GnssFileKind::Unknown, 0, 0},
-        {"empty frames amid text", "a" + CmrFrame(0x93, 0) + "bcdefgh" + CmrFrame(0x94, 0) + "ijklmn",
-         GnssFileKind::Unknown, 2, 0},
+        {"empty frames amid text", "a" + CmrFrame(0x93, 0) + "bcdefgh" + CmrFrame(0x94, 0) + "ijklmn", GnssFileKind::Unknown, 2,
+         0},
         // types the reader only counts: status and sum alone are too weak a sign
         {"a frame of type 0x95", CmrFrame(0x95, 8), GnssFileKind::Unknown, 1, 0},
         {"a bad sum", CmrFrame(0x93, 4).replace(8, 1, 1, '\x7f'), GnssFileKind::Unknown, 0, 0},

@@ -43,8 +43,7 @@ struct Imported {
     std::vector<std::string> log;
     std::string error;
 
-    explicit Imported(const std::string& bytes, bool compute = true,
-                      const std::function<void(TQVX_QRL_Reader&)>& setup = {}) {
+    explicit Imported(const std::string& bytes, bool compute = true, const std::function<void(TQVX_QRL_Reader&)>& setup = {}) {
         const std::string path = db.File("BASE0001.qrl");
         std::ofstream(path, std::ios::binary) << bytes;
         RFileInfo info;
@@ -175,13 +174,15 @@ TEST(NativeLogReader, TimeRules) {
         std::vector<gnss::models::GpsTime> times;
     } cases[] = {
         // Past midnight the time of day restarts: the next day.
-        {"midnight", Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true) + Epoch(0, kSats, true) +
-                         Epoch(1000, kSats, true),
-         {kDay + 86398 * gnss::models::kTicksPerSecond, kDay + 86399 * gnss::models::kTicksPerSecond, kDay + gnss::models::kTicksPerDay,
-          kDay + gnss::models::kTicksPerDay + gnss::models::kTicksPerSecond}},
+        {"midnight",
+         Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true) + Epoch(0, kSats, true) +
+             Epoch(1000, kSats, true),
+         {kDay + 86398 * gnss::models::kTicksPerSecond, kDay + 86399 * gnss::models::kTicksPerSecond,
+          kDay + gnss::models::kTicksPerDay, kDay + gnss::models::kTicksPerDay + gnss::models::kTicksPerSecond}},
         // A date after the first epoch still dates every epoch.
-        {"late date", QrlMessage("~~", Bytes(uint32_t{36000000})) + Header().substr(0) + QrlMessage("SI", "\x03") +
-                          Epoch(36001000, kSats, true),
+        {"late date",
+         QrlMessage("~~", Bytes(uint32_t{36000000})) + Header().substr(0) + QrlMessage("SI", "\x03") +
+             Epoch(36001000, kSats, true),
          {kDay + 36001 * gnss::models::kTicksPerSecond}},
         // UTC receiver time: GPS time is 16 s ahead in 2012.
         {"utc scale",
@@ -199,7 +200,8 @@ TEST(NativeLogReader, TimeRules) {
 
 TEST(NativeLogReader, ReceiverSolutionAndAntennas) {
     // PO with a sigma of 8 m, then DP with HDOP 2: Rms 8 / (4 · 2) = 1 m.
-    const std::string po = QrlMessage("PO", Bytes(-3869297.5) + Bytes(3436571.25) + Bytes(3717369.5) + Bytes(8.0f) + std::string(1, '\x01'));
+    const std::string po =
+        QrlMessage("PO", Bytes(-3869297.5) + Bytes(3436571.25) + Bytes(3717369.5) + Bytes(8.0f) + std::string(1, '\x01'));
     const std::string dp = QrlMessage("DP", Bytes(2.0f) + Bytes(3.0f) + Bytes(1.5f));
     Imported run(Header() + Epoch(36000000, kSats, true, po + dp) + Epoch(36001000, kSats, true, po), false);
     ASSERT_EQ(run.error, "");
@@ -307,8 +309,8 @@ TEST(NativeLogReader, RawEpochsOnly) {
     const ObsSlotRecord& s = e.Slot(g3);
     // Range 1050000000 × 0.02 m, code offset 25 × 0.02 m, carrier −2000 × 0.5 mm.
     EXPECT_NEAR(s.Items[0].value, 21000000.5, 0.006);
-    EXPECT_EQ(s.Items[0].quality, 46);  // 45.6 dB-Hz rounded
-    EXPECT_NEAR(s.Items[9].value, 21000001.0, 0.006);  // signal code 2: band 4, item 10
+    EXPECT_EQ(s.Items[0].quality, 46);                          // 45.6 dB-Hz rounded
+    EXPECT_NEAR(s.Items[9].value, 21000001.0, 0.006);           // signal code 2: band 4, item 10
     EXPECT_NEAR(e.Slot(r9).Items[0].value, 20000000.0, 0.006);  // the slot bits are not a code offset
 }
 
@@ -346,8 +348,8 @@ TEST(NativeLogReader, GlonassEphemeris) {
 TEST(NativeLogReader, IonosphereAndTimeParameters) {
     std::string io = Bytes(uint32_t{432000}) + Bytes(uint16_t{1710 % 1024});
     for (int i = 0; i < 8; ++i) io += Bytes(static_cast<float>(1e-8 * (i + 1)));
-    const std::string uo = Bytes(1e-9) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) +
-                           Bytes(int8_t{16}) + Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
+    const std::string uo = Bytes(1e-9) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) + Bytes(int8_t{16}) +
+                           Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
     Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("IO", io) + QrlMessage("UO", uo) +
                  QrlMessage("IO", io.substr(0, 20)));
     ASSERT_EQ(run.error, "");
@@ -362,7 +364,9 @@ void Put(std::string& b, size_t at, T v) {
     std::memcpy(&b[at], &v, sizeof v);
 }
 
-gnss::models::GpsTime Ticks(TXNV_Recordset& rs, const char* column) { return std::llround(rs.GetDouble(column) * gnss::models::kTicksPerSecond); }
+gnss::models::GpsTime Ticks(TXNV_Recordset& rs, const char* column) {
+    return std::llround(rs.GetDouble(column) * gnss::models::kTicksPerSecond);
+}
 
 // Layout E with a few distinct elements; M0 in semicircles.
 std::string KeplerBody(uint8_t sat, int16_t week, int32_t toc, size_t size = 122) {
@@ -477,14 +481,13 @@ TEST(NativeLogReader, AlmanacsAndTimeParameters) {
     Put(na, 13, -1.25e-8);
     Put(na, 33, -2655.75f);  // delT
     auto u = [](double a0, uint32_t tot, uint16_t wnt) {
-        return Bytes(a0) + Bytes(1e-14f) + Bytes(tot) + Bytes(wnt) + Bytes(int8_t{16}) + Bytes(uint8_t{7}) +
-               Bytes(wnt) + Bytes(int8_t{16});
+        return Bytes(a0) + Bytes(1e-14f) + Bytes(tot) + Bytes(wnt) + Bytes(int8_t{16}) + Bytes(uint8_t{7}) + Bytes(wnt) +
+               Bytes(int8_t{16});
     };
     std::string nu = Bytes(-1.5e-8) + std::string(14, '\0') + Bytes(int16_t{288});
     Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("GA", kepler(5, 686, 61440)) +
-                 QrlMessage("CA", kepler(6, 354, 61440)) + QrlMessage("EA", kepler(0, 686, 61440)) +
-                 QrlMessage("NA", na) + QrlMessage("IU", u(2e-9, 61440, 686)) + QrlMessage("CU", u(3e-9, 14, 354)) +
-                 QrlMessage("NU", nu));
+                 QrlMessage("CA", kepler(6, 354, 61440)) + QrlMessage("EA", kepler(0, 686, 61440)) + QrlMessage("NA", na) +
+                 QrlMessage("IU", u(2e-9, 61440, 686)) + QrlMessage("CU", u(3e-9, 14, 354)) + QrlMessage("NU", nu));
     EXPECT_TRUE(run.Logged("Bad navigation data data 0 3"));  // an almanac of no satellite
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Almanach"), 3);
     const struct {
@@ -545,7 +548,8 @@ TEST(NativeLogReader, RotationAndBandSelection) {
         e.Init();
         e.SetRecordset(run.db.project->OpenRecordset(e.BuildSelectSql(0)), true);
         while (!e.Read())
-            for (int i = 0; i < e.SlotCount(); ++i) present.push_back(gnss::models::ObsSet{e.Slot(i).Present});  // packed field: a copy
+            for (int i = 0; i < e.SlotCount(); ++i)
+                present.push_back(gnss::models::ObsSet{e.Slot(i).Present});  // packed field: a copy
         return present;
     };
     Imported run(Header() + Epoch(36000000, kSats, true, QrlMessage("MR", mr)) + Epoch(36001000, kSats, true));
@@ -556,12 +560,11 @@ TEST(NativeLogReader, RotationAndBandSelection) {
     EXPECT_DOUBLE_EQ(rs->GetDouble("q00"), 0.5);
     EXPECT_DOUBLE_EQ(rs->GetDouble("q12"), 0.75);
     rs->MoveNext();
-    EXPECT_TRUE(rs->Eof());  // the second epoch has none
+    EXPECT_TRUE(rs->Eof());                                                    // the second epoch has none
     for (gnss::models::ObsSet p : slotItems(run)) EXPECT_TRUE(p & (1u << 4));  // 1R: the L1 P code
 
     // Without band 2 its messages are not read.
-    Imported l1(Header() + Epoch(36000000, kSats, true), true,
-                [](TQVX_QRL_Reader& r) { r.BandSelection = 126 & ~(1 << 2); });
+    Imported l1(Header() + Epoch(36000000, kSats, true), true, [](TQVX_QRL_Reader& r) { r.BandSelection = 126 & ~(1 << 2); });
     ASSERT_EQ(l1.error, "");
     const auto present = slotItems(l1);
     ASSERT_EQ(present.size(), 3u);
@@ -589,9 +592,7 @@ TEST(NativeLogReader, ReceiverParameterBlocksAreNotSettings) {
 
 namespace {
 
-std::string Text(uint32_t ms, const std::string& text) {
-    return QrlMessage("==", Bytes(ms) + std::string(1, '\0') + text);
-}
+std::string Text(uint32_t ms, const std::string& text) { return QrlMessage("==", Bytes(ms) + std::string(1, '\0') + text); }
 
 std::string Marker(const char* id, uint32_t ms, int32_t ns, uint8_t scale) {
     return QrlMessage(id, Bytes(ms) + Bytes(ns) + std::string(1, static_cast<char>(scale)));
@@ -636,8 +637,8 @@ TEST(NativeLogReader, EventsAndOccupation) {
     const struct {
         const char* name;
         double time, eventTime;
-    } shots[] = {{"IMG0001", 36001.25, 100.25}, {"A00001", 36002.5, 101.50000025}, {"B00001", 36019, 118},
-                 {"A00002", 36020, 119}};
+    } shots[] = {
+        {"IMG0001", 36001.25, 100.25}, {"A00001", 36002.5, 101.50000025}, {"B00001", 36019, 118}, {"A00002", 36020, 119}};
     auto ev = run.db.project->OpenRecordset("SELECT * FROM Events ORDER BY GPSTime");
     for (const auto& x : shots) {
         ASSERT_FALSE(ev->Eof()) << x.name;
@@ -692,8 +693,8 @@ TEST(NativeLogReader, EventsAndOccupation) {
 // event marker on the UTC scale: the leap seconds of the date serve.
 TEST(NativeLogReader, EventMarkersOnUtcIgnoreImpossibleUtcParameters) {
     for (const double a0 : {1e300, std::numeric_limits<double>::quiet_NaN(), -3e9}) {
-        const std::string uo = Bytes(a0) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) +
-                               Bytes(int8_t{16}) + Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
+        const std::string uo = Bytes(a0) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) + Bytes(int8_t{16}) +
+                               Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
         Imported run(Header() + Epoch(36000000, kSats, true, QrlMessage("UO", uo)) +
                      Epoch(36003000, kSats, true, Marker("XB", 36003000, 0, 1)));
         ASSERT_EQ(run.error, "") << a0;

@@ -36,8 +36,7 @@ namespace {
 
 std::string SourceLog() {
     std::string s = QrlMessage("QR", "RLOGF QRL test Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
-                    QrlMessage("PM", "rcv/id=\"ABC123\"") +
-                    QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 0});
+                    QrlMessage("PM", "rcv/id=\"ABC123\"") + QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 0});
     for (const char* text : {"_SIT=PILLAR1", "_ANT=TRM55971.00", "_ANH=1.5025", "_ANH=9.9"})
         s += QrlMessage("==", Bytes(uint32_t{36000000}) + std::string(1, '\0') + text);
     const double lambda1 = gnss::kSpeedOfLight / 1575.42e6;
@@ -52,9 +51,8 @@ std::string SourceLog() {
             dc += Bytes(int32_t{-1234567 * (k + 1)});
             ec += static_cast<char>(40 + k);
         }
-        s += QrlMessage("~~", Bytes(static_cast<uint32_t>(36000000 + 1000 * i))) + QrlMessage("SI", si) +
-             QrlMessage("RC", rc) + QrlMessage("2R", r2) + QrlMessage("PC", pc) + QrlMessage("DC", dc) +
-             QrlMessage("EC", ec) + QrlMessage("||", "");
+        s += QrlMessage("~~", Bytes(static_cast<uint32_t>(36000000 + 1000 * i))) + QrlMessage("SI", si) + QrlMessage("RC", rc) +
+             QrlMessage("2R", r2) + QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec) + QrlMessage("||", "");
     }
     std::string ge(122, '\0');
     ge[0] = 3;
@@ -127,7 +125,10 @@ Epochs Read(GnssTestDb& db, int32_t recID) {
     auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
     bool loaded = false;
     while (!e.Read()) {
-        if (store && !loaded) loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond) || true;
+        if (store && !loaded)
+            loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond,
+                                 e.GPSTime + 86400 * gnss::models::kTicksPerSecond) ||
+                     true;
         if (store) store->SelectTime(e.GPSTime);
         phases.Begin(e);
         for (int i = 0; i < e.SlotCount(); ++i) {
@@ -166,7 +167,9 @@ void ExpectSameObservations(const Epochs& before, const Epochs& after, bool posi
                 if (!((o.present >> item) & 1u)) continue;
                 const double lambda = o.lambda[item];
                 switch (ItemKindOf(item)) {
-                    case 0: EXPECT_NEAR(b.value[item], o.value[item], 0.001) << sat << " item " << item; break;
+                    case 0:
+                        EXPECT_NEAR(b.value[item], o.value[item], 0.001) << sat << " item " << item;
+                        break;
                     case 1: {
                         // in cycles, each by the wavelength its project holds the phase with
                         const double d = b.value[item] / b.lambda[item] - o.value[item] / lambda;
@@ -175,7 +178,8 @@ void ExpectSameObservations(const Epochs& before, const Epochs& after, bool posi
                         EXPECT_NEAR(d, arc->second, 1e-4) << sat << " item " << item;
                         break;
                     }
-                    default: EXPECT_NEAR(b.value[item], o.value[item], 1e-4) << sat << " item " << item;
+                    default:
+                        EXPECT_NEAR(b.value[item], o.value[item], 1e-4) << sat << " item " << item;
                 }
             }
             if (positions) {
@@ -338,7 +342,8 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
             EXPECT_NEAR(nav->GetDouble(f), ref->GetDouble(f), 1e-15 * std::max(1.0, std::fabs(ref->GetDouble(f)))) << f;
         for (const char* f : {"af0", "af1", "deltan", "Omegadot", "idot", "crc", "crs", "cuc", "cus", "cic", "cis"})
             EXPECT_NEAR(nav->GetDouble(f), ref->GetDouble(f), 1e-7 * std::fabs(ref->GetDouble(f)) + 1e-30) << f;
-        for (const char* f : {"toe", "iode", "iodc", "TocGPSWeek", "TocSecsOfWeek"}) EXPECT_EQ(nav->GetInteger(f), ref->GetInteger(f)) << f;
+        for (const char* f : {"toe", "iode", "iodc", "TocGPSWeek", "TocSecsOfWeek"})
+            EXPECT_EQ(nav->GetInteger(f), ref->GetInteger(f)) << f;
     }
     // every satellite of the first epoch has its ephemeris
     for (const auto& [sat, o] : before.begin()->second) EXPECT_TRUE(sats.test(static_cast<size_t>(sat))) << sat;
@@ -388,8 +393,8 @@ std::string GlonassRinex(int epochs, gnss::models::GpsTime start = EncodeGpsTime
                       c.minute, c.seconds);
         t += b;
         const double gps = 21300000.0 + 456.789 * i;
-        std::snprintf(b, sizeof b, "%14.3f  %14.3f  %14.3f  %14.3f  \n", gps, gps / (gnss::kSpeedOfLight / 1575.42e6),
-                      gps + 1.5, gps / (gnss::kSpeedOfLight / 1176.45e6) + 0.5);
+        std::snprintf(b, sizeof b, "%14.3f  %14.3f  %14.3f  %14.3f  \n", gps, gps / (gnss::kSpeedOfLight / 1575.42e6), gps + 1.5,
+                      gps / (gnss::kSpeedOfLight / 1176.45e6) + 0.5);
         t += b;
         for (int p = 0; p < 3; ++p) {
             const double range = 19100000.0 + 1000000.0 * p + 123.456 * i;
@@ -414,7 +419,8 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
     ImportNav(first, gnsstest::TestData("rinex/brdc0910.09g"));
     const std::string obs = first.File("glo10910.09o");
     std::ofstream(obs, std::ios::binary) << GlonassRinex(21);
-    const int32_t rec = qrltest::MakeRecordset(*first.project, *first.param, qrltest::ImportRinex(*first.project, *first.param, obs, ""));
+    const int32_t rec =
+        qrltest::MakeRecordset(*first.project, *first.param, qrltest::ImportRinex(*first.project, *first.param, obs, ""));
     auto before = Read(first, rec);
     ASSERT_EQ(before.size(), 21u);
     for (auto& [t, sats] : before) {
@@ -431,7 +437,9 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
             ++si;
             EXPECT_EQ(m.body, std::string("\x05\xFF\x2E\x32", 4));  // G05, 255, 45 + 1, 45 + 5
         }
-        if (m.id == "NN") { EXPECT_EQ(m.body, std::string("\x02\x03", 2)); }
+        if (m.id == "NN") {
+            EXPECT_EQ(m.body, std::string("\x02\x03", 2));
+        }
         if (m.id == "NE") {
             ++ne;
             EXPECT_EQ(m.body.size(), 87u);
@@ -453,7 +461,8 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
         auto ref = SameNavigation(first, *nav);
         ASSERT_FALSE(ref->Eof()) << sv << " " << nav->GetDouble("GPSTime");
         for (const char* f : {"Sat_X", "Sat_Y", "Sat_Z"}) EXPECT_EQ(nav->GetDouble(f), ref->GetDouble(f)) << f;
-        for (const char* f : {"Sat_Xdot", "Sat_Ydot", "Sat_Zdot", "Sat_Xdot2", "Sat_Ydot2", "Sat_Zdot2", "af0", "af1", "minusTauC"})
+        for (const char* f :
+             {"Sat_Xdot", "Sat_Ydot", "Sat_Zdot", "Sat_Xdot2", "Sat_Ydot2", "Sat_Zdot2", "af0", "af1", "minusTauC"})
             EXPECT_NEAR(nav->GetDouble(f), ref->GetDouble(f), 1e-7 * std::fabs(ref->GetDouble(f)) + 1e-30) << f;
         for (const char* f : {"freq_num", "health", "Aoi", "flags", "Tk", "toe", "TocSecsOfWeek", "TocGPSWeek", "LeapSec"})
             EXPECT_EQ(nav->GetInteger(f), ref->GetInteger(f)) << f;
@@ -491,7 +500,8 @@ TEST(NativeLogWriter, GlonassEphemeridesOverACycleStart) {
     }
     const std::string obs = first.File("glo13650.15o");
     std::ofstream(obs, std::ios::binary) << GlonassRinex(19, EncodeGpsTime(2015, 12, 31, 23, 58, 0));
-    const int32_t rec = qrltest::MakeRecordset(*first.project, *first.param, qrltest::ImportRinex(*first.project, *first.param, obs, ""));
+    const int32_t rec =
+        qrltest::MakeRecordset(*first.project, *first.param, qrltest::ImportRinex(*first.project, *first.param, obs, ""));
     auto before = Read(first, rec);
     ASSERT_EQ(before.size(), 19u);
     for (auto& [t, sats] : before) {
@@ -534,7 +544,7 @@ TEST(NativeLogWriter, FreeEventTexts) {
         gnss::models::GpsTime t;
         const char* text;
     } events[] = {
-        {t0 - 50000, "_SIT=PILLAR 7"},       // before the first epoch
+        {t0 - 50000, "_SIT=PILLAR 7"},            // before the first epoch
         {t0 + 100000, "_DSC=on the 10-s epoch"},  // at the second epoch
         {t0 + 155000, "_HHH=between"},
         {t0 + 400000, "_ENT=after the last"},  // past the last epoch: not written
@@ -576,16 +586,13 @@ TEST(NativeLogWriter, FreeEventTexts) {
     // The header's antenna texts at the first epoch, then the events.
     const uint32_t ms0 = 900000;
     const std::vector<std::pair<uint32_t, std::string>> expected = {
-        {ms0, "_ANT=TRM41249.00"},
-        {ms0, "_ANH=1.417500S"},
-        {ms0 - 5000, "_SIT=PILLAR 7"},
-        {ms0 + 10000, "_DSC=on the 10-s epoch"},
-        {ms0 + 15500, "_HHH=between"},
-        {ms0 + 16000, "_DSC=" + longText.substr(0, 196)},
+        {ms0, "_ANT=TRM41249.00"},     {ms0, "_ANH=1.417500S"},
+        {ms0 - 5000, "_SIT=PILLAR 7"}, {ms0 + 10000, "_DSC=on the 10-s epoch"},
+        {ms0 + 15500, "_HHH=between"}, {ms0 + 16000, "_DSC=" + longText.substr(0, 196)},
     };
     EXPECT_EQ(texts, expected);
-    const std::vector<std::string> sequence = {"_ANT", "_ANH", "_SIT", "~~900000", "_DSC", "~~910000",
-                                               "_HHH", "_DSC", "~~920000", "~~930000"};
+    const std::vector<std::string> sequence = {"_ANT",     "_ANH", "_SIT", "~~900000", "_DSC",
+                                               "~~910000", "_HHH", "_DSC", "~~920000", "~~930000"};
     EXPECT_EQ(order, sequence);
 
     GnssTestDb second;

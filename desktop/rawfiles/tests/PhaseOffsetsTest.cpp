@@ -47,9 +47,8 @@ TEST(PhaseOffsets, MergeKeepsEachFilesCyclesOverItsOwnEpochs) {
         double cycles;
     };
     const Case cases[] = {
-        {5, 1, 400, 7}, {5, 1, 500, 3},  {5, 1, 649, 3},  {5, 1, 650, -2}, {5, 1, 700, -2},
-        {5, 1, 800, 7}, {5, 1, 850, 9},  {9, 2, 400, 0},  {9, 2, 500, 0},  {9, 2, 600, -4},
-        {9, 2, 700, -4}, {9, 2, 800, 0},
+        {5, 1, 400, 7}, {5, 1, 500, 3}, {5, 1, 649, 3}, {5, 1, 650, -2}, {5, 1, 700, -2}, {5, 1, 800, 7},
+        {5, 1, 850, 9}, {9, 2, 400, 0}, {9, 2, 500, 0}, {9, 2, 600, -4}, {9, 2, 700, -4}, {9, 2, 800, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(after.Cycles(1, c.sat, c.band, c.time), c.cycles) << c.sat << " " << c.time;
     EXPECT_EQ(after.Cycles(2, 5, 1, 600), 0);
@@ -75,8 +74,11 @@ TEST(PhaseOffsets, MergeKeepsEachFilesPhaseChannelsOverItsOwnEpochs) {
         gnss::models::GpsTime time;
         std::map<gnss::models::SatNumber, int> channels;
     } cases[] = {
-        {0, {{r01, 0}, {r03, 5}}},   {499, {{r01, 0}, {r03, 5}}}, {500, {{r01, 1}, {r02, -4}, {r03, 5}}},
-        {700, {{r01, 1}, {r02, -4}, {r03, 5}}}, {701, {{r01, 0}, {r02, -4}, {r03, 5}}},
+        {0, {{r01, 0}, {r03, 5}}},
+        {499, {{r01, 0}, {r03, 5}}},
+        {500, {{r01, 1}, {r02, -4}, {r03, 5}}},
+        {700, {{r01, 1}, {r02, -4}, {r03, 5}}},
+        {701, {{r01, 0}, {r02, -4}, {r03, 5}}},
     };
     for (const auto& c : cases) EXPECT_EQ(after.Channels(1, c.time), c.channels) << c.time;
     // which are given follows each file's epochs too (1 given, -128 none)
@@ -112,10 +114,11 @@ TEST(PhaseOffsets, MergeClaimsNoChannelOrBiasAFileHasNot) {
         gnss::models::GpsTime time;
         int value;  // -128: none
     } cases[] = {
-        {r05, 0, 400, 3}, {r05, 0, 600, 3}, {r05, 0, 800, 3}, {0, 2, 600, 0},
+        {r05, 0, 400, 3},    {r05, 0, 600, 3}, {r05, 0, 800, 3}, {0, 2, 600, 0},
         {r06, 0, 400, -128}, {r06, 0, 600, 0}, {r06, 0, 800, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(after.Channel(1, c.sat, c.band, c.time), c.value) << c.sat << " " << c.band << " " << c.time;
+    for (const auto& c : cases)
+        EXPECT_EQ(after.Channel(1, c.sat, c.band, c.time), c.value) << c.sat << " " << c.band << " " << c.time;
     EXPECT_EQ(after.Cycles(1, 0, 1, 600), 2.5);
 }
 

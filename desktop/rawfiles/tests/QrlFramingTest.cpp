@@ -91,10 +91,9 @@ TEST(QrlIdentifiers, TableAndLookup) {
         const char* id;
         int index, kind;
     } cases[] = {
-        {"QR", 0, 0}, {"MF", 1, 3},   {"~~", 2, 1},   {"RE", 181, 0}, {"ER", 182, 0}, {"rE", 177, 2},
-        {"rM", 178, 2}, {"rT", 180, 2}, {"SM", 194, 2}, {">>", 189, 3}, {"PM", 190, 3}, {"DL", 198, 3},
-        {"AB", 216, 3}, {"AN", 217, 1}, {"GE", 149, 1}, {"||", 197, 1}, {"mu", 236, 1}, {"qr", 237, 1},
-        {"0d", 105, 1}, {"Q", 237, 1},
+        {"QR", 0, 0},   {"MF", 1, 3},   {"~~", 2, 1},   {"RE", 181, 0}, {"ER", 182, 0}, {"rE", 177, 2}, {"rM", 178, 2},
+        {"rT", 180, 2}, {"SM", 194, 2}, {">>", 189, 3}, {"PM", 190, 3}, {"DL", 198, 3}, {"AB", 216, 3}, {"AN", 217, 1},
+        {"GE", 149, 1}, {"||", 197, 1}, {"mu", 236, 1}, {"qr", 237, 1}, {"0d", 105, 1}, {"Q", 237, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IdIndex(c.id), c.index) << c.id;
@@ -114,12 +113,19 @@ TEST(QrlIdentifiers, ChecksumsAndMessageStarts) {
         const char* text;
         bool start;
     } cases[] = {
-        {"GE07B", true}, {"rM0FF", true},  {"~~000", true}, {"0d001", true},  // a digit and a letter
-        {"12005", false},                                                     // two digits
-        {"GE07b", false}, {"GE 7B", false}, {"G/07B", false}, {"\x7f" "E07B", false},
+        {"GE07B", true},
+        {"rM0FF", true},
+        {"~~000", true},
+        {"0d001", true},   // a digit and a letter
+        {"12005", false},  // two digits
+        {"GE07b", false},
+        {"GE 7B", false},
+        {"G/07B", false},
+        {"\x7f"
+         "E07B",
+         false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsMessageStart(reinterpret_cast<const uint8_t*>(c.text)), c.start) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(IsMessageStart(reinterpret_cast<const uint8_t*>(c.text)), c.start) << c.text;
 }
 
 // The writer's framing against the test encoder, one identifier of each checksum kind.

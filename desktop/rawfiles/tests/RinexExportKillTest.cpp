@@ -41,13 +41,15 @@ TEST(RinexExportKilled, LeavesTheOldFilesOrTheWholeNewOnes) {
     // the whole new export once, for its files and their contents
     const std::string obs = Export(db, rec, settings, db.File("reference"));
     std::map<std::string, std::string> fresh;
-    for (const auto& e : fs::directory_iterator(db.File("reference"))) fresh[e.path().filename().string()] = Undated(mztest::FileBytes(e.path()));
+    for (const auto& e : fs::directory_iterator(db.File("reference")))
+        fresh[e.path().filename().string()] = Undated(mztest::FileBytes(e.path()));
     ASSERT_GE(fresh.size(), 2u);
     ASSERT_GT(fresh[fs::path(obs).filename().string()].size(), 40000u);
     // an older export of the same names
     fs::create_directories(folder);
     const auto plantOld = [&] {
-        for (const auto& [name, text] : fresh) std::ofstream(fs::path(folder) / name, std::ios::binary) << "older " << name << "\n" << text.substr(0, 5000);
+        for (const auto& [name, text] : fresh)
+            std::ofstream(fs::path(folder) / name, std::ios::binary) << "older " << name << "\n" << text.substr(0, 5000);
     };
     plantOld();
     // 60 moments: the files are open for a small part of the run
@@ -63,7 +65,8 @@ TEST(RinexExportKilled, LeavesTheOldFilesOrTheWholeNewOnes) {
         [&](const mztest::KillRun& run) {
             for (const auto& [name, text] : fresh) {
                 const std::string now = mztest::FileBytes(fs::path(folder) / name);
-                const bool old = now.rfind("older " + name + "\n", 0) == 0 && now.size() == name.size() + 7 + std::min<size_t>(text.size(), 5000);
+                const bool old = now.rfind("older " + name + "\n", 0) == 0 &&
+                                 now.size() == name.size() + 7 + std::min<size_t>(text.size(), 5000);
                 const bool full = Undated(now) == text;
                 EXPECT_TRUE(old || full) << name << ", " << run.When() << ": " << now.size() << " bytes of " << text.size();
             }

@@ -88,35 +88,64 @@ TEST(RinexForeignForms, IonosphereLinesOfEveryWriter) {
         double alpha0, beta3;
         const char* describe;
     } cases[] = {
-        {"RINEX 3.03", {Line(gpsa, "IONOSPHERIC CORR"), Line(gpsb, "IONOSPHERIC CORR")}, true, 4.6566e-9, -3.9322e5,
+        {"RINEX 3.03",
+         {Line(gpsa, "IONOSPHERIC CORR"), Line(gpsb, "IONOSPHERIC CORR")},
+         true,
+         4.6566e-9,
+         -3.9322e5,
          "GPS broadcast (Klobuchar)"},
         // the line of the simulator: time mark K and satellite 01 after the values
-        {"RINEX 3.04 time marks", {Line(gpsa + " K 01", "IONOSPHERIC CORR"), Line(gpsb + " K 01", "IONOSPHERIC CORR")}, true,
-         4.6566e-9, -3.9322e5, "GPS broadcast (Klobuchar)"},
+        {"RINEX 3.04 time marks",
+         {Line(gpsa + " K 01", "IONOSPHERIC CORR"), Line(gpsb + " K 01", "IONOSPHERIC CORR")},
+         true,
+         4.6566e-9,
+         -3.9322e5,
+         "GPS broadcast (Klobuchar)"},
         {"3.04, values one blank apart",
          {Line("GPSA 4.6566E-09 1.4901E-08 -5.9605E-08 -5.9605E-08 K 01", "IONOSPHERIC CORR"),
           Line("GPSB 7.9872E+04 6.5536E+04 -6.5536E+04 -3.9322E+05 K 01", "IONOSPHERIC CORR")},
-         true, 4.6566e-9, -3.9322e5, "GPS broadcast (Klobuchar)"},
-        {"RINEX 2.11", {Line("    0.1118D-07  0.1490D-07 -0.5960D-07 -0.5960D-07", "ION ALPHA"),
-                        Line("    0.8806D+05  0.1638D+05 -0.1966D+06 -0.1311D+06", "ION BETA")},
-         true, 1.118e-8, -1.311e5, "GPS broadcast (Klobuchar)"},
+         true,
+         4.6566e-9,
+         -3.9322e5,
+         "GPS broadcast (Klobuchar)"},
+        {"RINEX 2.11",
+         {Line("    0.1118D-07  0.1490D-07 -0.5960D-07 -0.5960D-07", "ION ALPHA"),
+          Line("    0.8806D+05  0.1638D+05 -0.1966D+06 -0.1311D+06", "ION BETA")},
+         true,
+         1.118e-8,
+         -1.311e5,
+         "GPS broadcast (Klobuchar)"},
         {"BeiDou only, several satellites' sets (3.04): the first",
          {Line("BDSA   1.1176D-08  2.9802D-08 -4.1723D-07  6.5565D-07 A 01", "IONOSPHERIC CORR"),
           Line("BDSB   1.4131D+05 -5.2429D+05  1.6384D+06 -4.5875D+05 A 01", "IONOSPHERIC CORR"),
           Line("BDSA   2.2352D-08  0.0000D+00 -1.1921D-07  1.1921D-07 A 02", "IONOSPHERIC CORR"),
           Line("BDSB   1.2083D+05  0.0000D+00 -1.9661D+05  3.9322D+05 A 02", "IONOSPHERIC CORR")},
-         true, 1.1176e-8, -4.5875e5, "BeiDou broadcast (BDSA/BDSB in the Klobuchar model)"},
+         true,
+         1.1176e-8,
+         -4.5875e5,
+         "BeiDou broadcast (BDSA/BDSB in the Klobuchar model)"},
         {"QZSS beside Galileo",
          {Line("GAL    6.6250D+01 -1.6406D-01 -2.4414D-03  0.0000D+00", "IONOSPHERIC CORR"),
           Line("QZSA   1.1176D-08  2.9802D-08 -4.1723D-07  6.5565D-07", "IONOSPHERIC CORR"),
           Line("QZSB   1.4131D+05 -5.2429D+05  1.6384D+06 -4.5875D+05", "IONOSPHERIC CORR")},
-         true, 1.1176e-8, -4.5875e5, "QZSS broadcast (Klobuchar)"},
-        {"Galileo only", {Line("GAL    6.6250D+01 -1.6406D-01 -2.4414D-03  0.0000D+00 A 07", "IONOSPHERIC CORR")}, false, 0,
-         0, "none: Galileo NeQuick coefficients only, which are not modelled"},
+         true,
+         1.1176e-8,
+         -4.5875e5,
+         "QZSS broadcast (Klobuchar)"},
+        {"Galileo only",
+         {Line("GAL    6.6250D+01 -1.6406D-01 -2.4414D-03  0.0000D+00 A 07", "IONOSPHERIC CORR")},
+         false,
+         0,
+         0,
+         "none: Galileo NeQuick coefficients only, which are not modelled"},
         {"half a set", {Line(gpsa, "IONOSPHERIC CORR")}, false, 0, 0, "none: a half set of Klobuchar coefficients only"},
-        {"three values of ION ALPHA", {Line("    0.1118D-07  0.1490D-07 -0.5960D-07", "ION ALPHA"),
-                                       Line("    0.8806D+05  0.1638D+05 -0.1966D+06 -0.1311D+06", "ION BETA")},
-         false, 0, 0, "none: a half set of Klobuchar coefficients only"},
+        {"three values of ION ALPHA",
+         {Line("    0.1118D-07  0.1490D-07 -0.5960D-07", "ION ALPHA"),
+          Line("    0.8806D+05  0.1638D+05 -0.1966D+06 -0.1311D+06", "ION BETA")},
+         false,
+         0,
+         0,
+         "none: a half set of Klobuchar coefficients only"},
         {"no lines", {}, false, 0, 0, "none in the file"},
     };
     const std::string brdc = ReadText(gnsstest::TestData("rinex/brdc1820.10n"));
@@ -317,7 +346,8 @@ TEST(RinexForeignForms, PositionsWithWhateverIonosphereTheFilesGive) {
     // `rnx2rtkp -k spp.conf ubx_20080526.08o ubx_20080526.08n` with
     // pos1-posmode=single, pos1-ionoopt=off, pos1-tropopt=saas, pos1-elmask=5.
     GnssTestDb db;
-    const Positions r = ImportWith(db, {gnsstest::TestData("rinex/ubx_20080526.08n")}, gnsstest::TestData("rinex/ubx_20080526.08o"));
+    const Positions r =
+        ImportWith(db, {gnsstest::TestData("rinex/ubx_20080526.08n")}, gnsstest::TestData("rinex/ubx_20080526.08o"));
     EXPECT_EQ(r.account.Positioned, r.account.Epochs) << r.account.WhyNoPositions;
     EXPECT_EQ(r.account.PositionIonosphere, "none");
     EXPECT_LT(std::hypot(r.x + 3869308.989, r.y - 3436562.492, r.z - 3717363.040), 5.0);

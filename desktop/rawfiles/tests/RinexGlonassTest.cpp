@@ -107,8 +107,9 @@ TEST(RinexGlonassExport, TestgloChannelsEqualConvbinAndSurviveTheRoundTrip) {
     const int32_t rec = ImportTestglo(db);
     const std::string dir = db.File("ref");
     fs::create_directories(dir);
-    ASSERT_EQ(RunTool("convbin", {"-r", "rtcm3", "-tr", "2009/12/18", "23:10:00", "-v", "3.03", "-o", "ref.obs",
-                                  gnsstest::TestData("rtcm3/testglo.rtcm3")},
+    ASSERT_EQ(RunTool("convbin",
+                      {"-r", "rtcm3", "-tr", "2009/12/18", "23:10:00", "-v", "3.03", "-o", "ref.obs",
+                       gnsstest::TestData("rtcm3/testglo.rtcm3")},
                       dir),
               0);
     const std::vector<std::string> reference = HeaderLines(dir + "/ref.obs", "GLONASS SLOT / FRQ #");
@@ -145,9 +146,8 @@ TEST(RinexGlonassExport, TestgloChannelsEqualConvbinAndSurviveTheRoundTrip) {
         for (const auto& f : fs::directory_iterator(folder))
             if (f.path().extension() == ".05n" || f.path().extension() == ".05g") navigation.push_back(f.path().string());
         ASSERT_EQ(navigation.size(), 2u);
-        ASSERT_EQ(RunTool("rnx2rtkp", {"-p", "0", "-sys", "G,R", "-e", "-o", "pos.txt", out, navigation[0], navigation[1]},
-                          folder),
-                  0);
+        ASSERT_EQ(
+            RunTool("rnx2rtkp", {"-p", "0", "-sys", "G,R", "-e", "-o", "pos.txt", out, navigation[0], navigation[1]}, folder), 0);
         int positions = 0, withGlonass = 0;
         for (const auto& l : Lines(folder + "/pos.txt")) {
             if (l.empty() || l[0] == '%') continue;
@@ -205,8 +205,8 @@ TEST(RinexGlonassReader, ChannelsFromTheHeaderWhereNoEphemerisGivesThem) {
         ASSERT_EQ(RunTool(std::string(MZ_TOOL_DIR) + "/crx2rnx", {"P43300USA_R_20190012056_17M_15S_MO.crx"}, dir), 0);
         const auto channels = ChannelsAsRead(db, dir + "/P43300USA_R_20190012056_17M_15S_MO.rnx");
         // the file's header: R01 1, R02 -4, R08 6, R10 -7, R11 0, R12 -1, R17 4, R18 -3
-        const std::map<std::string, int> published{{"R01", 1},  {"R02", -4}, {"R08", 6}, {"R10", -7},
-                                                   {"R11", 0},  {"R12", -1}, {"R17", 4}, {"R18", -3}};
+        const std::map<std::string, int> published{{"R01", 1}, {"R02", -4}, {"R08", 6}, {"R10", -7},
+                                                   {"R11", 0}, {"R12", -1}, {"R17", 4}, {"R18", -3}};
         ASSERT_FALSE(channels.empty());
         for (const auto& [name, k] : channels) {
             ASSERT_TRUE(published.count(name)) << name;
@@ -337,8 +337,7 @@ TEST(RinexGlonassReader, Rinex211PhasesComeBackInTheCyclesRead) {
     const struct {
         const char* what;
         bool navigationFirst;
-    } cases[] = {{"navigation imported before the observations", true},
-                 {"navigation imported after the observations", false}};
+    } cases[] = {{"navigation imported before the observations", true}, {"navigation imported after the observations", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GnssTestDb db;

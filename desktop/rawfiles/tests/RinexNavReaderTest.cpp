@@ -67,13 +67,16 @@ TEST(RinexNavReader, WholeFilesBecomeOneRowPerSatelliteAndTime) {
         const auto reference = gnsstest::ReadRinex2Nav(gnsstest::TestData(c.file), c.system, 15);
         std::set<std::pair<int, gnss::models::GpsTime>> unique;
         for (const auto& e : reference)
-            if (gnss::SatSystemOf(c.system) != gnss::SatSystem::Glonass || (e.Time - e.LeapSec * gnss::models::kTicksPerSecond) % 9000000 == 0)
+            if (gnss::SatSystemOf(c.system) != gnss::SatSystem::Glonass ||
+                (e.Time - e.LeapSec * gnss::models::kTicksPerSecond) % 9000000 == 0)
                 unique.insert({e.Svprn, e.Time});
         const Imported r = Import(db, ReadText(gnsstest::TestData(c.file)));
         EXPECT_EQ(r.rows, static_cast<int>(unique.size())) << c.file;
         EXPECT_TRUE(r.log.empty()) << c.file << ": " << (r.log.empty() ? "" : r.log.front());
-        if (c.ionoAlpha0) EXPECT_NEAR(Value(db, "SELECT alpha0 AS v FROM Iono"), std::stod(c.ionoAlpha0), 1e-12) << c.file;
-        else EXPECT_EQ(Value(db, "SELECT Count(*) AS v FROM Iono"), 0) << c.file;
+        if (c.ionoAlpha0)
+            EXPECT_NEAR(Value(db, "SELECT alpha0 AS v FROM Iono"), std::stod(c.ionoAlpha0), 1e-12) << c.file;
+        else
+            EXPECT_EQ(Value(db, "SELECT Count(*) AS v FROM Iono"), 0) << c.file;
     }
 }
 
@@ -141,8 +144,8 @@ TEST(RinexNavReader, GalileoSources) {
 
 // RINEX 3 files of every system read without a logged error.
 TEST(RinexNavReader, Rinex3FilesOfAllSystems) {
-    for (const char* file : {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", "rinex/demo_nav3.17n", "rinex/qzss_nav3.14n",
-                             "rinex/minimal3.10n"}) {
+    for (const char* file :
+         {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", "rinex/demo_nav3.17n", "rinex/qzss_nav3.14n", "rinex/minimal3.10n"}) {
         GnssTestDb db;
         const Imported r = Import(db, ReadText(gnsstest::TestData(file)));
         EXPECT_GT(r.rows, 0) << file;
@@ -279,8 +282,9 @@ TEST(RinexMeteoReader, RecordsOfOneAndTwoLines) {
 // Type lines that do not match their count fail the import; a record with a
 // bad time costs that record.
 TEST(RinexMeteoReader, BadTypeLinesAndTimes) {
-    for (const std::string& header : {Header(3, "    PR    TD"), Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI"),
-                                      Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "    HI    PR")}) {
+    for (const std::string& header :
+         {Header(3, "    PR    TD"), Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI"),
+          Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "    HI    PR")}) {
         GnssTestDb db;
         const std::string path = db.File("met.10m");
         std::ofstream(path, std::ios::binary) << header;
@@ -294,8 +298,7 @@ TEST(RinexMeteoReader, BadTypeLinesAndTimes) {
     }
     GnssTestDb db;
     const std::string path = db.File("met.10m");
-    std::ofstream(path, std::ios::binary) << Header(1, "    PR") + " 10  7  1  0  0     987.1\n" +
-                                                 " 10  7  1  0 15  0  987.3\n";
+    std::ofstream(path, std::ios::binary) << Header(1, "    PR") + " 10  7  1  0  0     987.1\n" + " 10  7  1  0 15  0  987.3\n";
     TQVX_RinexNavReader reader(path, db.project.get());
     std::vector<std::string> log;
     reader.SetLogSink([&](const std::string& l) { log.push_back(l); });
@@ -328,10 +331,10 @@ TEST(RinexNavReader, Rinex4MessagesStoreAsTheirRinex3Records) {
     }
     const auto rows = [](GnssTestDb& db) {
         static const char* const kColumns[] = {
-            "GPSTime", "Svprn",   "SatCode", "TocGPSWeek", "TocSecsOfWeek", "af0",      "af1",       "af2",
-            "iode",    "crs",     "mo",      "ecc",        "roota",         "toe",      "Omega0",    "omega",
-            "idot",    "tgd",     "iodc",    "tom",        "Tk",            "Sat_X",    "Sat_Zdot2", "health",
-            "freq_num", "aoi",    "LeapSec", "tGPS",       "Accuracy",      "TransmitTime", "FitInterval"};
+            "GPSTime", "Svprn",    "SatCode",      "TocGPSWeek", "TocSecsOfWeek", "af0",    "af1",      "af2",  "iode",
+            "crs",     "mo",       "ecc",          "roota",      "toe",           "Omega0", "omega",    "idot", "tgd",
+            "iodc",    "tom",      "Tk",           "Sat_X",      "Sat_Zdot2",     "health", "freq_num", "aoi",  "LeapSec",
+            "tGPS",    "Accuracy", "TransmitTime", "FitInterval"};
         std::string sql = "SELECT ";
         for (const char* c : kColumns) sql += std::string(c) + ", ";
         sql.resize(sql.size() - 2);

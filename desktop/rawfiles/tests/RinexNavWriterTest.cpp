@@ -207,7 +207,9 @@ TEST(RinexNavWriter, RecordsReadBack) {
         for (int system : {1, 3, 2, 4}) {
             // 2.11 Galileo records keep the RINEX 3 first line, and RINEX 2
             // SBAS files are no kind our reader takes
-            if (version == 3 && (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo || gnss::SatSystemOf(system) == gnss::SatSystem::Sbas)) continue;
+            if (version == 3 &&
+                (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo || gnss::SatSystemOf(system) == gnss::SatSystem::Sbas))
+                continue;
             ASSERT_FALSE(f.Write(version, system).empty()) << system;
             TQVX_RinexNavReader r(f.file, second.project.get());
             r.SetLogSink([](const std::string& l) { ADD_FAILURE() << l; });
@@ -217,8 +219,10 @@ TEST(RinexNavWriter, RecordsReadBack) {
         store.Load(kT0 - 3600 * gnss::models::kTicksPerSecond, kT0 + 3600 * gnss::models::kTicksPerSecond);
         ASSERT_EQ(store.RecordCount(), version == 3 ? 2 : 4);
         for (const gnss::models::EphemData& a : store.Records()) {
-            gnss::models::EphemData e = a.SatCode == 1 ? Kepler(1, 5) : a.SatCode == 3 ? Kepler(3, 11) : a.SatCode == 2 ? StateVector(2, 7, -300)
-                                                                                                        : StateVector(4, 20, 0);
+            gnss::models::EphemData e = a.SatCode == 1   ? Kepler(1, 5)
+                                        : a.SatCode == 3 ? Kepler(3, 11)
+                                        : a.SatCode == 2 ? StateVector(2, 7, -300)
+                                                         : StateVector(4, 20, 0);
             EXPECT_EQ(a.Svprn, e.Svprn);
             EXPECT_EQ(a.Time, e.Time) << int{a.SatCode};
             EXPECT_DOUBLE_EQ(a.af0, e.af0);
@@ -234,7 +238,9 @@ TEST(RinexNavWriter, RecordsReadBack) {
                     EXPECT_DOUBLE_EQ(a.pos[k], e.pos[k]) << int{a.SatCode};
                     EXPECT_DOUBLE_EQ(a.vel[k], e.vel[k]);
                 }
-                if (a.SatCode == 2) { EXPECT_EQ(a.freqNum, 3); }
+                if (a.SatCode == 2) {
+                    EXPECT_EQ(a.freqNum, 3);
+                }
             }
         }
     }

@@ -42,7 +42,8 @@ struct EpochCodes {
 std::vector<EpochCodes> Convbin(const std::string& file, const fs::path& work) {
     fs::copy_file(file, work / fs::path(file).filename(), fs::copy_options::overwrite_existing);
     int code = 0;
-    platform::RunAndWait("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(file).filename().string()},
+    platform::RunAndWait("convbin",
+                         {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(file).filename().string()},
                          platform::SW_HIDE, 60000, work.string(), &code);
     EXPECT_EQ(code, 0);
     std::vector<EpochCodes> out;
@@ -136,12 +137,16 @@ TEST(RinexReader, ObservationFilesMatchConvbin) {
         for (const auto& l : reader.log) ADD_FAILURE() << l;
         const auto stored = Stored(db, reader.r.FileID());
         ASSERT_EQ(stored.size(), reference.size());
-        if (c.epochs > 0) { EXPECT_EQ(static_cast<int>(stored.size()), c.epochs); }
+        if (c.epochs > 0) {
+            EXPECT_EQ(static_cast<int>(stored.size()), c.epochs);
+        }
         for (size_t i = 0; i < stored.size(); ++i) {
             // an epoch off the whole second is moved onto it, its values by
             // the change of each range over the shift (range rates stay below 1200 m/s)
-            const gnss::models::GpsTime aligned = (reference[i].time + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond * gnss::models::kTicksPerSecond;
-            const double tolerance = 0.001 + 1200.0 * std::fabs(static_cast<double>(aligned - reference[i].time)) / gnss::models::kTicksPerSecond;
+            const gnss::models::GpsTime aligned = (reference[i].time + gnss::models::kTicksPerSecond / 2) /
+                                                  gnss::models::kTicksPerSecond * gnss::models::kTicksPerSecond;
+            const double tolerance =
+                0.001 + 1200.0 * std::fabs(static_cast<double>(aligned - reference[i].time)) / gnss::models::kTicksPerSecond;
             EXPECT_EQ(stored[i].time, aligned) << i;
             EXPECT_EQ(stored[i].c1.size(), reference[i].c1.size()) << i;
             for (const auto& [prn, value] : reference[i].c1) {
@@ -185,7 +190,9 @@ std::string Rinex211() {
             l += s;
         }
         t += l + "\n";
-        for (int p : prns) t += Field(20000000.0 + p * 1000 + second) + Field(105000000.0 + p) + Field(-1234.5) + Field(45.0) + Field(20000002.0 + p * 1000) + "\n";
+        for (int p : prns)
+            t += Field(20000000.0 + p * 1000 + second) + Field(105000000.0 + p) + Field(-1234.5) + Field(45.0) +
+                 Field(20000002.0 + p * 1000) + "\n";
     };
     epoch(0, {1, 2, 3, 4});
     t += " 05  4  2  0  0  5.5000000  5  2\n";
@@ -294,7 +301,8 @@ TEST(RinexReader, DosEndOfFileMark) {
         {"after the last line", text + "\x1a", 120, ""},
         {"CR LF, after the last line", text + "\r\n\x1a", 120, ""},
         {"inside the file", text.substr(0, at + 1) + "\x1a\n" + text.substr(at + 1), 60,
-         "line " + std::to_string(markLine) + ": the text ends at a DOS end-of-file mark (Ctrl-Z): the lines after it are not read"},
+         "line " + std::to_string(markLine) +
+             ": the text ends at a DOS end-of-file mark (Ctrl-Z): the lines after it are not read"},
         {"after an epoch's last value", text.substr(0, at) + "\x1a" + text.substr(at), 60,
          "line " + std::to_string(markLine - 1) + ": the text ends at a DOS end-of-file mark"},
     };
@@ -311,14 +319,15 @@ TEST(RinexReader, DosEndOfFileMark) {
                                       [](const std::string& l) { return l.find("DOS end-of-file mark") != std::string::npos; });
         EXPECT_EQ(told, !c.told.empty());
         if (!c.told.empty()) {
-            EXPECT_TRUE(std::any_of(reader.log.begin(), reader.log.end(),
-                                    [&](const std::string& l) { return l.find(c.told) != std::string::npos; }))
-                << testing::PrintToString(reader.log);
+            EXPECT_TRUE(std::any_of(reader.log.begin(), reader.log.end(), [&](const std::string& l) {
+                return l.find(c.told) != std::string::npos;
+            })) << testing::PrintToString(reader.log);
         }
         // and in the file's account, which the import's summary shows
         const std::vector<std::string>& notes = reader.r.Account().Notes;
-        EXPECT_EQ(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return !c.told.empty() && n.find(c.told) == 0; }),
-                  !c.told.empty())
+        EXPECT_EQ(
+            std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return !c.told.empty() && n.find(c.told) == 0; }),
+            !c.told.empty())
             << testing::PrintToString(notes);
     }
 }
@@ -441,7 +450,8 @@ std::string Dump(GnssTestDb& db, int32_t fileId) {
         }
         out << '\n';
     }
-    auto e = db.project->OpenRecordsetBound("SELECT GPSTime, X, Y, Z, Rms FROM Epochs WHERE FileID = ? ORDER BY GPSTime", {fileId});
+    auto e =
+        db.project->OpenRecordsetBound("SELECT GPSTime, X, Y, Z, Rms FROM Epochs WHERE FileID = ? ORDER BY GPSTime", {fileId});
     for (; !e->Eof(); e->MoveNext()) out << e->GetDouble("X") << ' ' << e->GetDouble("Y") << ' ' << e->GetDouble("Z") << '\n';
     return out.str();
 }
@@ -560,11 +570,11 @@ TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
         GnssTestDb db;
         const fs::path work = db.File("pos");
         fs::create_directories(work);
-        for (const char* ext : {".05o", ".05n"})
-            fs::copy_file(gnsstest::TestData("rinex/" + base + ext), work / (base + ext));
+        for (const char* ext : {".05o", ".05n"}) fs::copy_file(gnsstest::TestData("rinex/" + base + ext), work / (base + ext));
         std::ofstream(work / "spp.conf") << "pos1-ionoopt =brdc\npos1-tropopt =saas\nout-timeform =tow\n";
         int code = 0;
-        platform::RunAndWait("rnx2rtkp", {"-k", "spp.conf", "-p", "0", "-m", "5", "-e", "-o", "ref.pos", base + ".05o", base + ".05n"},
+        platform::RunAndWait("rnx2rtkp",
+                             {"-k", "spp.conf", "-p", "0", "-m", "5", "-e", "-o", "ref.pos", base + ".05o", base + ".05n"},
                              platform::SW_HIDE, 60000, work.string(), &code);
         ASSERT_EQ(code, 0);
         std::map<gnss::models::GpsTime, Point3D> reference;
@@ -737,7 +747,8 @@ TEST(RinexReader, EpochsWithoutNavigationAreKept) {
         // moved onto the second, without one (and no Doppler) they stay
         const bool aligned = c.positions && c.nav;
         for (size_t i = 0; i < b.times.size(); ++i) {
-            const gnss::models::GpsTime grid = EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<gnss::models::GpsTime>(i) * 30 * gnss::models::kTicksPerSecond;
+            const gnss::models::GpsTime grid =
+                EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<gnss::models::GpsTime>(i) * 30 * gnss::models::kTicksPerSecond;
             if (aligned)
                 EXPECT_EQ(b.times[i], grid) << i;
             else
@@ -871,7 +882,8 @@ TEST(RinexReader, AnEpochWithoutPositionAlignsFromTheLastOne) {
     }
     for (const auto& [name, b] : read) {
         ASSERT_EQ(b.times.size(), 120u) << name;
-        for (size_t i = 0; i < b.times.size(); ++i) EXPECT_EQ(b.times[i] % (30 * gnss::models::kTicksPerSecond), 0) << name << " " << i;
+        for (size_t i = 0; i < b.times.size(); ++i)
+            EXPECT_EQ(b.times[i] % (30 * gnss::models::kTicksPerSecond), 0) << name << " " << i;
     }
     const auto epochAt = [&](const ReadBack& b) {
         return b.epochs[static_cast<size_t>(std::find(b.times.begin(), b.times.end(), t) - b.times.begin())];
@@ -941,7 +953,8 @@ TEST(RinexReader, LongFileKeepsTheOrderOfLinesEventsAndRows) {
     const ReadBack b = ReadAll(db, reader.r.FileID());
     ASSERT_EQ(b.times.size(), static_cast<size_t>(epochs));
     for (size_t i = 0; i < b.times.size(); ++i) {
-        ASSERT_EQ(b.times[i], EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<gnss::models::GpsTime>(i) * gnss::models::kTicksPerSecond);
+        ASSERT_EQ(b.times[i],
+                  EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<gnss::models::GpsTime>(i) * gnss::models::kTicksPerSecond);
         ASSERT_EQ(b.epochs[i].size(), 5u);
         EXPECT_NEAR(b.epochs[i][0].Items[0].value, 20001000.0 + static_cast<double>(i), 0.01);
     }
@@ -960,7 +973,9 @@ TEST(RinexReader, LongFileKeepsTheOrderOfLinesEventsAndRows) {
         char name[8];
         std::snprintf(name, sizeof name, "%5.5d", n);
         EXPECT_EQ(events->GetString("EventName"), name);
-        EXPECT_EQ(events->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0) + (250 + 500 * n) * gnss::models::kTicksPerSecond + gnss::models::kTicksPerSecond / 2);
+        EXPECT_EQ(events->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0) +
+                                                   (250 + 500 * n) * gnss::models::kTicksPerSecond +
+                                                   gnss::models::kTicksPerSecond / 2);
     }
     EXPECT_EQ(n, epochs / 500);
     EXPECT_EQ(reader.r.EpochsWritten(), epochs);

@@ -37,11 +37,9 @@ struct BandSignals {
 };
 
 const BandSignals kBands[] = {
-    {'G', 1, {"1C"}}, {'G', 2, {"1W"}}, {'G', 3, {"2L"}}, {'G', 4, {"2W"}}, {'G', 5, {"5Q"}},
-    {'R', 1, {"1C"}}, {'R', 3, {"2C"}}, {'R', 4, {"2P"}}, {'R', 5, {"3Q"}},
-    {'E', 1, {"1C"}}, {'E', 2, {"8Q"}}, {'E', 3, {"6C"}}, {'E', 4, {"7Q"}}, {'E', 5, {"5Q"}},
-    {'S', 1, {"1C"}}, {'S', 5, {"5I"}},
-    {'C', 1, {"2I"}}, {'C', 3, {"6I"}}, {'C', 4, {"7I"}},
+    {'G', 1, {"1C"}}, {'G', 2, {"1W"}}, {'G', 3, {"2L"}}, {'G', 4, {"2W"}}, {'G', 5, {"5Q"}}, {'R', 1, {"1C"}}, {'R', 3, {"2C"}},
+    {'R', 4, {"2P"}}, {'R', 5, {"3Q"}}, {'E', 1, {"1C"}}, {'E', 2, {"8Q"}}, {'E', 3, {"6C"}}, {'E', 4, {"7Q"}}, {'E', 5, {"5Q"}},
+    {'S', 1, {"1C"}}, {'S', 5, {"5I"}}, {'C', 1, {"2I"}}, {'C', 3, {"6I"}}, {'C', 4, {"7I"}},
 };
 
 // (system letter, band) -> satellite text -> code in metres, or NaN for a
@@ -51,7 +49,7 @@ using EpochBands = std::map<std::pair<char, int>, std::map<std::string, double>>
 struct Observed {
     std::vector<gnss::models::GpsTime> times;
     std::vector<EpochBands> epochs;
-    std::map<char, int64_t> satelliteEpochs;  // per system letter
+    std::map<char, int64_t> satelliteEpochs;         // per system letter
     std::map<std::string, int64_t> beyondNumbering;  // BeiDou beyond C63, per satellite
 };
 
@@ -122,7 +120,8 @@ Observed ReadStored(GnssTestDb& db, int32_t fileId) {
             for (int band = 1; band <= 6; ++band) {
                 const int code = gnss::models::ObsSlotIndex(band, 1), phase = gnss::models::ObsSlotIndex(band, 2);
                 const bool hasCode = (s.Present >> code) & 1u, hasPhase = (s.Present >> phase) & 1u;
-                if (hasCode || hasPhase) out.epochs.back()[{system, band}][sat] = hasCode ? s.Items[code - 1].value : std::nan("");
+                if (hasCode || hasPhase)
+                    out.epochs.back()[{system, band}][sat] = hasCode ? s.Items[code - 1].value : std::nan("");
             }
         }
     }
@@ -218,12 +217,14 @@ TEST_P(StationFiles, EveryBandAsConvbinReadsIt) {
                 if (std::isnan(code))
                     EXPECT_TRUE(std::isnan(g->second)) << sat;
                 else  // a slot keeps its other codes to the centimetre beside its first
-                    EXPECT_NEAR(g->second, code, b.band == 1 ? 0.001 : 0.0051) << "epoch " << i << " " << sat << " band " << b.band;
+                    EXPECT_NEAR(g->second, code, b.band == 1 ? 0.001 : 0.0051)
+                        << "epoch " << i << " " << sat << " band " << b.band;
             }
         }
     }
     EXPECT_EQ(storedCounts, expectedCounts);
-    for (const auto& [key, n] : expectedCounts) std::printf("%c band %d: %lld satellite-epochs\n", key.first, key.second, static_cast<long long>(n));
+    for (const auto& [key, n] : expectedCounts)
+        std::printf("%c band %d: %lld satellite-epochs\n", key.first, key.second, static_cast<long long>(n));
 }
 
 // The satellite-epochs per system equal convbin's; BeiDou beyond C63 would
@@ -333,8 +334,8 @@ bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u; }
 // Galileo's pilot codes (C1C C5Q C7Q) and the combined ones (C1X C5X C7X)
 // of the same values give the same slot: E1 in band 1, E5b in 4, E5a in 5.
 TEST(RinexSignals, GalileoPilotAndCombinedCodesGiveTheSameItems) {
-    const std::string sat = "E11" + Field(23000000.0) + Field(120865000.0) + Field(47.0) + Field(23000001.0) +
-                            Field(90255000.0) + Field(44.0) + Field(23000002.0) + Field(92620000.0) + Field(45.0);
+    const std::string sat = "E11" + Field(23000000.0) + Field(120865000.0) + Field(47.0) + Field(23000001.0) + Field(90255000.0) +
+                            Field(44.0) + Field(23000002.0) + Field(92620000.0) + Field(45.0);
     const Imported pilot = Import(Rinex3({"E    9 C1C L1C S1C C5Q L5Q S5Q C7Q L7Q S7Q"}, {sat}));
     const Imported combined = Import(Rinex3({"E    9 C1X L1X S1X C5X L5X S5X C7X L7X S7X"}, {sat}));
     ASSERT_EQ(pilot.satellites.size(), 1u);
@@ -363,20 +364,20 @@ TEST(RinexSignals, OneAttributeABandPerSatellite) {
     const std::string both = "G01" + Field(21000000.0) + Field(45.0) + Field(21000005.0) + Field(30.0) + Field(21000006.0) +
                              Field(40.0) + Field(21000007.0) + Field(41.0) + Field(21000008.0);
     // no P code on L2: the L2C pilot fills band 3, the combined is not used
-    const std::string civil = "G02" + Field(22000000.0) + Field(46.0) + Field(0) + Field(0) + Field(22000006.0) +
-                              Field(42.0) + Field(22000007.0) + Field(43.0) + Field(22000008.0);
+    const std::string civil = "G02" + Field(22000000.0) + Field(46.0) + Field(0) + Field(0) + Field(22000006.0) + Field(42.0) +
+                              Field(22000007.0) + Field(43.0) + Field(22000008.0);
     // only the combined L2C: it fills band 3; a strength without its code is not taken
-    const std::string combined = "G03" + Field(23000000.0) + Field(47.0) + Field(0) + Field(33.0) + Field(0) + Field(0) +
-                                 Field(23000007.0) + Field(44.0);
+    const std::string combined =
+        "G03" + Field(23000000.0) + Field(47.0) + Field(0) + Field(33.0) + Field(0) + Field(0) + Field(23000007.0) + Field(44.0);
     // Galileo C1C is better than C1X; C5Q better than C5I
-    const std::string galileo = "E01" + Field(24000001.0) + Field(40.0) + Field(24000000.0) + Field(48.0) +
-                                Field(24000003.0) + Field(24000004.0);
+    const std::string galileo =
+        "E01" + Field(24000001.0) + Field(40.0) + Field(24000000.0) + Field(48.0) + Field(24000003.0) + Field(24000004.0);
     const Imported r = Import(Rinex3(types, {both, civil, combined, galileo}));
     ASSERT_EQ(r.satellites.size(), 4u);
     const ObsSlotRecord& g1 = r.satellites[0];
-    EXPECT_NEAR(g1.Items[9].value, 21000005.0, 0.006);   // C2W in band 4
+    EXPECT_NEAR(g1.Items[9].value, 21000005.0, 0.006);  // C2W in band 4
     EXPECT_EQ(g1.Items[9].quality, 30);
-    EXPECT_NEAR(g1.Items[6].value, 21000006.0, 0.006);   // C2L in band 3, not C2X
+    EXPECT_NEAR(g1.Items[6].value, 21000006.0, 0.006);  // C2L in band 3, not C2X
     EXPECT_EQ(g1.Items[6].quality, 40);
     EXPECT_NEAR(g1.Items[12].value, 21000008.0, 0.006);  // C5Q in band 5
     const ObsSlotRecord& g2 = r.satellites[1];
@@ -399,10 +400,9 @@ TEST(RinexSignals, OneAttributeABandPerSatellite) {
 // letters of no system; each is counted in one line at the end.
 TEST(RinexSignals, SatellitesNotKeptAreCountedNotFatal) {
     const std::vector<std::string> types = {"G    1 C1C", "C    1 C2I", "S    1 C1C"};
-    const Imported r = Import(Rinex3(types, {"G05" + Field(21000000.0), "C45" + Field(38000000.0), "C64" + Field(38000001.0),
-                                             "R07" + Field(19000000.0), "X01" + Field(20000000.0),
-                                             "S48" + Field(38000002.0), "C12" + Field(38000003.0),
-                                             "C70" + Field(38000004.0)}));
+    const Imported r = Import(Rinex3(
+        types, {"G05" + Field(21000000.0), "C45" + Field(38000000.0), "C64" + Field(38000001.0), "R07" + Field(19000000.0),
+                "X01" + Field(20000000.0), "S48" + Field(38000002.0), "C12" + Field(38000003.0), "C70" + Field(38000004.0)}));
     std::set<std::string> sats;
     for (const auto& s : r.satellites) sats.insert(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)));
     // SBAS S48 (PRN 148) and BeiDou C45 have satellite numbers
@@ -430,13 +430,15 @@ TEST(RinexSignals, SatellitesNotKeptAreCountedOverEveryEpoch) {
     std::string text = Rinex3(types, epochs[0]);
     for (size_t k = 1; k < epochs.size(); ++k) {
         char b[64];
-        std::snprintf(b, sizeof b, "> 2019 01 01 00 00 %2d.0000000  0%3d", static_cast<int>(k), static_cast<int>(epochs[k].size()));
+        std::snprintf(b, sizeof b, "> 2019 01 01 00 00 %2d.0000000  0%3d", static_cast<int>(k),
+                      static_cast<int>(epochs[k].size()));
         text += std::string(b) + "\n";
         for (const auto& sat : epochs[k]) text += sat + "\n";
     }
     const Imported r = Import(text);
     std::multiset<std::string> sats;
-    for (const auto& slot : r.satellites) sats.insert(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(slot.Sat)));
+    for (const auto& slot : r.satellites)
+        sats.insert(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(slot.Sat)));
     EXPECT_EQ(sats, (std::multiset<std::string>{"C12", "G05", "G05", "G05", "G07", "R01"}));
     EXPECT_EQ(r.fileSatellites, (std::set<std::string>{"C12", "G05", "G07", "R01"}));
     std::vector<std::string> lines;

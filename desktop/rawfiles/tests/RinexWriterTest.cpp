@@ -78,7 +78,8 @@ Values Stored(GnssTestDb& db, int32_t fileId) {
             for (int item = 1; item <= 24; ++item) {
                 ObsValue v;
                 e.GetObs(i, item, v);
-                if (v.Value != 0) out[e.GPSTime][decltype(e.Slot(i).Sat){e.Slot(i).Sat}].items[item] = v.Value;  // packed field: a copy
+                if (v.Value != 0)
+                    out[e.GPSTime][decltype(e.Slot(i).Sat){e.Slot(i).Sat}].items[item] = v.Value;  // packed field: a copy
             }
     return out;
 }
@@ -251,14 +252,14 @@ TEST(RinexExportVersions, Rinex304And305ReadByRtklibAndBack) {
         size_t first = at + 1, next = first + 1;
         while (next < navLines.size() && navLines[next][0] == ' ') ++next;
         EXPECT_EQ(next - first, c.glonassLines);
-        if (c.code == 10)
-            EXPECT_EQ(navLines[first + 4], std::string(24, ' ') + "9.999999999990D+08 1.500000000000D+01");
+        if (c.code == 10) EXPECT_EQ(navLines[first + 4], std::string(24, ' ') + "9.999999999990D+08 1.500000000000D+01");
 
         fs::copy_file(obs0, folder + "/orig.12o", fs::copy_options::overwrite_existing);
         fs::copy_file(nav0, folder + "/orig.12n", fs::copy_options::overwrite_existing);
-        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", c.version, "-od", "-os", "-o", "cv.obs", fs::path(obs).filename().string()},
-                          folder),
-                  0);
+        ASSERT_EQ(
+            RunTool("convbin", {"-r", "rinex", "-v", c.version, "-od", "-os", "-o", "cv.obs", fs::path(obs).filename().string()},
+                    folder),
+            0);
         EXPECT_EQ(EpochTimes(folder + "/cv.obs").size(), 186u);
         // convbin takes our type list and GLONASS slots as we wrote them
         auto headerLines = [](const std::string& path, const std::string& label) {
@@ -311,12 +312,12 @@ TEST_F(RinexExport, TimeWindowAndInterval) {
         const char* intervalText;
         const char* firstObs;
     } cases[] = {
-        {first + 95 * gnss::models::kTicksPerSecond, first + 3600 * gnss::models::kTicksPerSecond, 30, twStartChanged, 116, "30.000",
-         "  2005     4     2     0     2    0.0000000     GPS"},
+        {first + 95 * gnss::models::kTicksPerSecond, first + 3600 * gnss::models::kTicksPerSecond, 30, twStartChanged, 116,
+         "30.000", "  2005     4     2     0     2    0.0000000     GPS"},
         {first, first + 600 * gnss::models::kTicksPerSecond, 30, twFinalChanged, 21, "30.000", nullptr},
         {first, first + 3600 * gnss::models::kTicksPerSecond, 60, twIntervalChanged, 60, "60.000", nullptr},
-        {first + 300 * gnss::models::kTicksPerSecond, first + 300 * gnss::models::kTicksPerSecond, 30, twStartChanged | twFinalChanged, 1, "30.000",
-         "  2005     4     2     0     5    0.0000000     GPS"},
+        {first + 300 * gnss::models::kTicksPerSecond, first + 300 * gnss::models::kTicksPerSecond, 30,
+         twStartChanged | twFinalChanged, 1, "30.000", "  2005     4     2     0     5    0.0000000     GPS"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -327,7 +328,9 @@ TEST_F(RinexExport, TimeWindowAndInterval) {
         for (const auto& l : lines) epochs += !l.empty() && l[0] == '>';
         EXPECT_EQ(epochs, c.epochs);
         EXPECT_EQ(text::Trim(HeaderValue(lines, "INTERVAL")), c.intervalText);
-        if (c.firstObs) { EXPECT_EQ(text::Trim(HeaderValue(lines, "TIME OF FIRST OBS")), text::Trim(c.firstObs)); }
+        if (c.firstObs) {
+            EXPECT_EQ(text::Trim(HeaderValue(lines, "TIME OF FIRST OBS")), text::Trim(c.firstObs));
+        }
     }
 }
 
@@ -367,8 +370,10 @@ TEST_F(RinexExport, NoSatellitesCreatesNoFile) {
     // the user's folder below it may stay; nothing of the run does
     EXPECT_LE(tempEntries(), tempBefore + 2);
     for (const auto& e : fs::recursive_directory_iterator(temp)) EXPECT_FALSE(e.is_regular_file()) << e.path();
-    if (saved) setenv("MZ_TEMP_DIR", savedTemp.c_str(), 1);
-    else unsetenv("MZ_TEMP_DIR");
+    if (saved)
+        setenv("MZ_TEMP_DIR", savedTemp.c_str(), 1);
+    else
+        unsetenv("MZ_TEMP_DIR");
 }
 
 // Base paths stay inside the chosen folder: the record-set name is the
@@ -538,8 +543,8 @@ TEST(RinexExportLines, TwelveAndMoreSatellites) {
             EXPECT_NE(next.substr(0, 32), std::string(32, ' '));  // the first observation line
         for (size_t i = body + 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].empty()) << i;
         const std::string folder = fs::path(out).parent_path().string();
-        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(out).filename().string()},
-                          folder),
+        ASSERT_EQ(RunTool("convbin",
+                          {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(out).filename().string()}, folder),
                   0);
         int gLines = 0;
         bool inBody = false;
@@ -653,12 +658,11 @@ TEST_P(RinexExportFidelity, Rinex304ReadByConvbinEqualsTheImportedFile) {
     const int32_t rec = ImportRecordset(db, plain.string());
     const std::string out = Export(db, rec, SettingsFor(9), db.File("out"));
     ASSERT_TRUE(fs::exists(out));
-    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.04", "-od", "-os", "-o", "cvo.obs", plain.filename().string()},
-                      dir.string()),
-              0);
-    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.04", "-od", "-os", "-o", (dir / "cvx.obs").string(), out},
-                      dir.string()),
-              0);
+    ASSERT_EQ(
+        RunTool("convbin", {"-r", "rinex", "-v", "3.04", "-od", "-os", "-o", "cvo.obs", plain.filename().string()}, dir.string()),
+        0);
+    ASSERT_EQ(
+        RunTool("convbin", {"-r", "rinex", "-v", "3.04", "-od", "-os", "-o", (dir / "cvx.obs").string(), out}, dir.string()), 0);
     const Rinex3Values original = ReadRinex3((dir / "cvo.obs").string()), exported = ReadRinex3((dir / "cvx.obs").string());
     ASSERT_EQ(exported.size(), original.size());
     const bool rinex3 = Lines(plain.string()).front().substr(5, 1) == "3";

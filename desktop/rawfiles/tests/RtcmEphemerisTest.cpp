@@ -68,7 +68,8 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
             std::vector<uint8_t> payload;
             ASSERT_TRUE(rtcm::EncodeEphemeris(e, payload));
             rtcm::EphemerisContext ctx;
-            ctx.StreamTime = e.SatCode == 8 ? e.Time + 14 * gnss::models::kTicksPerSecond : e.Time + (e.SatCode == 2 ? 15 * gnss::models::kTicksPerSecond : 0);
+            ctx.StreamTime = e.SatCode == 8 ? e.Time + 14 * gnss::models::kTicksPerSecond
+                                            : e.Time + (e.SatCode == 2 ? 15 * gnss::models::kTicksPerSecond : 0);
             ctx.LeapSeconds = e.SatCode == 2 ? e.LeapSec : 0;
             gnss::models::EphemData b{};
             std::string why;
@@ -77,7 +78,8 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
             // the reference time the message carries: GLONASS tb, the others toc (the
             // reader's toe, which some files' epochs precede by seconds)
             const int week = e.SatCode == 8 ? e.TocGpsWeek + 1356 : e.TocGpsWeek;
-            EXPECT_EQ(b.Time, e.SatCode == 2 ? e.Time : gnss::models::WeekSecondsToGpsTime(week, e.toc)) << gnss::models::SatNumberToText(e.Svprn);
+            EXPECT_EQ(b.Time, e.SatCode == 2 ? e.Time : gnss::models::WeekSecondsToGpsTime(week, e.toc))
+                << gnss::models::SatNumberToText(e.Svprn);
             EXPECT_NEAR(b.af0, e.af0, c.af0);
             EXPECT_NEAR(b.af1, e.af1, c.af1);
             if (e.SatCode == 2) {
@@ -96,7 +98,8 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
                 EXPECT_EQ(b.TocGpsWeek, e.TocGpsWeek);
                 EXPECT_NEAR(b.roota, e.roota, Lsb(-19));
                 EXPECT_NEAR(b.ecc, e.ecc, Lsb(-33));
-                for (auto f : {&gnss::models::EphemData::mo, &gnss::models::EphemData::omega, &gnss::models::EphemData::Omega0, &gnss::models::EphemData::io})
+                for (auto f : {&gnss::models::EphemData::mo, &gnss::models::EphemData::omega, &gnss::models::EphemData::Omega0,
+                               &gnss::models::EphemData::io})
                     EXPECT_NEAR(b.*f, e.*f, c.angle);
                 EXPECT_NEAR(b.Omegadot, e.Omegadot, kPi * Lsb(e.SatCode == 5 ? -41 : -43));
                 EXPECT_NEAR(b.crs, e.crs, Lsb(e.SatCode == 5 ? -4 : e.SatCode == 8 ? -6 : -5));
@@ -105,7 +108,7 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
                 // the accuracy as its index gives it (the nominal URA, Galileo's SISA)
                 if (std::isfinite(e.Accuracy))
                     EXPECT_EQ(b.Accuracy, e.SatCode == 3 ? rtcm::SisaMetres(rtcm::SisaIndex(e.Accuracy))
-                                                          : rtcm::UraMetres(rtcm::UraIndex(e.Accuracy)));
+                                                         : rtcm::UraMetres(rtcm::UraIndex(e.Accuracy)));
             }
             ++compared;
         }
@@ -124,7 +127,8 @@ TEST(RtcmEphemeris, OutOfRangeRecordsAreRefused) {
     } cases[] = {
         {"sqrt(A) of a low orbit", [](gnss::models::EphemData& e) { e.roota = 3000; }, 0, "semi-major axis out of range"},
         {"eccentricity 0.3", [](gnss::models::EphemData& e) { e.ecc = 0.3; }, 0, "eccentricity out of range"},
-        {"a week from the stream", [](gnss::models::EphemData&) {}, 8 * gnss::models::kTicksPerDay, "reference time far from the stream's time"},
+        {"a week from the stream", [](gnss::models::EphemData&) {}, 8 * gnss::models::kTicksPerDay,
+         "reference time far from the stream's time"},
     };
     for (const auto& c : cases) {
         gnss::models::EphemData e = good;

@@ -101,7 +101,7 @@ int CompareObs(const ObsTable& reference, const ObsTable& ours, const std::set<s
                 }
                 const double tol = 0.0011;
                 const bool lli = lliDiffers.count(time + " " + sat + " " + code) ? (v->second.lli & 1) != (ref.lli & 1)
-                                                                                  : (v->second.lli & 3) == (ref.lli & 3);
+                                                                                 : (v->second.lli & 3) == (ref.lli & 3);
                 if (!(std::fabs(v->second.v - ref.v) <= tol) || !lli)
                     m.Fail(sat + " " + code + " at " + time + ": " + std::to_string(v->second.v) + " lli " +
                            std::to_string(v->second.lli) + ", convbin " + std::to_string(ref.v) + " lli " +
@@ -181,7 +181,8 @@ TEST(RtcmExport, StreamsExportAsConvbinConvertsThem) {
         }
         std::set<std::string> lliDiffers;
         if (gmsd)
-            for (const char* code : {"L2I", "L6I", "L7I"}) lliDiffers.insert("2012-10-14 00:03:49.0000000 C05 " + std::string(code));
+            for (const char* code : {"L2I", "L6I", "L7I"})
+                lliDiffers.insert("2012-10-14 00:03:49.0000000 C05 " + std::string(code));
         for (const int version : {3, 8, 9}) {
             SCOPED_TRACE(version);
             const std::string v = version == 3 ? "2.11" : version == 8 ? "3.03" : "3.04";

@@ -107,7 +107,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes, gnss::models::GpsTime start, i
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             const int item = (s.Present >> 1) & 1u ? 1 : 4;
-            if ((s.Present >> item) & 1u) d.codes[e.GPSTime][static_cast<gnss::models::SatNumber>(s.Sat)] = s.Items[item - 1].value;
+            if ((s.Present >> item) & 1u)
+                d.codes[e.GPSTime][static_cast<gnss::models::SatNumber>(s.Sat)] = s.Items[item - 1].value;
         }
     };
     for (size_t at = 0; at < bytes.size();) {
@@ -145,7 +146,7 @@ TEST(RtcmBitsTest, FieldKinds) {
         {4, 1, 8, 0},    // 0000 0000
         {12, 1, 5, 31},  // 1111 1 across a byte edge
         {16, 0, 8, -128},
-        {16, 3, 8, 0},   // minus zero is zero
+        {16, 3, 8, 0},            // minus zero is zero
         {24, 1, 38, 0x7FFFFFFF},  // 00000001 and thirty ones: a 38-bit coordinate field
         {24, 0, 38, 0x7FFFFFFF},
     };
@@ -267,8 +268,8 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
     const std::string glonassOnly = (dir.Path() / "glonassonly.rtcm3").string();
     for (const auto& [path, bytes] :
          {std::pair{noEphemeris, Without(testglo, {1019, 1020})}, std::pair{glonassOnly, Without(testglo, {1019})}})
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const gnss::models::GpsTime today = CurrentGpsTime();
     const gnss::models::GpsTime friday = EncodeGpsTime(2009, 12, 18, 23, 7, 0);
     struct Case {
@@ -299,8 +300,8 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
         // the first epoch's date and time as the import log words it
         const auto t = gnss::models::DecodeGpsTime(c.first);
         char when[64];
-        std::snprintf(when, sizeof when, "dated %04d-%02d-%02d %02d:%02d:%02d GPS time", int{t.year}, int{t.month},
-                      int{t.day}, int{t.hour}, int{t.minute}, static_cast<int>(t.seconds));
+        std::snprintf(when, sizeof when, "dated %04d-%02d-%02d %02d:%02d:%02d GPS time", int{t.year}, int{t.month}, int{t.day},
+                      int{t.hour}, int{t.minute}, static_cast<int>(t.seconds));
         EXPECT_EQ(reader.Dating().rfind(when, 0), 0u) << reader.Dating();
         ASSERT_FALSE(log.empty());
         EXPECT_NE(log.front().find(reader.Dating()), std::string::npos);
@@ -319,8 +320,8 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
 // arriving, have no redundancy and lie about 25 m off.
 TEST(RtcmStreamReader, TestgloEpochsArePositionedNearTheStation) {
     GnssTestDb db;
-    TQVX_QRL_RTCM_StreamReader reader(Info(TestFile("testglo.rtcm3"), EncodeGpsTime(2009, 12, 18, 23, 10, 0)),
-                                      db.project.get(), db.param.get());
+    TQVX_QRL_RTCM_StreamReader reader(Info(TestFile("testglo.rtcm3"), EncodeGpsTime(2009, 12, 18, 23, 10, 0)), db.project.get(),
+                                      db.param.get());
     reader.Init();
     const int32_t id = reader.ImportFile();
     ASSERT_NE(id, 0);
@@ -479,25 +480,25 @@ TEST(RtcmParser, GlonassEphemerisTimes) {
         b.U(static_cast<uint64_t>(slot), 6);
         b.U(static_cast<uint64_t>(channelPlus7), 5);
         b.U(0, 2);
-        b.U(0, 2);       // P1
+        b.U(0, 2);  // P1
         b.U((13 << 7) | (45 << 1) | 1, 12);
         b.U(0, 1);
         b.U(0, 1);
-        b.U(9, 7);       // tb
+        b.U(9, 7);  // tb
         for (int axis = 0; axis < 3; ++axis) {
             b.SM(-1024, 24);
             b.SM(static_cast<int64_t>((axis == 0 ? xKm : axis == 1 ? -20000.0 : 10000.0) * 2048), 27);
             b.SM(1, 5);
         }
         b.U(0, 1);
-        b.SM(-3, 11);    // gamma
+        b.SM(-3, 11);  // gamma
         b.U(0, 3);
         b.SM(2048, 22);  // tau 2^-19 s
         b.SM(0, 5);
         b.U(0, 5);
         b.U(0, 1);
         b.U(0, 4);
-        b.U(1, 11);      // NT
+        b.U(1, 11);  // NT
         b.U(1, 2);
         b.U(0, 1);
         b.U(0, 78);
@@ -550,11 +551,11 @@ TEST(RtcmStreamReader, StationChangeClosesTheFirstFile) {
     const gnss::models::GpsTime start = kWeek1560 + 86400 * gnss::models::kTicksPerSecond;
     const std::string path = db.File("moved.rtcm3");
     {
-        const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(86400000, kTwoSats), Rtcm1004(86401000, kTwoSats),
-                                 Rtcm1005(kX + 100, kY, kZ), Rtcm1004(86402000, kTwoSats),
-                                 Rtcm1004(86403000, kTwoSats), Rtcm1004(86404000, kTwoSats)});
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        const auto bytes =
+            Join({Rtcm1005(kX, kY, kZ), Rtcm1004(86400000, kTwoSats), Rtcm1004(86401000, kTwoSats), Rtcm1005(kX + 100, kY, kZ),
+                  Rtcm1004(86402000, kTwoSats), Rtcm1004(86403000, kTwoSats), Rtcm1004(86404000, kTwoSats)});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     TQVX_QRL_RTCM_StreamReader reader(Info(path, start), db.project.get(), db.param.get());
     reader.Init();
@@ -568,7 +569,8 @@ TEST(RtcmStreamReader, StationChangeClosesTheFirstFile) {
         EXPECT_EQ(h.MarkerName, "base_moved");
         EXPECT_NEAR(h.ApproxX, i == 0 ? kX : kX + 100, 1e-4);
         dao::Variant v;
-        db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {reader.FileIds()[static_cast<size_t>(i)]}, 0, v);
+        db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {reader.FileIds()[static_cast<size_t>(i)]}, 0,
+                                    v);
         EXPECT_EQ(v.AsInt32(), expected[i]);
     }
     dao::Variant rows;
@@ -658,7 +660,8 @@ TEST(RtcmStreamReader, RandomEphemerisBodiesAreRefused) {
     GnssTestDb db;
     const std::string path = db.File("random.rtcm3");
     const auto bytes = Join({Rtcm1005(kX, kY, kZ), RandomEphemerisFrames(2000), Rtcm1004(86400000, kTwoSats)});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const gnss::models::GpsTime fileTime = kWeek1560 + 86500 * gnss::models::kTicksPerSecond;
     TQVX_QRL_RTCM_StreamReader reader(Info(path, fileTime), db.project.get(), db.param.get());
     reader.Init();

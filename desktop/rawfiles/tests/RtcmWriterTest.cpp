@@ -74,7 +74,8 @@ void PutFileChannels(GnssTestDb& db, TQVX_CustomEpoch& e, std::map<int32_t, std:
     for (int i = 0; i < e.SlotCount(); ++i) {
         ObsSlotRecord& s = e.Slot(i);
         const auto k = f->second.find(static_cast<gnss::models::SatNumber>(s.Sat));
-        if (gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass && k != f->second.end()) s.GlonassK = static_cast<int8_t>(k->second);
+        if (gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass && k != f->second.end())
+            s.GlonassK = static_cast<int8_t>(k->second);
     }
 }
 
@@ -86,7 +87,8 @@ void ForEachWriterEpoch(GnssTestDb& db, const std::string& where, const std::vec
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
     e.Init();
     e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
-                                                  "e.EpochID = s.EpochID WHERE " + where + " ORDER BY e.GPSTime, s.SatNum",
+                                                  "e.EpochID = s.EpochID WHERE " +
+                                                      where + " ORDER BY e.GPSTime, s.SatNum",
                                                   args),
                    true);
     TQVX_MeasuredPhases phases(db.project.get());
@@ -116,7 +118,8 @@ Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao:
                 if ((s.Present >> item) & 1u) {
                     const ObsItemValue& v = s.Items[static_cast<size_t>(item - 1)];
                     const double value = gnss::models::ItemKind(item) == 2 ? phases.Cycles(e, i, item) : v.value;
-                    out[e.GPSTime][static_cast<int>(s.Sat)][item] = {value, v.lossOfLock & 3, gnss::models::ItemKind(item) == 1 ? v.quality : 0};
+                    out[e.GPSTime][static_cast<int>(s.Sat)][item] = {value, v.lossOfLock & 3,
+                                                                     gnss::models::ItemKind(item) == 1 ? v.quality : 0};
                 }
         }
     });
@@ -124,7 +127,8 @@ Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao:
 }
 
 // The stream of a record set into a file.
-std::string WriteStream(GnssTestDb& db, int32_t rec, int type, const std::string& name, TQVX_RtcmRecordsetStream** keep = nullptr) {
+std::string WriteStream(GnssTestDb& db, int32_t rec, int type, const std::string& name,
+                        TQVX_RtcmRecordsetStream** keep = nullptr) {
     RtcmStreamSettings s;
     s.MsmType = type;
     s.StationId = 759;
@@ -186,7 +190,8 @@ void ExpectSameSlots(const Slots& original, const Slots& back, Tolerance tol, co
         for (const auto& [sat, items] : sats) {
             auto s = e->second.find(sat);
             if (s == e->second.end()) {
-                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) << " missing at " << t;
+                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat))
+                              << " missing at " << t;
                 if (++failures > 20) return;
                 continue;
             }
@@ -212,21 +217,24 @@ void ExpectSameSlots(const Slots& original, const Slots& back, Tolerance tol, co
                         ok = track->second == k;
                         d = std::fabs(b->second.v - v.v - k) * (lambda > 0 ? lambda : 1);
                     }
-                    ok = ok && (gnss::models::ItemKind(item) == 1 ? d <= tol.code : gnss::models::ItemKind(item) == 2 ? d <= tol.phase : d <= 0.0005 * std::fabs(v.v) + 0.001);
+                    ok = ok && (gnss::models::ItemKind(item) == 1   ? d <= tol.code
+                                : gnss::models::ItemKind(item) == 2 ? d <= tol.phase
+                                                                    : d <= 0.0005 * std::fabs(v.v) + 0.001);
                     if (gnss::models::ItemKind(item) == 2 && !first) ok = ok && b->second.lli == v.lli;
                     if (gnss::models::ItemKind(item) == 1) ok = ok && b->second.q == v.q;
                 }
                 if (!ok) {
-                    ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) << " item " << item << " at "
-                                  << GpsTimeToStr(gnss::models::tsGPS, t) << ": " << (b == s->second.end() ? NAN : b->second.v) << " lli "
+                    ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat))
+                                  << " item " << item << " at " << GpsTimeToStr(gnss::models::tsGPS, t) << ": "
+                                  << (b == s->second.end() ? NAN : b->second.v) << " lli "
                                   << (b == s->second.end() ? -1 : b->second.lli) << ", record set " << v.v << " lli " << v.lli;
                     if (++failures > 20) return;
                 }
                 ++compared;
             }
             if (s->second.size() != expected) {
-                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) << " holds " << s->second.size()
-                              << " items, the record set " << items.size();
+                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat))
+                              << " holds " << s->second.size() << " items, the record set " << items.size();
                 if (++failures > 20) return;
             }
         }
@@ -290,7 +298,8 @@ TEST(RtcmWriter, MultiSystemRecordSetRoundTrip) {
     // CEBR's day: the header's GLONASS SLOT / FRQ # gives each satellite's
     // carrier, so its phases go in cycles and its Doppler as range rate.
     const NotSent glonass = [](int sat, int item) {
-        return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == 2 && gnss::models::ItemBand(item) == 5;
+        return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == 2 &&
+               gnss::models::ItemBand(item) == 5;
     };
     ExpectSameSlots(original, ReadSlots(back, "e.FileID = ?", {id}), {0.0008, 0.0003}, "CEBR MSM7", glonass);
     // the channels the stream sends are the header's
@@ -338,7 +347,8 @@ TEST(RtcmWriter, MultiSystemRecordSetRoundTrip) {
     EXPECT_EQ(cycleSteps, 0) << "native log GLONASS phases off the cycles read";
     std::map<int, int> systems;
     for (const auto& [t, sats] : original)
-        for (const auto& [sat, items] : sats) ++systems[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))];
+        for (const auto& [sat, items] : sats)
+            ++systems[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))];
     for (int system : {1, 2, 3, 4, 8}) EXPECT_GT(systems[system], 100) << system;
 }
 
@@ -473,17 +483,21 @@ void ExpectSameArcs(const Phases& original, const Phases& back, const std::strin
     int compared = 0, failures = 0;
     for (const auto& [key, track] : original) {
         const auto b = back.find(key);
-        ASSERT_NE(b, back.end()) << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first)) << " item " << key.second;
+        ASSERT_NE(b, back.end()) << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first))
+                                 << " item " << key.second;
         double cycles = NAN;
         for (const auto& [t, p] : track) {
             const auto q = b->second.find(t);
-            ASSERT_NE(q, b->second.end()) << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first)) << " item " << key.second << " at " << GpsTimeToStr(gnss::models::tsGPS, t);
+            ASSERT_NE(q, b->second.end()) << what << " "
+                                          << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first))
+                                          << " item " << key.second << " at " << GpsTimeToStr(gnss::models::tsGPS, t);
             const double d = q->second.cycles - p.cycles;
             if (std::isnan(cycles) || p.slip || q->second.slip) cycles = std::nearbyint(d);
             ++compared;
             if (std::fabs(d - cycles) > 0.002) {
-                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first)) << " item " << key.second
-                              << " at " << GpsTimeToStr(gnss::models::tsGPS, t) << ": steps by " << d - cycles << " cycles without a loss of lock";
+                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first))
+                              << " item " << key.second << " at " << GpsTimeToStr(gnss::models::tsGPS, t) << ": steps by "
+                              << d - cycles << " cycles without a loss of lock";
                 if (++failures > 10) return;
                 cycles = std::nearbyint(d);
             }
@@ -512,9 +526,10 @@ TEST(RtcmWriter, StreamAndLogCarryThePhasesAsMeasured) {
     }
     // the import did re-centre stored phases mid-track
     dao::Variant recentred;
-    db.project->QueryValueBound("SELECT Count(*) FROM PhaseOffsets WHERE Band < 7 AND GpsTimeBeg > "
-                                "(SELECT Min(GPSTime) FROM Epochs WHERE RecID = ?)",
-                                {rec}, 0, recentred);
+    db.project->QueryValueBound(
+        "SELECT Count(*) FROM PhaseOffsets WHERE Band < 7 AND GpsTimeBeg > "
+        "(SELECT Min(GPSTime) FROM Epochs WHERE RecID = ?)",
+        {rec}, 0, recentred);
     ASSERT_GT(recentred.AsInt32(), 10);
     const Phases original = MeasuredPhases(db, "e.RecID = ?", {rec});
 
@@ -527,7 +542,10 @@ TEST(RtcmWriter, StreamAndLogCarryThePhasesAsMeasured) {
     }
     if (HaveConvbin()) {
         const std::string out = db.File("esbc_convbin.obs");
-        ASSERT_EQ(RunTool("convbin", {"-r", "rtcm3", "-v", "3.04", "-tr", "2020/06/25", "00:00:00", "-od", "-os", "-o", out, stream}, db.File("")), 0);
+        ASSERT_EQ(
+            RunTool("convbin", {"-r", "rtcm3", "-v", "3.04", "-tr", "2020/06/25", "00:00:00", "-od", "-os", "-o", out, stream},
+                    db.File("")),
+            0);
         GnssTestDb back;
         const int32_t id = ImportRecordset(back, out);
         ExpectSameArcs(original, MeasuredPhases(back, "e.RecID = ?", {id}), "convbin");

@@ -77,7 +77,8 @@ TEST(Sp3Reader, IgsFinalOrbitGivesHeaderAndEveryRow) {
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Pos"), 96 * 32);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Vel"), 0);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Acc"), 31);  // all but G01, whose exponent is 0
-    EXPECT_EQ(Count(db, "SELECT Accuracy FROM PreciseNav_Acc WHERE sv = " + std::to_string(gnss::models::MakeSatNumber(25, 1))), 6);
+    EXPECT_EQ(Count(db, "SELECT Accuracy FROM PreciseNav_Acc WHERE sv = " + std::to_string(gnss::models::MakeSatNumber(25, 1))),
+              6);
     // PG02 of the first epoch, with its exponents.
     auto rs = db.OpenRecordset("SELECT * FROM PreciseNav_Pos WHERE sv = " + std::to_string(gnss::models::MakeSatNumber(2, 1)) +
                                " ORDER BY GPSTime");
@@ -112,7 +113,8 @@ TEST(Sp3Reader, VelocityAndCorrelationRecordsStayWithTheirSatellite) {
     Replace(text, "PG02 -14889.160729", ep + "\n" + vel + "\n" + ev + "\nPG02 -14889.160729");
     Imported run(text);
     TXNV_Database& db = *run.db.project;
-    const std::string g01 = std::to_string(gnss::models::MakeSatNumber(1, 1)), g02 = std::to_string(gnss::models::MakeSatNumber(2, 1));
+    const std::string g01 = std::to_string(gnss::models::MakeSatNumber(1, 1)),
+                      g02 = std::to_string(gnss::models::MakeSatNumber(2, 1));
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Vel"), 1);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_EP"), 1);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_EV"), 1);
@@ -142,8 +144,9 @@ TEST(Sp3Reader, VersionDWithMoreThanOneHundredSatellites) {
     EXPECT_EQ(nav.Accuracy[gnss::models::MakeSatNumber(1, 8)], 10);  // C01, the first
     // C33, C34, C37, C39, C40, C45, C46 and J07 among them: every record is stored
     EXPECT_EQ(Count(*run.db.project, "SELECT Count(*) FROM PreciseNav_Pos"), 116);
-    EXPECT_EQ(Count(*run.db.project, "SELECT Count(*) FROM PreciseNav_Pos WHERE sv = " +
-                                         std::to_string(gnss::models::MakeSatNumber(46, 8))), 1);
+    EXPECT_EQ(Count(*run.db.project,
+                    "SELECT Count(*) FROM PreciseNav_Pos WHERE sv = " + std::to_string(gnss::models::MakeSatNumber(46, 8))),
+              1);
 }
 
 // SP3-b on keeps SP3-a's ids: a blank letter is GPS, in the header and

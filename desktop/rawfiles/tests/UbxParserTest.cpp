@@ -106,7 +106,8 @@ int ExpectSame(const Rnx& reference, Parsed parsed, size_t before = 0) {
                 if (signal.item <= 0) continue;
                 const int item = signal.item;
                 if (code[0] == 'S') {
-                    EXPECT_NEAR(s.slot.Items[static_cast<size_t>(gnss::models::ObsSlotIndex(signal.band, 1) - 1)].quality, value.v, 1.0)
+                    EXPECT_NEAR(s.slot.Items[static_cast<size_t>(gnss::models::ObsSlotIndex(signal.band, 1) - 1)].quality,
+                                value.v, 1.0)
                         << name << " " << code;
                     continue;
                 }
@@ -171,8 +172,8 @@ TEST(UbxParser, RealRxmRawLogMatchesConvbin) {
     ExpectSame(reference, parsed, 5);
 
     const std::vector<uint8_t> raw = RxmRawFrames(bytes);
-    std::ofstream(work.Path() / "raw.ubx", std::ios::binary).write(reinterpret_cast<const char*>(raw.data()),
-                                                                 static_cast<std::streamsize>(raw.size()));
+    std::ofstream(work.Path() / "raw.ubx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
     const Rnx rawOnly = Convbin("raw.ubx", work.Path());
     ASSERT_EQ(rawOnly.epochs.size(), 242u);
     // The 11 first phases and 29 of G26 the receiver flags (bit 1, and a slip
@@ -201,7 +202,8 @@ TEST(UbxParser, RawxTrackingFlagsAsConvbinWritesThem) {
         {"lock falls at 4", [](int k, int&, int& l, int&) { l = k == 4 ? 20 : 20 + k; }},
         {"lock held at its limit", [](int, int&, int& l, int&) { l = 64; }},
         {"no phase 3-5", [](int k, int& t, int&, int&) { t = k >= 3 && k <= 5 ? 1 | 4 : 7; }},
-        {"no phase 3-4, lock restarts at 3", [](int k, int& t, int& l, int&) {
+        {"no phase 3-4, lock restarts at 3",
+         [](int k, int& t, int& l, int&) {
              t = k == 3 || k == 4 ? 1 | 4 : 7;
              l = k < 3 ? 20 + k : k - 3;
          }},
@@ -228,8 +230,8 @@ TEST(UbxParser, RawxTrackingFlagsAsConvbinWritesThem) {
         log.insert(log.end(), frame.begin(), frame.end());
     }
     mztest::IsolatedFolder work("ubx-");
-    std::ofstream(work.Path() / "flags.ubx", std::ios::binary).write(reinterpret_cast<const char*>(log.data()),
-                                                                     static_cast<std::streamsize>(log.size()));
+    std::ofstream(work.Path() / "flags.ubx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
     const Rnx reference = Convbin("flags.ubx", work.Path());
     ASSERT_EQ(reference.epochs.size(), 12u);
     // The phases convbin flags: 13 first ones, 6 of an unresolved half
@@ -271,8 +273,8 @@ TEST(UbxParser, RxmRawxLogsMatchConvbin) {
     const Case cases[] = {{"m8t.ubx", m8}, {"f9p.ubx", RawxLog(p433, 1)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(work.Path() / c.name, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
-                                                                    static_cast<std::streamsize>(c.bytes.size()));
+        std::ofstream(work.Path() / c.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
         const Rnx reference = Convbin(c.name, work.Path());
         ASSERT_FALSE(reference.epochs.empty());
         ExpectSame(reference, Parse(c.bytes));

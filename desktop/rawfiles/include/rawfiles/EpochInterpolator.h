@@ -56,7 +56,7 @@ private:
 // interval of 0.001 s or less and after a failure (then nothing of the new
 // record set stays and the error goes to the application's handler).
 int32_t InterpolateRecordset(TXNV_Database* database, TXNV_Database* paramDatabase, int32_t recID, int window,
-                             double sourceInterval, double newInterval, gnss::models::GpsTime firstTime, gnss::models::GpsTime lastTime,
-                             progress::Report progress = {});
+                             double sourceInterval, double newInterval, gnss::models::GpsTime firstTime,
+                             gnss::models::GpsTime lastTime, progress::Report progress = {});
 
 }  // namespace qvx

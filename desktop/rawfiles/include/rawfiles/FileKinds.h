@@ -32,15 +32,15 @@ enum class GnssFileKind : uint8_t {
     Rtcm3,
     Ubx,
     Cmr,
-    Sinex,  // station SINEX (coordinates)
+    Sinex,              // station SINEX (coordinates)
     ProcessingProduct,  // of the kind Product
 };
 
 struct GnssFileRecognition {
     GnssFileKind Kind = GnssFileKind::Unknown;
     FilePacking Packing = FilePacking::None;
-    double RinexVersion = 0;  // RINEX and compact RINEX: the version of the data
-    int ArchiveFiles = 0;     // a zip archive: the files in it (its folders not counted)
+    double RinexVersion = 0;                                 // RINEX and compact RINEX: the version of the data
+    int ArchiveFiles = 0;                                    // a zip archive: the files in it (its folders not counted)
     ProcessingFileKind Product = ProcessingFileKind::Antex;  // ProcessingProduct: which
     // Unknown: what was found instead ("cannot be read", "a zip archive of
     // 3 files"), for the refusal.

@@ -153,9 +153,9 @@ protected:
     std::vector<SatEntry> sats_;
     std::array<uint8_t, 64> glonassSlots_{};
     int glonassSlotCount_ = 0;
-    std::vector<uint8_t> antennaOf_;  // last AN, one letter index per SI satellite
+    std::vector<uint8_t> antennaOf_;       // last AN, one letter index per SI satellite
     std::array<uint8_t, 256> systemOf_{};  // 0 for satellites of systems not imported
-    uint16_t importSystems_ = 0;          // bit s for system index s
+    uint16_t importSystems_ = 0;           // bit s for system index s
     int antennaCount_ = 1;
     int currentAntenna_ = 0;
 

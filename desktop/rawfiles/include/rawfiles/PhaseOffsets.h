@@ -127,6 +127,7 @@ void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile)
 // The epochs of a file, from first to last, become epochs of another file
 // (a merge of files that do not overlap in time): the rows follow them, and
 // the other file's own offsets hold again after the last of them.
-void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first, gnss::models::GpsTime last);
+void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first,
+                      gnss::models::GpsTime last);
 
 }  // namespace qvx

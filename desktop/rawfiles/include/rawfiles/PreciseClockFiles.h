@@ -18,11 +18,11 @@ class TXNV_Database;
 inline constexpr size_t kMaxClockFileBytes = size_t{64} << 20;
 
 struct KeptClockFile {
-    std::string Name;        // the file's name, as kept
+    std::string Name;           // the file's name, as kept
     double Begin = 0, End = 0;  // GPS seconds of its first and last record
-    double Interval = 0;     // s between a satellite's records (the smallest step)
+    double Interval = 0;        // s between a satellite's records (the smallest step)
     int Satellites = 0;
-    bool Replaced = false;   // a file of that name was kept before
+    bool Replaced = false;  // a file of that name was kept before
 };
 
 // Keeps the file; raises ExceptionQVX naming it and why when it is no

@@ -44,8 +44,8 @@ bool LooksLikeNgsAntinfo(std::string_view text);
 struct KeptProcessingFile {
     std::string Name;
     ProcessingFileKind Kind = ProcessingFileKind::Antex;
-    std::string Summary;     // what it holds: "34 satellite and 2 receiver antennas"
-    bool Replaced = false;   // a file of that name was kept before
+    std::string Summary;    // what it holds: "34 satellite and 2 receiver antennas"
+    bool Replaced = false;  // a file of that name was kept before
 };
 
 // Keeps the file; raises ExceptionQVX naming it and why when it is none of

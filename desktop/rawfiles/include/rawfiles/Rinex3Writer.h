@@ -36,7 +36,9 @@ protected:
     void WriteObsLines() override;
     void CollectPhaseShifts() override;
     const std::vector<int>& ColumnCodes(int system) const override { return lists_.at(static_cast<size_t>(system)); }
-    int ColumnItem(int system, int code) const override { return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code)); }
+    int ColumnItem(int system, int code) const override {
+        return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code));
+    }
 
 private:
     std::array<std::vector<int>, 9> lists_;

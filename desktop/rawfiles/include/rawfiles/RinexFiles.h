@@ -40,7 +40,7 @@ struct RRnxWriterSettings {
     uint16_t Systems = 0;  // bit i = system index i
     gnss::models::SatSet ExcludedSats;
     std::array<ObsCodeSet, 9> ExcludedCodes{};  // by system index 1..8
-    uint8_t Version = 3;                         // version code 1..10
+    uint8_t Version = 3;                        // version code 1..10
     bool FreeEvents = true;
     bool NoClockOffset = false;
     std::string ProgramName = "Morvex";
@@ -143,7 +143,7 @@ public:
     RRnxFileFacts Facts;
     uint16_t SystemsWritten = 0;
     gnss::models::SatSet ExportedSats;  // the satellites that reached the observation file
-    TQVX_Epoch* Epoch = nullptr;  // shared, not owned
+    TQVX_Epoch* Epoch = nullptr;        // shared, not owned
     std::string FileTypeText, SystemText, Letter;
     // The letters of the long name's content ("MO", "GN", "MM").
     std::string ContentLetters = "MO";
@@ -227,17 +227,17 @@ protected:
     std::vector<int>& CountsOf(int sat) { return counts_[static_cast<size_t>(satPlace_[static_cast<size_t>(sat)])]; }
 
     gnss::models::SatSet outputSats_;
-    std::vector<int> satsWritten_;                // in order of first appearance
-    std::array<uint8_t, 256> satPlace_{};         // 255 = not yet written
-    std::array<int8_t, 256> glonassChannel_{};    // frequency channel of each written GLONASS satellite; -128 unknown
-    std::vector<std::vector<int>> counts_;        // per written satellite and column
-    std::array<ObsCodeSet, 9> systemCodes_{};     // codes that entered a list
+    std::vector<int> satsWritten_;              // in order of first appearance
+    std::array<uint8_t, 256> satPlace_{};       // 255 = not yet written
+    std::array<int8_t, 256> glonassChannel_{};  // frequency channel of each written GLONASS satellite; -128 unknown
+    std::vector<std::vector<int>> counts_;      // per written satellite and column
+    std::array<ObsCodeSet, 9> systemCodes_{};   // codes that entered a list
     // Satellites and phase code by system and band, for "SYS / PHASE SHIFT".
     std::array<std::array<gnss::models::SatSet, 7>, 9> phaseSats_{};
     std::array<std::array<std::string, 7>, 9> phaseCodes_{};
     TQVX_PhaseTables phaseTables_;
     std::vector<int> epochSlots_;  // slots of the epoch being written
-    TQVX_MeasuredPhases phases_;  // the phases as measured: held channels, the whole cycles taken off added back
+    TQVX_MeasuredPhases phases_;   // the phases as measured: held channels, the whole cycles taken off added back
     std::map<gnss::models::SatNumber, int> fileChannels_;  // GLONASS channels the file's observations gave
     int columnsPerSat_ = 0;
 

@@ -28,10 +28,10 @@ namespace qvx {
 
 // What the header of a navigation file says.
 struct RinexNavHeader {
-    int VersionCode = 0;       // 1..9 (3.05 and 4.xx read as 9)
-    double Version = 0;        // as written
-    char Kind = 0;             // 'N', 'G', 'H', 'L' (upper case)
-    int PresetSystem = 1;      // the system of a record whose satellite is a bare number
+    int VersionCode = 0;   // 1..9 (3.05 and 4.xx read as 9)
+    double Version = 0;    // as written
+    char Kind = 0;         // 'N', 'G', 'H', 'L' (upper case)
+    int PresetSystem = 1;  // the system of a record whose satellite is a bare number
     int LeapSeconds = 0;
     bool LeapSet = false;
     gnss::models::GpsTime ReferenceDate = 0;  // of the GLONASS time correction

@@ -57,7 +57,7 @@ class RinexObsReader;
 struct RinexObsHeader;
 struct RinexObsEpoch;
 struct RinexSatRecord;
-}
+}  // namespace gnss::files
 
 namespace qvx {
 
@@ -66,7 +66,7 @@ class EpochHandOff;
 class LinesAhead;
 class FileTransaction;
 struct ParsedRecord;
-}
+}  // namespace rinex
 
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
 extern bool IgnoreAntennaOffsets;
@@ -200,9 +200,9 @@ private:
         double tagRemainder = 0;
         gnss::models::SatSet sats;
         std::array<gnss::models::ObsSet, 9> systemItems{};
-        std::array<Skipped, 9> skipped{};  // index 0: systems the reader does not know
+        std::array<Skipped, 9> skipped{};               // index 0: systems the reader does not know
         std::map<std::pair<int, int>, int64_t> copies;  // (copy, original) satellites: epochs
-        std::vector<std::string>* lines = nullptr;  // the log lines, where not the reader's log
+        std::vector<std::string>* lines = nullptr;      // the log lines, where not the reader's log
         bool onWorker = true;
         bool timeRead = false;  // the record's time read: the first such loads the navigation
     };
@@ -260,9 +260,9 @@ private:
     std::map<std::pair<int, int>, std::string> HeaderSignals() const;
     std::array<std::vector<Rinex3Signal>, 9> codes3_;
     std::array<std::vector<std::string>, 9> codeTexts3_;
-    TQVX_EpochGrid grid_;  // where the epochs go: the import's time rule
+    TQVX_EpochGrid grid_;         // where the epochs go: the import's time rule
     int64_t repeatedEpochs_ = 0;  // epochs at the time tag of one before them, left out
-    std::string dosEnd_;  // the text ended at a DOS end-of-file mark with lines after it: what is said of them
+    std::string dosEnd_;          // the text ended at a DOS end-of-file mark with lines after it: what is said of them
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
     // failures by kind, the satellites failed epochs saw without ephemeris
@@ -273,11 +273,11 @@ private:
     bool noNavigationLogged_ = false;
     std::array<std::array<int, 43>, 9> items2_{};  // working RINEX 2 table by system and code
     gnss::models::ObsSet headerItems_ = 0;
-    Mapping map_;       // the worker's, and the file's account once the epochs are read
-    Mapping mapAhead_;  // the parsing thread's
+    Mapping map_;                               // the worker's, and the file's account once the epochs are read
+    Mapping mapAhead_;                          // the parsing thread's
     std::unique_ptr<TQVX_CustomEpoch> mapped_;  // the parsing thread's epoch
-    bool mapAheadOn_ = false;  // the parsing thread's: no event met yet
-    gnss::models::GpsTime tagOffset_ = 0;  // ticks taken off every tag: the file's time system to GPS time
+    bool mapAheadOn_ = false;                   // the parsing thread's: no event met yet
+    gnss::models::GpsTime tagOffset_ = 0;       // ticks taken off every tag: the file's time system to GPS time
     int leapSeconds_ = -1;
     // the frequency channel the header gives each GLONASS satellite (-128 none),
     // for the wavelengths where no ephemeris gives it; the record's count and
@@ -306,7 +306,7 @@ private:
     int32_t fileId_ = 0;
     std::string line_;
     std::unique_ptr<TQVX_FileHeader> header_;
-    std::unique_ptr<TQVX_Epoch> epoch_;       // read and positioned
+    std::unique_ptr<TQVX_Epoch> epoch_;         // read and positioned
     std::unique_ptr<TQVX_CustomEpoch> writer_;  // written
     rinex::EpochHandOff* handOff_ = nullptr;
     rinex::LinesAhead* ahead_ = nullptr;  // while the epochs are read
@@ -332,8 +332,7 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName);
 // The one file a gzip, compress, bzip2 or zip packed file holds, unpacked
 // into folder (a private temporary one the caller removes), what it writes
 // counted against held's budget when one is given.
-std::filesystem::path UnpackFile(const std::string& fileName, const std::filesystem::path& folder,
-                                 unpack::Held* held = nullptr);
+std::filesystem::path UnpackFile(const std::string& fileName, const std::filesystem::path& folder, unpack::Held* held = nullptr);
 void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
 // A RINEX, compact RINEX or SP3 file, plain or packed, read as its content
 // says (the reader's Account tells what it was).

@@ -41,7 +41,9 @@ protected:
     void WriteObsLines() override;
     void CollectPhaseShifts() override;
     const std::vector<int>& ColumnCodes(int) const override { return codes_; }
-    int ColumnItem(int system, int code) const override { return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code)); }
+    int ColumnItem(int system, int code) const override {
+        return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code));
+    }
 
 private:
     // The item a slot's field of a column of `item` takes (see the .cpp).

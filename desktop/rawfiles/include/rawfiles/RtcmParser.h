@@ -75,8 +75,8 @@ public:
     int MessageNumber() const { return messageNumber_; }
 
 protected:
-    TQVX_RTC_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                    const RFileInfo& info, gnss::models::GpsTime startTime);
+    TQVX_RTC_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch, const RFileInfo& info,
+                    gnss::models::GpsTime startTime);
 
     virtual void ApplyReceiverInfo() = 0;
     virtual void FillEpoch() {}
@@ -155,8 +155,8 @@ protected:
 
 class TQVX_RTCM_Parser : public TQVX_RTC_Parser {
 public:
-    TQVX_RTCM_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                     const RFileInfo& info, gnss::models::GpsTime startTime);
+    TQVX_RTCM_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch, const RFileInfo& info,
+                     gnss::models::GpsTime startTime);
 
     bool FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) override;
     // Writes the epoch still held, then closes the open file.
@@ -189,8 +189,8 @@ private:
     void SaveFileExtras(int32_t fileId) override;
 
     rtcm::RtcmStreamReader stream_;
-    const rtcm::MsmEpoch* msmFill_ = nullptr;     // the MSM epoch FillEpoch takes
-    rtcm::LegacyEpoch* legacyFill_ = nullptr;     // or the legacy one
+    const rtcm::MsmEpoch* msmFill_ = nullptr;  // the MSM epoch FillEpoch takes
+    rtcm::LegacyEpoch* legacyFill_ = nullptr;  // or the legacy one
     MsmSlotNotes msmNotes_;
 };
 

@@ -50,8 +50,7 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
 // cycles), in metres of the satellite's carrier; a GLONASS phase whose
 // satellite's channel is unknown goes as stored, a new lock where the import
 // re-centred it.
-void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const SignalCodeMap& signalCodes,
-                       rtcm::MsmEpoch& out, std::map<std::string, int>* skipped = nullptr,
-                       const TQVX_MeasuredPhases* phases = nullptr);
+void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const SignalCodeMap& signalCodes, rtcm::MsmEpoch& out,
+                       std::map<std::string, int>* skipped = nullptr, const TQVX_MeasuredPhases* phases = nullptr);
 
 }  // namespace qvx

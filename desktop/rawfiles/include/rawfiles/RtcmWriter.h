@@ -32,11 +32,11 @@
 namespace qvx {
 
 struct RtcmStreamSettings {
-    int MsmType = 7;               // 4 or 7
-    uint16_t Systems = 0;          // bit i for system index i; 0: every system of the record set
-    int StationId = 0;             // 0..4095
-    double StationInterval = 10;   // seconds between station and descriptor messages
-    double EphemerisInterval = 60; // seconds between the repeats of a satellite's ephemeris
+    int MsmType = 7;                // 4 or 7
+    uint16_t Systems = 0;           // bit i for system index i; 0: every system of the record set
+    int StationId = 0;              // 0..4095
+    double StationInterval = 10;    // seconds between station and descriptor messages
+    double EphemerisInterval = 60;  // seconds between the repeats of a satellite's ephemeris
 };
 
 class TQVX_RtcmRecordsetStream : public TQVX_DatabasedObject {
@@ -89,7 +89,8 @@ private:
     double height_ = 0;
     std::string antenna_, antennaSerial_, receiver_, firmware_, receiverSerial_;
     gnss::models::GpsTime lastStation_ = -1, first_ = 0, last_ = 0;
-    std::map<gnss::models::SatNumber, std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> sent_;  // satellite → (record time, when sent)
+    std::map<gnss::models::SatNumber, std::pair<gnss::models::GpsTime, gnss::models::GpsTime>>
+        sent_;  // satellite → (record time, when sent)
     std::map<std::string, int> skipped_;
     int epochs_ = 0, messages_ = 0;
 };

@@ -17,7 +17,7 @@ struct RFileInfo {
     std::string FileName;   // full path
     std::string ShortName;  // name without folder
     int64_t Size = 0;
-    double FileTime = 0;    // date value (days since 1899-12-30); 0: take the file's time
+    double FileTime = 0;  // date value (days since 1899-12-30); 0: take the file's time
     int32_t Reserved = 0;
     std::string ReceiverIdText;  // receiver identification known in advance
     std::string ReservedText;

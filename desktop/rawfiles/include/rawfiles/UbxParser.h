@@ -17,8 +17,8 @@ namespace qvx {
 
 class TQVX_UBX_Parser : public TQVX_RTC_Parser {
 public:
-    TQVX_UBX_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                    const RFileInfo& info, gnss::models::GpsTime startTime);
+    TQVX_UBX_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch, const RFileInfo& info,
+                    gnss::models::GpsTime startTime);
 
     bool FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) override;
     // Writes the epoch in hand, then closes the open file.

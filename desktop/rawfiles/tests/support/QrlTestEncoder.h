@@ -56,8 +56,8 @@ inline std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, co
         dc += Bytes(int32_t{-12345678});
         ec += static_cast<char>(45);
     }
-    std::string m = QrlMessage("~~", Bytes(ms)) + extra + QrlMessage("SI", si) + QrlMessage("RC", rc) +
-                    QrlMessage("1R", r1) + QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec);
+    std::string m = QrlMessage("~~", Bytes(ms)) + extra + QrlMessage("SI", si) + QrlMessage("RC", rc) + QrlMessage("1R", r1) +
+                    QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec);
     if (bar) m += QrlMessage("||", "");
     return m;
 }
@@ -65,7 +65,8 @@ inline std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, co
 inline std::string Header(int year = 2012, int month = 10, int day = 14) {
     return QrlMessage("QR", "RLOGF QRL test receiver Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
            QrlMessage("PM", "rcv/id=\"ABC123\"") +
-           QrlMessage("RD", Bytes(static_cast<uint16_t>(year)) + std::string{static_cast<char>(month), static_cast<char>(day), 0});
+           QrlMessage("RD",
+                      Bytes(static_cast<uint16_t>(year)) + std::string{static_cast<char>(month), static_cast<char>(day), 0});
 }
 
 }  // namespace qrltest

@@ -58,8 +58,8 @@ int32_t WriteQrlFromRinex(TXNV_Database& project, TXNV_Database& param, const st
     return rec;
 }
 
-void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std::string& out,
-                       const std::string& projectTemplate, const std::string& paramTemplate) {
+void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std::string& out, const std::string& projectTemplate,
+                       const std::string& paramTemplate) {
     namespace fs = std::filesystem;
     const fs::path dir = mztest::MakeTempFolder("qrl-fixture-").string();
     try {

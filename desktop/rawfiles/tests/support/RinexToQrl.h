@@ -13,8 +13,7 @@ namespace qrltest {
 
 // Imports the navigation file, then the observation file with epoch
 // positions; returns the observation file's id.
-int32_t ImportRinex(qvx::TXNV_Database& project, qvx::TXNV_Database& param, const std::string& obs,
-                    const std::string& nav);
+int32_t ImportRinex(qvx::TXNV_Database& project, qvx::TXNV_Database& param, const std::string& obs, const std::string& nav);
 
 // One record set over every epoch of an imported file, as the import makes
 // one: named after the marker, with the file's antenna and span. Returns its RecID.
@@ -24,12 +23,12 @@ int32_t MakeRecordset(qvx::TXNV_Database& project, qvx::TXNV_Database& param, in
 void WriteQrl(qvx::TXNV_Database& project, qvx::TXNV_Database& param, int32_t recID, const std::string& out);
 
 // The three steps above; returns the RecID of the record set written.
-int32_t WriteQrlFromRinex(qvx::TXNV_Database& project, qvx::TXNV_Database& param, const std::string& obs,
-                          const std::string& nav, const std::string& out);
+int32_t WriteQrlFromRinex(qvx::TXNV_Database& project, qvx::TXNV_Database& param, const std::string& obs, const std::string& nav,
+                          const std::string& out);
 
 // The same in a scratch project made from the project and parameter
 // templates and removed afterwards: for a test that only needs the log.
-void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std::string& out,
-                       const std::string& projectTemplate, const std::string& paramTemplate);
+void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std::string& out, const std::string& projectTemplate,
+                       const std::string& paramTemplate);
 
 }  // namespace qrltest

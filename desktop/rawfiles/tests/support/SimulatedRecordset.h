@@ -22,8 +22,8 @@ inline int32_t SimulateRecordset(GnssTestDb& db, const double (&p)[3], gnss::mod
     h.Save(0, false);
     db.project->ExecuteBound(
         "INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, X, Y, Z, RMS) VALUES (?, ?, ?, ?, ?, ?, ?, 0.5)",
-        {h.FileID, name, dao::Currency{start}, dao::Currency{start + int64_t{step} * (count - 1) * gnss::models::kTicksPerSecond}, p[0], p[1],
-         p[2]});
+        {h.FileID, name, dao::Currency{start}, dao::Currency{start + int64_t{step} * (count - 1) * gnss::models::kTicksPerSecond},
+         p[0], p[1], p[2]});
     dao::Variant rec;
     db.project->QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, rec);
     TQVX_Epoch sim(db.project.get(), db.param.get(), true);

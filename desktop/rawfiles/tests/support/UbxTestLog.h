@@ -32,7 +32,7 @@ struct Value {
 };
 struct RnxEpoch {
     gnss::models::GpsTime time = 0;
-    double seconds = 0;  // the epoch line's seconds as written
+    double seconds = 0;                                        // the epoch line's seconds as written
     std::map<std::string, std::map<std::string, Value>> sats;  // "G05" -> "C1C" -> value
 };
 struct Rnx {
@@ -101,7 +101,6 @@ inline Rnx Convbin(const std::string& log, const fs::path& work) {
     return ReadRinex3((work / "cv.obs").string());
 }
 
-
 inline void Put(std::vector<uint8_t>& b, const void* p, size_t n) {
     const auto* c = static_cast<const uint8_t*>(p);
     b.insert(b.end(), c, c + n);
@@ -112,8 +111,12 @@ inline void PutLE(std::vector<uint8_t>& b, T v) {
 }
 
 inline std::vector<uint8_t> Frame(int cls, int id, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> f{0xB5, 0x62, static_cast<uint8_t>(cls), static_cast<uint8_t>(id),
-                           static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8)};
+    std::vector<uint8_t> f{0xB5,
+                           0x62,
+                           static_cast<uint8_t>(cls),
+                           static_cast<uint8_t>(id),
+                           static_cast<uint8_t>(payload.size() & 0xFF),
+                           static_cast<uint8_t>(payload.size() >> 8)};
     f.insert(f.end(), payload.begin(), payload.end());
     uint8_t a = 0, b = 0;
     for (size_t i = 2; i < f.size(); ++i) {

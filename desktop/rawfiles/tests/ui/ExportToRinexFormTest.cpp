@@ -40,8 +40,8 @@ QTreeWidgetItem* Find(QTreeWidget* tree, const QString& text) {
 TEST(ExportToRinexForm, FramesFlagsAndScreenshot) {
     App();
     GnssTestDb db;
-    const int32_t rec = rinexwriter::ImportRecordset(db, gnsstest::TestData("rinex/07590920.05o"),
-                                                     gnsstest::TestData("rinex/07590920.05n"));
+    const int32_t rec =
+        rinexwriter::ImportRecordset(db, gnsstest::TestData("rinex/07590920.05o"), gnsstest::TestData("rinex/07590920.05n"));
     TQVX_ExportToRinexForm form(nullptr, db.project.get(), db.param.get(), rec, db.File(""));
     EXPECT_EQ(form.windowTitle(), "Export to RINEX");
     QStringList versions;
@@ -88,11 +88,13 @@ TEST(ExportToRinexForm, FramesFlagsAndScreenshot) {
 
     // edited start, end and interval
     const gnss::models::GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
-    form.edStartTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first + 600 * gnss::models::kTicksPerSecond)));
+    form.edStartTime->setText(
+        QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first + 600 * gnss::models::kTicksPerSecond)));
     ASSERT_TRUE(form.OKBtnClick());
     EXPECT_EQ(form.TimeWindow().Flags, 0x100u);
     EXPECT_EQ(form.TimeWindow().Start, first + 600 * gnss::models::kTicksPerSecond);
-    form.edFinalTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first + 1200 * gnss::models::kTicksPerSecond)));
+    form.edFinalTime->setText(
+        QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first + 1200 * gnss::models::kTicksPerSecond)));
     form.edInterval->setText("60");
     ASSERT_TRUE(form.OKBtnClick());
     EXPECT_EQ(form.TimeWindow().Flags, 0x700u);
