@@ -18,8 +18,8 @@ int64_t TransferBlockCount(int64_t count, int blockSize) {
     return (count + blockSize - 1) / blockSize;
 }
 
-std::vector<uint8_t> MakeTransferBlock(uint8_t kind, int16_t numberOrCount, const uint8_t* data, int dataCount,
-                                       int blockSize, uint16_t& chain) {
+std::vector<uint8_t> MakeTransferBlock(uint8_t kind, int16_t numberOrCount, const uint8_t* data, int dataCount, int blockSize,
+                                       uint16_t& chain) {
     std::vector<uint8_t> b(static_cast<size_t>(blockSize) + 6, 0);
     b[0] = kind;
     b[1] = static_cast<uint8_t>(numberOrCount & 0xFF);
@@ -167,8 +167,7 @@ bool TQZR_FileTransfer::GetBlock() {
 int TQZR_FileTransfer::RunPutFile() {
     int code = kTransferFailed;
     try {
-        if (job_.BlockSize <= 0 || job_.BlockSize > 32767)
-            throw ExpFileDownloadError(kTransferFailed, "Bad transfer parameters");
+        if (job_.BlockSize <= 0 || job_.BlockSize > 32767) throw ExpFileDownloadError(kTransferFailed, "Bad transfer parameters");
         const std::string line = QuarnPutCommand(job_.FileName, job_.BlockSize, job_.Offset) + "\r\n";
         file_ = std::fopen(job_.LocalPath.c_str(), "rb");
         if (!file_) throw ExpFileDownloadError(kTransferFailed, "Can't open " + job_.LocalPath.string());
@@ -239,8 +238,8 @@ bool TQZR_FileTransfer::PutBlock() {
         std::vector<uint8_t> data(static_cast<size_t>(bs), 0);
         const size_t got = std::fread(data.data(), 1, data.size(), file_);
         const bool last = number_ == blocks_ - 1;
-        block_ = MakeTransferBlock(last ? 4 : 2, last ? static_cast<int16_t>(got) : number_, data.data(),
-                                   static_cast<int>(got), bs, chain_);
+        block_ = MakeTransferBlock(last ? 4 : 2, last ? static_cast<int16_t>(got) : number_, data.data(), static_cast<int>(got),
+                                   bs, chain_);
         if (last) lastSent_ = true;
         written_ += static_cast<int64_t>(got);
         first_ = false;

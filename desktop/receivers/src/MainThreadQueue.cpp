@@ -29,8 +29,7 @@ int TQVX_MainThreadQueue::ProcessPending(int waitMs) {
     std::deque<std::function<void()>> batch;
     {
         std::unique_lock<std::mutex> g(mutex_);
-        if (calls_.empty() && waitMs > 0)
-            ready_.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return !calls_.empty(); });
+        if (calls_.empty() && waitMs > 0) ready_.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return !calls_.empty(); });
         batch.swap(calls_);
     }
     int ran = 0;

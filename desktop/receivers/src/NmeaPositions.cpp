@@ -27,8 +27,7 @@ bool Integer(std::string_view s, int& v) {
 
 bool Angle(std::string_view s, size_t degreeDigits, double& v) {
     double d = 0, m = 0;
-    if (s.size() <= degreeDigits || !Number(s.substr(0, degreeDigits), d) || !Number(s.substr(degreeDigits, 12), m))
-        return false;
+    if (s.size() <= degreeDigits || !Number(s.substr(0, degreeDigits), d) || !Number(s.substr(degreeDigits, 12), m)) return false;
     v = d + m / 60.0;
     return true;
 }
@@ -44,23 +43,25 @@ bool ParseGGA(std::string_view line, GgaPosition& out) {
     GgaPosition p;
     const std::string& t = f[1];
     int h = 0, m = 0;
-    if (t.size() < 6 || !Integer(std::string_view(t).substr(0, 2), h) ||
-        !Integer(std::string_view(t).substr(2, 2), m) || !Number(std::string_view(t).substr(4, 5), p.Second))
+    if (t.size() < 6 || !Integer(std::string_view(t).substr(0, 2), h) || !Integer(std::string_view(t).substr(2, 2), m) ||
+        !Number(std::string_view(t).substr(4, 5), p.Second))
         return false;
     p.Hour = h;
     p.Minute = m;
     if (!Angle(f[2], 2, p.Lat) || !Angle(f[4], 3, p.Lon)) return false;
     if (f[3] != "N") p.Lat = -p.Lat;
     if (f[5] != "E") p.Lon = -p.Lon;
-    if (!Integer(f[6], p.Quality) || !Integer(f[7], p.Satellites) || !Number(f[8], p.Hdop) ||
-        !Number(f[9], p.AltAboveGeoid) || !Number(f[11], p.GeoidHeight))
+    if (!Integer(f[6], p.Quality) || !Integer(f[7], p.Satellites) || !Number(f[8], p.Hdop) || !Number(f[9], p.AltAboveGeoid) ||
+        !Number(f[11], p.GeoidHeight))
         return false;
     out = p;
     return true;
 }
 
 TQVX_NmeaPositionStore::TQVX_NmeaPositionStore(TXNV_Database* project, gnss::models::GpsTime now)
-    : project_(project), dayStart_(gnss::models::GpsTimeDayStart(now)), lastEpoch_(dayStart_),
+    : project_(project),
+      dayStart_(gnss::models::GpsTimeDayStart(now)),
+      lastEpoch_(dayStart_),
       leapSeconds_(gnss::models::LeapSecondsAt(dayStart_)) {}
 
 void TQVX_NmeaPositionStore::AddReceiver(int mountIndex, int32_t nmeaId) { receivers_[mountIndex] = {nmeaId, {}}; }
@@ -97,8 +98,9 @@ void TQVX_NmeaPositionStore::DataReceived(int mountIndex, std::string_view data)
 void TQVX_NmeaPositionStore::HandleLine(int32_t nmeaId, std::string_view line) {
     GgaPosition p;
     if (!ParseGGA(line, p)) return;
-    gnss::models::GpsTime epoch = dayStart_ + (int64_t{p.Hour} * 3600 + int64_t{p.Minute} * 60 + leapSeconds_) * gnss::models::kTicksPerSecond +
-                    std::llround(p.Second * gnss::models::kTicksPerSecond);
+    gnss::models::GpsTime epoch =
+        dayStart_ + (int64_t{p.Hour} * 3600 + int64_t{p.Minute} * 60 + leapSeconds_) * gnss::models::kTicksPerSecond +
+        std::llround(p.Second * gnss::models::kTicksPerSecond);
     if (lastEpoch_ - epoch > 86000 * gnss::models::kTicksPerSecond) {
         dayStart_ += gnss::models::kTicksPerDay;
         epoch += gnss::models::kTicksPerDay;

@@ -123,9 +123,12 @@ void TQVX_RTCM_Buffer::Message(int number) {
 
 TQVX_MountPoint0::TQVX_MountPoint0(const RNTRIPSourceData& entry, TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch,
                                    StreamMessageHandler onMessage, gnss::models::GpsTime streamTime)
-    : entry_(entry), leapSeconds_(gnss::models::LeapSecondsAt(streamTime ? streamTime : StreamClock()())), ephem_(ephem),
+    : entry_(entry),
+      leapSeconds_(gnss::models::LeapSecondsAt(streamTime ? streamTime : StreamClock()())),
+      ephem_(ephem),
       onEpoch_(std::move(onEpoch)),
-      onMessage_(std::move(onMessage)), alive_(std::make_shared<TQVX_MountPoint0*>(this)) {
+      onMessage_(std::move(onMessage)),
+      alive_(std::make_shared<TQVX_MountPoint0*>(this)) {
     saver_ = std::make_unique<TNTRIP_DataSaver>(entry_.Mountpoint, entry_.Index, leapSeconds_, ephem);
 }
 
@@ -141,10 +144,16 @@ void TQVX_MountPoint0::Handle(const RStreamMessage& m) {
             saver_->StoreEpoch(m.Gps, m.Glonass);
         switch (m.Number) {
             case 1005:
-            case 1006: saver_->StoreArp(m.Station); break;
+            case 1006:
+                saver_->StoreArp(m.Station);
+                break;
             case 1007:
-            case 1008: saver_->StoreAntenna(m.Descriptor); break;
-            case 1033: saver_->StoreReceiver(m.Descriptor); break;
+            case 1008:
+                saver_->StoreAntenna(m.Descriptor);
+                break;
+            case 1033:
+                saver_->StoreReceiver(m.Descriptor);
+                break;
             default:
                 if (rtcm::IsEphemerisMessage(m.Number)) ephem_.StoreEphemeris(m.Ephemeris);
                 break;
@@ -182,18 +191,14 @@ void TQVX_MountPoint0::StopForFailures(const std::string& message) {
 }
 
 TQVX_NTRIP_MountPoint::TQVX_NTRIP_MountPoint(const RNTRIPSourceData& entry, const TQVX_NTRIP_Client& client,
-                                             TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch,
-                                             StreamMessageHandler onMessage)
+                                             TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch, StreamMessageHandler onMessage)
     : TQVX_MountPoint0(entry, ephem, std::move(onEpoch), std::move(onMessage)) {
     running_ = true;
-    thread_ = std::thread([this, h = client.Host, p = client.Port, l = client.Login, pw = client.Password] {
-        Execute(h, p, l, pw);
-    });
+    thread_ =
+        std::thread([this, h = client.Host, p = client.Port, l = client.Login, pw = client.Password] { Execute(h, p, l, pw); });
 }
 
-TQVX_NTRIP_MountPoint::~TQVX_NTRIP_MountPoint() {
-    Stop();
-}
+TQVX_NTRIP_MountPoint::~TQVX_NTRIP_MountPoint() { Stop(); }
 
 void TQVX_NTRIP_MountPoint::Stop() {
     terminate_ = true;
@@ -238,7 +243,8 @@ void TQVX_NTRIP_MountPoint::Execute(std::string host, std::string port, std::str
         };
         const std::string early = socket->TakeLeftover();
         for (size_t at = 0; at < early.size(); at += 128)
-            buffer.Write(reinterpret_cast<const uint8_t*>(early.data()) + at, static_cast<int>(std::min<size_t>(128, early.size() - at)));
+            buffer.Write(reinterpret_cast<const uint8_t*>(early.data()) + at,
+                         static_cast<int>(std::min<size_t>(128, early.size() - at)));
         int errors = 0, idle = 0;
         uint8_t chunk[128];
         while (!terminate_) {
@@ -298,8 +304,7 @@ TQVX_NTRIP_Client::~TQVX_NTRIP_Client() {
     ReleaseEphemSaver();
 }
 
-void TQVX_NTRIP_Client::AddMountPoint(const std::string& nameIn, StreamEpochHandler onEpoch,
-                                      StreamMessageHandler onMessage) {
+void TQVX_NTRIP_Client::AddMountPoint(const std::string& nameIn, StreamEpochHandler onEpoch, StreamMessageHandler onMessage) {
     const std::string name = text::Trim(nameIn);
     const RNTRIPSourceData* it = FindMountpoint(sourceTable_, name);
     if (!it) throw ExceptionQVX::CreateFmt("Mount point %s not found in source table", name);
@@ -326,8 +331,8 @@ void TQVX_NTRIP_Client::RemoveMountPoint(const std::string& name) {
 
 TQVX_RTCM_Saver::TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param,
                                  StreamEpochHandler onEpoch, StreamMessageHandler onMessage, gnss::models::GpsTime streamTime)
-    : TQVX_MountPoint0(entry, *AcquireEphemSaver(project, param, streamTime ? streamTime : StreamClock()()),
-                       std::move(onEpoch), std::move(onMessage), streamTime),
+    : TQVX_MountPoint0(entry, *AcquireEphemSaver(project, param, streamTime ? streamTime : StreamClock()()), std::move(onEpoch),
+                       std::move(onMessage), streamTime),
       buffer_(entry, streamTime ? streamTime : StreamClock()()) {
     std::weak_ptr<TQVX_MountPoint0*> alive = alive_;
     buffer_.OnDecoded = [alive](RStreamMessage&& m) {

@@ -37,8 +37,7 @@ void TQVX_NTRIP_Server::Run() {
         std::lock_guard<std::mutex> g(socketLock_);
         socket_ = socket;
     }
-    if (!socket->SendText(NtripSourceRequestText(settings_.Mountpoint, settings_.Password)))
-        throw ExpNTRIPError("Socket error");
+    if (!socket->SendText(NtripSourceRequestText(settings_.Mountpoint, settings_.Password))) throw ExpNTRIPError("Socket error");
     const std::string answer = std::string(text::TrimRightView(socket->ReadLine(kConnectTimeoutMs)));
     if (text::ToUpperAscii(answer).find("ICY 200 OK") == std::string::npos) throw ExpNTRIPError("Error: " + answer);
 

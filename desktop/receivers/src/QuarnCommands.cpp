@@ -119,16 +119,14 @@ std::string QuarnParseReplies(std::string_view text, bool ignoreErrors) {
 double QuarnParseFileTime(std::string_view text) {
     if (text.size() < 19) throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
     const int year = ReadInt(text.substr(0, 4)), month = ReadInt(text.substr(5, 2)), day = ReadInt(text.substr(8, 2));
-    const int hour = ReadInt(text.substr(11, 2)), minute = ReadInt(text.substr(14, 2)),
-              second = ReadInt(text.substr(17, 2));
+    const int hour = ReadInt(text.substr(11, 2)), minute = ReadInt(text.substr(14, 2)), second = ReadInt(text.substr(17, 2));
     if (month < 1 || month > 12 || day < 1 || day > gnss::models::DaysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59 || hour < 0 || minute < 0 || second < 0)
         throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
     return static_cast<double>(gnss::models::DaysFromCivil(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
-void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, std::string_view mountPoint,
-                         RFileInfo& info) {
+void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, std::string_view mountPoint, RFileInfo& info) {
     const size_t at = entry.find("={");
     const std::string name = text::Trim(entry.substr(0, at));
     const std::string rest = at == std::string_view::npos ? std::string() : text::Trim(entry.substr(at + 2));
@@ -149,8 +147,7 @@ void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, st
     info.ReservedText = std::string(mountPoint);
 }
 
-std::vector<RFileInfo> QuarnParseFileList(std::string_view reply, std::string_view receiverId,
-                                          std::string_view mountPoint) {
+std::vector<RFileInfo> QuarnParseFileList(std::string_view reply, std::string_view receiverId, std::string_view mountPoint) {
     const std::string joined = QuarnParseReplies(reply, true);
     std::vector<RFileInfo> out;
     if (joined.size() < 8) return out;
@@ -171,8 +168,8 @@ std::string QuarnPrintCommand(int row) {
 bool IsSafeReceiverFileName(std::string_view name) {
     if (name.empty() || name.size() > 64 || name[0] == '.') return false;
     for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
         if (!ok) return false;
     }
     return true;
@@ -226,8 +223,8 @@ void SplitAngle(double value, int& degrees, int& minutes, int64_t& fraction) {
 }
 }  // namespace
 
-std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, double hdop, double geoidN,
-                        double height, double lon, double lat) {
+std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, double hdop, double geoidN, double height,
+                        double lon, double lat) {
     int64_t hundredths = std::llround((utc.Hour * 3600.0 + utc.Minute * 60.0 + utc.Second) * 100.0);
     hundredths %= 8640000;
     const int hh = static_cast<int>(hundredths / 360000), mm = static_cast<int>(hundredths / 6000 % 60),
@@ -236,10 +233,10 @@ std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, dou
     int64_t latF, lonF;
     SplitAngle(lat, latD, latM, latF);
     SplitAngle(lon, lonD, lonM, lonF);
-    const std::string body = WideFormatDot(
-        "GPGGA,%2.2d%2.2d%2.2d.%2.2d,%2.2d%2.2d.%7.7d,%1.1s,%3.3d%2.2d.%7.7d,%1.1s,%1.1d,%d,%.2f,%1.4f,M,%1.4f,M,,", hh,
-        mm, ss, cc, latD, latM, latF, lat >= 0 ? "N" : "S", lonD, lonM, lonF, lon >= 0 ? "E" : "W", quality, satellites,
-        hdop, height - geoidN, geoidN);
+    const std::string body =
+        WideFormatDot("GPGGA,%2.2d%2.2d%2.2d.%2.2d,%2.2d%2.2d.%7.7d,%1.1s,%3.3d%2.2d.%7.7d,%1.1s,%1.1d,%d,%.2f,%1.4f,M,%1.4f,M,,",
+                      hh, mm, ss, cc, latD, latM, latF, lat >= 0 ? "N" : "S", lonD, lonM, lonF, lon >= 0 ? "E" : "W", quality,
+                      satellites, hdop, height - geoidN, geoidN);
     return NmeaSentence(body);
 }
 

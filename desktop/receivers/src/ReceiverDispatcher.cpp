@@ -37,8 +37,7 @@ std::string TimeOfDayText() {
 std::string FolderName(const std::string& name) {
     std::string out;
     for (char c : name)
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            out.push_back(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') out.push_back(c);
     return out.empty() ? std::string("receiver") : out;
 }
 
@@ -58,9 +57,9 @@ std::string LogTimeStamp() {
 
 const char* RcvrStateName(int state) {
     // Indexed by the buffer's state (kStateStopped .. kStateBusy); the texts are the log's.
-    static const char* const kNames[] = {"Stoped",   "Wait",   "Initialising", "Terminal", "Command",
-                                         "Download", "Download canceling", "Upload", "Upload canceling",
-                                         "GGA",      "RTCM",   "Terminating RTCM", "Busy"};
+    static const char* const kNames[] = {
+        "Stoped",           "Wait", "Initialising", "Terminal",         "Command", "Download", "Download canceling", "Upload",
+        "Upload canceling", "GGA",  "RTCM",         "Terminating RTCM", "Busy"};
     return state >= 0 && state <= 12 ? kNames[state] : "";
 }
 
@@ -303,8 +302,8 @@ void TQZR_QZRV_Buffer::StartRTCM(StreamEpochHandler onEpoch, StreamMessageHandle
     if (state_ != kStateTerminal) throw ExpNTRIPError(FormatText("Receiver is busy: state is %s", RcvrStateName(state_)));
     state_ = kStateBusy;
     try {
-        auto saver = std::make_unique<TQVX_RTCM_Saver>(entry_, pool_.Project(), pool_.Param(), std::move(onEpoch),
-                                                       std::move(onMessage));
+        auto saver =
+            std::make_unique<TQVX_RTCM_Saver>(entry_, pool_.Project(), pool_.Param(), std::move(onEpoch), std::move(onMessage));
         std::lock_guard<std::mutex> s(saverLock_);
         saver_ = std::move(saver);
     } catch (...) {
@@ -378,8 +377,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
     thread.State = 1;
     if (entry_.ConnectionType == 3) {
         // NTRIP with GGA: the rover position goes to the caster first (fix quality 1, 5 satellites, HDOP 1.5).
-        const std::string gga =
-            NmeaMakeGGAAt(StreamClock()(), 1, 5, 1.5, 0, 0, entry_.Lon, entry_.Lat) + "\r\n";
+        const std::string gga = NmeaMakeGGAAt(StreamClock()(), 1, 5, 1.5, 0, 0, entry_.Lon, entry_.Lat) + "\r\n";
         socket.SendText(gga);
     }
     errorLog_->WriteLine("Run Started");
@@ -398,8 +396,10 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
                 };
                 x.PoolLog = [this](const std::string& line) { pool_.LogLine(line); };
                 x.ErrorLog = [this](const std::string& line) { errorLog_->WriteLine(LogTimeStamp() + " " + line); };
-                if (s == kStateDownload) x.RunGetFile();
-                else x.RunPutFile();
+                if (s == kStateDownload)
+                    x.RunGetFile();
+                else
+                    x.RunPutFile();
                 CancelRequested = false;
                 state_ = kStateTerminal;
                 pool_.Transferred(thread.Index);
@@ -454,7 +454,8 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
                     came = true;
                     Write(chunk, n);
                     streamLog_->WriteRaw("\n", 1);
-                    streamLog_->WriteLine(FormatText("k=%d <<<", n) + std::string(reinterpret_cast<char*>(chunk), static_cast<size_t>(n)));
+                    streamLog_->WriteLine(FormatText("k=%d <<<", n) +
+                                          std::string(reinterpret_cast<char*>(chunk), static_cast<size_t>(n)));
                     idle = 0;
                 }
             }
@@ -494,8 +495,9 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
     } catch (const std::exception& e) {
         errorLog_->WriteLine(e.what());
     }
-    errorLog_->WriteLine(FormatText("TQZR_QZRV_Buffer.Run Finished. ClientSocket.Connected = %d Thread.Terminated = %d errcnt = %d",
-                                    lost ? 0 : 1, thread.Terminated ? 1 : 0, errors));
+    errorLog_->WriteLine(
+        FormatText("TQZR_QZRV_Buffer.Run Finished. ClientSocket.Connected = %d Thread.Terminated = %d errcnt = %d", lost ? 0 : 1,
+                   thread.Terminated ? 1 : 0, errors));
     std::lock_guard<std::mutex> g(stateLock_);
     if (state_ != kStateRTCM) state_ = kStateTerminal;
 }
@@ -656,8 +658,10 @@ void TQZR_QZRV_Dispatcher::AcceptProc(std::shared_ptr<TcpSocket> socket, TQZR_Co
                 refused = true;
                 throw ExpNTRIPError(FormatText("SetThread: index %d is in use", index));
             }
-            if (!slot.Buffer) slot.Buffer = std::make_shared<TQZR_QZRV_Buffer>(*this, entry);
-            else slot.Buffer->SetEntry(entry);
+            if (!slot.Buffer)
+                slot.Buffer = std::make_shared<TQZR_QZRV_Buffer>(*this, entry);
+            else
+                slot.Buffer->SetEntry(entry);
             thread->Buffer = slot.Buffer;
             thread->Index = index;
             ++numThreads_;
@@ -734,8 +738,7 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
         if (thread->Terminated) throw ExpThreadCriticalError("Not connected");
         if (IsNtrip(entry)) {
             // NTRIP 1 with basic authentication; the caster answers "ICY 200 OK" before the stream.
-            RequestMountPoint(*socket, entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint, entry.Login,
-                              entry.Password);
+            RequestMountPoint(*socket, entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint, entry.Login, entry.Password);
             thread->State = 1;
             LogLine(FormatText("NTRIPAcceptProc run %s", entry.Mountpoint));
             thread->Buffer->Run(*socket, *thread);
@@ -880,8 +883,10 @@ void TQZR_QZRV_Dispatcher::ReleaseMIndex(int i) {
     LogLine(FormatText("ReleaseMIndex Thread %d counter was decreased %d", i, s.UseCount));
     if (s.UseCount < 1) {
         s.Stopping = true;
-        if (s.Thread) s.Thread->Terminate();
-        else s.Stopping = false;
+        if (s.Thread)
+            s.Thread->Terminate();
+        else
+            s.Stopping = false;
         // -10000 keeps the slot unusable until the stopping thread clears it.
         s.UseCount = s.Thread ? -10000 : 0;
         LogLine(FormatText("Terminating thread %d", i));
@@ -938,12 +943,14 @@ std::string TQZR_QZRV_Dispatcher::SendCommandTimeout(int i, const std::string& c
 }
 
 std::string TQZR_QZRV_Dispatcher::GetReceiverId(int i, int timeoutMs) {
-    const std::string reply = timeoutMs > 0 ? SendCommandTimeout(i, QuarnPrintCommand(5), true, timeoutMs)
-                                            : SendCommand(i, QuarnPrintCommand(5), true);
+    const std::string reply =
+        timeoutMs > 0 ? SendCommandTimeout(i, QuarnPrintCommand(5), true, timeoutMs) : SendCommand(i, QuarnPrintCommand(5), true);
     return text::Trim(QuarnParseReply(reply));
 }
 
-std::string TQZR_QZRV_Dispatcher::GetReceiverModel(int i) { return text::Trim(QuarnParseReply(SendCommand(i, QuarnPrintCommand(6), true))); }
+std::string TQZR_QZRV_Dispatcher::GetReceiverModel(int i) {
+    return text::Trim(QuarnParseReply(SendCommand(i, QuarnPrintCommand(6), true)));
+}
 
 std::vector<RFileInfo> TQZR_QZRV_Dispatcher::GetFileList(int i) {
     const RNTRIPSourceData entry = table_.GetItems(i);

@@ -102,7 +102,9 @@ std::string AnonymousPassword() {
 }
 
 TRinexFTP::TRinexFTP(TXNV_Database* param, std::string user, std::string password)
-    : User(std::move(user)), Password(std::move(password)), param_(param),
+    : User(std::move(user)),
+      Password(std::move(password)),
+      param_(param),
       curl_(std::make_unique<net::Handle>(StationServer())) {}
 
 TRinexFTP::~TRinexFTP() {
@@ -281,12 +283,12 @@ bool TRinexFTP::Download(const std::string& path, const std::string& local) {
     curl_->BodyTo(f);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, OnWork ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
-                         auto* ftp = static_cast<TRinexFTP*>(self);
-                         if (ftp->OnWork) ftp->OnWork(now, total > 0 ? total : ftp->FileSize);
-                         return 0;
-                     });
+    curl_easy_setopt(
+        c, CURLOPT_XFERINFOFUNCTION, +[](void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
+            auto* ftp = static_cast<TRinexFTP*>(self);
+            if (ftp->OnWork) ftp->OnWork(now, total > 0 ? total : ftp->FileSize);
+            return 0;
+        });
     const CURLcode r = curl_->Perform();
     curl_->DropBody();
     const bool written = std::fclose(f) == 0 && !curl_->SinkFailed();
@@ -374,7 +376,9 @@ namespace {
 
 // The FTP client's byte count as the download's byte report.
 std::function<void(int64_t, int64_t)> BytesReport(const RStationDownloadProgress& progress) {
-    return [&progress](int64_t done, int64_t total) { progress.Bytes(progress::Share(done, total), std::to_string(done) + " bytes"); };
+    return [&progress](int64_t done, int64_t total) {
+        progress.Bytes(progress::Share(done, total), std::to_string(done) + " bytes");
+    };
 }
 
 }  // namespace
@@ -473,16 +477,15 @@ std::vector<std::pair<int, std::string>> StationsNear(TXNV_Database& param, cons
             if (std::fabs(dl) > dLon) continue;
             double metres = 0;
             g.Inverse(p.Lat, p.Lon, lat, lon, metres);
-            if (metres < radiusKm * 1000.0)
-                found.insert({rs->GetValue("SysId").AsInt32(), rs->GetValue("Site").AsString()});
+            if (metres < radiusKm * 1000.0) found.insert({rs->GetValue("SysId").AsInt32(), rs->GetValue("Site").AsString()});
         }
     }
     return {found.begin(), found.end()};
 }
 
-RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
-                                            double radiusKm, const std::string& user, const std::string& password,
-                                            gnss::models::GpsTime begin, gnss::models::GpsTime end, const RStationDownloadProgress& progress) {
+RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions, double radiusKm,
+                                            const std::string& user, const std::string& password, gnss::models::GpsTime begin,
+                                            gnss::models::GpsTime end, const RStationDownloadProgress& progress) {
     const auto stations = StationsNear(param, positions, radiusKm);
     if (stations.empty()) return {};
     RStationDownload q;
@@ -497,8 +500,8 @@ RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vec
     return DownloadStationFiles(param, q, progress);
 }
 
-RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
-                                             const RStationDownloadProgress& progress) {
+RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                                             const std::string& folder, const RStationDownloadProgress& progress) {
     RStationDownloadResult result;
     TRinexFTP ftp(&param);
     ftp.OnMessage = progress.Line;
@@ -544,8 +547,10 @@ std::string DownloadNavigationFile(TXNV_Database& param, gnss::models::GpsTime t
 RGeoRect ExternalStationsFrame(RGeoRect v) {
     // A view in longitudes of 0 to 360 is brought to one range first.
     if (v.West > v.East && v.West > 180) {
-        if (v.East >= 0 && v.East <= 180) v.West -= 360;
-        else if (v.East < 0) v.East += 360;
+        if (v.East >= 0 && v.East <= 180)
+            v.West -= 360;
+        else if (v.East < 0)
+            v.East += 360;
     }
     const double cx = (v.West + v.East) / 2, cy = (v.South + v.North) / 2;
     const double hw = std::max(5 * std::fabs(v.East - v.West), 5.0), hh = std::max(5 * std::fabs(v.North - v.South), 5.0);
@@ -573,14 +578,17 @@ std::vector<RNearStation> StationsInRange(TXNV_Database& param, int sysId, doubl
                                    std::pow(rs->GetDouble("Z") - z, 2));
         if (d > 10 && d < radiusKm * 1000) out.push_back({rs->GetValue("ID").AsInt32(), rs->GetValue("Site").AsString(), d});
     }
-    std::stable_sort(out.begin(), out.end(), [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
     return out;
 }
 
 RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, std::vector<RNearStation> stations,
-                                               bool kinematic, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
-                                               std::vector<std::string>* fetched, const RStationDownloadProgress& progress) {
-    std::sort(stations.begin(), stations.end(), [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
+                                               bool kinematic, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                                               const std::string& folder, std::vector<std::string>* fetched,
+                                               const RStationDownloadProgress& progress) {
+    std::sort(stations.begin(), stations.end(),
+              [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
     const size_t take = kinematic ? 1 : 5;
     while (!stations.empty()) {
         // The folder starts empty for every choice.
@@ -669,8 +677,7 @@ int32_t MakeReferencePoint(TXNV_Database& project, TXNV_Database& param, int32_t
     return point.ID;
 }
 
-void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, const std::vector<RFileInfo>& files,
-                                 int sysId) {
+void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, const std::vector<RFileInfo>& files, int sysId) {
     for (const RFileInfo& f : files) {
         const std::string site = fs::path(f.ShortName.empty() ? f.FileName : f.ShortName).filename().string().substr(0, 4);
         dao::Variant id;

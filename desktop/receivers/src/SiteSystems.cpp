@@ -117,7 +117,7 @@ struct Walk {
     enum State { Outside, InParams, InSystems, Done };
     TXNV_Database& db;
     State state = Outside;
-    int skip = 0;          // levels of a skipped element still open
+    int skip = 0;  // levels of a skipped element still open
     bool skipToListEnd = false;
     std::vector<bool> empties{};  // of the open elements
     std::string error{};
@@ -134,32 +134,35 @@ struct Walk {
         }
         const std::string tag = e.Name();
         switch (state) {
-        case Outside:
-            if (tag == "Parametrs") state = InParams;
-            break;
-        case InParams:
-            if (tag == "SiteSystems") state = empty ? InParams : InSystems;
-            else if (!empty) skip = 1;
-            break;
-        case InSystems:
-            if (tag == "SiteSystem") {
-                Attributes a;
-                for (pugi::xml_attribute at = e.node.first_attribute(); at; at = at.next_attribute())
-                    a[at.name()] = at.value();
-                try {
-                    StoreSiteSystem(db, a);
-                } catch (const std::exception& ex) {
-                    error = ex.what();
-                    stopped = true;
+            case Outside:
+                if (tag == "Parametrs") state = InParams;
+                break;
+            case InParams:
+                if (tag == "SiteSystems")
+                    state = empty ? InParams : InSystems;
+                else if (!empty)
+                    skip = 1;
+                break;
+            case InSystems:
+                if (tag == "SiteSystem") {
+                    Attributes a;
+                    for (pugi::xml_attribute at = e.node.first_attribute(); at; at = at.next_attribute())
+                        a[at.name()] = at.value();
+                    try {
+                        StoreSiteSystem(db, a);
+                    } catch (const std::exception& ex) {
+                        error = ex.what();
+                        stopped = true;
+                    }
+                } else if (empty) {
+                    // Read on to the next end tag of its level: the list's own.
+                    skipToListEnd = true;
+                } else {
+                    skip = 1;
                 }
-            } else if (empty) {
-                // Read on to the next end tag of its level: the list's own.
-                skipToListEnd = true;
-            } else {
-                skip = 1;
-            }
-            break;
-        case Done: break;
+                break;
+            case Done:
+                break;
         }
     }
 
@@ -172,13 +175,18 @@ struct Walk {
             return;
         }
         switch (state) {
-        case Outside: state = Done; break;
-        case InParams: state = Outside; break;
-        case InSystems:
-            skipToListEnd = false;
-            state = InParams;
-            break;
-        case Done: break;
+            case Outside:
+                state = Done;
+                break;
+            case InParams:
+                state = Outside;
+                break;
+            case InSystems:
+                skipToListEnd = false;
+                state = InParams;
+                break;
+            case Done:
+                break;
         }
     }
 };

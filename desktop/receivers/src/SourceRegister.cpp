@@ -166,10 +166,30 @@ void TSourceTable::Reload() {
 }
 
 void TSourceTable::WriteRow(const RNTRIPSourceData& d, bool insert) {
-    const std::initializer_list<dao::Variant> values = {
-        d.Mountpoint, d.Source, int{d.Format}, d.Details, int{d.Carrier}, int{d.NavSys}, d.Network, d.Country, d.Lat,
-        d.Lon, d.NeedNmea, d.SingleReceiver, d.Receiver, d.Compression, int{d.Auth}, d.Fee, d.Bitrate, d.Host, d.Port,
-        d.Login, Protected(d.Password), d.ReceiverID, int{d.ConnectionType}, d.Index};
+    const std::initializer_list<dao::Variant> values = {d.Mountpoint,
+                                                        d.Source,
+                                                        int{d.Format},
+                                                        d.Details,
+                                                        int{d.Carrier},
+                                                        int{d.NavSys},
+                                                        d.Network,
+                                                        d.Country,
+                                                        d.Lat,
+                                                        d.Lon,
+                                                        d.NeedNmea,
+                                                        d.SingleReceiver,
+                                                        d.Receiver,
+                                                        d.Compression,
+                                                        int{d.Auth},
+                                                        d.Fee,
+                                                        d.Bitrate,
+                                                        d.Host,
+                                                        d.Port,
+                                                        d.Login,
+                                                        Protected(d.Password),
+                                                        d.ReceiverID,
+                                                        int{d.ConnectionType},
+                                                        d.Index};
     if (insert)
         db_->ExecuteBound(
             "INSERT INTO SourceTable (Mountpoint, Source, Format, Details, Carrier, NavSys, Network, Country, Lat, Lon, "

@@ -11,7 +11,7 @@ namespace qvx {
 
 std::string_view SourceFormatName(int format) {
     return format >= 0 && format < static_cast<int>(kSourceFormats.size()) ? kSourceFormats[static_cast<size_t>(format)]
-                                                                            : kSourceFormats[0];
+                                                                           : kSourceFormats[0];
 }
 
 std::string SourceFormatText(const RNTRIPSourceData& e) {
@@ -28,17 +28,18 @@ uint16_t NavSystemsOf(std::string_view field) {
     static const struct {
         std::string_view name;
         uint16_t system;
-    } kNames[] = {{"GPS", kSysGps},      {"NAVSTAR", kSysGps},   {"GLO", kSysGlonass}, {"GLONASS", kSysGlonass},
-                  {"GAL", kSysGalileo},  {"GALILEO", kSysGalileo}, {"BDS", kSysBeiDou}, {"BEI", kSysBeiDou},
-                  {"BEIDOU", kSysBeiDou}, {"COMPASS", kSysBeiDou}, {"CMP", kSysBeiDou}, {"QZS", kSysQzss},
-                  {"QZSS", kSysQzss},    {"SBAS", kSysSbas},     {"WAAS", kSysSbas},   {"EGNOS", kSysSbas},
-                  {"MSAS", kSysSbas},    {"GAGAN", kSysSbas},    {"SDCM", kSysSbas},   {"IRN", kSysNavIC},
-                  {"IRNSS", kSysNavIC},  {"NAVIC", kSysNavIC}};
+    } kNames[] = {{"GPS", kSysGps},       {"NAVSTAR", kSysGps},     {"GLO", kSysGlonass}, {"GLONASS", kSysGlonass},
+                  {"GAL", kSysGalileo},   {"GALILEO", kSysGalileo}, {"BDS", kSysBeiDou},  {"BEI", kSysBeiDou},
+                  {"BEIDOU", kSysBeiDou}, {"COMPASS", kSysBeiDou},  {"CMP", kSysBeiDou},  {"QZS", kSysQzss},
+                  {"QZSS", kSysQzss},     {"SBAS", kSysSbas},       {"WAAS", kSysSbas},   {"EGNOS", kSysSbas},
+                  {"MSAS", kSysSbas},     {"GAGAN", kSysSbas},      {"SDCM", kSysSbas},   {"IRN", kSysNavIC},
+                  {"IRNSS", kSysNavIC},   {"NAVIC", kSysNavIC}};
     uint16_t systems = 0;
     size_t i = 0;
     while (i < field.size()) {
         const size_t end = field.find_first_of("+,/ \t", i);
-        const std::string token = text::ToUpperAscii(std::string(field.substr(i, end == std::string_view::npos ? field.npos : end - i)));
+        const std::string token =
+            text::ToUpperAscii(std::string(field.substr(i, end == std::string_view::npos ? field.npos : end - i)));
         for (const auto& n : kNames)
             if (token == n.name) systems |= n.system;
         if (end == std::string_view::npos) break;

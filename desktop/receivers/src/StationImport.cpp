@@ -7,7 +7,6 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 
-
 #include <charconv>
 #include <optional>
 #include <cmath>

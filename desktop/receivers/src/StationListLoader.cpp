@@ -56,9 +56,7 @@ int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, co
     ftp.SetTime(CurrentGpsTime() - 32 * gnss::models::kTicksPerDay);
     ftp.SetHour(CurrentGpsTime() - 32 * gnss::models::kTicksPerDay);
     ftp.SetFolder({});
-    ftp.OnMessage = [&](const std::string& line) {
-        progress(0, line);
-    };
+    ftp.OnMessage = [&](const std::string& line) { progress(0, line); };
     int stored = 0;
     for (const ListRow& r : rows) {
         if (stopped) break;
@@ -100,8 +98,8 @@ void InstallStationLists(TQVX_ProcessManager& manager) {
         if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
         MakeStationImporter(sysId, path, manager.ParamDatabase())->Import(sysId, progress);
     };
-    manager.Hooks.LoadStationList = [&manager](const std::string& sys, const std::string& user,
-                                               const std::string& password, const progress::Report& progress) {
+    manager.Hooks.LoadStationList = [&manager](const std::string& sys, const std::string& user, const std::string& password,
+                                               const progress::Report& progress) {
         if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
         LoadStationList(*manager.ParamDatabase(), std::stoi(text::Trim(sys)), user, password, progress);
     };

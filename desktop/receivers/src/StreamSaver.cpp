@@ -42,7 +42,9 @@ int32_t QueryId(TXNV_Database& db, std::string_view sql, std::initializer_list<d
 }  // namespace
 
 TNTRIP_EphemSaver::TNTRIP_EphemSaver(TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime now)
-    : project_(project), param_(param), store_(std::make_unique<TQVX_EphemArray>(project, param)),
+    : project_(project),
+      param_(param),
+      store_(std::make_unique<TQVX_EphemArray>(project, param)),
       ephemeris_(std::make_unique<TQVX_Ephem>(project, param)) {
     ephemeris_->Init();
     start_ = gnss::models::GpsTimeDayStart(now);
@@ -98,10 +100,8 @@ void ReleaseEphemSaver() {
     }
 }
 
-TNTRIP_DataSaver::TNTRIP_DataSaver(const std::string& streamName, int sourceIndex, int leapSeconds,
-                                   TNTRIP_EphemSaver& ephemSaver)
-    : db_(ephemSaver.Project()), ephem_(ephemSaver), name_(streamName), sourceIndex_(sourceIndex),
-      leapSeconds_(leapSeconds) {
+TNTRIP_DataSaver::TNTRIP_DataSaver(const std::string& streamName, int sourceIndex, int leapSeconds, TNTRIP_EphemSaver& ephemSaver)
+    : db_(ephemSaver.Project()), ephem_(ephemSaver), name_(streamName), sourceIndex_(sourceIndex), leapSeconds_(leapSeconds) {
     epoch_ = std::make_unique<TQVX_Epoch>(db_, ephemSaver.Param(), true);
     epoch_->Init();
     epoch_->ApplySettings(PositionSettings{});
@@ -227,8 +227,8 @@ void TNTRIP_DataSaver::WriteFileRow() {
         "AntennaHeight, ApproxX, ApproxY, ApproxZ, NumObsTypes, ObsInterval, GPSTimeBeg, GPSTimeEnd, NumberLeapSec, "
         "NumberObsEpochs, ObsPresents, OrigFileTyp, StopAndGo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, 1, "
         "0, 4, FALSE)",
-        {name_, name_, name_, receiverRowId_, antennaNumber_, antennaType_, antennaHeight_, approx_[0], approx_[1],
-         approx_[2], status_.Interval, Seconds(status_.RecordsetStart), Seconds(0), leapSeconds_});
+        {name_, name_, name_, receiverRowId_, antennaNumber_, antennaType_, antennaHeight_, approx_[0], approx_[1], approx_[2],
+         status_.Interval, Seconds(status_.RecordsetStart), Seconds(0), leapSeconds_});
     fileId_ = QueryId(*db_, "SELECT FileID FROM RinexFiles WHERE FileName = ?", {name_});
     fileEpochs_ = 0;
 }
@@ -262,9 +262,10 @@ int32_t TNTRIP_DataSaver::FindOrMakeSite(const std::string& name, double x, doub
         auto rs = db_->OpenRecordsetBound("SELECT SiteID, SnapID FROM Site WHERE SiteName = ?", {tried});
         if (rs->Eof()) {
             if (fromArp)
-                db_->ExecuteBound("INSERT INTO Site (SiteName, X, Y, Z, SnapID, SnapedObjType, FiducialDatumID) VALUES "
-                                  "(?, ?, ?, ?, 0, 0, 104)",
-                                  {tried, x, y, z});
+                db_->ExecuteBound(
+                    "INSERT INTO Site (SiteName, X, Y, Z, SnapID, SnapedObjType, FiducialDatumID) VALUES "
+                    "(?, ?, ?, ?, 0, 0, 104)",
+                    {tried, x, y, z});
             else
                 db_->ExecuteBound("INSERT INTO Site (SiteName, X, Y, Z, SnapID, SnapedObjType) VALUES (?, ?, ?, ?, 0, 0)",
                                   {tried, x, y, z});
@@ -294,8 +295,7 @@ void TNTRIP_DataSaver::WriteRecordset(gnss::models::GpsTime t) {
     recId_ = QueryId(*db_, "SELECT RecID FROM Recordset WHERE Name = ?", {name});
     status_.RecID = recId_;
     status_.RecordsetName = name;
-    if (recXyz_[0] != 0)
-        TQVX_ReceiverNotices::Instance().Main(kMsgRecordsetSaved, static_cast<uintptr_t>(recId_), fileId_);
+    if (recXyz_[0] != 0) TQVX_ReceiverNotices::Instance().Main(kMsgRecordsetSaved, static_cast<uintptr_t>(recId_), fileId_);
 }
 
 void TNTRIP_DataSaver::UpdateFileRow() {

@@ -113,7 +113,9 @@ TEST(Nmea, ChecksumsAndSentences) {
         {{12, 34, 59.996}, 48.5, 11.25, "GPGGA,123500.00,4830.0000000,N,01115.0000000,E,1,5,1.50,100.0000,M,20.0000,M,,"},
         {{0, 0, 0.0}, -0.5, -0.5, "GPGGA,000000.00,0030.0000000,S,00030.0000000,W,1,5,1.50,100.0000,M,20.0000,M,,"},
         // 59.999999999' rounds to 60' and carries into the degrees.
-        {{23, 59, 59.994}, 10 + 59.999999999 / 60, 179 + 59.999999996 / 60,
+        {{23, 59, 59.994},
+         10 + 59.999999999 / 60,
+         179 + 59.999999996 / 60,
          "GPGGA,235959.99,1100.0000000,N,18000.0000000,E,1,5,1.50,100.0000,M,20.0000,M,,"},
     };
     for (const Case& c : cases) {
@@ -139,7 +141,7 @@ TEST(Nmea, ReadingGGA) {
     std::string badSum = good;
     badSum.back() = badSum.back() == '0' ? '1' : '0';
     const char* dropped[] = {
-        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*47",  // 14 fields
+        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*47",   // 14 fields
         "$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59",  // not GP
         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",     // no checksum
     };
@@ -155,7 +157,8 @@ TEST(SourceTableText, StrLines) {
         "SOURCETABLE 200 OK\r\n"
         "CAS;caster.example;2101;X;Y;0;DEU;50;8;0.0.0.0;0;http://x\r\n"
         "NET;N;N;B;N;none;none;none;\r\n"
-        "STR;MNT;Frankfurt;RTCM 3.1;1004(1),1005(10);2;GPS+GLONASS;EUREF;DEU;50.09;8,66;0;1;Receiver X;none;B;y;5000;host:2101:secret\r\n"
+        "STR;MNT;Frankfurt;RTCM 3.1;1004(1),1005(10);2;GPS+GLONASS;EUREF;DEU;50.09;8,66;0;1;Receiver "
+        "X;none;B;y;5000;host:2101:secret\r\n"
         "STR; LOW ;Src;rtcm 3.1;;0;GLONASS;;;x;;1;0;;;N;Y;0;a:b\r\n"
         "STR;TWO;Src;RTCM3.1;;1;GPS;;;1;2;0;0;;;D;N;0;a:b:c:d\n"
         "ENDSOURCETABLE\r\n";
@@ -213,8 +216,8 @@ TEST(SourceTableText, FormatsAndSystemsOfTodaysCasters) {
         {"STR;FARM01;Boulder;RTCM 3.2;1005(10),1074(1),1084(1),1094(1),1124(1),1230(10);2;GPS+GLO+GAL+BDS;SNIP;USA;40.01;"
          "-105.27;1;0;sNTRIP;none;B;N;3200;",
          "RTCM 3.2", 9, "GPS+GLO+GAL+BDS", kSysGps | kSysGlonass | kSysGalileo | kSysBeiDou, 2},
-        {"STR;VRS3;Net;RTCM 3.2;1004,1012;2;GPS+GLONASS+Galileo+BeiDou;N;DEU;50.0;8.0;1;1;VRS;none;B;N;9600;",
-         "RTCM 3.2", 9, "GPS+GLONASS+Galileo+BeiDou", kSysGps | kSysGlonass | kSysGalileo | kSysBeiDou, 2},
+        {"STR;VRS3;Net;RTCM 3.2;1004,1012;2;GPS+GLONASS+Galileo+BeiDou;N;DEU;50.0;8.0;1;1;VRS;none;B;N;9600;", "RTCM 3.2", 9,
+         "GPS+GLONASS+Galileo+BeiDou", kSysGps | kSysGlonass | kSysGalileo | kSysBeiDou, 2},
         {"STR;GAL1;X;RTCM 3.4;1077,1097;2;GPS+GAL;N;FRA;45;2;0;0;R;none;N;N;0;", "RTCM 3.4", 11, "GPS+GAL", kSysGps | kSysGalileo,
          1},
         {"STR;GLO1;X;RTCM3.2;;2;glo+gal;N;RUS;55;37;0;0;R;none;N;N;0;", "RTCM3.2", 0, "glo+gal", kSysGlonass | kSysGalileo, 0},

@@ -176,8 +176,7 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
 
     // The link's logs.
     EXPECT_EQ(f.PoolLog().find("Log started: "), 9u);
-    EXPECT_NE(ReadText(fs::path(f.db.File("rcvrs")) / "LOG" / "BASE1" / "command.log").find("Log started: "),
-              std::string::npos);
+    EXPECT_NE(ReadText(fs::path(f.db.File("rcvrs")) / "LOG" / "BASE1" / "command.log").find("Log started: "), std::string::npos);
     f.pool->Stop();
 }
 
@@ -197,10 +196,10 @@ TEST(Dispatcher, OutgoingLinksWithTheLoginDialogue) {
     f.Start();
 
     struct Case {
-        std::string answer;   // after the password
+        std::string answer;  // after the password
         bool closeAtPrompt;
         bool opens;
-        std::string error;    // prefix of LastError
+        std::string error;  // prefix of LastError
     };
     const Case cases[] = {
         {"Logged in\n", false, true, ""},
@@ -284,8 +283,11 @@ TEST(ReceiverShell, NmeaPositionsOfADialInReceiver) {
         link = &r;
         ASSERT_TRUE(PumpUntil([&] { return pool.HasThread(0); }, kWaitMs));
         std::vector<int32_t> stored;
-        TQVX_NmeaRcvr nmea([&](uint32_t m, uintptr_t w, intptr_t) { if (m == kMsgNmeaPositionStored) stored.push_back(static_cast<int32_t>(w)); },
-                           db.project.get());
+        TQVX_NmeaRcvr nmea(
+            [&](uint32_t m, uintptr_t w, intptr_t) {
+                if (m == kMsgNmeaPositionStored) stored.push_back(static_cast<int32_t>(w));
+            },
+            db.project.get());
         const int32_t id = nmea.Start(" rover7 ", 1);
         EXPECT_GT(id, 0);
         EXPECT_TRUE(PumpUntil([&] { return link->Saw("em,,nmea/GGA:1.00"); }, kWaitMs));

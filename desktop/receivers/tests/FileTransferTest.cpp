@@ -116,8 +116,8 @@ struct DownloadServer {
     }
 };
 
-int Download(Link& link, const TransferJob& job, const std::vector<uint8_t>& file, FakeOptions opt,
-             DownloadServer& server, std::vector<std::pair<uint32_t, int64_t>>* messages = nullptr) {
+int Download(Link& link, const TransferJob& job, const std::vector<uint8_t>& file, FakeOptions opt, DownloadServer& server,
+             std::vector<std::pair<uint32_t, int64_t>>* messages = nullptr) {
     std::thread t([&] { server.Serve(link.receiver, file, opt); });
     std::atomic<bool> cancel{false}, terminate{false};
     TQZR_FileTransfer x(link.program, job, cancel, terminate);

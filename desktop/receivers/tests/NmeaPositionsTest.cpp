@@ -98,8 +98,8 @@ TEST(NmeaPositions, HeightsAndBadSentences) {
     const std::string body = "GPGGA,120000.00,4500.0000000,N,00700.0000000,E,1,08,0.9,100.0,M,20.0,M,,";
     std::string bad = NmeaSentence(body);
     bad[bad.size() - 1] = bad[bad.size() - 1] == '0' ? '1' : '0';
-    store.DataReceived(0, bad + "\r\n" + NmeaSentence("GPGGA,120000.00,4500.0,N,00700.0,E,1,08,0.9,,M,20.0,M,,") +
-                              "\r\n$GPRMC,junk\r\n");
+    store.DataReceived(
+        0, bad + "\r\n" + NmeaSentence("GPGGA,120000.00,4500.0,N,00700.0,E,1,08,0.9,,M,20.0,M,,") + "\r\n$GPRMC,junk\r\n");
     EXPECT_EQ(store.RowsStored(), 0);
     store.DataReceived(0, NmeaSentence(body));  // a whole sentence needs no line end
     ASSERT_EQ(store.RowsStored(), 1);

@@ -57,8 +57,8 @@ bool PumpUntil(F done, int timeoutMs) {
 // The epoch times of convbin's RINEX 3 file of testglo.rtcm3.
 std::vector<gnss::models::GpsTime> ConvbinEpochs(const fs::path& dir) {
     const std::string out = (dir / "glo.obs").string();
-    const std::string cmd = "convbin -r rtcm3 -tr 2009/12/18 23:10:00 -v 3.03 -o '" + out + "' '" + Testglo() +
-                            "' >/dev/null 2>&1";
+    const std::string cmd =
+        "convbin -r rtcm3 -tr 2009/12/18 23:10:00 -v 3.03 -o '" + out + "' '" + Testglo() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(out);
     std::vector<gnss::models::GpsTime> times;
@@ -76,7 +76,8 @@ struct TempDir : mztest::IsolatedFolder {
     TempDir() : IsolatedFolder("ntriptest-") {}
 };
 
-constexpr const char* kStrRest = "Frankfurt;RTCM 3.1;1004(1),1005(10),1012(1),1019,1020;2;GPS+GLO;NET;DEU;50.09;8.66;0;1;RX;none;B;N;9600;";
+constexpr const char* kStrRest =
+    "Frankfurt;RTCM 3.1;1004(1),1005(10),1012(1),1019,1020;2;GPS+GLO;NET;DEU;50.09;8.66;0;1;RX;none;B;N;9600;";
 
 // One session: str2str casts testglo.rtcm3, which the test hands to its TCP
 // input once the client's stream is connected (str2str reads a plain file
@@ -93,22 +94,23 @@ Session StreamOnce(GnssTestDb& db, const TempDir& dir, ASourceTable* table, cons
     Session result;
     (void)dir;
     const int port = FreePort(), input = FreePort();
-    Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input),
-                    "-out", "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
+    Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out",
+                    "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
     EXPECT_TRUE(WaitForListener(port, &caster));
     {
         TQVX_NTRIP_Client client("127.0.0.1", std::to_string(port), db.project.get(), db.param.get());
         if (table) *table = client.GetSourceTable();
         client.Login = "u";
         client.Password = "p";
-        client.AddMountPoint(" mnt ", [&](const TNTRIP_SaverStatus& s) { ++result.epochs, result.last = s; },
-                             [&](uint32_t n, const RStreamMessage* m) {
-                                 result.numbers.push_back(n);
-                                 if (n == kStreamEndedMessage) {
-                                     ++result.ended;
-                                     result.endMessage = m->ErrorMessage;
-                                 }
-                             });
+        client.AddMountPoint(
+            " mnt ", [&](const TNTRIP_SaverStatus& s) { ++result.epochs, result.last = s; },
+            [&](uint32_t n, const RStreamMessage* m) {
+                result.numbers.push_back(n);
+                if (n == kStreamEndedMessage) {
+                    ++result.ended;
+                    result.endMessage = m->ErrorMessage;
+                }
+            });
         client.AddMountPoint("MNT", {}, {});  // the same stream once
         EXPECT_EQ(client.MountPointCount(), 1);
         EXPECT_TRUE(PumpUntil([&] { return client.MountPoint(0)->Connected(); }, 5000));
@@ -123,12 +125,14 @@ Session StreamOnce(GnssTestDb& db, const TempDir& dir, ASourceTable* table, cons
         // Every frame decoded and handled: the last message of the file is a 1020.
         if (expectEpochs > 0) PumpUntil([&] { return result.last.EpochsAssembled >= expectEpochs; }, 30000);
         size_t seen = 0;
-        PumpUntil([&] {
-            const bool quiet = result.numbers.size() == seen && !result.numbers.empty();
-            seen = result.numbers.size();
-            if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
-            return quiet && result.numbers.size() == seen;
-        }, 20000);
+        PumpUntil(
+            [&] {
+                const bool quiet = result.numbers.size() == seen && !result.numbers.empty();
+                seen = result.numbers.size();
+                if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
+                return quiet && result.numbers.size() == seen;
+            },
+            20000);
         caster.Stop();  // the caster goes: the stream ends without an error
         EXPECT_TRUE(PumpUntil([&] { return result.ended == 1; }, 5000));
     }
@@ -373,8 +377,9 @@ TEST(Ntrip, MountPointRequest) {
 TEST(Ntrip, RequestsOfBothVersions) {
     NtripRequest v1;
     v1.Mount = "MNT", v1.Login = "user", v1.Password = "secret";
-    EXPECT_EQ(NtripRequestText(v1), "GET /MNT HTTP/1.1\r\nUser-Agent: NTRIP Corvane GNSS Client/1.0.0\r\n"
-                                    "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n");
+    EXPECT_EQ(NtripRequestText(v1),
+              "GET /MNT HTTP/1.1\r\nUser-Agent: NTRIP Corvane GNSS Client/1.0.0\r\n"
+              "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n");
     NtripRequest v2 = v1;
     v2.Version = 2, v2.Host = "caster.example", v2.Port = "2101";
     v2.Gga = "$GPGGA,120000.00,5316.8,N,00903.4,W,1,10,1.0,10.0,M,57.5,M,,*00";
@@ -440,8 +445,9 @@ TEST(Ntrip, ChunkedStreams) {
 // point it has not, NTRIP 2's with its content type), a refused login, a
 // missing mount point; and the stream's first bytes kept.
 TEST(Ntrip, AnswersReadAsWhatTheyMean) {
-    const std::string table = "STR;ROVER;Galway;RTCM 3.2;;2;GPS+GLO;;IRL;53.28;-9.06;0;0;;none;N;N;0;\r\n"
-                              "STR;NET;Galway;RTCM 3.2;;2;GPS+GLO;;IRL;53.28;-9.06;1;1;;none;N;N;0;\r\nENDSOURCETABLE\r\n";
+    const std::string table =
+        "STR;ROVER;Galway;RTCM 3.2;;2;GPS+GLO;;IRL;53.28;-9.06;0;0;;none;N;N;0;\r\n"
+        "STR;NET;Galway;RTCM 3.2;;2;GPS+GLO;;IRL;53.28;-9.06;1;1;;none;N;N;0;\r\nENDSOURCETABLE\r\n";
     const struct {
         const char* what;
         std::string answer;
@@ -450,11 +456,12 @@ TEST(Ntrip, AnswersReadAsWhatTheyMean) {
         std::string told;  // DescribeMissingMount for the mount point X
     } cases[] = {
         {"NTRIP 1 stream", "ICY 200 OK\r\n\xD3\x01", NtripAnswer::Kind::Stream, false, ""},
-        {"NTRIP 2 stream", "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n"
-                           "Transfer-Encoding: chunked\r\n\r\n2\r\n\xD3\x01\r\n",
+        {"NTRIP 2 stream",
+         "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n2\r\n\xD3\x01\r\n",
          NtripAnswer::Kind::Stream, true, ""},
-        {"NTRIP 1 source table", "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table,
-         NtripAnswer::Kind::SourceTable, false, "mount point X not on the caster; its table lists ROVER, NET"},
+        {"NTRIP 1 source table", "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table, NtripAnswer::Kind::SourceTable,
+         false, "mount point X not on the caster; its table lists ROVER, NET"},
         {"NTRIP 2 source table", "HTTP/1.1 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\n" + table,
          NtripAnswer::Kind::SourceTable, false, "mount point X not on the caster; its table lists ROVER, NET"},
         {"a refused login", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"X\"\r\n\r\n",
@@ -495,8 +502,9 @@ TEST(Ntrip, RefusedStreamEndsThrough77777AndFormatsAreChecked) {
             std::string request;
             for (std::string line; (line = s.ReadLine(2000)) != "\r\n";) request += line;
             if (i == 0)
-                s.SendText("SOURCETABLE 200 OK\r\nSTR;GOOD;S;RTCM 3.0;;2;GPS;;;0;0;0;1;;;B;N;0;\r\n"
-                           "STR;OLD;S;RTCM 2.3;;2;GPS;;;0;0;0;1;;;B;N;0;\r\nENDSOURCETABLE\r\n");
+                s.SendText(
+                    "SOURCETABLE 200 OK\r\nSTR;GOOD;S;RTCM 3.0;;2;GPS;;;0;0;0;1;;;B;N;0;\r\n"
+                    "STR;OLD;S;RTCM 2.3;;2;GPS;;;0;0;0;1;;;B;N;0;\r\nENDSOURCETABLE\r\n");
             else {
                 streamRequest = request;
                 s.SendText("HTTP/1.1 401 Unauthorized\r\n\r\n");
@@ -555,8 +563,8 @@ std::vector<gnss::models::GpsTime> StoredEpochs(TXNV_Database& project) {
 PoolRecording RecordThroughThePool(GnssTestDb& db, const fs::path& dir, const std::string& bytes, int epochsAtEnd) {
     PoolRecording out;
     const int port = FreePort(), input = FreePort();
-    Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input),
-                    "-out", "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
+    Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out",
+                    "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
     EXPECT_TRUE(WaitForListener(port, &caster));
     TSourceTable table(db.param.get());
     RNTRIPSourceData e;
@@ -575,16 +583,19 @@ PoolRecording RecordThroughThePool(GnssTestDb& db, const fs::path& dir, const st
         pool.Start();
         EXPECT_EQ(pool.GetMIndex(0), 0);
         size_t messages = 0;
-        pool.StartRTCM(0, [&](const TNTRIP_SaverStatus&) { ++out.epochs; }, [&](uint32_t, const RStreamMessage*) { ++messages; });
+        pool.StartRTCM(
+            0, [&](const TNTRIP_SaverStatus&) { ++out.epochs; }, [&](uint32_t, const RStreamMessage*) { ++messages; });
         TcpSocket feed = TcpSocket::Connect("127.0.0.1", std::to_string(input), 2000);
         EXPECT_TRUE(feed.SendText(bytes));
         size_t seen = 0;
-        PumpUntil([&] {
-            const bool quiet = messages == seen && messages > 0;
-            seen = messages;
-            if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
-            return quiet && messages == seen;
-        }, 20000);
+        PumpUntil(
+            [&] {
+                const bool quiet = messages == seen && messages > 0;
+                seen = messages;
+                if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
+                return quiet && messages == seen;
+            },
+            20000);
         out.streaming = StoredEpochs(*db.project);
         out.heardStreaming = out.epochs;
         pool.StopRTCM(0);
@@ -607,8 +618,8 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
     GnssTestDb db;
     setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
     std::ifstream f(Testglo(), std::ios::binary);
-    const PoolRecording r =
-        RecordThroughThePool(db, dir.Path(), std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()}, 186);
+    const PoolRecording r = RecordThroughThePool(
+        db, dir.Path(), std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()}, 186);
     ASSERT_GT(r.streaming.size(), 100u);
     std::vector<gnss::models::GpsTime> expected;
     for (gnss::models::GpsTime t : ConvbinEpochs(dir.Path()))
@@ -702,7 +713,8 @@ TEST(Ntrip, RepeatedEpochsAreLeftOut) {
         std::ifstream f(Testglo(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
         for (size_t at = 0; at < bytes.size(); at += 1024)
-            buffer.Write(reinterpret_cast<const uint8_t*>(bytes.data()) + at, static_cast<int>(std::min<size_t>(1024, bytes.size() - at)));
+            buffer.Write(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                         static_cast<int>(std::min<size_t>(1024, bytes.size() - at)));
     }
     std::vector<std::string> failures;
     TQVX_RTCM_Saver saver(entry, db.project.get(), db.param.get(), {}, [&](uint32_t n, const RStreamMessage* m) {
@@ -734,11 +746,11 @@ TEST(RtcmBuffer, EpochsByTheStationsSystems) {
         int written, atEnd;  // epochs after the bytes, after Finish
     };
     const Case cases[] = {
-        {0, true, true, false, false, 3, 3},   // 1005 names GPS only
-        {0, true, true, true, false, 2, 3},    // 1005 names GLONASS too: each waits for the next instant
-        {0, false, false, false, false, 3, 3}, // no station message, mode unknown
-        {1, false, false, false, false, 3, 3}, // the entry says GPS only
-        {2, true, true, true, true, 2, 3},     // the flag set: more of the instant may follow
+        {0, true, true, false, false, 3, 3},    // 1005 names GPS only
+        {0, true, true, true, false, 2, 3},     // 1005 names GLONASS too: each waits for the next instant
+        {0, false, false, false, false, 3, 3},  // no station message, mode unknown
+        {1, false, false, false, false, 3, 3},  // the entry says GPS only
+        {2, true, true, true, true, 2, 3},      // the flag set: more of the instant may follow
     };
     for (const Case& c : cases) {
         RNTRIPSourceData entry;

@@ -46,17 +46,18 @@ struct FtpFixture : ::testing::Test {
         root = db.File("server");
         Put("obs/2015/033/abcd0330.15o.gz", "gzip bytes of day 33");
         Put("obs/2015/033/EFGH0330.15O.Z", "upper-case day 33");
-        for (int d = 34; d <= 36; ++d) Put("obs/2015/0" + std::to_string(d) + "/abcd0" + std::to_string(d) + "0.15o.gz", "day " + std::to_string(d));
+        for (int d = 34; d <= 36; ++d)
+            Put("obs/2015/0" + std::to_string(d) + "/abcd0" + std::to_string(d) + "0.15o.gz", "day " + std::to_string(d));
         Put("obs/2015/365/abcd3650.15o.gz", "day 365");
         Put("obs/2016/001/abcd0010.16o.gz", "day 1 of 2016");
         Put("nav/2015/033/brdc0330.15n", "navigation of day 33");
         // The server takes a port of the system's choosing and names it once
         // its socket listens: a port picked here and bound there could be
         // taken between by another test's connection or passive listener.
-        server = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1",
-                                                                    "-p", "0", "-d", root.string(), "-u", "surveyor",
-                                                                    "-P", "pw-123"},
-                                           db.File("ftpd.log"));
+        server =
+            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
+                                                               "0", "-d", root.string(), "-u", "surveyor", "-P", "pw-123"},
+                                      db.File("ftpd.log"));
         const std::string listening = ">>> starting FTP server on 127.0.0.1:";
         ASSERT_TRUE(WaitForOutput(*server, listening)) << Bytes(db.File("ftpd.log"));
         const std::string log = Bytes(db.File("ftpd.log"));
@@ -70,8 +71,7 @@ struct FtpFixture : ::testing::Test {
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel, std::ios::binary) << text;
     }
-    void System(int id, const std::string& name, const std::string& fname, const std::string& user,
-                const std::string& password) {
+    void System(int id, const std::string& name, const std::string& fname, const std::string& user, const std::string& password) {
         db.param->ExecuteBound("DELETE FROM SiteSystem WHERE SysID = ?", {id});
         db.param->ExecuteBound(
             "INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [user], pswd, [hidden]) "
@@ -148,7 +148,8 @@ TEST_F(FtpFixture, DayFilesUpperCaseStepsNewYearAndNavigation) {
     r = DownloadStationFiles(*db.param, q);
     std::set<std::string> even;
     for (int d = 33; d <= 36; ++d)
-        if ((Day(2015, 2, 2) / gnss::models::kTicksPerDay + (d - 33)) % 2 == 0) even.insert("abcd0" + std::to_string(d) + "0.15o.gz");
+        if ((Day(2015, 2, 2) / gnss::models::kTicksPerDay + (d - 33)) % 2 == 0)
+            even.insert("abcd0" + std::to_string(d) + "0.15o.gz");
     EXPECT_EQ(even.size(), 2u);
     EXPECT_EQ(Names(r), even);
     DeleteDirTree(r.Folder, true);
@@ -264,15 +265,16 @@ TEST_F(FtpFixture, NothingFoundAndLoginErrors) {
 TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
     // A compressed plain list on the coordinates server, packed by gzip and
     // unpacked in this process (the cutil column's program is not run).
-    const std::string list = "Station positions\nSite Epoch x y z\n--\n--\n"
-                             "ABCD 2010.0 4331297.3480 567555.6390 4633133.7280 -13.5 18.1 10.3\n"
-                             "EFGH 2010.0 4075580.3850 931853.9610 4801568.2580 -15.6 17.1 10.2\n";
+    const std::string list =
+        "Station positions\nSite Epoch x y z\n--\n--\n"
+        "ABCD 2010.0 4331297.3480 567555.6390 4633133.7280 -13.5 18.1 10.3\n"
+        "EFGH 2010.0 4075580.3850 931853.9610 4801568.2580 -15.6 17.1 10.2\n";
     Put("coord/net_list.txt", list);
     ASSERT_EQ(std::system(("gzip -f '" + (root / "coord" / "net_list.txt").string() + "'").c_str()), 0);
-    db.param->ExecuteBound("INSERT INTO SiteSystemCoordinates (SysId, host, ftp, dir, file, [default], [user], pswd) "
-                           "VALUES (7, ?, ?, 'coord', 'net_list', TRUE, 'surveyor', ?)",
-                           {"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port),
-                            ProtectSitePassword("pw-123")});
+    db.param->ExecuteBound(
+        "INSERT INTO SiteSystemCoordinates (SysId, host, ftp, dir, file, [default], [user], pswd) "
+        "VALUES (7, ?, ?, 'coord', 'net_list', TRUE, 'surveyor', ?)",
+        {"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port), ProtectSitePassword("pw-123")});
     // the program the row names (a Windows gzip.exe in the shipped lists) is never run
     db.param->Execute("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (7, '.txt', '.gz', '../../bin/sh')");
     std::vector<std::string> texts;
@@ -385,9 +387,9 @@ TEST_F(FtpFixture, SevenStationsInRangeOneFileMissingFetchesTheFiveNearestOfTheR
         db.param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
         db.param->ExecuteBound("INSERT INTO SiteCrd (ID, X, Y, Z, Lat, Lon) VALUES (?, ?, ?, ?, ?, ?)",
                                {id.AsInt32(), x, y, z, lat, lon});
-        if (i > 0) Put(std::string("obs/2015/033/") + char(std::tolower(names[i][0])) + "ta" + std::to_string(i) +
-                           "0330.15o.gz",
-                       names[i]);
+        if (i > 0)
+            Put(std::string("obs/2015/033/") + char(std::tolower(names[i][0])) + "ta" + std::to_string(i) + "0330.15o.gz",
+                names[i]);
     }
     for (int i = 1; i <= 6; ++i) ASSERT_TRUE(fs::exists(root / ("obs/2015/033/sta" + std::to_string(i) + "0330.15o.gz")));
     const auto near = StationsInRange(*db.param, 7, x0, y0, z0, 100);
@@ -412,9 +414,9 @@ TEST_F(FtpFixture, SevenStationsInRangeOneFileMissingFetchesTheFiveNearestOfTheR
     DownloadNearestStations(*db.param, 7, near, true, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8), folder, &fetched);
     EXPECT_EQ(fetched, (std::vector<std::string>{"STA1"}));
     // None left: nothing.
-    EXPECT_TRUE(DownloadNearestStations(*db.param, 7, {near.front()}, false, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8),
-                                        folder, &fetched)
-                    .Files.empty());
+    EXPECT_TRUE(
+        DownloadNearestStations(*db.param, 7, {near.front()}, false, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8), folder, &fetched)
+            .Files.empty());
 }
 
 TEST_F(FtpFixture, MakeReferencePointTwiceMakesOne) {
@@ -422,9 +424,10 @@ TEST_F(FtpFixture, MakeReferencePointTwiceMakesOne) {
     db.param->Execute("INSERT INTO Sites (SysId, Site) VALUES (7, 'ABCD')");
     dao::Variant id;
     db.param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
-    db.param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Vx, Vy, Vz) VALUES (?, 2010.0, 4331297.348, "
-                           "567555.639, 4633133.728, -0.0135, 0.0181, 0.0103)",
-                           {id.AsInt32()});
+    db.param->ExecuteBound(
+        "INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Vx, Vy, Vz) VALUES (?, 2010.0, 4331297.348, "
+        "567555.639, 4633133.728, -0.0135, 0.0181, 0.0103)",
+        {id.AsInt32()});
     EXPECT_GT(MakeReferencePoint(*db.project, *db.param, id.AsInt32()), 0);
     EXPECT_EQ(MakeReferencePoint(*db.project, *db.param, id.AsInt32()), 0);
     EXPECT_EQ(MakeReferencePoint(*db.project, *db.param, 9999), 0);

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string Write(GnssTestDb& db, const std::string& name, const std::string& text) {
     const std::string path = db.File(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -59,7 +58,8 @@ TEST(SiteSystems, ApsConfigFillsTheTablesAndItsCopyKeepsNoPassword) {
     for (const char* e : {".old1", ".old2", ".old3"})
         p.ExecuteBound("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (?, ?, '', '')",
                        {std::stoi(cors), std::string(e)});
-    const std::string cfg = Write(db, "cfg.xml",
+    const std::string cfg = Write(
+        db, "cfg.xml",
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
         "<Root><Other><Parametrs><Ignored><SiteSystems><SiteSystem Name=\"NO\" Host=\"h\" DirFiles=\"d\" FilesNames=\"f\"/>"
         "</SiteSystems></Ignored>\n"
@@ -76,8 +76,9 @@ TEST(SiteSystems, ApsConfigFillsTheTablesAndItsCopyKeepsNoPassword) {
 
     EXPECT_EQ(Value(p, "SELECT Count(*) FROM SiteSystem"), "2");  // NO was outside the list, NOHOST lacks its host
     EXPECT_EQ(Value(p, "SELECT SysID FROM SiteSystem WHERE SysName = 'CORS'"), cors);
-    EXPECT_EQ(Value(p, "SELECT host & '|' & root & '|' & dir & '|' & fname & '|' & nname FROM SiteSystem "
-                       "WHERE SysName = 'CORS'"),
+    EXPECT_EQ(Value(p,
+                    "SELECT host & '|' & root & '|' & dir & '|' & fname & '|' & nname FROM SiteSystem "
+                    "WHERE SysName = 'CORS'"),
               "ftp.cors.example.org|/cors|rinex/@y/@d|@s@d0.@yo.gz|@s@d0.@yn.gz");
     EXPECT_EQ(Value(p, "SELECT gname FROM SiteSystem WHERE SysName = 'CORS'"), "<null>");
     // The password is stored protected and read back.
@@ -87,14 +88,16 @@ TEST(SiteSystems, ApsConfigFillsTheTablesAndItsCopyKeepsNoPassword) {
     EXPECT_EQ(RunShell("sqlite3 '" + db.File("Param.zqd") + "' \"SELECT Count(*) FROM SiteSystem WHERE pswd LIKE '%mail%'\""),
               "0\n");
     // Coordinates: the host and login of the system where the row has none of its own.
-    EXPECT_EQ(Value(p, "SELECT ftp & '|' & host & '|' & dir & '|' & file & '|' & [user] & '|' & DatumStr "
-                       "FROM SiteSystemCoordinates WHERE SysId = ?", {std::stoi(cors)}),
+    EXPECT_EQ(Value(p,
+                    "SELECT ftp & '|' & host & '|' & dir & '|' & file & '|' & [user] & '|' & DatumStr "
+                    "FROM SiteSystemCoordinates WHERE SysId = ?",
+                    {std::stoi(cors)}),
               "ftp.cors.example.org|ftp.cors.example.org|coord|cors_coord|anonymous|itrf2008");
     EXPECT_EQ(Value(p, "SELECT [default] FROM SiteSystemCoordinates WHERE SysId = ?", {std::stoi(cors)}), "True");
     // Two extensions over three rows: the first two take them, the third stays.
     std::vector<std::string> exts;
-    for (auto rs = p.OpenRecordsetBound("SELECT ext FROM SiteSystemCoordinatesExt WHERE SysID = ? ORDER BY rowid",
-                                        {std::stoi(cors)});
+    for (auto rs =
+             p.OpenRecordsetBound("SELECT ext FROM SiteSystemCoordinatesExt WHERE SysID = ? ORDER BY rowid", {std::stoi(cors)});
          !rs->Eof(); rs->MoveNext())
         exts.push_back(rs->GetValue("ext").AsString());
     EXPECT_EQ(exts, (std::vector<std::string>{".txt", ".crd", ".old3"}));
@@ -118,9 +121,10 @@ TEST(SiteSystems, ApsConfigFillsTheTablesAndItsCopyKeepsNoPassword) {
     EXPECT_EQ(Value(p, "SELECT Count(*) FROM SiteSystemCoordinates"), "2");
 
     // A damaged file: the message names it, the systems read before the damage stay.
-    const std::string damaged = Write(db, "damaged.xml",
-        "<Parametrs><SiteSystems><SiteSystem Name=\"NEW1\" Host=\"h\" DirFiles=\"d\" FilesNames=\"f\"/>"
-        "<SiteSystem Name=\"NEW2\" Host=\"h\" DirFiles=\"d\" FilesNames=\"f\" <<<");
+    const std::string damaged =
+        Write(db, "damaged.xml",
+              "<Parametrs><SiteSystems><SiteSystem Name=\"NEW1\" Host=\"h\" DirFiles=\"d\" FilesNames=\"f\"/>"
+              "<SiteSystem Name=\"NEW2\" Host=\"h\" DirFiles=\"d\" FilesNames=\"f\" <<<");
     try {
         UpdateSiteSystemsFromConfig(p, damaged, common.string());
         ADD_FAILURE() << "no error";
@@ -218,7 +222,8 @@ TEST(StationLists, FourLayoutsAgainstCartConvertAndReimport) {
     TXNV_Database& p = *db.param;
     // The networks the stations belong to.
     for (int id : {1, 2, 4, 5, 9})
-        p.ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, [hidden]) VALUES (?, ?, FALSE)", {id, "NET" + std::to_string(id)});
+        p.ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, [hidden]) VALUES (?, ?, FALSE)",
+                       {id, "NET" + std::to_string(id)});
     const std::string xyz[] = {"4331297.3480 567555.6390 4633133.7280", "4075580.3850 931853.9610 4801568.2580",
                                "-2433177.0000 -4845044.0000 -3348295.0000"};
     const char* names[] = {"ZIMM", "WTZR", "YAR2"};
@@ -294,8 +299,7 @@ TEST(StationLists, FourLayoutsAgainstCartConvertAndReimport) {
     struct Bad {
         int sysId;
         std::string text;
-    } bad[] = {{4, "one\n1 2 y 4\n1\n2\n3\n4\n5\n6\nZIMM 2005.0 " + xyz[0] + " 1 2 3\n"},
-               {1, "a\nb\nnot the right title\nd\n"}};
+    } bad[] = {{4, "one\n1 2 y 4\n1\n2\n3\n4\n5\n6\nZIMM 2005.0 " + xyz[0] + " 1 2 3\n"}, {1, "a\nb\nnot the right title\nd\n"}};
     for (const Bad& b : bad) {
         const std::string path = Write(db, "bad.txt", b.text);
         try {
@@ -326,19 +330,20 @@ TEST(SiteSystems, ApsConfigEncodingsReferencesAndDamage) {
         const char* error;  // part of the message; empty: none
     } cases[] = {
         // Bytes that are not UTF-8 are ISO-8859-1 (E9 is U+00E9), whatever the prolog names.
-        {"8-bit text", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><Parametrs><SiteSystems>" +
-                           system("Caf\xE9") + "</SiteSystems></Parametrs>", "Caf\xC3\xA9", ""},
-        {"UTF-8 text", "<Parametrs><SiteSystems>" + system("Caf\xC3\xA9") + "</SiteSystems></Parametrs>",
+        {"8-bit text",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?><Parametrs><SiteSystems>" + system("Caf\xE9") +
+             "</SiteSystems></Parametrs>",
          "Caf\xC3\xA9", ""},
-        {"references", "<Parametrs><SiteSystems>" + system("A&#x42;&#67;&lt;&amp;") + "</SiteSystems></Parametrs>",
-         "ABC<&", ""},
-        {"CDATA and comments pass", "<Parametrs><!-- c --><SiteSystems><![CDATA[<SiteSystem Name=\"X\"/>]]>" +
-                                        system("A") + "</SiteSystems></Parametrs>", "A", ""},
+        {"UTF-8 text", "<Parametrs><SiteSystems>" + system("Caf\xC3\xA9") + "</SiteSystems></Parametrs>", "Caf\xC3\xA9", ""},
+        {"references", "<Parametrs><SiteSystems>" + system("A&#x42;&#67;&lt;&amp;") + "</SiteSystems></Parametrs>", "ABC<&", ""},
+        {"CDATA and comments pass",
+         "<Parametrs><!-- c --><SiteSystems><![CDATA[<SiteSystem Name=\"X\"/>]]>" + system("A") + "</SiteSystems></Parametrs>",
+         "A", ""},
         // The error's line as a conforming parser counts it (xmllint: line 3, "Entity 'x' not defined").
-        {"undefined entity", "<Parametrs>\n<SiteSystems>" + system("A") + "\n" + system("&x;") +
-                                 "</SiteSystems></Parametrs>", "A", "at line 3"},
-        {"damage after the walk's end is not read", "<Root><Parametrs><SiteSystems>" + system("A") +
-                                                        "</SiteSystems></Parametrs></Root><<<", "A", ""},
+        {"undefined entity", "<Parametrs>\n<SiteSystems>" + system("A") + "\n" + system("&x;") + "</SiteSystems></Parametrs>",
+         "A", "at line 3"},
+        {"damage after the walk's end is not read",
+         "<Root><Parametrs><SiteSystems>" + system("A") + "</SiteSystems></Parametrs></Root><<<", "A", ""},
         {"no root element", "", "", "at line 1"},
     };
     for (const Case& c : cases) {

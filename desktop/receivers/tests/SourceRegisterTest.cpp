@@ -19,7 +19,6 @@ using qvx::test::RunShell;
 
 namespace {
 
-
 RNTRIPSourceData Entry(const std::string& mount, const std::string& password, const std::string& id = "") {
     RNTRIPSourceData d;
     d.Mountpoint = mount;

@@ -22,8 +22,10 @@ struct LayerFixture : ::testing::Test {
     GnssTestDb db;
     void SetUp() override {
         db.param->Execute("DELETE FROM SiteSystem WHERE SysID IN (7, 8)");
-        db.param->Execute("INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (7, 'NET', 'h', 'd', 'f', FALSE)");
-        db.param->Execute("INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (8, 'OTHER', 'h', 'd', 'f', TRUE)");
+        db.param->Execute(
+            "INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (7, 'NET', 'h', 'd', 'f', FALSE)");
+        db.param->Execute(
+            "INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (8, 'OTHER', 'h', 'd', 'f', TRUE)");
     }
     int32_t Add(int sys, const std::string& name, double lat, double lon) {
         double x = 0, y = 0, z = 0;
@@ -46,9 +48,9 @@ struct LayerFixture : ::testing::Test {
 
 TEST_F(LayerFixture, ViewLoadsTheStationsOfItsWidenedFrame) {
     Add(7, "CENT", 47, 8);
-    Add(7, "EDGE", 56.5, 17.5);   // inside the 20-degree frame of a 2-degree view
-    Add(7, "OUTS", 58, 8);        // north of it
-    Add(8, "OTHR", 47, 8);        // another system
+    Add(7, "EDGE", 56.5, 17.5);  // inside the 20-degree frame of a 2-degree view
+    Add(7, "OUTS", 58, 8);       // north of it
+    Add(8, "OTHR", 47, 8);       // another system
     int loads = 0;
     TQVX_ESLayer layer(*db.param, 7, {}, {}, [&](int, const std::string&, const std::string&) { ++loads; });
     EXPECT_EQ(loads, 0);

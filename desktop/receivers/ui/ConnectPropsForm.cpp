@@ -130,9 +130,7 @@ TQVX_ConnectPropsForm::TQVX_ConnectPropsForm(QWidget* owner) : TQVX_MLang_Form(o
         networkRtkChosen_ = true;
         EntryEdited();
     });
-    FetchSourceTable = [](const std::string& host, const std::string& port) {
-        return FetchSourceTableText(host, port, 5000);
-    };
+    FetchSourceTable = [](const std::string& host, const std::string& port) { return FetchSourceTableText(host, port, 5000); };
     SetSaveEnabled(false);
     resize(541, 313);
     FormCreated();
@@ -219,11 +217,16 @@ void TQVX_ConnectPropsForm::SelectSilently(QTreeWidgetItem* node) {
 
 bool TQVX_ConnectPropsForm::AskToSave() {
     if (!tbSave->isEnabled()) return true;
-    switch (MessageBoxFmt("Save changes?", {}, MsgDlgType::Confirmation,
-                          {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::Cancel})) {
-    case mrYes: Save(); return !tbSave->isEnabled();
-    case mrNo: SetSaveEnabled(false); return true;
-    default: SelectSilently(CurrentNode); return false;
+    switch (MessageBoxFmt("Save changes?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::Cancel})) {
+        case mrYes:
+            Save();
+            return !tbSave->isEnabled();
+        case mrNo:
+            SetSaveEnabled(false);
+            return true;
+        default:
+            SelectSilently(CurrentNode);
+            return false;
     }
 }
 
@@ -251,13 +254,9 @@ void TQVX_ConnectPropsForm::ShowEntry(int index) {
     showing_ = false;
 }
 
-std::string TQVX_ConnectPropsForm::CurrentName() const {
-    return CurrentNode ? S(CurrentNode->text(0)) : std::string();
-}
+std::string TQVX_ConnectPropsForm::CurrentName() const { return CurrentNode ? S(CurrentNode->text(0)) : std::string(); }
 
-int TQVX_ConnectPropsForm::ChosenType() const {
-    return cbType->currentIndex() < 0 ? FilterType : cbType->currentData().toInt();
-}
+int TQVX_ConnectPropsForm::ChosenType() const { return cbType->currentIndex() < 0 ? FilterType : cbType->currentData().toInt(); }
 
 void TQVX_ConnectPropsForm::New() {
     if (!DataSet || !AskToSave()) return;
@@ -355,14 +354,14 @@ void TQVX_ConnectPropsForm::Delete() {
         remove(node);
         QTreeWidgetItem* parent = node->parent();
         const int at = parent->indexOfChild(node);
-        QTreeWidgetItem* next = at + 1 < parent->childCount() ? parent->child(at + 1)
-                                : at > 0                      ? parent->child(at - 1)
-                                                              : nullptr;
+        QTreeWidgetItem* next = at + 1 < parent->childCount() ? parent->child(at + 1) : at > 0 ? parent->child(at - 1) : nullptr;
         if (node == CurrentNode) CurrentNode = nullptr;
         SetSaveEnabled(false);
         delete node;
-        if (next) tvConnections->setCurrentItem(next);
-        else SelectSilently(Root());
+        if (next)
+            tvConnections->setCurrentItem(next);
+        else
+            SelectSilently(Root());
     }
     Modified = 1;
 }
@@ -401,8 +400,10 @@ int EditConnections(TXNV_Database& param, TSourceTable& table, int connectionTyp
         table.Reload();
         throw;
     }
-    if (result == QDialog::Accepted) param.CommitTrans();
-    else param.Rollback();
+    if (result == QDialog::Accepted)
+        param.CommitTrans();
+    else
+        param.Rollback();
     table.Reload();
     return result;
 }

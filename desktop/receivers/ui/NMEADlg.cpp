@@ -216,9 +216,7 @@ void TQVXNMEADlg::SelectSolutionType(int quality) {
     if (at >= 0) cbSolutionType->setCurrentIndex(at);
 }
 
-int TQVXNMEADlg::SolutionType() const {
-    return cbSolutionType->currentIndex() < 0 ? 0 : cbSolutionType->currentData().toInt();
-}
+int TQVXNMEADlg::SolutionType() const { return cbSolutionType->currentIndex() < 0 ? 0 : cbSolutionType->currentData().toInt(); }
 
 std::string TQVXNMEADlg::MountPoint() const { return S(cbMountPoints->currentText()); }
 
@@ -287,15 +285,15 @@ void TQVXNMEADlg::SnapTo() {
     ShowSnapObject();
 }
 
-void TQVXNMEADlg::ShowSnapObject() {
-    lbSnapTo->setText(SnapCaption ? Q(SnapCaption(SnapKind, SnapId)) : QString());
-}
+void TQVXNMEADlg::ShowSnapObject() { lbSnapTo->setText(SnapCaption ? Q(SnapCaption(SnapKind, SnapId)) : QString()); }
 
 void TQVXNMEADlg::OpenExecutable() {
     const std::string filter = "Executable (*.exe, *.bat)|*.exe; *.bat";
     std::string name;
-    if (SelectOpenFileName) name = SelectOpenFileName(filter);
-    else name = S(QFileDialog::getOpenFileName(this, {}, {}, "Executable (*)"));
+    if (SelectOpenFileName)
+        name = SelectOpenFileName(filter);
+    else
+        name = S(QFileDialog::getOpenFileName(this, {}, {}, "Executable (*)"));
     if (!name.empty()) edFileName->setText(Q(name));
 }
 

@@ -61,8 +61,7 @@ std::string FolderName(const std::string& name) {
 
 }  // namespace
 
-TQVX_NMEATableForm::TQVX_NMEATableForm(TXNV_Database* project, QWidget* parent)
-    : TQVX_MLang_Form(parent), project_(project) {
+TQVX_NMEATableForm::TQVX_NMEATableForm(TXNV_Database* project, QWidget* parent) : TQVX_MLang_Form(parent), project_(project) {
     setWindowTitle("NMEA");
     auto* top = new QVBoxLayout(this);
     auto* bar = Named(new QToolBar(this), "ToolBar1");
@@ -192,8 +191,7 @@ void TQVX_NMEATableForm::UpdateChart(bool incremental) {
             const int kind = static_cast<int>(Value(rs->GetValue("ActiveC")));
             const char* prefix = kind == 8 ? "B" : kind == 9 ? "R" : kind == 10 ? "S" : nullptr;
             if (prefix)
-                for (int i = 0; i < 3; ++i)
-                    ref_[i] = Value(rs->GetValue(std::string(prefix) + "XYZ"[i]));
+                for (int i = 0; i < 3; ++i) ref_[i] = Value(rs->GetValue(std::string(prefix) + "XYZ"[i]));
             else
                 for (double& r : ref_) r = kind;  // kinds 1 to 7 stand for their own number
         }
@@ -251,8 +249,10 @@ void TQVX_NMEATableForm::RunAlarm(const std::string& path) {
     lastAlarm_[path] = now;
     ++alarms_;
     try {
-        if (StartAlarm) StartAlarm(path);
-        else platform::RunAndWaitW(path, {}, 10);
+        if (StartAlarm)
+            StartAlarm(path);
+        else
+            platform::RunAndWaitW(path, {}, 10);
     } catch (const std::exception&) {
         // A failing alarm program is ignored.
     }

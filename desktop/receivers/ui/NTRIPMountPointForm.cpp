@@ -28,9 +28,23 @@ using formhelpers::S;
 
 namespace {
 
-constexpr const char* kPanels[] = {"No. GPS", "No. GLONAS", "No. Ephemeris", "X", "Y", "Z", "Clock offset, m",
-                                   "Clock offset GLO", "RMS", "PDOP", "Epoch total", "Epoch calculated", "Begining",
-                                   "First calculated", "Current time", "Interval, sec", "Recordset name",
+constexpr const char* kPanels[] = {"No. GPS",
+                                   "No. GLONAS",
+                                   "No. Ephemeris",
+                                   "X",
+                                   "Y",
+                                   "Z",
+                                   "Clock offset, m",
+                                   "Clock offset GLO",
+                                   "RMS",
+                                   "PDOP",
+                                   "Epoch total",
+                                   "Epoch calculated",
+                                   "Begining",
+                                   "First calculated",
+                                   "Current time",
+                                   "Interval, sec",
+                                   "Recordset name",
                                    "RecordsetID"};
 
 QString Money(double v) { return Q(FormatFloatPattern("#,##0.00", v)); }
@@ -257,27 +271,28 @@ void TfrmNTRIPmpoint::OnEpoch(const TNTRIP_SaverStatus& s) {
 void TfrmNTRIPmpoint::OnMessage(uint32_t number, const RStreamMessage* m) {
     if (m) {
         switch (number) {
-        case 1005:
-        case 1006: {
-            std::string t = FormatText("X: %20.3f\nY: %20.3f\nZ: %20.3f\n", m->Station.X, m->Station.Y, m->Station.Z);
-            if (number == 1006) t = FormatText("%s\nHeight: %10.3f", t, m->Station.AntennaHeight);
-            mmARP->setPlainText(Q(t));
-            break;
-        }
-        case 1007:
-        case 1008:
-        case 1033:
-            mmAntenna->setPlainText(Q(FormatText("Descriptor: %s\nAntenna SID: %d\nSN: %s", m->Descriptor.AntennaDescriptor,
-                                                 m->Descriptor.SetupId, m->Descriptor.AntennaSerial)));
-            if (number == 1033)
-                mmReceiver->setPlainText(Q(FormatText("Type: %s\nFirmware version: %s\nSN: %s", m->Descriptor.ReceiverType,
-                                                      m->Descriptor.Firmware, m->Descriptor.ReceiverSerial)));
-            break;
-        case kStreamEndedMessage:
-            lbMessage->setText(Q(FormatText("%s: %s", m->ErrorClass, m->ErrorMessage)));
-            Stop();
-            break;
-        default: break;
+            case 1005:
+            case 1006: {
+                std::string t = FormatText("X: %20.3f\nY: %20.3f\nZ: %20.3f\n", m->Station.X, m->Station.Y, m->Station.Z);
+                if (number == 1006) t = FormatText("%s\nHeight: %10.3f", t, m->Station.AntennaHeight);
+                mmARP->setPlainText(Q(t));
+                break;
+            }
+            case 1007:
+            case 1008:
+            case 1033:
+                mmAntenna->setPlainText(Q(FormatText("Descriptor: %s\nAntenna SID: %d\nSN: %s", m->Descriptor.AntennaDescriptor,
+                                                     m->Descriptor.SetupId, m->Descriptor.AntennaSerial)));
+                if (number == 1033)
+                    mmReceiver->setPlainText(Q(FormatText("Type: %s\nFirmware version: %s\nSN: %s", m->Descriptor.ReceiverType,
+                                                          m->Descriptor.Firmware, m->Descriptor.ReceiverSerial)));
+                break;
+            case kStreamEndedMessage:
+                lbMessage->setText(Q(FormatText("%s: %s", m->ErrorClass, m->ErrorMessage)));
+                Stop();
+                break;
+            default:
+                break;
         }
     }
     // an epoch of the stream is no message of its own

@@ -54,9 +54,7 @@ namespace {
 
 const QStringList kColumns = {"ID", "Mount point", "Format", "Messages", "Carrier", "Nav. system", "Country", "Lat", "Lon"};
 
-std::string NameAt(auto& table, size_t i) {
-    return i < table.size() ? std::string(table[i]) : std::string("UNKNOWN");
-}
+std::string NameAt(auto& table, size_t i) { return i < table.size() ? std::string(table[i]) : std::string("UNKNOWN"); }
 
 #ifdef MZ_HAVE_WEBENGINE
 // The map page may load itself and the map service's host, nothing else.
@@ -67,8 +65,8 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QUrl url = info.requestUrl();
         const bool page = url.isLocalFile() && url.toLocalFile().startsWith(folder_);
-        const bool service = !host_.isEmpty() && url.scheme() == "https" &&
-                             (url.host() == host_ || url.host().endsWith("." + host_));
+        const bool service =
+            !host_.isEmpty() && url.scheme() == "https" && (url.host() == host_ || url.host().endsWith("." + host_));
         if (!page && !service) info.block(true);
     }
 
@@ -151,8 +149,7 @@ TfrmNTRIP_servers::TfrmNTRIP_servers(QWidget* owner) : TQVX_WinMenu_Form(owner) 
     {
         auto* profile = new QWebEngineProfile(this);  // off the record: nothing kept on disk
         const std::string address = MapScriptAddress();
-        profile->setUrlRequestInterceptor(
-            new MapRequests(Q(tempFolder_), QUrl(Q(address)).host(), profile));
+        profile->setUrlRequestInterceptor(new MapRequests(Q(tempFolder_), QUrl(Q(address)).host(), profile));
         auto* view = new QWebEngineView(gbMap);
         auto* page = new QWebEnginePage(profile, view);
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -212,7 +209,8 @@ TfrmNTRIP_servers::~TfrmNTRIP_servers() {
 
 void TfrmNTRIP_servers::Connect() {
     client_.reset();
-    TXNV_Database* project = Project ? Project() : (ReceiverShellSettings().Project ? ReceiverShellSettings().Project() : nullptr);
+    TXNV_Database* project =
+        Project ? Project() : (ReceiverShellSettings().Project ? ReceiverShellSettings().Project() : nullptr);
     TXNV_Database* param = Param ? Param() : (ReceiverShellSettings().Param ? ReceiverShellSettings().Param() : nullptr);
     const std::string host = text::Trim(S(cbHost->currentText()));
     client_ = std::make_unique<TQVX_NTRIP_Client>(host, text::Trim(S(edPort->text())), project, param);
@@ -305,10 +303,13 @@ void TfrmNTRIP_servers::SendRecordset() {
     sendEnd_.clear();
     server_ = std::make_unique<TQVX_NTRIP_Server>(s, file);
     server_->Start([this](const std::string& error) {
-        QMetaObject::invokeMethod(this, [this, error] {
-            sendEnd_ = error.empty() ? "done" : error;
-            ShowSendState();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                sendEnd_ = error.empty() ? "done" : error;
+                ShowSendState();
+            },
+            Qt::QueuedConnection);
     });
     btSend->setEnabled(false);
     btStopSend->setEnabled(true);
@@ -333,8 +334,9 @@ void TfrmNTRIP_servers::ShowSendState() {
     sendTimer_->stop();
     btSend->setEnabled(true);
     btStopSend->setEnabled(false);
-    lbSendState->setText(Q(sendEnd_ == "done" ? "Sent: " + counts : sendEnd_ == "stopped" ? "Stopped: " + counts
-                                                                                          : "Sending failed: " + sendEnd_));
+    lbSendState->setText(Q(sendEnd_ == "done"      ? "Sent: " + counts
+                           : sendEnd_ == "stopped" ? "Stopped: " + counts
+                                                   : "Sending failed: " + sendEnd_));
 }
 
 int TfrmNTRIP_servers::CurrentEntry() const {
@@ -355,8 +357,7 @@ std::string TfrmNTRIP_servers::ShowMap() {
         markerScript_ = MapMarkerBlock(entries_[static_cast<size_t>(i)], i);
     }
     allShown_ = all;
-    const std::string page =
-        CastersMapPage(entries_[static_cast<size_t>(i)], markerScript_, MapScriptAddress(), MapKey());
+    const std::string page = CastersMapPage(entries_[static_cast<size_t>(i)], markerScript_, MapScriptAddress(), MapKey());
     const std::string path = tempFolder_ + "test.html";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

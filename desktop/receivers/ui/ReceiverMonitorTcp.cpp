@@ -44,9 +44,12 @@ struct StateLook {
     const char* text;
     int r, g, b;
 };
-constexpr StateLook kStates[] = {{"Waiting for download", 255, 255, 185}, {"Waiting for upload", 232, 254, 180},
-                                 {"Downloading", 199, 250, 254},          {"Uploading", 217, 215, 255},
-                                 {"Ended", 185, 255, 213},                {"Error", 254, 186, 209},
+constexpr StateLook kStates[] = {{"Waiting for download", 255, 255, 185},
+                                 {"Waiting for upload", 232, 254, 180},
+                                 {"Downloading", 199, 250, 254},
+                                 {"Uploading", 217, 215, 255},
+                                 {"Ended", 185, 255, 213},
+                                 {"Error", 254, 186, 209},
                                  {"Retry", 199, 250, 254}};
 
 // The cells of a row: mount point, file name, progress, an empty cell, state.
@@ -126,8 +129,8 @@ std::string TQZR_DownloadsList::DataFolder() const {
     return GetTempFolder() + "RcvrsData";
 }
 
-void TQZR_DownloadsList::AddDownloadRows(const std::vector<RFileInfo>& files, bool isDownload,
-                                         const std::string& mountpoint, int batch) {
+void TQZR_DownloadsList::AddDownloadRows(const std::vector<RFileInfo>& files, bool isDownload, const std::string& mountpoint,
+                                         int batch) {
     for (const RFileInfo& f : files) {
         Drawing = false;
         auto* row = new TQZR_File(*this, isDownload, f, mountpoint);
@@ -154,8 +157,8 @@ void TQZR_DownloadsList::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPalette pal = palette();
     for (const TQZR_File* r : Rows) {
-        const QString texts[] = {Q(r->Mountpoint), Q(r->FileInfo.ShortName), QString::number(r->Position) + "%",
-                                 QString(), Q(r->StateText)};
+        const QString texts[] = {Q(r->Mountpoint), Q(r->FileInfo.ShortName), QString::number(r->Position) + "%", QString(),
+                                 Q(r->StateText)};
         for (int c = 0; c < 5; ++c) {
             const QRect cell(kCellLeft[c], r->Top, kCellWidth[c], kCellHeight - 1);
             p.fillRect(cell, r->Color);
@@ -344,7 +347,8 @@ void TReceiverMonitorTcp::ChooseEntry(const QString& text) {
 }
 
 uint8_t TReceiverMonitorTcp::ImportStatus(const RFileInfo& file) {
-    TXNV_Database* project = Project ? Project() : (ReceiverShellSettings().Project ? ReceiverShellSettings().Project() : nullptr);
+    TXNV_Database* project =
+        Project ? Project() : (ReceiverShellSettings().Project ? ReceiverShellSettings().Project() : nullptr);
     if (!project) return 1;
     auto rs = project->OpenRecordsetBound(
         "SELECT F.OriginalFileSize, F.OriginalFileTime FROM RinexFiles F INNER JOIN Receiver R ON "
@@ -418,9 +422,12 @@ void TReceiverMonitorTcp::SortBy(int column) {
         if (sortState_ == 0) return a->data(0, Qt::UserRole).toInt() < b->data(0, Qt::UserRole).toInt();
         const RFileInfo &x = Descending ? file(b) : file(a), &y = Descending ? file(a) : file(b);
         switch (SortColumn) {
-        case 0: return x.ShortName < y.ShortName;
-        case 1: return x.Size < y.Size;
-        default: return x.FileTime < y.FileTime;
+            case 0:
+                return x.ShortName < y.ShortName;
+            case 1:
+                return x.Size < y.Size;
+            default:
+                return x.FileTime < y.FileTime;
         }
     });
     for (QTreeWidgetItem* it : items) ListView->addTopLevelItem(it);
@@ -563,7 +570,8 @@ void TReceiverMonitorTcp::TransferEnded(uint32_t operationId, int code) {
         const fs::path from = index >= 0 ? pool->DownloadPath(index, row->FileInfo.ShortName) : fs::path();
         std::error_code ec;
         const fs::path to = row->FileInfo.FileName;
-        if (from.empty() || !fs::exists(from, ec)) ok = false;
+        if (from.empty() || !fs::exists(from, ec))
+            ok = false;
         else if (fs::weakly_canonical(from, ec) != fs::weakly_canonical(to, ec)) {
             fs::create_directories(to.parent_path(), ec);
             fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
@@ -605,25 +613,30 @@ void TReceiverMonitorTcp::FinishBatch(int batchId) {
 
 void TReceiverMonitorTcp::WndProc(const platform::WindowMessage& m) {
     switch (m.id) {
-    case kMsgDownloadProgress: TransferProgress(static_cast<uint32_t>(m.wParam), static_cast<int64_t>(m.lParam)); break;
-    case kMsgDownloadEnded: TransferEnded(static_cast<uint32_t>(m.wParam), static_cast<int>(m.lParam)); break;
-    case kMsgSourceTableChanged: {
-        TQZR_QZRV_Dispatcher* pool = Pool();
-        const int i = static_cast<int>(m.wParam);
-        std::string name = S(cbMountPoints->currentText());
-        if (pool && i >= 0 && i < pool->Register().Count()) name = pool->Register().GetItems(i).Mountpoint;
-        FillEntries();
-        const int at = cbMountPoints->findText(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (at >= 0 && !name.empty()) {
-            cbMountPoints->setCurrentIndex(at);
-            ChooseEntry(Q(name));
-        } else {
-            cbMountPoints->setEditText({});
-            ClearList();
+        case kMsgDownloadProgress:
+            TransferProgress(static_cast<uint32_t>(m.wParam), static_cast<int64_t>(m.lParam));
+            break;
+        case kMsgDownloadEnded:
+            TransferEnded(static_cast<uint32_t>(m.wParam), static_cast<int>(m.lParam));
+            break;
+        case kMsgSourceTableChanged: {
+            TQZR_QZRV_Dispatcher* pool = Pool();
+            const int i = static_cast<int>(m.wParam);
+            std::string name = S(cbMountPoints->currentText());
+            if (pool && i >= 0 && i < pool->Register().Count()) name = pool->Register().GetItems(i).Mountpoint;
+            FillEntries();
+            const int at = cbMountPoints->findText(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (at >= 0 && !name.empty()) {
+                cbMountPoints->setCurrentIndex(at);
+                ChooseEntry(Q(name));
+            } else {
+                cbMountPoints->setEditText({});
+                ClearList();
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
     TQVX_WinMenu_Form::WndProc(m);
 }

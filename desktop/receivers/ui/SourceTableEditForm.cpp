@@ -27,8 +27,8 @@ using formhelpers::S;
 
 namespace {
 
-const char* const kDetails[] = {"Source", "Format", "Details", "Carrier", "Network", "Country", "Lat", "Lon",
-                                "Receiver", "Compression", "Auth", "Bitrate"};
+const char* const kDetails[] = {"Source", "Format", "Details",  "Carrier",     "Network", "Country",
+                                "Lat",    "Lon",    "Receiver", "Compression", "Auth",    "Bitrate"};
 const char* const kIP[] = {"Host", "Port", "Password", "Login", "NavSys", "Lat", "Lon", "Source"};
 
 double Number(const QString& t) {
@@ -121,8 +121,7 @@ TfrmSourceTableEdit::TfrmSourceTableEdit(QWidget* owner) : TQVX_MLang_Form(owner
     connect(btAdd, &QPushButton::clicked, this, [this] { AddNewEntry(); });
     connect(btDelete, &QPushButton::clicked, this, [this] { DeleteEntry(); });
     connect(lbMountPoints, &QListWidget::currentRowChanged, this, [this](int r) { SelectRow(r); });
-    connect(cbConnectionType, &QComboBox::activated, this,
-            [this] { ShowGroupsOf(cbConnectionType->currentData().toInt()); });
+    connect(cbConnectionType, &QComboBox::activated, this, [this] { ShowGroupsOf(cbConnectionType->currentData().toInt()); });
     ShowGroupsOf(0);
     resize(640, 520);
     FormCreated();
@@ -158,11 +157,20 @@ void TfrmSourceTableEdit::ShowGroupsOf(int type) {
     gbIP->setVisible(type != 1);
     std::vector<std::string> fields;
     switch (type) {
-    case 0: fields = {"Host", "Port", "Password"}; break;
-    case 2: fields = {"Host", "Port", "Password", "Login", "NavSys"}; break;
-    case 3: fields = {"Host", "Port", "Password", "Login", "NavSys", "Lat", "Lon", "Source"}; break;
-    case 5: fields = {"Host", "Port", "Login", "Password"}; break;
-    default: break;
+        case 0:
+            fields = {"Host", "Port", "Password"};
+            break;
+        case 2:
+            fields = {"Host", "Port", "Password", "Login", "NavSys"};
+            break;
+        case 3:
+            fields = {"Host", "Port", "Password", "Login", "NavSys", "Lat", "Lon", "Source"};
+            break;
+        case 5:
+            fields = {"Host", "Port", "Login", "Password"};
+            break;
+        default:
+            break;
     }
     for (auto& [name, row] : IPRows) row->setVisible(std::find(fields.begin(), fields.end(), name) != fields.end());
 }

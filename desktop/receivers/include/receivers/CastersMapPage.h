@@ -22,8 +22,8 @@ std::string MapMarkerBlock(const RNTRIPSourceData& entry, int index);
 // scriptAddress: the map service's script address ("https://host"), from a
 // setting; key: its key, when the service needs one. An empty address
 // gives the page without the service's script.
-std::string CastersMapPage(const RNTRIPSourceData& center, const std::string& markers,
-                           const std::string& scriptAddress, const std::string& key);
+std::string CastersMapPage(const RNTRIPSourceData& center, const std::string& markers, const std::string& scriptAddress,
+                           const std::string& key);
 
 // The settings of the map service (section "NTRIP", values
 // "MapScriptAddress" and "MapKey"; both ship empty).

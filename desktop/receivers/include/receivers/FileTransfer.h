@@ -46,13 +46,13 @@ enum TransferResult : int {
 inline constexpr uint8_t kNak = 0x15, kAck = 0x06;
 
 struct TransferJob {
-    std::string FileName;              // on the receiver
+    std::string FileName;  // on the receiver
     std::filesystem::path LocalPath;
     uint32_t OperationId = 0;
     int BlockSize = 512;
     int64_t Offset = 0;
     int Attempts = 3;
-    int64_t FileSize = 0;              // of the receiver's file, for a download
+    int64_t FileSize = 0;  // of the receiver's file, for a download
     int TimeoutMs = 10000;
 };
 
@@ -60,8 +60,8 @@ struct TransferJob {
 int64_t TransferBlockCount(int64_t count, int blockSize);
 // A block of bs + 6 bytes; chain is the CRC of the previous block and
 // becomes this block's CRC.
-std::vector<uint8_t> MakeTransferBlock(uint8_t kind, int16_t numberOrCount, const uint8_t* data, int dataCount,
-                                       int blockSize, uint16_t& chain);
+std::vector<uint8_t> MakeTransferBlock(uint8_t kind, int16_t numberOrCount, const uint8_t* data, int dataCount, int blockSize,
+                                       uint16_t& chain);
 
 // A local file name for a receiver's file: its base name only, and only
 // when it is a safe receiver file name; empty otherwise.
@@ -72,8 +72,7 @@ public:
     using Notify = std::function<void(uint32_t message, uint32_t operationId, int64_t value)>;
     using Log = std::function<void(const std::string& line)>;
 
-    TQZR_FileTransfer(TcpSocket& socket, TransferJob job, const std::atomic<bool>& cancel,
-                      const std::atomic<bool>& terminate);
+    TQZR_FileTransfer(TcpSocket& socket, TransferJob job, const std::atomic<bool>& cancel, const std::atomic<bool>& terminate);
 
     Notify OnNotify;
     Log PoolLog, ErrorLog;

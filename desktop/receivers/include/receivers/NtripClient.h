@@ -35,7 +35,7 @@ inline constexpr uint32_t kLegacyEpochMessage = 77780;
 struct RStreamMessage {
     int Number = 0;
     RtcmObsBlock Gps, Glonass;  // kLegacyEpochMessage: the GPS and GLONASS records of one time
-    rtcm::MsmEpoch Msm;          // kMsmEpochMessage: the epoch of every system's MSM
+    rtcm::MsmEpoch Msm;         // kMsmEpochMessage: the epoch of every system's MSM
     RtcmStationBlock Station;
     RtcmDescriptorBlock Descriptor;
     gnss::models::EphemData Ephemeris{};
@@ -136,8 +136,7 @@ private:
 class TQVX_NTRIP_Client {
 public:
     // Fetches the caster's source table; failures raise.
-    TQVX_NTRIP_Client(const std::string& host, const std::string& port, TXNV_Database* project,
-                      TXNV_Database* param);
+    TQVX_NTRIP_Client(const std::string& host, const std::string& port, TXNV_Database* project, TXNV_Database* param);
     ~TQVX_NTRIP_Client();
 
     std::string Host, Port, Login, Password;
@@ -163,8 +162,8 @@ class TQVX_RTCM_Saver : public TQVX_MountPoint0 {
 public:
     // streamTime: when the stream was recorded (a file replayed), 0 for now:
     // the week its epochs are dated in.
-    TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param,
-                    StreamEpochHandler onEpoch, StreamMessageHandler onMessage, gnss::models::GpsTime streamTime = 0);
+    TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param, StreamEpochHandler onEpoch,
+                    StreamMessageHandler onMessage, gnss::models::GpsTime streamTime = 0);
     ~TQVX_RTCM_Saver() override;
     // On the session's thread: decodes and queues.
     void Feed(const uint8_t* bytes, int count);

@@ -51,10 +51,8 @@ double QuarnParseFileTime(std::string_view text);
 // One entry "name={size,time"; the receiver's name goes to ShortName,
 // the receiver id to ReceiverIdText and the mount point to ReservedText;
 // FileName (the local path) stays empty.
-void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, std::string_view mountPoint,
-                         RFileInfo& info);
-std::vector<RFileInfo> QuarnParseFileList(std::string_view reply, std::string_view receiverId,
-                                          std::string_view mountPoint);
+void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, std::string_view mountPoint, RFileInfo& info);
+std::vector<RFileInfo> QuarnParseFileList(std::string_view reply, std::string_view receiverId, std::string_view mountPoint);
 // "print," and the path of a row of QuarnParameters.
 std::string QuarnPrintCommand(int row);
 
@@ -76,8 +74,8 @@ struct NmeaUtcTime {
     int Hour = 0, Minute = 0;
     double Second = 0;  // with its fraction
 };
-std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, double hdop, double geoidN,
-                        double height, double lon, double lat);
+std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, double hdop, double geoidN, double height,
+                        double lon, double lat);
 std::string NmeaMakeGGAAt(gnss::models::GpsTime time, int quality, int satellites, double hdop, double geoidN, double height,
                           double lon, double lat);
 

@@ -52,9 +52,19 @@ private:
 std::string LogTimeStamp();
 
 enum RcvrState : uint8_t {
-    kStateStopped = 0, kStateWait = 1, kStateInitialising = 2, kStateTerminal = 3, kStateCommand = 4,
-    kStateDownload = 5, kStateDownloadCanceling = 6, kStateUpload = 7, kStateUploadCanceling = 8, kStateGGA = 9,
-    kStateRTCM = 10, kStateTerminatingRTCM = 11, kStateBusy = 12,
+    kStateStopped = 0,
+    kStateWait = 1,
+    kStateInitialising = 2,
+    kStateTerminal = 3,
+    kStateCommand = 4,
+    kStateDownload = 5,
+    kStateDownloadCanceling = 6,
+    kStateUpload = 7,
+    kStateUploadCanceling = 8,
+    kStateGGA = 9,
+    kStateRTCM = 10,
+    kStateTerminatingRTCM = 11,
+    kStateBusy = 12,
 };
 const char* RcvrStateName(int state);
 
@@ -138,8 +148,8 @@ class TQZR_QZRV_Dispatcher {
 public:
     // port/bindAddress empty: the settings "Port" (8040) and "BindAddress"
     // (127.0.0.1 unless set) of section "RcvrDispatch".
-    TQZR_QZRV_Dispatcher(TSourceTable& table, TXNV_Database* project, TXNV_Database* param,
-                         std::string bindAddress = {}, std::string port = {});
+    TQZR_QZRV_Dispatcher(TSourceTable& table, TXNV_Database* project, TXNV_Database* param, std::string bindAddress = {},
+                         std::string port = {});
     ~TQZR_QZRV_Dispatcher();
 
     void Start();

@@ -21,8 +21,8 @@ class TXNV_Database;
 // What the shell is made with; the program sets it at start-up, tests their own.
 struct ReceiverShellSetup {
     std::function<TXNV_Database*()> Project, Param;
-    std::string BindAddress, Port;      // empty: the "RcvrDispatch" settings
-    std::filesystem::path DataFolder;   // empty: RcvrsData in the user's temporary folder
+    std::string BindAddress, Port;     // empty: the "RcvrDispatch" settings
+    std::filesystem::path DataFolder;  // empty: RcvrsData in the user's temporary folder
 };
 ReceiverShellSetup& ReceiverShellSettings();
 

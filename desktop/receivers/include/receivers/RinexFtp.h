@@ -48,8 +48,8 @@ public:
     // The template with the placeholders replaced.
     std::string Substitute(const std::string& text) const;
     // Fetches one file; its local path, or empty when nothing came.
-    std::string Get(const std::string& dirTemplate, const std::string& nameTemplate, bool addToList,
-                    std::vector<RFileInfo>* list, int& count);
+    std::string Get(const std::string& dirTemplate, const std::string& nameTemplate, bool addToList, std::vector<RFileInfo>* list,
+                    int& count);
     std::string GetFile(const std::string& dirTemplate, const std::string& nameTemplate, int& count);
     std::string GetDay(const std::string& dirTemplate, const std::string& nameTemplate, gnss::models::GpsTime t);
     std::string GetGpsNav(gnss::models::GpsTime t);
@@ -96,7 +96,7 @@ struct RStationDownload {
 struct RStationDownloadResult {
     std::vector<RFileInfo> Files;  // the observation files fetched
     int ObsCount = 0, OtherCount = 0;
-    std::string Folder;             // where they are; the caller deletes it
+    std::string Folder;  // where they are; the caller deletes it
 };
 
 // Progress of a download: a line for the log; the share of the files with
@@ -124,15 +124,15 @@ struct RGeoPosition {
 };
 std::vector<std::pair<int, std::string>> StationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
                                                       double radiusKm);
-RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
-                                            double radiusKm, const std::string& user, const std::string& password,
-                                            gnss::models::GpsTime begin, gnss::models::GpsTime end, const RStationDownloadProgress& progress = {});
+RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions, double radiusKm,
+                                            const std::string& user, const std::string& password, gnss::models::GpsTime begin,
+                                            gnss::models::GpsTime end, const RStationDownloadProgress& progress = {});
 
 // The precise orbits of every GPS day of the span (a span over New Year
 // too) from the system named "PRNAV"; the files are marked for the RINEX
 // reader (type 15). Raises "Nothing to do: no sp3 files found" when none came.
-RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
-                                             const RStationDownloadProgress& progress = {});
+RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                                             const std::string& folder, const RStationDownloadProgress& progress = {});
 
 // The anonymous login's password: user part of 3 to 9 letters 'a'..'y', '@',
 // a domain part of 5 to 9 such letters, ".com".
@@ -165,8 +165,8 @@ std::vector<RNearStation> StationsInRange(TXNV_Database& param, int sysId, doubl
 // succeeds or no station is left (then an empty result). fetched: the
 // stations whose files came.
 RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, std::vector<RNearStation> stations,
-                                               bool kinematic, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
-                                               std::vector<std::string>* fetched = nullptr,
+                                               bool kinematic, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                                               const std::string& folder, std::vector<std::string>* fetched = nullptr,
                                                const RStationDownloadProgress& progress = {});
 
 // A station of the parameter database as a reference point of the project,
@@ -176,8 +176,7 @@ RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, 
 int32_t MakeReferencePoint(TXNV_Database& project, TXNV_Database& param, int32_t stationId);
 // For each fetched file, the station of the system named by the file's first
 // four characters becomes a reference point.
-void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, const std::vector<RFileInfo>& files,
-                                 int sysId);
+void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, const std::vector<RFileInfo>& files, int sysId);
 
 // Installs the epochs' ephemeris download: the day's GPS and GLONASS
 // navigation files of system 3 imported into the project.

@@ -43,14 +43,14 @@ struct RNTRIPSourceData {
 using ASourceTable = std::vector<RNTRIPSourceData>;
 
 // Codes are stored: later versions are appended, never inserted.
-inline constexpr std::array<std::string_view, 12> kSourceFormats = {
-    "UNKNOWN", "RAW",      "RTCM 2",   "RTCM 2.1", "RTCM 2.2", "RTCM 2.3",
-    "RTCM 3",  "RTCM 3.0", "RTCM 3.1", "RTCM 3.2", "RTCM 3.3", "RTCM 3.4"};
+inline constexpr std::array<std::string_view, 12> kSourceFormats = {"UNKNOWN",  "RAW",      "RTCM 2",   "RTCM 2.1",
+                                                                    "RTCM 2.2", "RTCM 2.3", "RTCM 3",   "RTCM 3.0",
+                                                                    "RTCM 3.1", "RTCM 3.2", "RTCM 3.3", "RTCM 3.4"};
 inline constexpr std::array<std::string_view, 3> kNavSysNames = {"UNKNOWN", "GPS", "GPS+GLO"};
 inline constexpr std::array<std::string_view, 3> kCarrierNames = {"None", "L1", "L1&L2"};
 inline constexpr std::array<std::string_view, 4> kAuthNames = {"", "N", "B", "D"};
-inline constexpr std::array<std::string_view, 7> kConnectionTypes = {
-    "Morvex", "Receiver", "NTRIP", "NTRIP VRS", "NTRIP point", "Auto process", "WSDL connection"};
+inline constexpr std::array<std::string_view, 7> kConnectionTypes = {"Morvex",      "Receiver",     "NTRIP",          "NTRIP VRS",
+                                                                     "NTRIP point", "Auto process", "WSDL connection"};
 
 // The name of a format code ("UNKNOWN" for codes out of the table).
 std::string_view SourceFormatName(int format);
@@ -63,9 +63,7 @@ std::string NavSystemsText(const RNTRIPSourceData& entry);
 // it today: names or their abbreviations joined by '+' (also ',', '/' or
 // blanks), in any case ("GPS+GLO+GAL+BDS", "GPS+GLONASS+Galileo+BeiDou",
 // "GPS+GLO+GAL+BDS+QZS+SBAS").
-enum : uint16_t {
-    kSysGps = 1, kSysGlonass = 2, kSysGalileo = 4, kSysBeiDou = 8, kSysQzss = 16, kSysSbas = 32, kSysNavIC = 64
-};
+enum : uint16_t { kSysGps = 1, kSysGlonass = 2, kSysGalileo = 4, kSysBeiDou = 8, kSysQzss = 16, kSysSbas = 32, kSysNavIC = 64 };
 uint16_t NavSystemsOf(std::string_view field);
 // The stored code of a field: 2 with GPS and GLONASS, 1 with GPS, else 0
 // (the stream parser decodes GPS and GLONASS).

@@ -53,8 +53,7 @@ public:
 
     // The layer of a system; its station list is fetched through load when
     // the parameter database has no station of the system.
-    TQVX_ESLayer(TXNV_Database& param, int sysId, std::string user = {}, std::string password = {},
-                 StationListLoader load = {});
+    TQVX_ESLayer(TXNV_Database& param, int sysId, std::string user = {}, std::string password = {}, StationListLoader load = {});
     ~TQVX_ESLayer() override;
 
     // "GNSS Stations(<system>)".

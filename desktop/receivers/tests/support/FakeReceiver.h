@@ -65,11 +65,16 @@ struct FakeReceiver {
                     std::lock_guard<std::mutex> g(lock);
                     commands.push_back(line);
                 }
-                if (line == "print,/par/rcv/id") s.SendText(Reply(id));
-                else if (line == "print,/par/rcv/model") s.SendText(Reply("ZX-99"));
-                else if (line == "print,/log:on") s.SendText(listing);
-                else if (line == "%%") s.SendText(Reply(""));
-                else if (line.rfind("get,", 0) == 0) ServeGet(line);
+                if (line == "print,/par/rcv/id")
+                    s.SendText(Reply(id));
+                else if (line == "print,/par/rcv/model")
+                    s.SendText(Reply("ZX-99"));
+                else if (line == "print,/log:on")
+                    s.SendText(listing);
+                else if (line == "%%")
+                    s.SendText(Reply(""));
+                else if (line.rfind("get,", 0) == 0)
+                    ServeGet(line);
             }
         } catch (const ExpNTRIPError&) {
             closed = true;
@@ -99,6 +104,5 @@ struct FakeReceiver {
         }
     }
 };
-
 
 }  // namespace qvx::test

@@ -18,8 +18,9 @@ inline void AddNmeaLayer(qvx::TXNV_Database& project, int32_t layerID, const std
 // Layer 5's stream settings: receiver MNT, not snapped, alarm limits of
 // 0.03 m north and 0.5 m east and up, and the program the alarm runs.
 inline void AddAlarmSettingsOfLayer5(qvx::TXNV_Database& project) {
-    project.Execute("INSERT INTO NmeaProps (LayerID, ReceiverName, ActiveC, SnapID, AlarmN, AlarmE, AlarmU, "
-                    "FileNames) VALUES (5, 'MNT', 0, 0, 0.03, 0.5, 0.5, '/opt/alarm/run.sh')");
+    project.Execute(
+        "INSERT INTO NmeaProps (LayerID, ReceiverName, ActiveC, SnapID, AlarmN, AlarmE, AlarmU, "
+        "FileNames) VALUES (5, 'MNT', 0, 0, 0.03, 0.5, 0.5, '/opt/alarm/run.sh')");
 }
 
 // A position of layer 5 at GPS second `t` with its earth-centred X, Y, Z
@@ -36,9 +37,10 @@ inline int32_t AddSiteAtObject(qvx::TXNV_Database& project, const std::string& n
     project.ExecuteBound("INSERT INTO Site (SiteName) VALUES (?)", {name});
     dao::Variant site;
     project.QueryValueBound("SELECT Max(SiteID) FROM Site", {}, 0, site);
-    project.ExecuteBound("UPDATE Site SET X = (SELECT X FROM Coords WHERE ObjectID = ?), Y = (SELECT Y FROM Coords "
-                         "WHERE ObjectID = ?), Z = (SELECT Z FROM Coords WHERE ObjectID = ?) WHERE SiteID = ?",
-                         {objectID, objectID, objectID, site.AsInt32()});
+    project.ExecuteBound(
+        "UPDATE Site SET X = (SELECT X FROM Coords WHERE ObjectID = ?), Y = (SELECT Y FROM Coords "
+        "WHERE ObjectID = ?), Z = (SELECT Z FROM Coords WHERE ObjectID = ?) WHERE SiteID = ?",
+        {objectID, objectID, objectID, site.AsInt32()});
     return site.AsInt32();
 }
 
@@ -63,9 +65,10 @@ inline int32_t AddReceiver(qvx::TXNV_Database& project, const std::string& numbe
 // receiver listed it under.
 inline void AddDownloadedFile(qvx::TXNV_Database& project, const std::string& fileName, int32_t receiverID,
                               const std::string& original, int size, const dao::Variant& time) {
-    project.ExecuteBound("INSERT INTO RinexFiles (FileName, ReceiverID, OriginalFileName, OriginalFileSize, OriginalFileTime) "
-                         "VALUES (?, ?, ?, ?, ?)",
-                         {fileName, receiverID, original, size, time});
+    project.ExecuteBound(
+        "INSERT INTO RinexFiles (FileName, ReceiverID, OriginalFileName, OriginalFileSize, OriginalFileTime) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {fileName, receiverID, original, size, time});
 }
 
 }  // namespace receiverrows

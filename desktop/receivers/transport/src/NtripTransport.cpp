@@ -138,8 +138,10 @@ NtripAnswer ReadNtripAnswer(TcpSocket& s, int timeoutMs) {
         if (name == "transfer-encoding" && ContainsNoCase(value, "chunked")) a.Chunked = true;
         if (name == "content-type") type = text::ToLowerAscii(value);
     }
-    if (code == 401) a.What = NtripAnswer::Kind::Unauthorized;
-    else if (code == 404) a.What = NtripAnswer::Kind::NotFound;
+    if (code == 401)
+        a.What = NtripAnswer::Kind::Unauthorized;
+    else if (code == 404)
+        a.What = NtripAnswer::Kind::NotFound;
     else if (code == 200 && type.find("sourcetable") != std::string::npos) {
         a.What = NtripAnswer::Kind::SourceTable;
         // The table itself, chunked or plain, up to its ENDSOURCETABLE.
@@ -155,8 +157,10 @@ NtripAnswer ReadNtripAnswer(TcpSocket& s, int timeoutMs) {
             if (r == 0) continue;
             const int n = s.Recv(buf, sizeof buf);
             if (n <= 0) break;
-            if (a.Chunked) chunks.Feed(buf, static_cast<size_t>(n), payload);
-            else text.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+            if (a.Chunked)
+                chunks.Feed(buf, static_cast<size_t>(n), payload);
+            else
+                text.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
         }
         a.Mounts = StrMounts(a.Chunked ? payload : text);
     } else if (code == 200) {
@@ -181,7 +185,10 @@ void ChunkedDecoder::Feed(const uint8_t* bytes, size_t count, std::string& out) 
         const char c = static_cast<char>(bytes[i]);
         switch (state_) {
             case State::Size: {
-                int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                int v = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
                 if (v >= 0) {
                     left_ = left_ * 16 + static_cast<uint64_t>(v);
                     if (++digits_ > 8 || left_ > kMaxChunk) state_ = State::Failed;
@@ -214,7 +221,9 @@ void ChunkedDecoder::Feed(const uint8_t* bytes, size_t count, std::string& out) 
                 if (left_ == 0) state_ = State::DataCr;
                 break;
             }
-            case State::DataCr: state_ = c == '\r' ? State::DataLf : State::Failed; break;
+            case State::DataCr:
+                state_ = c == '\r' ? State::DataLf : State::Failed;
+                break;
             case State::DataLf:
                 state_ = c == '\n' ? State::Size : State::Failed;
                 digits_ = 0, left_ = 0;
@@ -229,7 +238,8 @@ void ChunkedDecoder::Feed(const uint8_t* bytes, size_t count, std::string& out) 
                 }
                 break;
             case State::Ended:
-            case State::Failed: return;
+            case State::Failed:
+                return;
         }
     }
 }

@@ -37,12 +37,9 @@ using namespace qvx::test;
 
 namespace {
 
-
-
-
 std::string ReadPage(const std::string& path) {
-    return RunShell("/usr/bin/python3 '" MZ_SOURCE_DIR "/desktop/receivers/ui/tests/scripts/map_page_titles.py' '" +
-                    path + "' 2>&1");
+    return RunShell("/usr/bin/python3 '" MZ_SOURCE_DIR "/desktop/receivers/ui/tests/scripts/map_page_titles.py' '" + path +
+                    "' 2>&1");
 }
 
 constexpr const char* kStrRest =
@@ -99,7 +96,8 @@ TEST(CastersWindow, Str2strMountPointStreamedAndMapPage) {
     const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     TcpSocket feed = TcpSocket::Connect("127.0.0.1", std::to_string(input), 2000);
     ASSERT_TRUE(feed.SendText(bytes.substr(0, bytes.size() / 2)));
-    ASSERT_TRUE(PumpUntil([&] { return page->Value("Epoch total").toInt() >= 2; }, 15000)) << page->Value("Epoch total").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return page->Value("Epoch total").toInt() >= 2; }, 15000))
+        << page->Value("Epoch total").toStdString();
     const int first = page->Value("Epoch total").toInt();
     ASSERT_TRUE(feed.SendText(bytes.substr(bytes.size() / 2)));
     ASSERT_TRUE(PumpUntil([&] { return page->Value("Epoch total").toInt() > first; }, 15000));
@@ -135,8 +133,7 @@ TEST(CastersWindow, MapPageEscapesNamesAndRebuildsMarkersOnce) {
     EXPECT_EQ(ReadPage(path), "2\n48.12 -11.5 \"a\\\"b</script>\"\n-33.87 151.21 \"x'y\xE2\x80\xA8z&\"\n");
     // A setting that is no http(s) address, or that could leave the attribute, loads no script.
     for (const char* bad : {"javascript:alert(1)", "https://x\" onload=\"y", "file:///etc"})
-        EXPECT_EQ(CastersMapPage(a, markers, bad, "").find("<script type=\"text/javascript\" src="), std::string::npos)
-            << bad;
+        EXPECT_EQ(CastersMapPage(a, markers, bad, "").find("<script type=\"text/javascript\" src="), std::string::npos) << bad;
 }
 
 TEST(ReceiversWindow, AlwaysOneDisconnectedPage) {

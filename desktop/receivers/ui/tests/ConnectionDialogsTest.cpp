@@ -37,8 +37,6 @@ using namespace qvx::test;
 
 namespace {
 
-
-
 class RegisterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -228,8 +226,8 @@ TEST(NMEADialog, TimeSpansQualitiesAndOkWithoutReceiver) {
     struct Span {
         const char* text;
         int64_t span;
-    } spans[] = {{"01:30:00", 54000000}, {"24:00:00", 864000000}, {"00:00:01", 10000},
-                 {"garbage!", 864000000}, {"", 864000000}, {"1:30", 864000000}};
+    } spans[] = {{"01:30:00", 54000000},  {"24:00:00", 864000000}, {"00:00:01", 10000},
+                 {"garbage!", 864000000}, {"", 864000000},         {"1:30", 864000000}};
     for (const Span& s : spans) EXPECT_EQ(MaxTimeSpanOf(s.text), s.span) << s.text;
 
     mztest::MessagesScope messages;

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 constexpr double kX = 4331297.348, kY = 567555.639, kZ = 4633133.728;  // ZIMM
 
 struct Page : ::testing::Test {
@@ -150,7 +149,7 @@ TEST(NmeaChartTicks, RoundStepsAndTheirDecimals) {
         {0, 1, 0.2, 0, 1, "%.1f"},
         {-0.013, 0.011, 0.005, -0.015, 0.015, "%.3f"},
         {796435200, 796438770, 1000, 796435000, 796439000, "%.0f"},  // an hour of GPS seconds
-        {0.3, 0.3, 0.2, 0.2, 1.4, "%.1f"},                            // a single value
+        {0.3, 0.3, 0.2, 0.2, 1.4, "%.1f"},                           // a single value
         {12.0, 97.0, 20, 0, 100, "%.0f"},
     };
     for (const auto& c : cases) {

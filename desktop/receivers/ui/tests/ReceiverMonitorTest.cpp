@@ -35,8 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

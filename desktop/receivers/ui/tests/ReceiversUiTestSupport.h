@@ -34,5 +34,4 @@ bool PumpUntil(F done, int timeoutMs) {
     return true;
 }
 
-
 }  // namespace qvx::test

@@ -54,7 +54,8 @@ TEST(CastersWindowSend, RecordSetSentToTheMountPoint) {
     struct Case {
         const char* answer;
         const char* state;
-    } cases[] = {{"ICY 200 OK\r\n", "Sent: 120 epochs"}, {"ERROR - Bad Password\r\n", "Sending failed: Error: ERROR - Bad Password"}};
+    } cases[] = {{"ICY 200 OK\r\n", "Sent: 120 epochs"},
+                 {"ERROR - Bad Password\r\n", "Sending failed: Error: ERROR - Bad Password"}};
     for (const auto& c : cases) {
         SourceCaster caster(c.answer);
         auto* w = new TfrmNTRIP_servers;

@@ -17,7 +17,6 @@
 using namespace qvx;
 using namespace qvx::test;
 
-
 TEST(SiteFTPDialog, RunsWhenShownAndClosesWithOk) {
     App();
     int runs = 0;

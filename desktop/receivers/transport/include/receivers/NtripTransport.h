@@ -36,7 +36,7 @@ inline constexpr const char* kNtripServerAgent = "NTRIP Corvane GNSS Server/1.0.
 // One request for a mount point's stream or, with no mount point, for the
 // caster's source table ("GET /", no login sent unless one is given).
 struct NtripRequest {
-    int Version = 1;  // 1 or 2
+    int Version = 1;         // 1 or 2
     std::string Host, Port;  // NTRIP 2's Host header
     std::string Mount, Login, Password;
     std::string Gga;  // NTRIP 2: the rover's position (a GGA sentence) in Ntrip-GGA; none when empty
@@ -55,8 +55,8 @@ std::string NtripSourceRequestText(const std::string& mount, const std::string& 
 struct NtripAnswer {
     enum class Kind { Stream, SourceTable, Unauthorized, NotFound, Failed };
     Kind What = Kind::Failed;
-    std::string Status;       // the first line, without its line end
-    bool Chunked = false;     // the stream comes in chunked transfer encoding
+    std::string Status;               // the first line, without its line end
+    bool Chunked = false;             // the stream comes in chunked transfer encoding
     std::vector<std::string> Mounts;  // SourceTable: the mount points its STR lines name
 };
 // Reads the answer to a request on s: its status line and, for NTRIP 2, its
