@@ -48,7 +48,8 @@ std::string QualityChartSvg(const QualityResult& r) {
     auto y = [&](double mp) { return kTop + plotH / 2 - plotH / 2 * std::clamp(mp / limit, -1.0, 1.0); };
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kW) + "\" height=\"" +
                       std::to_string(kH + kSlipH) + "\" style=\"background:#fff;border:1px solid #999\">";
-    svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"14\" font-size=\"12\" font-family=\"Arial\">MP1 (m, arc mean removed) against " +
+    svg += "<text x=\"" + std::to_string(kLeft) +
+           "\" y=\"14\" font-size=\"12\" font-family=\"Arial\">MP1 (m, arc mean removed) against " +
            std::string(byElevation ? "elevation (deg)" : "time (no orbits: elevations unknown)") + "</text>";
     svg += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop) + "\" width=\"" + Num(plotW, 0) +
            "\" height=\"" + Num(plotH, 0) + "\" fill=\"none\" stroke=\"#444\"/>";
@@ -115,7 +116,8 @@ std::string TQVX_ReportManager::DataQualityReport(const std::vector<TQVX_Records
         QualitySource source;
         source.RecID = r->ID;
         source.Name = SessionName(*r);
-        if (source.Name.empty() && r->FileHeader) source.Name = std::filesystem::path(r->FileHeader->FileName).filename().string();
+        if (source.Name.empty() && r->FileHeader)
+            source.Name = std::filesystem::path(r->FileHeader->FileName).filename().string();
         QualityResult q = ComputeQuality(*Database, *param, source);
         // a record set whose epochs the project does not hold: its file, when it is still there
         if (q.Epochs == 0 && r->FileHeader && std::filesystem::is_regular_file(r->FileHeader->FileName)) {

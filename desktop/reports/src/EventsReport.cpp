@@ -82,8 +82,8 @@ std::string TQVX_ReportManager::EventsReport(TQVX_EventsHeader* header, int32_t 
                    "_EventsReport";
             // A second report of the same minute gets a folder and file of its own.
             for (int i = 0; fs::exists(folder + name + "/" + name + ".html"); ++i) {
-                const std::string base = projectName + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" + Two(t.Hour) +
-                                         Two(t.Minute) + "_EventsReport";
+                const std::string base = projectName + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" +
+                                         Two(t.Hour) + Two(t.Minute) + "_EventsReport";
                 name = base + "_" + std::to_string(i);
             }
             std::error_code ec;
@@ -102,7 +102,8 @@ std::string TQVX_ReportManager::EventsReport(TQVX_EventsHeader* header, int32_t 
         lines.emplace_back();
         if (Html) {
             Html->BeginTable(kHtmlPlain, 0, haNone);
-            for (const std::string& line : aircraft) Html->WriteRow2(text::Trim(line.substr(0, 30)), line.size() > 30 ? line.substr(30) : "");
+            for (const std::string& line : aircraft)
+                Html->WriteRow2(text::Trim(line.substr(0, 30)), line.size() > 30 ? line.substr(30) : "");
             Html->EndTable();
             Html->BeginDataTable("");
         }

@@ -39,9 +39,12 @@ std::string Utf8Slice(const std::string& s, size_t from, size_t count) {
     for (size_t i = 0; i < s.size();) {
         size_t len = 1;
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
         if (index >= from && index < from + count) out.append(s, i, len);
         i += len;
         ++index;
@@ -109,8 +112,24 @@ std::unique_ptr<TQVX_YQVCoordSys> NationalSystem(void (TQVX_YQVCoordSys::*assign
 // ---- column sets ----------------------------------------------------------------
 
 void TQVX_ReportManager::DefineGisItaliaColumns(TQVX_MemTable& t) {
-    DefineTextColumns(t, {{"Name", 255}, {"X"}, {"Y"}, {"HE"}, {"HO"}, {"Anten"}, {"Comment", 255}, {"Empty"}, {"EmptyP"},
-                          {"Lat"}, {"Lon"}, {"NumSat"}, {"GDOPx10"}, {"PDOPx10"}, {"EN"}, {"EH"}, {"NH"}, {"EmptyE"}});
+    DefineTextColumns(t, {{"Name", 255},
+                          {"X"},
+                          {"Y"},
+                          {"HE"},
+                          {"HO"},
+                          {"Anten"},
+                          {"Comment", 255},
+                          {"Empty"},
+                          {"EmptyP"},
+                          {"Lat"},
+                          {"Lon"},
+                          {"NumSat"},
+                          {"GDOPx10"},
+                          {"PDOPx10"},
+                          {"EN"},
+                          {"EH"},
+                          {"NH"},
+                          {"EmptyE"}});
 }
 
 void TQVX_ReportManager::DefineGisHungaryColumns(TQVX_MemTable& t) {
@@ -140,27 +159,70 @@ void TQVX_ReportManager::DefineGisHungaryColumns(TQVX_MemTable& t) {
 }
 
 void TQVX_ReportManager::DefineGisLithuaniaColumns(TQVX_MemTable& t) {
-    DefineTextColumns(t, {{"Name", 255}, {"North"}, {"East"}, {"Hgt(ort)"}, {"Description"}, {"Code"}, {"Attributes", 255},
-                          {"SolutionType"}, {"HRMS"}, {"VRMS"}, {"PDOP"}, {"AntHeightT"}, {"AntHeightU"}, {"BaseID"},
-                          {"BaseName"}, {"BaseDistance"}, {"Sats"}, {"Epochs"}, {"OcupationTime"}, {"Refs"}, {"Date"},
-                          {"Time"}});
+    DefineTextColumns(t, {{"Name", 255},       {"North"},        {"East"},     {"Hgt(ort)"},     {"Description"}, {"Code"},
+                          {"Attributes", 255}, {"SolutionType"}, {"HRMS"},     {"VRMS"},         {"PDOP"},        {"AntHeightT"},
+                          {"AntHeightU"},      {"BaseID"},       {"BaseName"}, {"BaseDistance"}, {"Sats"},        {"Epochs"},
+                          {"OcupationTime"},   {"Refs"},         {"Date"},     {"Time"}});
 }
 
 void TQVX_ReportManager::DefineGisTurkeyColumns(TQVX_MemTable& t) {
-    DefineTextColumns(t, {{"Name", 255}, {"Time"}, {"Epochs"}, {"ObservationRate"}, {"Satellites(GPS+Glo)"}, {"RMS"},
-                          {"PDOP"}, {"SolutionType"}, {"BaseName"}, {"East"}, {"North"}, {"Hgt"}});
+    DefineTextColumns(t, {{"Name", 255},
+                          {"Time"},
+                          {"Epochs"},
+                          {"ObservationRate"},
+                          {"Satellites(GPS+Glo)"},
+                          {"RMS"},
+                          {"PDOP"},
+                          {"SolutionType"},
+                          {"BaseName"},
+                          {"East"},
+                          {"North"},
+                          {"Hgt"}});
 }
 
 void TQVX_ReportManager::DefineGisPolandColumns(TQVX_MemTable& t) {
-    DefineTextColumns(t, {{"Point Name", 255}, {"Point Time"}, {"No. of epochs"}, {"X"}, {"Y"}, {"Z"}, {"Comment", 255},
-                          {"Solution"}, {"Ant.Type"}, {"Ant.Hgt"}, {"Hgt.meas.mode"}, {"Status"}, {"PDop"}, {"Sat(GPS)"},
-                          {"Sat(GLO)"}, {"HRMS"}, {"VRMS"}, {"Vector Identifier"}, {"Vector Length"}, {"95% error"}});
+    DefineTextColumns(t, {{"Point Name", 255},
+                          {"Point Time"},
+                          {"No. of epochs"},
+                          {"X"},
+                          {"Y"},
+                          {"Z"},
+                          {"Comment", 255},
+                          {"Solution"},
+                          {"Ant.Type"},
+                          {"Ant.Hgt"},
+                          {"Hgt.meas.mode"},
+                          {"Status"},
+                          {"PDop"},
+                          {"Sat(GPS)"},
+                          {"Sat(GLO)"},
+                          {"HRMS"},
+                          {"VRMS"},
+                          {"Vector Identifier"},
+                          {"Vector Length"},
+                          {"95% error"}});
 }
 
 void TQVX_ReportManager::DefineGisCzechColumns(TQVX_MemTable& t) {
-    DefineTextColumns(t, {{"Point Name", 255}, {"Date Time"}, {"Point Time"}, {"No. of epochs"}, {"X"}, {"Y"}, {"Z"},
-                          {"Comment", 255}, {"Solution"}, {"Ant.Type"}, {"Ant.Hgt"}, {"Hgt.meas.mode"}, {"Status"},
-                          {"PDop"}, {"Sat(GPS)"}, {"Sat(GLO)"}, {"HRMS"}, {"VRMS"}, {"Vector Identifier"},
+    DefineTextColumns(t, {{"Point Name", 255},
+                          {"Date Time"},
+                          {"Point Time"},
+                          {"No. of epochs"},
+                          {"X"},
+                          {"Y"},
+                          {"Z"},
+                          {"Comment", 255},
+                          {"Solution"},
+                          {"Ant.Type"},
+                          {"Ant.Hgt"},
+                          {"Hgt.meas.mode"},
+                          {"Status"},
+                          {"PDop"},
+                          {"Sat(GPS)"},
+                          {"Sat(GLO)"},
+                          {"HRMS"},
+                          {"VRMS"},
+                          {"Vector Identifier"},
                           {"Vector Length"}});
 }
 
@@ -286,8 +348,8 @@ void TQVX_ReportManager::WriteGisHungary(std::vector<std::string>& lines, std::s
         if (!site || *site != row.SiteID) {
             if (site && !flushed) flush();
             site = row.SiteID;
-            AddPointReportText(*Database, lines, row.PointID, row.SiteID, RoundHalfEven(row.PointTime - 3000000.0),
-                               row.ActiveC, row.SiteBaseID);
+            AddPointReportText(*Database, lines, row.PointID, row.SiteID, RoundHalfEven(row.PointTime - 3000000.0), row.ActiveC,
+                               row.SiteBaseID);
         }
         if (!IsSinglePoint(row.PointType)) continue;
         const TGisCoord c = ReadGisCoord(reader, row, true);
@@ -304,9 +366,12 @@ void TQVX_ReportManager::WriteGisHungary(std::vector<std::string>& lines, std::s
         table.Set("Code", row.Comment);
         const char* names[] = {"Ismeretlen", nullptr, "DGPS", nullptr, "RTK-Fix", "Calculated", "TRAJ-POS"};
         std::string state;
-        if (row.State == 1) state = GetStr(735);
-        else if (row.State == 3) state = "RTK-" + GetStr(661);
-        else if (row.State >= 0 && row.State <= 6) state = names[row.State];
+        if (row.State == 1)
+            state = GetStr(735);
+        else if (row.State == 3)
+            state = "RTK-" + GetStr(661);
+        else if (row.State >= 0 && row.State <= 6)
+            state = names[row.State];
         table.Set("Solution", state);
         table.Set("Latitude", geo[0]), table.Set("Longitude", geo[1]), table.Set("Ell.Hgt", geo[2]);
         table.Set("Hrms", F3(c.HRMS));
@@ -352,7 +417,8 @@ void FillCoordDataset(TXNV_Database& project, const TFieldPointCoordReader& read
     bases.Set("BaseID", std::to_string(c.BID));
     bases.Set("North", grid[0]), bases.Set("East", grid[1]), bases.Set("Hgt(ort)", grid[2]);
     bases.Set("SolutionType", "no");
-    for (const char* n : {"HRMS", "VRMS", "PDOP", "AntHeightT", "AntHeightU", "BaseDistance", "Sats", "Epochs"}) bases.Set(n, "0");
+    for (const char* n : {"HRMS", "VRMS", "PDOP", "AntHeightT", "AntHeightU", "BaseDistance", "Sats", "Epochs"})
+        bases.Set(n, "0");
     for (const char* n : {"Description", "Code", "Attributes", "OcupationTime", "Refs"}) bases.Set(n, "<none>");
     DateTimeColumns(bases, time);
 }
@@ -421,9 +487,12 @@ void TQVX_ReportManager::WriteGisCsv(int style, std::vector<std::string>& lines,
     const TQVX_YQVCoordSys* system = turkey ? turkey.get() : CoordSys;
     if (!system) throw ExceptionQVX("No coordinate system for the report");
     TQVX_MemTable t;
-    if (style == 4) DefineGisTurkeyColumns(t);
-    else if (style == 5) DefineGisPolandColumns(t);
-    else DefineGisCzechColumns(t);
+    if (style == 4)
+        DefineGisTurkeyColumns(t);
+    else if (style == 5)
+        DefineGisPolandColumns(t);
+    else
+        DefineGisCzechColumns(t);
     auto rs = Database->OpenRecordset(
         GisPointSql(*Database, ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
     const TFieldPointCoordReader reader(*Database, ids);
@@ -479,8 +548,14 @@ void TQVX_ReportManager::WriteGisCsv(int style, std::vector<std::string>& lines,
     CsvLines(t, ';', lines);
 }
 
-void TQVX_ReportManager::WriteGisTurkey(std::vector<std::string>& lines, std::string& fileName) { WriteGisCsv(4, lines, fileName); }
-void TQVX_ReportManager::WriteGisPoland(std::vector<std::string>& lines, std::string& fileName) { WriteGisCsv(5, lines, fileName); }
-void TQVX_ReportManager::WriteGisCzech(std::vector<std::string>& lines, std::string& fileName) { WriteGisCsv(6, lines, fileName); }
+void TQVX_ReportManager::WriteGisTurkey(std::vector<std::string>& lines, std::string& fileName) {
+    WriteGisCsv(4, lines, fileName);
+}
+void TQVX_ReportManager::WriteGisPoland(std::vector<std::string>& lines, std::string& fileName) {
+    WriteGisCsv(5, lines, fileName);
+}
+void TQVX_ReportManager::WriteGisCzech(std::vector<std::string>& lines, std::string& fileName) {
+    WriteGisCsv(6, lines, fileName);
+}
 
 }  // namespace qvx

@@ -47,9 +47,12 @@ std::string IdsOfCondition(const std::string& condition, bool filter) {
     std::string ids = condition.substr(head.size(), condition.size() - head.size() - tail.size());
     bool digit = false;
     for (char c : ids) {
-        if (c >= '0' && c <= '9') digit = true;
-        else if (c == ',' && digit) digit = false;
-        else throw invalid();
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == ',' && digit)
+            digit = false;
+        else
+            throw invalid();
     }
     if (!digit) throw invalid();
     return ids;
@@ -59,12 +62,32 @@ namespace {
 
 // The columns of a GisPointSql row that TGisRowReader reads, in the order of kGisColumnNames.
 enum GisColumn {
-    cMapID, cMapName, cPointID, cPointType, cObjType, cObjectName, cObjTime, cPointName, cPointLayer, cPointTime,
-    cComment, cCommentData, cState, cActiveC, cSiteID, cSiteBaseID, cRID, cRName, cRCode, cOperator, cGisColumns
+    cMapID,
+    cMapName,
+    cPointID,
+    cPointType,
+    cObjType,
+    cObjectName,
+    cObjTime,
+    cPointName,
+    cPointLayer,
+    cPointTime,
+    cComment,
+    cCommentData,
+    cState,
+    cActiveC,
+    cSiteID,
+    cSiteBaseID,
+    cRID,
+    cRName,
+    cRCode,
+    cOperator,
+    cGisColumns
 };
-const char* const kGisColumnNames[cGisColumns] = {
-    "MapID",    "MapName",      "PointID", "PointType", "ObjType", "ObjectName", "ObjTime", "PointName", "PointLayer", "PointTime",
-    "PComment", "PCommentData", "State",   "ActiveC",   "SiteID",  "SiteBaseID", "RID",     "RName",     "RCode",      "Operator"};
+const char* const kGisColumnNames[cGisColumns] = {"MapID",      "MapName",      "PointID",   "PointType",  "ObjType",
+                                                  "ObjectName", "ObjTime",      "PointName", "PointLayer", "PointTime",
+                                                  "PComment",   "PCommentData", "State",     "ActiveC",    "SiteID",
+                                                  "SiteBaseID", "RID",          "RName",     "RCode",      "Operator"};
 
 }  // namespace
 
@@ -83,7 +106,8 @@ void TGisRowReader::Read(TGisRow& r) const {
     const auto integer = [&](GisColumn k) { return rs_.GetIntegerByIndex(columns_[k]); };
     const auto text = [&](GisColumn k) { return rs_.GetStringByIndex(columns_[k]); };
     const auto ticks = [&](GisColumn k) {
-        return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(gnss::models::kTicksPerSecond)));
+        return static_cast<int64_t>(
+            std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(gnss::models::kTicksPerSecond)));
     };
     if (parts_ & kObject) {
         r.MapID = integer(cMapID);
@@ -113,8 +137,18 @@ void TGisRowReader::Read(TGisRow& r) const {
 
 bool IsSinglePoint(int t) {
     switch (t) {
-    case 0: case 5: case 6: case 22: case 23: case 24: case 27: case 28: case 29: return true;
-    default: return false;
+        case 0:
+        case 5:
+        case 6:
+        case 22:
+        case 23:
+        case 24:
+        case 27:
+        case 28:
+        case 29:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -158,13 +192,9 @@ std::vector<int32_t> IdNumbers(const std::string& ids) {
     return out;
 }
 
-int64_t CoordinateTime(const RAldoraKQVCoordFull& c, const TGisRow& row) {
-    return c.CTime != 0 ? c.CTime : row.PointTime;
-}
+int64_t CoordinateTime(const RAldoraKQVCoordFull& c, const TGisRow& row) { return c.CTime != 0 ? c.CTime : row.PointTime; }
 
-TCovariance CovarianceOf(const RAldoraKQVCoordFull& c) {
-    return {c.E[0], c.E[1], c.E[2], c.E[3], c.E[4], c.E[5]};
-}
+TCovariance CovarianceOf(const RAldoraKQVCoordFull& c) { return {c.E[0], c.E[1], c.E[2], c.E[3], c.E[4], c.E[5]}; }
 
 std::array<std::string, 3> SystemTexts(const TQVX_YQVCoordSys& system, double x, double y, double z, const char* format) {
     const std::array<std::string, 3> none{"None", "None", "None"};
@@ -243,7 +273,8 @@ TGisListedRows ListedRows(TXNV_Database& project, const std::vector<int32_t>& id
     };
     std::map<int32_t, TObject> objects;
     {
-        auto o = project.OpenRecordset(std::string("SELECT AldoraObject.ObjectID AS ObjID, ") + kObjectColumns + " FROM " + kObjects);
+        auto o =
+            project.OpenRecordset(std::string("SELECT AldoraObject.ObjectID AS ObjID, ") + kObjectColumns + " FROM " + kObjects);
         const TGisRowReader columns(*o, TGisRowReader::kObject);
         const int id = o->FieldIndex("ObjID"), type = o->FieldIndex("ObjType");
         for (; !o->Eof(); o->MoveNext()) objects[o->GetIntegerByIndex(id)] = {number(*o, type), columns.Read()};
@@ -252,13 +283,12 @@ TGisListedRows ListedRows(TXNV_Database& project, const std::vector<int32_t>& id
     // would sort the wide rows slowly: they are read in the join's order and
     // sorted here by the keys of the layout's order, a null before any number
     // as SQLite orders them.
-    auto p = project.OpenRecordset(
-        std::string("SELECT AldoraComp.ObjectID AS ObjID, AldoraComp.OrderP AS ObjOrder, ") + kPointColumns + ", " +
-        TFieldPointCoordReader::RowColumns("GC", "GE") +
-        " FROM ((AldoraComp INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)"
-        " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID)"
-        " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID" +
-        PointIdCondition(project, ids, "AldoraPoint.PointID"));
+    auto p = project.OpenRecordset(std::string("SELECT AldoraComp.ObjectID AS ObjID, AldoraComp.OrderP AS ObjOrder, ") +
+                                   kPointColumns + ", " + TFieldPointCoordReader::RowColumns("GC", "GE") +
+                                   " FROM ((AldoraComp INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)"
+                                   " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID)"
+                                   " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID" +
+                                   PointIdCondition(project, ids, "AldoraPoint.PointID"));
     struct TKey {
         TNumber ObjectType;
         int32_t ObjectID;
@@ -344,7 +374,8 @@ public:
     // After the columns are defined.
     void Open() {
         for (int k = 0; k < Columns.FieldCount(); ++k)
-            if (const TMemField& f = Columns.Field(k); f.Visible) visible_.push_back(&f), slots_.push_back(Columns.SlotOf(f.Name));
+            if (const TMemField& f = Columns.Field(k); f.Visible)
+                visible_.push_back(&f), slots_.push_back(Columns.SlotOf(f.Name));
         row_.resize(static_cast<size_t>(Columns.FieldCount()));
     }
     // A new row, every value Null.
@@ -413,16 +444,22 @@ void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, boo
             const std::string_view text = cells[k];
             if (isCoordinate(f)) {
                 double d = 0;
-                if (!dao::TextToDouble(text::TrimView(text), d)) html.WriteCell(" ", haRight);
-                else if (f.Name == "X") html.WriteCell(d > 0 ? " E " : " W ", haRight);
-                else html.WriteCell(d > 0 ? " N " : " S ", haRight);
+                if (!dao::TextToDouble(text::TrimView(text), d))
+                    html.WriteCell(" ", haRight);
+                else if (f.Name == "X")
+                    html.WriteCell(d > 0 ? " E " : " W ", haRight);
+                else
+                    html.WriteCell(d > 0 ? " N " : " S ", haRight);
             }
             if (f.Name == "No" && !t.Target(r).empty()) {
                 html.BeginCell(0, haLeft, -1);
                 const std::string target = "ID" + t.Target(r);
-                if (anchors && named.insert(target).second) html.WriteStr(HtmlEscape(text) + "<A NAME=\"" + HtmlAttributeEscape(target) + "\"></A>");
-                else if (anchors) html.WriteStr(HtmlEscape(text));
-                else html.WriteStr("<A href=\"#" + HtmlAttributeEscape(target) + "\" >" + HtmlEscape(text) + "</A>");
+                if (anchors && named.insert(target).second)
+                    html.WriteStr(HtmlEscape(text) + "<A NAME=\"" + HtmlAttributeEscape(target) + "\"></A>");
+                else if (anchors)
+                    html.WriteStr(HtmlEscape(text));
+                else
+                    html.WriteStr("<A href=\"#" + HtmlAttributeEscape(target) + "\" >" + HtmlEscape(text) + "</A>");
                 html.EndCell();
             } else if (text::TrimView(text).empty()) {
                 html.WriteCell("-", haMiddle);
@@ -440,7 +477,8 @@ TTimeFormat GisTimeFormat(int mode) {
     std::string format;
     if (mode >= 2 && mode <= 4) {
         TQVX_Params* p = ProcessParams();
-        format = std::string(TQVX_Scenario::kDateFormat) + " " + (p && !p->TimeFormatMs.empty() ? p->TimeFormatMs : "HH:nn:ss.zzz");
+        format =
+            std::string(TQVX_Scenario::kDateFormat) + " " + (p && !p->TimeFormatMs.empty() ? p->TimeFormatMs : "HH:nn:ss.zzz");
     }
     return TTimeFormat(mode, format.empty() ? nullptr : format.c_str(), true);
 }
@@ -573,13 +611,27 @@ void WriteGisTables(std::array<TGisTable, 4>& tables, const std::array<int, 4>& 
 
 void TQVX_ReportManager::WriteGisReport(int kind, std::vector<std::string>& lines, std::string& fileName) {
     switch (Params().FReport) {
-    case 1: WriteGisItalia(lines, fileName); break;
-    case 2: WriteGisHungary(lines, fileName); break;
-    case 3: WriteGisLithuania(lines, fileName); break;
-    case 4: WriteGisTurkey(lines, fileName); break;
-    case 5: WriteGisPoland(lines, fileName); break;
-    case 6: WriteGisCzech(lines, fileName); break;
-    default: WriteGisStandard(kind, lines, fileName); break;
+        case 1:
+            WriteGisItalia(lines, fileName);
+            break;
+        case 2:
+            WriteGisHungary(lines, fileName);
+            break;
+        case 3:
+            WriteGisLithuania(lines, fileName);
+            break;
+        case 4:
+            WriteGisTurkey(lines, fileName);
+            break;
+        case 5:
+            WriteGisPoland(lines, fileName);
+            break;
+        case 6:
+            WriteGisCzech(lines, fileName);
+            break;
+        default:
+            WriteGisStandard(kind, lines, fileName);
+            break;
     }
 }
 
@@ -642,7 +694,8 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 // The vertex row is a coordinate's last: its texts are moved there.
                 const auto vertexRow = [&](DisplayText d, int64_t time, int32_t coordID) {
                     const auto& at = append(vertices, coordID);
-                    vertices.Set(at[gX], std::move(d.X)), vertices.Set(at[gY], std::move(d.Y)), vertices.Set(at[gZ], std::move(d.Z));
+                    vertices.Set(at[gX], std::move(d.X)), vertices.Set(at[gY], std::move(d.Y)),
+                        vertices.Set(at[gZ], std::move(d.Z));
                     vertices.Set(at[gVertexTime], timeText(time));
                 };
                 const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {

@@ -99,8 +99,7 @@ TCovariance CovarianceOf(const RAldoraKQVCoordFull& c);
 
 // The three texts of a system's triple of an earth-centred point with a
 // number format; "None" three times when a value is undefined.
-std::array<std::string, 3> SystemTexts(const TQVX_YQVCoordSys& system, double x, double y, double z,
-                                       const char* format);
+std::array<std::string, 3> SystemTexts(const TQVX_YQVCoordSys& system, double x, double y, double z, const char* format);
 
 // "Stand-alone", "Code-Diff", ... by state (the standard layout's names);
 // the Lithuania and CSV layouts' names; empty for another state.

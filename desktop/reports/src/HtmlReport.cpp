@@ -32,29 +32,44 @@ TReportMapPicture& MapPicture() {
 
 const char* TableAlign(int a) {
     switch (a) {
-    case haLeft: return " Align=left";
-    case haRight: return " Align=right";
-    case haMiddle: return " Align=middle";
-    case haCenter: return " Align=center";
-    default: return "";
+        case haLeft:
+            return " Align=left";
+        case haRight:
+            return " Align=right";
+        case haMiddle:
+            return " Align=middle";
+        case haCenter:
+            return " Align=center";
+        default:
+            return "";
     }
 }
 const char* RowAlign(int a) {
     switch (a) {
-    case haLeft: return " vAlign=left";
-    case haRight: return " vAlign=right";
-    case haMiddle: return " vAlign=middle";
-    case haCenter: return " vAlign=center";
-    default: return "";
+        case haLeft:
+            return " vAlign=left";
+        case haRight:
+            return " vAlign=right";
+        case haMiddle:
+            return " vAlign=middle";
+        case haCenter:
+            return " vAlign=center";
+        default:
+            return "";
     }
 }
 const char* CellAlign(int a) {
     switch (a) {
-    case haLeft: return " align=left";
-    case haRight: return " align=right";
-    case haMiddle: return " align=middle";
-    case haCenter: return " vAlign=center";
-    default: return "";
+        case haLeft:
+            return " align=left";
+        case haRight:
+            return " align=right";
+        case haMiddle:
+            return " align=middle";
+        case haCenter:
+            return " vAlign=center";
+        default:
+            return "";
     }
 }
 
@@ -127,12 +142,23 @@ std::string HtmlAttributeEscape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -142,8 +168,8 @@ std::string SafePictureName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == '-';
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         out += keep ? c : '_';
     }
     if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "Map";
@@ -156,8 +182,7 @@ TReportMapPicture SetReportMapPicture(TReportMapPicture picture) {
     return old;
 }
 
-THTMLFile::THTMLFile(const std::string& fileName, bool append)
-    : TQVX_TextFileWriter(fileName, nullptr, append ? 1 : 0) {
+THTMLFile::THTMLFile(const std::string& fileName, bool append) : TQVX_TextFileWriter(fileName, nullptr, append ? 1 : 0) {
     folder_ = fs::path(fileName).parent_path().string();
     if (!folder_.empty()) folder_ += '/';
 }
@@ -173,8 +198,7 @@ void THTMLFile::WriteHtmlEnd() { Piece("</HTML>"); }
 void THTMLFile::WriteParagraph() { Piece("<P>"); }
 void THTMLFile::WriteRule() { Piece("<HR width=\"100%\">"); }
 
-std::string THTMLFile::FormatText(std::string_view text, bool center, int fontIncrease, bool bold, bool italic,
-                                  bool paragraph) {
+std::string THTMLFile::FormatText(std::string_view text, bool center, int fontIncrease, bool bold, bool italic, bool paragraph) {
     std::string s;
     if (center) s += "<CENTER>";
     if (paragraph) s += "<P>";
@@ -220,8 +244,8 @@ namespace {
 
 // The tags that open a cell of the alignments haNone to haCenter (as
 // BeginCell writes them), and the end of a cell.
-constexpr std::string_view kCellOpen[] = {"<TD>\r\n", "<TD align=left>\r\n", "<TD align=right>\r\n",
-                                          "<TD align=middle>\r\n", "<TD vAlign=center>\r\n"};
+constexpr std::string_view kCellOpen[] = {"<TD>\r\n", "<TD align=left>\r\n", "<TD align=right>\r\n", "<TD align=middle>\r\n",
+                                          "<TD vAlign=center>\r\n"};
 constexpr std::string_view kCellClose = "\r\n</TD>\r\n";
 
 }  // namespace
@@ -394,9 +418,8 @@ void THTMLFile::WriteReportHeader(const std::vector<std::string>& captions, cons
     Piece("<P>");
 }
 
-void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic,
-                             const FormatCallback& callback, const ColumnGroupFn& columnGroup,
-                             const TTableCellTexts* cells) {
+void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic, const FormatCallback& callback,
+                             const ColumnGroupFn& columnGroup, const TTableCellTexts* cells) {
     std::vector<int> visible;
     for (int i = 0; i < table.FieldCount(); ++i)
         if (table.Field(i).Visible) visible.push_back(i);
@@ -454,39 +477,52 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
             // A coordinate that is not a number ("None") gets an empty hemisphere cell.
             double d = 0;
             const bool number = !v.IsNull() && MayBeNumber(v) && dao::TextToDouble(text::Trim(v.AsString()), d);
-            if (!number) AppendCell(" ", haRight);
-            else if (f.Name == "X") AppendCell(d > 0 ? " E " : " W ", haRight);
-            else AppendCell(d > 0 ? " N " : " S ", haRight);
+            if (!number)
+                AppendCell(" ", haRight);
+            else if (f.Name == "X")
+                AppendCell(d > 0 ? " E " : " W ", haRight);
+            else
+                AppendCell(d > 0 ? " N " : " S ", haRight);
         }
         switch (f.Type) {
-        case TMemFieldType::Text: {
-            // a text is written from the value itself, without copies
-            const std::string* held = v.AsText();
-            const std::string other = held || v.IsNull() ? std::string() : v.AsString();
-            const std::string_view t = held ? std::string_view(*held) : std::string_view(other);
-            if (IsBlankText(t)) AppendCell("-", haMiddle);
-            else AppendCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
-            break;
-        }
-        case TMemFieldType::Integer:
-        case TMemFieldType::Float:
-            if (v.IsNull()) AppendCell("-", haMiddle);
-            else if (callback) AppendCell(callback(f, v), haLeft);
-            else if (numbers) AppendCell(numbers[k], haLeft);
-            else AppendCell(FieldText(f, v), haLeft);
-            break;
-        case TMemFieldType::Currency:
-        case TMemFieldType::Variant:
-            if (v.IsNull()) AppendCell("-", haMiddle);
-            else AppendCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
-            break;
-        case TMemFieldType::DateTime:
-            if (v.IsNull()) AppendCell("-", haMiddle);
-            else AppendCell(v.AsString(), haLeft);
-            break;
-        case TMemFieldType::Boolean:
-            AppendCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
-            break;
+            case TMemFieldType::Text: {
+                // a text is written from the value itself, without copies
+                const std::string* held = v.AsText();
+                const std::string other = held || v.IsNull() ? std::string() : v.AsString();
+                const std::string_view t = held ? std::string_view(*held) : std::string_view(other);
+                if (IsBlankText(t))
+                    AppendCell("-", haMiddle);
+                else
+                    AppendCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
+                break;
+            }
+            case TMemFieldType::Integer:
+            case TMemFieldType::Float:
+                if (v.IsNull())
+                    AppendCell("-", haMiddle);
+                else if (callback)
+                    AppendCell(callback(f, v), haLeft);
+                else if (numbers)
+                    AppendCell(numbers[k], haLeft);
+                else
+                    AppendCell(FieldText(f, v), haLeft);
+                break;
+            case TMemFieldType::Currency:
+            case TMemFieldType::Variant:
+                if (v.IsNull())
+                    AppendCell("-", haMiddle);
+                else
+                    AppendCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
+                break;
+            case TMemFieldType::DateTime:
+                if (v.IsNull())
+                    AppendCell("-", haMiddle);
+                else
+                    AppendCell(v.AsString(), haLeft);
+                break;
+            case TMemFieldType::Boolean:
+                AppendCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
+                break;
         }
     }
     Write(cell_);
@@ -526,14 +562,21 @@ void THTMLFile::WriteCellTexts(const std::vector<const TMemField*>& columns, con
                 const bool number = !t.empty() && std::none_of(t.begin(), t.end(), [](char ch) {
                     return static_cast<unsigned char>(ch) >= 0x80;
                 }) && dao::TextToDouble(text::Trim(t), d);
-                if (!number) AppendPlainCell(" ", haRight);
-                else if (c.angle == 'X') AppendPlainCell(d > 0 ? " E " : " W ", haRight);
-                else AppendPlainCell(d > 0 ? " N " : " S ", haRight);
+                if (!number)
+                    AppendPlainCell(" ", haRight);
+                else if (c.angle == 'X')
+                    AppendPlainCell(d > 0 ? " E " : " W ", haRight);
+                else
+                    AppendPlainCell(d > 0 ? " N " : " S ", haRight);
             }
-            if (c.kind == Kind::PlainNumber) AppendPlainCell(t, haLeft);
-            else if (c.kind == Kind::Number) AppendCell(t, haLeft);
-            else if (IsBlankText(t)) AppendCell("-", haMiddle);
-            else AppendCell(t, c.align);
+            if (c.kind == Kind::PlainNumber)
+                AppendPlainCell(t, haLeft);
+            else if (c.kind == Kind::Number)
+                AppendCell(t, haLeft);
+            else if (IsBlankText(t))
+                AppendCell("-", haMiddle);
+            else
+                AppendCell(t, c.align);
         }
         Write(cell_);
     }
@@ -568,10 +611,10 @@ void THTMLFile::WriteDataSetFitted(const TQVX_MemTable& table, bool geographic, 
         size_t chars = LongestWord(f.Caption());
         for (size_t r = 0; r < table.RowCount(); ++r) {
             const dao::Variant& v = table.Value(r, i);
-            const std::string text = v.IsNull() ? std::string("-")
+            const std::string text = v.IsNull()                      ? std::string("-")
                                      : f.Type == TMemFieldType::Text ? v.AsString()
-                                     : f.IsNumeric() ? FieldText(f, v)
-                                                     : v.AsString();
+                                     : f.IsNumeric()                 ? FieldText(f, v)
+                                                                     : v.AsString();
             chars = std::max(chars, LongestWord(text));
         }
         const bool hemisphere = geographic && (f.Name == "X" || f.Name == "Y");

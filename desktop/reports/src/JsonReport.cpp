@@ -9,18 +9,16 @@
 
 namespace qvx {
 
-const std::vector<std::string> kJsonTitleKeys = {"Program",  "Version",          "Creator", "Agency",
-                                                 "Project",  "Processed",        "Unknown", "CoordinateSystem",
-                                                 "Units",    "HeightType",       "Time"};
-const std::vector<std::string> kJsonTitleSubKeys = {"Network", "AdjustmentMethod", "Blunders",       "Constraints",
-                                                    "Mode",    "Chi2",             "ConfidenceLevel"};
-const std::vector<std::string> kJsonSiteTitleKeys = {"User",      "File",     "Data",      "Time",    "Software",
-                                                     "Ephemeris", "OBSUsed",  "AntName",   "AntHeight", "AntDelta",
-                                                     "Start",     "Stop",     "GeomFac",   "FixAMB",  "OverallRMS"};
+const std::vector<std::string> kJsonTitleKeys = {"Program", "Version",          "Creator", "Agency",     "Project", "Processed",
+                                                 "Unknown", "CoordinateSystem", "Units",   "HeightType", "Time"};
+const std::vector<std::string> kJsonTitleSubKeys = {"Network", "AdjustmentMethod", "Blunders", "Constraints", "Mode",
+                                                    "Chi2",    "ConfidenceLevel"};
+const std::vector<std::string> kJsonSiteTitleKeys = {"User",      "File",    "Data",    "Time",      "Software",
+                                                     "Ephemeris", "OBSUsed", "AntName", "AntHeight", "AntDelta",
+                                                     "Start",     "Stop",    "GeomFac", "FixAMB",    "OverallRMS"};
 const std::vector<std::string> kJsonRefFrameKeys = {
-    "RefName", "X",      "SX",        "Y",        "SY",       "Z",     "SZ",   "Lat",         "SLat",       "Lon", "SLon",
-    "WLon",    "HGT",    "SHGT",      "OrtHGT",   "GeoidName", "ZoneName", "North", "East", "Convergence", "PointScale",
-    "CombinedFactor"};
+    "RefName", "X",   "SX",   "Y",      "SY",        "Z",        "SZ",    "Lat",  "SLat",        "Lon",        "SLon",
+    "WLon",    "HGT", "SHGT", "OrtHGT", "GeoidName", "ZoneName", "North", "East", "Convergence", "PointScale", "CombinedFactor"};
 const std::vector<std::string> kJsonBaseStationKeys = {"PID", "Name", "Lat", "Lon", "Dist"};
 const std::vector<std::string> kJsonResidualKeys = {"Name", "X", "Y", "Z", "N", "E", "U"};
 
@@ -44,22 +42,38 @@ std::string JsonQuote(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '/': out += "\\/"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04X", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04X", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -142,23 +156,23 @@ void JsonAddField(TJsonObject& object, const TMemField& field, const dao::Varian
     if (!field.Visible) return;
     std::string text;
     switch (field.Type) {
-    case TMemFieldType::Text:
-        text = value.IsNull() ? std::string() : text::Trim(value.AsString());
-        break;
-    case TMemFieldType::Integer:
-    case TMemFieldType::Float:
-        text = value.IsNull() ? "-" : FieldText(field, value);
-        break;
-    case TMemFieldType::Boolean:
-        text = GetStr(!value.IsNull() && value.AsBool() ? 365 : 366);
-        break;
-    case TMemFieldType::Currency:
-    case TMemFieldType::Variant:
-        text = value.IsNull() ? "-" : FormatPicture("0.000", value.AsDouble());
-        break;
-    case TMemFieldType::DateTime:
-        text = value.IsNull() ? "-" : value.AsString();
-        break;
+        case TMemFieldType::Text:
+            text = value.IsNull() ? std::string() : text::Trim(value.AsString());
+            break;
+        case TMemFieldType::Integer:
+        case TMemFieldType::Float:
+            text = value.IsNull() ? "-" : FieldText(field, value);
+            break;
+        case TMemFieldType::Boolean:
+            text = GetStr(!value.IsNull() && value.AsBool() ? 365 : 366);
+            break;
+        case TMemFieldType::Currency:
+        case TMemFieldType::Variant:
+            text = value.IsNull() ? "-" : FormatPicture("0.000", value.AsDouble());
+            break;
+        case TMemFieldType::DateTime:
+            text = value.IsNull() ? "-" : value.AsString();
+            break;
     }
     object.emplace_back(field.Name, std::move(text));
 }

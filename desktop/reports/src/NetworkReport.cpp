@@ -53,24 +53,46 @@ void TQVX_ReportManager::NetworkSettingsBlock(const TQVX_ProjectProperties& sett
         pair(Tt(label) + ": ", htmlValue);
     };
     switch (settings.AdjustmentMethod) {
-    case 0: word = T(503); break;
-    case 1: word = T(504); break;
-    default: word.clear(); break;
+        case 0:
+            word = T(503);
+            break;
+        case 1:
+            word = T(504);
+            break;
+        default:
+            word.clear();
+            break;
     }
     header(501, word, word);
     switch (settings.AdjustmentMode) {
-    case 0: word = T(607); break;
-    case 1: word = T(608); break;
-    case 2: word = T(463); break;
-    default: break;  // keeps the word before
+        case 0:
+            word = T(607);
+            break;
+        case 1:
+            word = T(608);
+            break;
+        case 2:
+            word = T(463);
+            break;
+        default:
+            break;  // keeps the word before
     }
     header(609, word, word);
     switch (settings.AdjustmentStiffMode) {
-    case 0: word = T(580); break;
-    case 1: word = T(577); break;
-    case 2: word = T(578); break;
-    case 3: word = T(587); break;
-    default: break;
+        case 0:
+            word = T(580);
+            break;
+        case 1:
+            word = T(577);
+            break;
+        case 2:
+            word = T(578);
+            break;
+        case 3:
+            word = T(587);
+            break;
+        default:
+            break;
     }
     header(599, word, word);
     const std::string mode = settings.BlundersInXYZ ? T(273) : T(464) + (settings.Mode2D ? "/2D" : "/3D");

@@ -41,8 +41,8 @@ enum class ExportKind { CFile, GGA, RMC };
 struct ExportSource {
     TQVX_Recordset* Rec = nullptr;
     TQVX_Solution* Sol = nullptr;
-    std::string Name;      // the name for files
-    Vec3 Base{0, 0, 0};    // the base site of a solution
+    std::string Name;    // the name for files
+    Vec3 Base{0, 0, 0};  // the base site of a solution
 };
 
 std::optional<ExportSource> SourceOf(TQVX_Feature* object) {
@@ -66,7 +66,8 @@ std::optional<ExportSource> SourceOf(TQVX_Feature* object) {
 
 std::unique_ptr<TXNV_Recordset> OpenRows(TXNV_Database& db, const ExportSource& s, ExportKind kind) {
     if (s.Sol) return db.OpenRecordsetFmt("SELECT * FROM [RTK_Results] WHERE SolutionID = %d ORDER BY GPSTime", s.Sol->ID);
-    if (kind == ExportKind::GGA) return db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d ORDER BY GPSTime", s.Rec->ID);
+    if (kind == ExportKind::GGA)
+        return db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d ORDER BY GPSTime", s.Rec->ID);
     return db.OpenRecordsetFmt(
         "SELECT Epochs.*, Velocities.X AS VX, Velocities.Y AS VY, Velocities.Z AS VZ  FROM Epochs LEFT JOIN Velocities ON "
         "(Epochs.clcType = Velocities.clcType) AND (Epochs.EpochID = Velocities.EpochID) WHERE (((Epochs.RecID)=%d)) ORDER BY "
@@ -249,8 +250,10 @@ private:
 
 int64_t RowCount(TXNV_Database& db, const ExportSource& s) {
     dao::Variant n;
-    if (s.Sol) db.QueryValueBound("SELECT Count(*) FROM [RTK_Results] WHERE SolutionID = ?", {s.Sol->ID}, 0, n);
-    else db.QueryValueBound("SELECT Count(*) FROM [Epochs] WHERE RecID = ?", {s.Rec->ID}, 0, n);
+    if (s.Sol)
+        db.QueryValueBound("SELECT Count(*) FROM [RTK_Results] WHERE SolutionID = ?", {s.Sol->ID}, 0, n);
+    else
+        db.QueryValueBound("SELECT Count(*) FROM [Epochs] WHERE RecID = ?", {s.Rec->ID}, 0, n);
     return n.IsNull() ? 0 : n.AsInt64();
 }
 
@@ -287,9 +290,12 @@ private:
 
 std::string ProposedName(ExportKind kind, const std::string& name) {
     switch (kind) {
-    case ExportKind::CFile: return name.substr(0, std::min<size_t>(4, name.size())) + "_CFileReport";
-    case ExportKind::GGA: return name + "_GGA";
-    default: return name + "_RMC";
+        case ExportKind::CFile:
+            return name.substr(0, std::min<size_t>(4, name.size())) + "_CFileReport";
+        case ExportKind::GGA:
+            return name + "_GGA";
+        default:
+            return name + "_RMC";
     }
 }
 
@@ -355,8 +361,10 @@ void TQVX_ReportManager::Export(int which, TQVX_Feature* object) {
             const DegMin la = SplitAngle(std::fabs(lat), decimals), lo = SplitAngle(std::fabs(lon), decimals);
             if (kind == ExportKind::GGA) {
                 if (source->Sol) {
-                    if (row.Fix == 0) quality = 5;
-                    else if (row.Fix == 1) quality = 4;
+                    if (row.Fix == 0)
+                        quality = 5;
+                    else if (row.Fix == 1)
+                        quality = 4;
                 } else {
                     quality = row.Code;
                 }
@@ -390,8 +398,10 @@ void TQVX_ReportManager::Export(int which, TQVX_Feature* object) {
                 line.Int(t.C.day, 2).Int(t.C.month, 2).Int(t.C.year % 100, 2).Text(",,,").Text(mode);
             }
         }
-        if (kind == ExportKind::CFile) writer.WriteLn(line.str());
-        else writer.WriteLn(WithNmeaChecksum(line.str()));
+        if (kind == ExportKind::CFile)
+            writer.WriteLn(line.str());
+        else
+            writer.WriteLn(WithNmeaChecksum(line.str()));
         Progress(i, count);
     }
     writer.Close();

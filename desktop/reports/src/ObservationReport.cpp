@@ -63,10 +63,11 @@ std::string TObservationGrid::RowText(int sat, uint32_t mask) const {
 
 void TObservationGrid::Fill(TXNV_Database& db, TXNV_Database* paramDb, int32_t recId) {
     TQVX_Epoch epoch(&db, paramDb, true);
-    epoch.SetRecordset(db.OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID "
-                                             "WHERE e.RecID = ? AND e.GPSTime BETWEEN ? AND ? ORDER BY e.GPSTime,e.EpochID,s.SatNum",
-                                             {recId, dao::Currency{begin_}, dao::Currency{end_}}),
-                       true);
+    epoch.SetRecordset(
+        db.OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID "
+                              "WHERE e.RecID = ? AND e.GPSTime BETWEEN ? AND ? ORDER BY e.GPSTime,e.EpochID,s.SatNum",
+                              {recId, dao::Currency{begin_}, dao::Currency{end_}}),
+        true);
     while (!epoch.Read())
         for (int i = 0; i < epoch.SlotCount(); ++i) {
             const ObsSlotRecord& slot = epoch.Slot(i);
@@ -88,8 +89,10 @@ std::string TQVX_ReportManager::SessionName(TQVX_Recordset& r) const {
 std::string TQVX_ReportManager::ObservationReport(const std::vector<TQVX_Recordset*>& list, int kind) {
     if (list.empty()) return {};
     if (kind == 7 || kind == 10) {
-        if (kind == 7) ExportCFile(list.front());
-        else ExportGGA(list.front());
+        if (kind == 7)
+            ExportCFile(list.front());
+        else
+            ExportGGA(list.front());
         return {};
     }
     if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();

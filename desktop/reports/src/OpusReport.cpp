@@ -115,8 +115,8 @@ std::string UtmDefinition(const std::string& geoidFile, bool withGeoid = true) {
            "TARGET_COORDINATE_SYSTEM_NAME=\"UTM / Multizone\" TARGET_COORDINATE_SYSTEM_ID=\"CSP_WGS_84\" "
            "TARGET_COORDINATE_SYSTEM_ZN=\"ZNA_MULTIZONE\" TARGET_VERTICAL_SYSTEM_ID=\"\" TARGET_VERTICAL_SYSTEM_ZN=\"\" "
            "LANGUAGE_ID=\"en-US\">\r\n"
-           "\t<TRANSFORM NAME=\"UTM to WGS 84 / Default / 6-degree UTM Multizone\" selected=\"true\">\r\n"
-           + (withGeoid ? GeoidAdapterXml(geoidFile, "\t\t") : std::string()) +
+           "\t<TRANSFORM NAME=\"UTM to WGS 84 / Default / 6-degree UTM Multizone\" selected=\"true\">\r\n" +
+           (withGeoid ? GeoidAdapterXml(geoidFile, "\t\t") : std::string()) +
            "\t\t<MPR_TRANSVERSE_MERCATOR_MULTIZONE PAR_FALSE_EASTING_INIT=\"500000\" PAR_FALSE_EASTING_STEP=\"1000000\" "
            "PAR_FALSE_NORTHING=\"0\" PAR_FLATTENING=\"0.00335281066474748\" PAR_LATITUDE_OF_NATURAL_ORIGIN=\"0\" "
            "PAR_LONGITUDE_OF_NATURAL_ORIGIN_INIT=\"-3.19395253114962\" "
@@ -169,8 +169,7 @@ void SigmasOfSite(TXNV_Database* db, const TQVX_Site& site, double s[3], double 
     }
 }
 
-const std::string kBanner[3] = {std::string(38, ' ') + "Opvane REPORT",
-                                std::string(30, ' ') + "CORVANE POST-PROCESSING SERVICE",
+const std::string kBanner[3] = {std::string(38, ' ') + "Opvane REPORT", std::string(30, ' ') + "CORVANE POST-PROCESSING SERVICE",
                                 std::string(30, ' ') + std::string(29, '=')};
 
 }  // namespace
@@ -243,8 +242,7 @@ std::vector<ZoneNear> ZonesNear(TXNV_Database& param, double lat, double lon, do
     rs.reset();
     std::map<int32_t, ZoneNear> byObject;
     for (const Ring& r : rings) {
-        auto pts = param.OpenRecordsetBound("SELECT lon, lat FROM pgns_points WHERE PolygonID = ? ORDER BY PointID",
-                                            {r.polygon});
+        auto pts = param.OpenRecordsetBound("SELECT lon, lat FROM pgns_points WHERE PolygonID = ? ORDER BY PointID", {r.polygon});
         std::vector<std::pair<double, double>> ring;
         for (; !pts->Eof(); pts->MoveNext()) ring.emplace_back(pts->GetDouble("lon"), pts->GetDouble("lat"));
         ZoneNear& z = byObject[r.object];
@@ -313,13 +311,17 @@ std::string StatePlaneDefinition(const TStatePlaneZone& zone) {
     std::string out;
     xml::Writer w(out, {"\t", "\r\n"});
     w.Start("TRANSFORM_LIST");
-    const std::pair<const char*, std::string> list[] = {
-        {"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"}, {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
-        {"SOURCE_COORDINATE_SYSTEM_ZN", ""},         {"SOURCE_VERTICAL_SYSTEM_ID", ""},
-        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},           {"TARGET_COORDINATE_SYSTEM_NAME", name},
-        {"TARGET_COORDINATE_SYSTEM_ID", "CSP_NAD83_2011"}, {"TARGET_COORDINATE_SYSTEM_ZN", "ZN_SPC83_" + std::string(zone.Zone)},
-        {"TARGET_VERTICAL_SYSTEM_ID", ""},           {"TARGET_VERTICAL_SYSTEM_ZN", ""},
-        {"LANGUAGE_ID", "en-US"}};
+    const std::pair<const char*, std::string> list[] = {{"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"},
+                                                        {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
+                                                        {"SOURCE_COORDINATE_SYSTEM_ZN", ""},
+                                                        {"SOURCE_VERTICAL_SYSTEM_ID", ""},
+                                                        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},
+                                                        {"TARGET_COORDINATE_SYSTEM_NAME", name},
+                                                        {"TARGET_COORDINATE_SYSTEM_ID", "CSP_NAD83_2011"},
+                                                        {"TARGET_COORDINATE_SYSTEM_ZN", "ZN_SPC83_" + std::string(zone.Zone)},
+                                                        {"TARGET_VERTICAL_SYSTEM_ID", ""},
+                                                        {"TARGET_VERTICAL_SYSTEM_ZN", ""},
+                                                        {"LANGUAGE_ID", "en-US"}};
     for (const auto& [key, value] : list) w.Attribute(key, value);
     w.Break(1).Start("TRANSFORM").Attribute("NAME", name + " / Default").Attribute("selected", "true").Break(2);
     // GRS 80: a = 6378137 m, 1/f = 298.257222101.
@@ -329,9 +331,7 @@ std::string StatePlaneDefinition(const TStatePlaneZone& zone) {
     return out;
 }
 
-std::string UtmZoneNumber(double longitude) {
-    return std::to_string(static_cast<int>(std::trunc((longitude + 180) / 6)) + 1);
-}
+std::string UtmZoneNumber(double longitude) { return std::to_string(static_cast<int>(std::trunc((longitude + 180) / 6)) + 1); }
 
 std::string OpusDmsText(bool latitude, double angle) {
     int d = 0, m = 0;
@@ -355,8 +355,8 @@ std::string CalendarText(int64_t gpsTime, int scale, char dateSeparator, char be
     const int64_t ms = (ConvertTimeScale(1, scale, gpsTime) + 5) / 10;  // whole milliseconds
     const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime((ms - ms % 1000) * 10);
     char b[64];
-    std::snprintf(b, sizeof b, "%04d%c%02d%c%02d%c%02d:%02d:%02d.%03d", c.year, dateSeparator, c.month, dateSeparator,
-                  c.day, between, c.hour, c.minute, static_cast<int>(c.seconds), static_cast<int>(ms % 1000));
+    std::snprintf(b, sizeof b, "%04d%c%02d%c%02d%c%02d:%02d:%02d.%03d", c.year, dateSeparator, c.month, dateSeparator, c.day,
+                  between, c.hour, c.minute, static_cast<int>(c.seconds), static_cast<int>(ms % 1000));
     return b;
 }
 
@@ -535,25 +535,37 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
 
     if (Json) {
         // The local clock as UTC, then as a GPS time value (UTC plus the leap seconds).
-        const gnss::models::GpsTime utc = LocalTimeToUtc(EncodeGpsTime(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second));
+        const gnss::models::GpsTime utc =
+            LocalTimeToUtc(EncodeGpsTime(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second));
         const std::string nowIso = GpsTimeToIsoUtc(utc + (utc - GpsTimeToUtc(utc)));
-        const std::vector<std::string> captions = {"USER:",     "FILE:",      "DATE:",           "TIME:",
-                                                   "SOFTWARE:", "EPHEMERIS:", "OBS USED:",       "ANT NAME:",
-                                                   "ANT HEIGHT:", "ANT DELTA N/E/H:", "START:",   "STOP:",
-                                                   "Geometry factor:", "FIXED AMB:", "OVERALL RMS:"};
-        const std::vector<std::string> values = {user,     fileName, nowIso,  nowIso, software,
-                                                 site && PositionedAlone(*site) ? "precise (PPP)" : "brdc",
-                                                 obs,      antenna, r ? heightText : std::string(),
-                                                 offsets,  startIso, stopIso, "",     fixed, rms};
+        const std::vector<std::string> captions = {"USER:",
+                                                   "FILE:",
+                                                   "DATE:",
+                                                   "TIME:",
+                                                   "SOFTWARE:",
+                                                   "EPHEMERIS:",
+                                                   "OBS USED:",
+                                                   "ANT NAME:",
+                                                   "ANT HEIGHT:",
+                                                   "ANT DELTA N/E/H:",
+                                                   "START:",
+                                                   "STOP:",
+                                                   "Geometry factor:",
+                                                   "FIXED AMB:",
+                                                   "OVERALL RMS:"};
+        const std::vector<std::string> values = {user,    fileName, nowIso,
+                                                 nowIso,  software, site && PositionedAlone(*site) ? "precise (PPP)" : "brdc",
+                                                 obs,     antenna,  r ? heightText : std::string(),
+                                                 offsets, startIso, stopIso,
+                                                 "",      fixed,    rms};
         JsonAddSiteTitle(*Json, captions, values);
     }
     return JoinLines(lines);
 }
 
-void TQVX_ReportManager::DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad, TQVX_MemTable& spc,
-                                          TQVX_MemTable& utm) {
+void TQVX_ReportManager::DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad, TQVX_MemTable& spc, TQVX_MemTable& utm) {
     const std::string metre = TQVX_ResStrings::Instance().LangID == kLangRussian ? "м" : "m";
-    const char* accuracy[6][2] = {{"sX", " X, "}, {"sY", " Y, "}, {"sZ", " Z, "},
+    const char* accuracy[6][2] = {{"sX", " X, "},  {"sY", " Y, "},  {"sZ", " Z, "},
                                   {"cXY", " N, "}, {"cXZ", " E, "}, {"cYZ", " U, "}};
     for (TQVX_MemTable* t : {&igs, &nad}) {
         t->ClearFields();
@@ -600,8 +612,10 @@ bool TQVX_ReportManager::SiteFrame(const TQVX_Site& site, TSinglePointFrame& out
             std::unique_ptr<TXNV_Recordset> rs;
             bool columns = true;
             try {
-                rs = Database->OpenRecordsetBound("SELECT Comment, Epoch, EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd "
-                                                  "FROM ReferencePoint WHERE PointID = ?", id);
+                rs = Database->OpenRecordsetBound(
+                    "SELECT Comment, Epoch, EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd "
+                    "FROM ReferencePoint WHERE PointID = ?",
+                    id);
             } catch (const std::exception&) {
                 columns = false;
                 rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", id);
@@ -669,8 +683,10 @@ std::string SpcZoneName(const TStatePlaneZone& zone) {
     std::string name = zone.Name;
     const size_t slash = name.find('/');
     const std::string fips = zone.Zone;
-    if (slash == std::string::npos) name = fips + " " + name;
-    else name.insert(slash + 1 + (slash + 1 < name.size() && name[slash + 1] == ' ' ? 1 : 0), fips + " ");
+    if (slash == std::string::npos)
+        name = fips + " " + name;
+    else
+        name.insert(slash + 1 + (slash + 1 < name.size() && name[slash + 1] == ' ' ? 1 : 0), fips + " ");
     return name;
 }
 
@@ -786,14 +802,14 @@ void TQVX_ReportManager::OpusNad83Position(TQVX_Site& site, OpusPosition& o) {
             nadEpoch = epoch;
             nationalError = "not moved to epoch 2010.0: HTDP failed (" + htdpError + ")";
         } else if (row.Code == 1) {
-            road = FrameToDatum(frameKnown ? globalName : std::string("ITRF2008"), epoch, site.X, site.Y, site.Z,
-                                "EPSG:6318");
+            road = FrameToDatum(frameKnown ? globalName : std::string("ITRF2008"), epoch, site.X, site.Y, site.Z, "EPSG:6318");
             if (road.Ok) {
                 ok = true;
                 nadEpoch = epoch;
                 moved = {road.Lat, road.Lon, road.H, road.X, road.Y, road.Z};
                 transformation = road.Text();
-                nationalError = "HTDP failed (" + htdpError + "): NAD 83 (2011) at the epoch of the data by "
+                nationalError = "HTDP failed (" + htdpError +
+                                "): NAD 83 (2011) at the epoch of the data by "
                                 "the transformation below";
             }
         }
@@ -842,8 +858,9 @@ void TQVX_ReportManager::OpusNationalDatumPosition(TQVX_Site& site, OpusPosition
             nationalError = road.Error;
         }
     } else if (!id.empty()) {
-        nationalError = "the site's coordinates rest on the stations the project holds, in the frame the user gave "
-                        "them: no frame transformation";
+        nationalError =
+            "the site's coordinates rest on the stations the project holds, in the frame the user gave "
+            "them: no frame transformation";
     }
 }
 
@@ -885,8 +902,8 @@ void TQVX_ReportManager::OpusUtmGrid(OpusPosition& o) {
         // The factors of the projection alone: its heights are ellipsoidal.
         std::array<double, 4> f{};
         try {
-            if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
-                                           f, {N, E, gH}, CogoLibrary)) {
+            if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f,
+                                           {N, E, gH}, CogoLibrary)) {
                 convergence = F("0.00000000", f[3]);
                 pointScale = F("0.00000000", f[2]);
                 combined = F("0.00000000", f[0]);
@@ -966,8 +983,8 @@ void TQVX_ReportManager::OpusStatePlaneGrid(OpusPosition& o) {
             // The zone's coordinates stay where the factors cannot be had.
             try {
                 std::array<double, 4> f{};
-                if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
-                                               f, {n, e, nH}, CogoLibrary)) {
+                if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f,
+                                               {n, e, nH}, CogoLibrary)) {
                     spcConvergence = F("0.00000000", f[3]);
                     spcPointScale = F("0.00000000", f[2]);
                     spcCombined = F("0.00000000", f[0]);
@@ -1128,8 +1145,7 @@ std::vector<std::string> TQVX_ReportManager::OpusCoordinateLines(const OpusPosit
         else
             t.push_back(L(caption, 12) + L(b, 17) + bUnit + sigma + pu);
     };
-    for (int i = 0; i < 3; ++i)
-        both(std::string(1, "XYZ"[i]) + ":", len(inN[i]), pu, len(inIgs[i]), pu, s8(sigmas[i]));
+    for (int i = 0; i < 3; ++i) both(std::string(1, "XYZ"[i]) + ":", len(inN[i]), pu, len(inIgs[i]), pu, s8(sigmas[i]));
     t.push_back("");
     both("LAT:", nLatText, blanks, OpusDmsText(true, lat), blanks, s8(neu.SN));
     both("E LON:", nLonTexts[0], blanks, lonTexts[0], blanks, s8(neu.SE));
@@ -1200,8 +1216,8 @@ void TQVX_ReportManager::OpusCoordinateRows(const OpusPosition& o, const std::st
             spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
         } else {
             std::string why = !us || choice.Outside ? "none: outside the United States"
-                              : !national       ? "none: no NAD 83 position"
-                                                : "none: not in a zone";
+                              : !national           ? "none: no NAD 83 position"
+                                                    : "none: not in a zone";
             if (!undecided.empty()) {
                 why = "undecided between";
                 for (const TStatePlaneZone* z : choice.Candidates) why += std::string(" ") + z->Zone;
@@ -1246,20 +1262,55 @@ void TQVX_ReportManager::OpusCoordinateJson(const OpusPosition& o, const TQVX_Si
     const auto& spcPointScale = o.spcPointScale;
     const auto& spcCombined = o.spcCombined;
     const auto len = [this](double metres) { return OpusLength(metres); };
-    const std::vector<std::string> captions = {"REF FRAME:", "X:", "", "Y:", "", "Z:", "", "LAT:", "", "E LON:", "",
-                                               "W LON:", "EL HGT:", "", "ORTHO HGT:", "", "",
-                                               "Northing (Y) [meters]", "Easting (X)  [meters]",
-                                               "Convergence  [degrees]", "Point Scale", "Combined Factor"};
+    const std::vector<std::string> captions = {"REF FRAME:",
+                                               "X:",
+                                               "",
+                                               "Y:",
+                                               "",
+                                               "Z:",
+                                               "",
+                                               "LAT:",
+                                               "",
+                                               "E LON:",
+                                               "",
+                                               "W LON:",
+                                               "EL HGT:",
+                                               "",
+                                               "ORTHO HGT:",
+                                               "",
+                                               "",
+                                               "Northing (Y) [meters]",
+                                               "Easting (X)  [meters]",
+                                               "Convergence  [degrees]",
+                                               "Point Scale",
+                                               "Combined Factor"};
     const auto or_ = [&](double v) { return Defined(v) ? len(v) : std::string(); };
-    const std::vector<std::string> values = {frameTitle, or_(nX), len(SX), or_(nY), len(SY), or_(nZ),
-                                             len(SZ), nLatText, len(neu.SN), nLonTexts[0], len(neu.SE),
-                                             nLonTexts[1], or_(nH), len(neu.SU), or_(H), us && national ? geoidNote : "",
-                                             zoneTitle, or_(N), or_(E), convergence, pointScale, combined};
-    const std::vector<std::string> values2 = {igsTitle, len(site.X), len(SX), len(site.Y), len(SY),
-                                              len(site.Z), len(SZ), OpusDmsText(true, lat), len(neu.SN),
-                                              lonTexts[0], len(neu.SE), lonTexts[1], len(h), len(neu.SU), "", "",
-                                              secondGrid ? spcTitle : "", secondGrid ? grid[0] : "",
-                                              secondGrid ? grid[1] : "", spcConvergence, spcPointScale, spcCombined};
+    const std::vector<std::string> values = {
+        frameTitle,  or_(nX),      len(SX),     or_(nY),      len(SY),    or_(nZ),     len(SZ), nLatText,
+        len(neu.SN), nLonTexts[0], len(neu.SE), nLonTexts[1], or_(nH),    len(neu.SU), or_(H),  us && national ? geoidNote : "",
+        zoneTitle,   or_(N),       or_(E),      convergence,  pointScale, combined};
+    const std::vector<std::string> values2 = {igsTitle,
+                                              len(site.X),
+                                              len(SX),
+                                              len(site.Y),
+                                              len(SY),
+                                              len(site.Z),
+                                              len(SZ),
+                                              OpusDmsText(true, lat),
+                                              len(neu.SN),
+                                              lonTexts[0],
+                                              len(neu.SE),
+                                              lonTexts[1],
+                                              len(h),
+                                              len(neu.SU),
+                                              "",
+                                              "",
+                                              secondGrid ? spcTitle : "",
+                                              secondGrid ? grid[0] : "",
+                                              secondGrid ? grid[1] : "",
+                                              spcConvergence,
+                                              spcPointScale,
+                                              spcCombined};
     JsonAddReferenceFrame(*Json, captions, values, values2);
 }
 
@@ -1284,8 +1335,8 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         // outside, where a zone's box holds the point (a town across the border)
         bool boxed = false;
         for (const TStatePlaneZone& z : kStatePlaneZones)
-            boxed = boxed ||
-                    (o.lat >= z.South && o.lat <= z.North && o.lon >= std::min(z.West, z.East) && o.lon <= std::max(z.West, z.East));
+            boxed = boxed || (o.lat >= z.South && o.lat <= z.North && o.lon >= std::min(z.West, z.East) &&
+                              o.lon <= std::max(z.West, z.East));
         if (boxed) o.choice = ChooseStatePlaneZone(o.lat, o.lon, o.param);
     }
     if (o.us && o.national)
@@ -1318,8 +1369,8 @@ std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
     // Distances where the report is of one site.
     const bool distances = site != nullptr;
 
-    std::string text = std::string(30, ' ') + "BASE STATIONS USED\r\n" +
-                       "PID    DESIGNATION                  LATITUDE       LONGITUDE     ";
+    std::string text =
+        std::string(30, ' ') + "BASE STATIONS USED\r\n" + "PID    DESIGNATION                  LATITUDE       LONGITUDE     ";
     if (distances) text += "DISTANCE(" + u + ")";
     std::vector<std::vector<std::string>> rows = {{"PID", "DESIGNATION", "LATITUDE", "LONGITUDE", "DISTANCE(m)"}};
     if (manager_) {
@@ -1363,8 +1414,8 @@ std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
                 }
             }
             if (site) distance = F("0.0", DistanceXYZ({site->X, site->Y, site->Z}, {bx, by, bz}));
-            text += "\r\n" + R("NONE", 6) + " " + R(name, 26) + " " + C(Cut(latText, 14), 14) + " " +
-                    C(Cut(lonText, 15), 15) + " ";
+            text +=
+                "\r\n" + R("NONE", 6) + " " + R(name, 26) + " " + C(Cut(latText, 14), 14) + " " + C(Cut(lonText, 15), 15) + " ";
             if (distances && !distance.empty()) text += F("0.0", Converted(std::stod(distance)));
             rows.push_back({"NONE", name, latText, lonText, distance});
         }
@@ -1399,9 +1450,9 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
     try {
         if (auto* site = dynamic_cast<TQVX_Site*>(object)) {
             path = base + CleanFileName(site->SiteName) + ".txt";
-            for (const std::string& block : {OpusHeader(site), OpusCoordinateBlock(*site, site->SiteName, nullptr,
-                                                                                      nullptr, nullptr, nullptr),
-                                             OpusBaseStations(site)}) {
+            for (const std::string& block :
+                 {OpusHeader(site), OpusCoordinateBlock(*site, site->SiteName, nullptr, nullptr, nullptr, nullptr),
+                  OpusBaseStations(site)}) {
                 lines.push_back("");
                 lines.push_back("");
                 SplitLines(block, lines);
@@ -1438,8 +1489,8 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
             // NAD 83 (2011) at 2010.0 as the NGS writes it.
             const std::string nationalTitle = opusNationalTitle_ == "NAD83(2011)(EPOCH:2010.0000)"
                                                   ? std::string("NAD_83(2011)(EPOCH:2010.0000)")
-                                                  : opusNationalTitle_.empty() ? std::string("(no national frame)")
-                                                                               : opusNationalTitle_;
+                                              : opusNationalTitle_.empty() ? std::string("(no national frame)")
+                                                                           : opusNationalTitle_;
             lines.push_back("REF FRAME: " + R(nationalTitle, 43));
             lines.push_back("");
             DataSetToTextTable(nad, lines, separator, true, true);

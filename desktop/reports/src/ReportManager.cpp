@@ -51,16 +51,29 @@ std::string Two(int v) {
 // The HTML names of the kinds ("" for kinds without an HTML part).
 const char* HtmlName(int kind) {
     switch (kind) {
-    case 0: return "NavigationReport";
-    case 1: return "NetworkReport";
-    case 2: return "StaticReport";
-    case 3: return "KinematicReport";
-    case 4: return "StopsReport";
-    case 5: return "TriangleReport";
-    case 6: return "PositionReport";
-    case 12: case 13: case 14: case 15: return "GisReport";
-    case 16: return "KinematicMovingBaseReport";
-    default: return "";
+        case 0:
+            return "NavigationReport";
+        case 1:
+            return "NetworkReport";
+        case 2:
+            return "StaticReport";
+        case 3:
+            return "KinematicReport";
+        case 4:
+            return "StopsReport";
+        case 5:
+            return "TriangleReport";
+        case 6:
+            return "PositionReport";
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return "GisReport";
+        case 16:
+            return "KinematicMovingBaseReport";
+        default:
+            return "";
     }
 }
 
@@ -134,9 +147,12 @@ std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::st
         while (i < line.size()) {
             size_t len = 1;
             const unsigned char c = static_cast<unsigned char>(line[i]);
-            if (c >= 0xF0) len = 4;
-            else if (c >= 0xE0) len = 3;
-            else if (c >= 0xC0) len = 2;
+            if (c >= 0xF0)
+                len = 4;
+            else if (c >= 0xE0)
+                len = 3;
+            else if (c >= 0xC0)
+                len = 2;
             len = std::min(len, line.size() - i);
             char in[4], res[8];
             std::copy(line.begin() + static_cast<long>(i), line.begin() + static_cast<long>(i + len), in);
@@ -197,8 +213,7 @@ std::string TQVX_ReportManager::FileNamePrefix() const {
     }
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     // Report files are named <project>_YY.MM.DD_HHMM_<kind>.
-    return folder + name + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" + Two(t.Hour) + Two(t.Minute) +
-           "_";
+    return folder + name + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" + Two(t.Hour) + Two(t.Minute) + "_";
 }
 
 std::string TQVX_ReportManager::UniqueFileName(const std::string& path) {
@@ -219,8 +234,8 @@ void TQVX_ReportManager::AddXYZFieldDefs(TQVX_MemTable& table) {
 // ---- header --------------------------------------------------------------------
 
 std::vector<std::string> TQVX_ReportManager::HeaderCaptionLines() {
-    std::vector<std::string> c = {GetStr(333) + ": ", GetStr(376), GetStr(224) + ": ", GetStr(223) + ": ",
-                                  GetStr(296) + ": ", GetStr(167), ""};
+    std::vector<std::string> c = {GetStr(333) + ": ", GetStr(376), GetStr(224) + ": ", GetStr(223) + ": ", GetStr(296) + ": ",
+                                  GetStr(167),        ""};
     // Coordinate kinds 0, 1, 2 and 4 name a coordinate system and its datum; the others do not.
     if (CoordKind == 0 || CoordKind == 1 || CoordKind == 2 || CoordKind == 4) {
         c.push_back(GetStr(327) + ": ");
@@ -255,9 +270,13 @@ std::string ProcessedText(const TReportTime& t, const std::string& timeFormat) {
 std::vector<std::string> TQVX_ReportManager::HeaderValueLines() {
     TQVX_ProjectProperties* p = Properties();
     // Program name and version, coordinator, agency, project, processing time, then the coordinate system lines.
-    std::vector<std::string> v = {"Morvex Zava", std::string(MZ_PROGRAM_VERSION) + ".0 Zava",
-                                  p ? p->Coordinator : std::string(), p ? p->Agency : std::string(),
-                                  p ? p->ProjectName : std::string(), ProcessedText(Clock(), Params().TimeFormat), ""};
+    std::vector<std::string> v = {"Morvex Zava",
+                                  std::string(MZ_PROGRAM_VERSION) + ".0 Zava",
+                                  p ? p->Coordinator : std::string(),
+                                  p ? p->Agency : std::string(),
+                                  p ? p->ProjectName : std::string(),
+                                  ProcessedText(Clock(), Params().TimeFormat),
+                                  ""};
     if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();
     std::vector<std::string> d;
     if (CoordSys) {
@@ -326,52 +345,51 @@ std::string Centre(const std::string& text, int width) {
 }
 
 // National header layouts chosen by the report style setting (1..6); 0 is the program's own captioned header.
-std::string NationalBlock(int style, bool utm32, const std::string& projectName, const std::string& processed,
-                          int unitLength) {
+std::string NationalBlock(int style, bool utm32, const std::string& projectName, const std::string& processed, int unitLength) {
     switch (style) {
-    case 1:
-        // Style 1: survey file header for UTM zone 32 or 33 with a unit local transformation.
-        return std::string("#REFSYS=UTM:") + (utm32 ? "32" : "33") +
-               "\r\n#LOCAL=0,0.00000000000000,0.00000000000000,1.00000000000000,0.00000000000000,0.00000000000000,"
-               "1.00000000000000,0.00000000000000,32\r\n#EXTENDEDSRVFMT=1\r\n!BEGINSURVEY";
-    case 2: {
-        // Style 2: a framed block 103 characters wide.
-        const std::string rule(103, '=');
-        std::string s = rule + "\r\n";
-        s += "===" + Centre("GNSS " + GetStr(726), 97) + "===\r\n";
-        s += "===" + std::string(97, ' ') + "===\r\n";
-        s += "===" + Centre(WPadRight(GetStr(727), 27) + ": Aldora-KQV", 97) + "===\r\n";
-        s += "===" + Centre(WPadRight(GetStr(728), 27) + ": Morvex Zava", 97) + "===\r\n";
-        s += rule + "\r\n";
-        return s;
-    }
-    case 3: {
-        // Style 3: the job info block of the LKS94 (Lithuanian TM) coordinate export, Baltic heights.
-        std::string unit;
-        UnitLongName(unitLength, unit);
-        return "[JOB INFO]\r\nJob name: " + projectName + "\r\nReport date time: " + processed +
-               "\r\nCoordinate system: LKS94 Lithuania TM\r\nHeight system: Baltic\r\n"
-               "CSID: CSP_LKS94$ZNA_LITHUANIA_TM|CSV_BALTIC$\r\n"
-               "Transformation: Ltu / Lithuania 1994 / Baltic / LKS94 to WGS 84 (1)\r\nUnits: " +
-               unit +
-               "\r\nDelimiter: ,\r\nFormat: Name,North,East,Hgt(ort),Description,Code,Attributes,SolutionType,HRMS,"
-               "VRMS,PDOP,AntennaHeightTrue,AntennaHeightUser,BaseID,BaseName,BaseDistance,Sats,Epochs,"
-               "OccupationTime,Refs,Date,Time";
-    }
-    case 4:
-        // Styles 4, 5 and 6: semicolon-separated column titles (Turkish, English, Czech).
-        return ";;;;;;;;;" + GetStr(766) + ";;\r\n" + GetStr(760) + ";" + GetStr(761) + ";" + GetStr(260) + ";" +
-               GetStr(762) + ";" + GetStr(604) + " (GPS/GLONASS);RMS (m);PDOP;" + GetStr(659) + ";" + GetStr(763) +
-               ";" + GetStr(764) + ";" + GetStr(765) + ";" + text::ToUpperAscii(GetStr(134)) + "(h) (m);";
-    case 5:
-        return "Point Name ;Point Time ;No. of epochs;Northing;Easting;Height, m ;Comment ;Solution ;Ant.Type "
-               ";Ant.Hgt ;Hgt.meas.mode ;Status;PDop ;Sat(GPS) ;Sat(GLO) ;HRMS ;VRMS;Vector Identifier  ;Vector "
-               "Length ;95% error;";
-    case 6:
-        return "Nazev;Datum;Cas;Epochy;X;Y;Z;Typ;Reseni;Ant.typ;Ant.vyska;Typ vysky;Status;PDop ;Sat(GPS) ;Sat(GLO) "
-               ";HRMS ;VRMS;Zakladna;Delka z.;";
-    default:
-        return {};
+        case 1:
+            // Style 1: survey file header for UTM zone 32 or 33 with a unit local transformation.
+            return std::string("#REFSYS=UTM:") + (utm32 ? "32" : "33") +
+                   "\r\n#LOCAL=0,0.00000000000000,0.00000000000000,1.00000000000000,0.00000000000000,0.00000000000000,"
+                   "1.00000000000000,0.00000000000000,32\r\n#EXTENDEDSRVFMT=1\r\n!BEGINSURVEY";
+        case 2: {
+            // Style 2: a framed block 103 characters wide.
+            const std::string rule(103, '=');
+            std::string s = rule + "\r\n";
+            s += "===" + Centre("GNSS " + GetStr(726), 97) + "===\r\n";
+            s += "===" + std::string(97, ' ') + "===\r\n";
+            s += "===" + Centre(WPadRight(GetStr(727), 27) + ": Aldora-KQV", 97) + "===\r\n";
+            s += "===" + Centre(WPadRight(GetStr(728), 27) + ": Morvex Zava", 97) + "===\r\n";
+            s += rule + "\r\n";
+            return s;
+        }
+        case 3: {
+            // Style 3: the job info block of the LKS94 (Lithuanian TM) coordinate export, Baltic heights.
+            std::string unit;
+            UnitLongName(unitLength, unit);
+            return "[JOB INFO]\r\nJob name: " + projectName + "\r\nReport date time: " + processed +
+                   "\r\nCoordinate system: LKS94 Lithuania TM\r\nHeight system: Baltic\r\n"
+                   "CSID: CSP_LKS94$ZNA_LITHUANIA_TM|CSV_BALTIC$\r\n"
+                   "Transformation: Ltu / Lithuania 1994 / Baltic / LKS94 to WGS 84 (1)\r\nUnits: " +
+                   unit +
+                   "\r\nDelimiter: ,\r\nFormat: Name,North,East,Hgt(ort),Description,Code,Attributes,SolutionType,HRMS,"
+                   "VRMS,PDOP,AntennaHeightTrue,AntennaHeightUser,BaseID,BaseName,BaseDistance,Sats,Epochs,"
+                   "OccupationTime,Refs,Date,Time";
+        }
+        case 4:
+            // Styles 4, 5 and 6: semicolon-separated column titles (Turkish, English, Czech).
+            return ";;;;;;;;;" + GetStr(766) + ";;\r\n" + GetStr(760) + ";" + GetStr(761) + ";" + GetStr(260) + ";" +
+                   GetStr(762) + ";" + GetStr(604) + " (GPS/GLONASS);RMS (m);PDOP;" + GetStr(659) + ";" + GetStr(763) + ";" +
+                   GetStr(764) + ";" + GetStr(765) + ";" + text::ToUpperAscii(GetStr(134)) + "(h) (m);";
+        case 5:
+            return "Point Name ;Point Time ;No. of epochs;Northing;Easting;Height, m ;Comment ;Solution ;Ant.Type "
+                   ";Ant.Hgt ;Hgt.meas.mode ;Status;PDop ;Sat(GPS) ;Sat(GLO) ;HRMS ;VRMS;Vector Identifier  ;Vector "
+                   "Length ;95% error;";
+        case 6:
+            return "Nazev;Datum;Cas;Epochy;X;Y;Z;Typ;Reseni;Ant.typ;Ant.vyska;Typ vysky;Status;PDop ;Sat(GPS) ;Sat(GLO) "
+                   ";HRMS ;VRMS;Zakladna;Delka z.;";
+        default:
+            return {};
     }
 }
 
@@ -402,7 +420,7 @@ std::string TQVX_ReportManager::OpenHtmlReport(int kind, const std::string& fold
     const TReportTime t = Clock();
     TQVX_ProjectProperties* p = Properties();
     std::string name = (p ? p->ProjectName : std::string()) + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" +
-           Two(t.Hour) + Two(t.Minute) + "_" + HtmlName(kind);
+                       Two(t.Hour) + Two(t.Minute) + "_" + HtmlName(kind);
     auto force = [](const std::string& dir) {
         std::error_code ec;
         fs::create_directories(dir, ec);
@@ -429,24 +447,47 @@ std::string TQVX_ReportManager::OpenHtmlReport(int kind, const std::string& fold
 void TQVX_ReportManager::WriteKind(int kind, std::vector<std::string>& lines, std::string& path) {
     const TReportItems& items = lists_[static_cast<size_t>(kind)];
     switch (kind) {
-    case 0: WriteNavigationReport(items, lines, path); break;
-    case 1: WriteNetworkReport(lists_[8], items, path, lines); break;
-    case 2: WriteStaticReport(items, lines, path); break;
-    case 3: WriteKinematicReport(items, lines, path); break;
-    case 4: WriteStopsReport(items, lines, path); break;
-    case 5: WriteAdjustedKinematicReport(items, lines, path); break;
-    case 6: WritePositionReport(items, lines, path); break;
-    case 7: WriteCFileReport(items, lines, path); break;
-    case 10: WriteGGAReport(items, lines, path); break;
-    case 16: WriteMovingBaseReport(items, lines, path); break;
-    default: {
-        const TReportKindWriter& writer = KindWriters()[static_cast<size_t>(kind)];
-        if (writer) writer(*this, kind, lines, path);
-        else if (kind >= 12 && kind <= 15) WriteGisReport(kind, lines, path);
-        // Every kind has its writer above, or (8, 9, 11: lists other
-        // reports read) returned before: reaching this is a fault.
-        else throw ExceptionQVX::CreateFmt("Report kind %d has no writer", kind);
-    }
+        case 0:
+            WriteNavigationReport(items, lines, path);
+            break;
+        case 1:
+            WriteNetworkReport(lists_[8], items, path, lines);
+            break;
+        case 2:
+            WriteStaticReport(items, lines, path);
+            break;
+        case 3:
+            WriteKinematicReport(items, lines, path);
+            break;
+        case 4:
+            WriteStopsReport(items, lines, path);
+            break;
+        case 5:
+            WriteAdjustedKinematicReport(items, lines, path);
+            break;
+        case 6:
+            WritePositionReport(items, lines, path);
+            break;
+        case 7:
+            WriteCFileReport(items, lines, path);
+            break;
+        case 10:
+            WriteGGAReport(items, lines, path);
+            break;
+        case 16:
+            WriteMovingBaseReport(items, lines, path);
+            break;
+        default: {
+            const TReportKindWriter& writer = KindWriters()[static_cast<size_t>(kind)];
+            if (writer)
+                writer(*this, kind, lines, path);
+            else if (kind >= 12 && kind <= 15)
+                WriteGisReport(kind, lines, path);
+            // Every kind has its writer above, or (8, 9, 11: lists other
+            // reports read) returned before: reaching this is a fault.
+            else
+                throw ExceptionQVX::CreateFmt("Report kind %d has no writer", kind);
+        }
     }
 }
 
@@ -524,16 +565,20 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
     } catch (const std::exception& e) {
         if (Html) Html->Close();
         const std::string message = ExceptionWide::GetMessage(e);
-        if (ReportServices().ShowError) ReportServices().ShowError(message);
-        else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        if (ReportServices().ShowError)
+            ReportServices().ShowError(message);
+        else
+            MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return {};
     }
 
     const std::string opened = html ? folder + name + "/" + name + ".html" : path;
     if ((Params().FTReport == 0 || html) && !OpenReportFile(opened)) {
         const std::string message = "Can't open " + (html ? name : path);
-        if (ReportServices().ShowError) ReportServices().ShowError(message);
-        else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        if (ReportServices().ShowError)
+            ReportServices().ShowError(message);
+        else
+            MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
     }
     return path;
 }

@@ -56,8 +56,10 @@ private:
 
 // A failure shown through the window layer's message, else a message box.
 inline void ShowReportError(const std::string& message) {
-    if (ReportServices().ShowError) ReportServices().ShowError(message);
-    else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    if (ReportServices().ShowError)
+        ReportServices().ShowError(message);
+    else
+        MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
 }
 
 // A reference point's sigmas and correlations turned to east, north and up

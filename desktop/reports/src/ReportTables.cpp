@@ -40,8 +40,8 @@ using FT = TMemFieldType;
 std::string T(int id) { return GetStr(id); }
 std::string Tt(int id) { return text::Trim(GetStr(id)); }
 
-TMemField& Add(TQVX_MemTable& t, const char* name, FT type, const std::string& caption = {},
-               const std::string& format = {}, bool locked = false) {
+TMemField& Add(TQVX_MemTable& t, const char* name, FT type, const std::string& caption = {}, const std::string& format = {},
+               bool locked = false) {
     TMemField& f = t.AddField(name, type, type == FT::Text ? 255 : 0);
     f.DisplayLabel = caption;
     f.DisplayFormat = format;
@@ -67,8 +67,8 @@ void Caption(TQVX_MemTable& t, const char* name, const std::string& caption, boo
     }
 }
 
-const char* const kSettingsKeys[16] = {"Navigation", "Network",  "Static",  "Kinematic", "StopsReport", "AdjustedKinematic",
-                                       "CFile",      "Sites",    "Nodes",   "GGA",       "Loops",       "Positions",
+const char* const kSettingsKeys[16] = {"Navigation", "Network",  "Static",      "Kinematic", "StopsReport", "AdjustedKinematic",
+                                       "CFile",      "Sites",    "Nodes",       "GGA",       "Loops",       "Positions",
                                        "GisVertex",  "GisPoint", "GisPolyline", "GisPolygon"};
 
 template <class Obj>
@@ -209,8 +209,8 @@ void GgaColumns(TQVX_MemTable& t) {
 void PointColumns(TQVX_MemTable& t, bool display0) {
     for (const char* n : {"Point Name", "Point Time", "No"}) Add(t, n, FT::Text);
     for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
-    for (const char* n : {"Comment", "CommentData", "Solution", "Ant.Type", "Ant.Hgt", "Hgt.meas.mode", "HDop",
-                          "VDop", "TDop", "PDop", "Sat(GPS)", "Sat(GLO)"})
+    for (const char* n : {"Comment", "CommentData", "Solution", "Ant.Type", "Ant.Hgt", "Hgt.meas.mode", "HDop", "VDop", "TDop",
+                          "PDop", "Sat(GPS)", "Sat(GLO)"})
         Add(t, n, FT::Text);
     Add(t, "Epochs", FT::Text, T(202));
     for (const char* n : {"HRMS", "VRMS", "BaseName"}) Add(t, n, FT::Text);
@@ -267,9 +267,8 @@ std::string TQVX_ReportManager::TimeText(int64_t gpsTime, bool withMs) const {
 void TQVX_ReportManager::Progress(size_t n, size_t count) {
     if (!manager_ || count == 0) return;
     // At most ten times a second: the progress window pumps the event loop.
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (n < count && now - lastProgress_ < 100) return;
     lastProgress_ = now;
     manager_->StepProgress(static_cast<double>(n) / static_cast<double>(count));
@@ -311,21 +310,21 @@ uint8_t TQVX_ReportManager::CaptionKind() const {
 void TQVX_ReportManager::SetCoordinateCaptions(TQVX_MemTable& t) {
     const std::string L = LengthUnitName(UnitLength());
     switch (CaptionKind()) {
-    case 1:
-        Caption(t, "X", Tt(110), true);
-        Caption(t, "Y", Tt(109), true);
-        Caption(t, "Z", Tt(108) + ", " + L, true);
-        break;
-    case 2:
-    case 4:
-        Caption(t, "X", Tt(265) + ", " + L, true);
-        Caption(t, "Y", Tt(267) + ", " + L, true);
-        Caption(t, "Z", Tt(108) + ", " + L, true);
-        break;
-    default:
-        Caption(t, "X", "Y, " + L, true);
-        Caption(t, "Y", "X, " + L, true);
-        Caption(t, "Z", "Z, " + L, true);
+        case 1:
+            Caption(t, "X", Tt(110), true);
+            Caption(t, "Y", Tt(109), true);
+            Caption(t, "Z", Tt(108) + ", " + L, true);
+            break;
+        case 2:
+        case 4:
+            Caption(t, "X", Tt(265) + ", " + L, true);
+            Caption(t, "Y", Tt(267) + ", " + L, true);
+            Caption(t, "Z", Tt(108) + ", " + L, true);
+            break;
+        default:
+            Caption(t, "X", "Y, " + L, true);
+            Caption(t, "Y", "X, " + L, true);
+            Caption(t, "Z", "Z, " + L, true);
     }
 }
 
@@ -333,42 +332,42 @@ void TQVX_ReportManager::SetBaseCoordinateCaptions(TQVX_MemTable& t) {
     const std::string L = LengthUnitName(UnitLength());
     const std::string P = T(240) + " ";
     switch (CaptionKind()) {
-    case 1:
-        Caption(t, "BaseX", P + Tt(110), true);
-        Caption(t, "BaseY", P + Tt(109), true);
-        Caption(t, "BaseZ", P + Tt(108) + ", " + L, true);
-        break;
-    case 2:
-    case 4:
-        Caption(t, "BaseX", P + Tt(265) + ", " + L, true);
-        Caption(t, "BaseY", P + Tt(267) + ", " + L, true);
-        Caption(t, "BaseZ", P + Tt(108) + ", " + L, true);
-        break;
-    default:
-        Caption(t, "BaseX", "BaseY, " + L, true);
-        Caption(t, "BaseY", "BaseX, " + L, true);
-        Caption(t, "BaseZ", "BaseZ, " + L, true);
+        case 1:
+            Caption(t, "BaseX", P + Tt(110), true);
+            Caption(t, "BaseY", P + Tt(109), true);
+            Caption(t, "BaseZ", P + Tt(108) + ", " + L, true);
+            break;
+        case 2:
+        case 4:
+            Caption(t, "BaseX", P + Tt(265) + ", " + L, true);
+            Caption(t, "BaseY", P + Tt(267) + ", " + L, true);
+            Caption(t, "BaseZ", P + Tt(108) + ", " + L, true);
+            break;
+        default:
+            Caption(t, "BaseX", "BaseY, " + L, true);
+            Caption(t, "BaseY", "BaseX, " + L, true);
+            Caption(t, "BaseZ", "BaseZ, " + L, true);
     }
 }
 
 void TQVX_ReportManager::SetMovingBaseCaptions(TQVX_MemTable& t) {
     const std::string L = LengthUnitName(UnitLength());
     switch (CoordKind) {
-    case 1:
-        Caption(t, "Base X", "Base " + Tt(110), true);
-        Caption(t, "Base Y", "Base " + Tt(109), true);
-        Caption(t, "Base Z", "Base " + Tt(108) + ", " + L, true);
-        break;
-    case 2:
-    case 4:
-        Caption(t, "Base X", Tt(265) + ", " + L, true);
-        Caption(t, "Base Y", Tt(267) + ", " + L, true);
-        Caption(t, "Base Z", Tt(108) + ", " + L, true);
-        break;
-    default:
-        Caption(t, "Base X", "Base Y, " + L, true);
-        Caption(t, "Base Y", "Base X, " + L, true);
-        Caption(t, "Base Z", "Base Z, " + L, true);
+        case 1:
+            Caption(t, "Base X", "Base " + Tt(110), true);
+            Caption(t, "Base Y", "Base " + Tt(109), true);
+            Caption(t, "Base Z", "Base " + Tt(108) + ", " + L, true);
+            break;
+        case 2:
+        case 4:
+            Caption(t, "Base X", Tt(265) + ", " + L, true);
+            Caption(t, "Base Y", Tt(267) + ", " + L, true);
+            Caption(t, "Base Z", Tt(108) + ", " + L, true);
+            break;
+        default:
+            Caption(t, "Base X", "Base Y, " + L, true);
+            Caption(t, "Base Y", "Base X, " + L, true);
+            Caption(t, "Base Z", "Base Z, " + L, true);
     }
 }
 
@@ -380,8 +379,8 @@ void ApplySavedColumns(TXNV_Database* paramDb, const std::string& key, TQVX_MemT
     std::vector<TRecFieldsParameters> entries;
     if (paramDb) {
         try {
-            auto rs = paramDb->OpenRecordsetBound("SELECT DBGridProps FROM TableProps WHERE OperatorID = 0 AND TableName = ?",
-                                                  {key});
+            auto rs =
+                paramDb->OpenRecordsetBound("SELECT DBGridProps FROM TableProps WHERE OperatorID = 0 AND TableName = ?", {key});
             if (!rs->Eof()) {
                 TArrayOfByte bytes;
                 rs->GetBytes("DBGridProps", bytes);
@@ -433,79 +432,95 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
         for (const char* n : {"X", "Y", "Z"}) AddT50(t, n, {}, true).Alignment = TMemAlign::Right;
     };
     switch (kind) {
-    case 0:
-        Add(t, "No", FT::Integer);
-        Add(t, "GPSTime", FT::Text);
-        // Stored as single floats: printed through formats (as the C-file
-        // table does), not as the widened doubles (0.73006552457809448).
-        Add(t, "RMS", FT::Float, Tt(227) + ", " + D, "0.0000", true);
-        Add(t, "PDOP", FT::Float, {}, "0.0");
-        Add(t, "TOffset", FT::Float, {}, "0.0000");
-        Add(t, "NumSat", FT::Integer);
-        xyz();
-        break;
-    case 1: EdgeColumns(t, M, xyzMode); break;
-    case 2: {
-        Add(t, "BaseName", FT::Text, T(240), {}, true);
-        xyz();
-        Add(t, "TimeBeg", FT::Text);
-        Add(t, "TimeEnd", FT::Text);
-        Add(t, "UnkName", FT::Text, T(336), {}, true);
-        SetCoordinateCaptions(t);
-        for (const char* n : {"X", "Y", "Z"}) {
-            const std::string n2 = std::string(n) + "2";
-            AddT50(t, n2.c_str(), t.FieldByName(n).DisplayLabel, true);
+        case 0:
+            Add(t, "No", FT::Integer);
+            Add(t, "GPSTime", FT::Text);
+            // Stored as single floats: printed through formats (as the C-file
+            // table does), not as the widened doubles (0.73006552457809448).
+            Add(t, "RMS", FT::Float, Tt(227) + ", " + D, "0.0000", true);
+            Add(t, "PDOP", FT::Float, {}, "0.0");
+            Add(t, "TOffset", FT::Float, {}, "0.0000");
+            Add(t, "NumSat", FT::Integer);
+            xyz();
+            break;
+        case 1:
+            EdgeColumns(t, M, xyzMode);
+            break;
+        case 2: {
+            Add(t, "BaseName", FT::Text, T(240), {}, true);
+            xyz();
+            Add(t, "TimeBeg", FT::Text);
+            Add(t, "TimeEnd", FT::Text);
+            Add(t, "UnkName", FT::Text, T(336), {}, true);
+            SetCoordinateCaptions(t);
+            for (const char* n : {"X", "Y", "Z"}) {
+                const std::string n2 = std::string(n) + "2";
+                AddT50(t, n2.c_str(), t.FieldByName(n).DisplayLabel, true);
+            }
+            Add(t, "UWE", FT::Float, {}, "0.0000");
+            Add(t, "Ratio", FT::Float, {}, "0.00");
+            // A plane system's differences are of northing, easting and height
+            // (the rows' order of the system's values), else of X, Y, Z.
+            const bool plane = CoordSys && !CoordSys->IsGlobal();
+            Add(t, "dX", FT::Float, (plane ? "dN, " : "dX, ") + D, "0.0000", true);
+            Add(t, "dY", FT::Float, (plane ? "dE, " : "dY, ") + D, "0.0000", true);
+            Add(t, "dZ", FT::Float, (plane ? "dH, " : "dZ, ") + D, "0.0000", true);
+            Add(t, "Length", FT::Float, T(207) + ", " + D, "0.0000", true);
+            Add(t, "RelErr", FT::Float, {}, "0.000E+", true);
+            AddT50(t, "Ephems", T(635), true);
+            break;
         }
-        Add(t, "UWE", FT::Float, {}, "0.0000");
-        Add(t, "Ratio", FT::Float, {}, "0.00");
-        // A plane system's differences are of northing, easting and height
-        // (the rows' order of the system's values), else of X, Y, Z.
-        const bool plane = CoordSys && !CoordSys->IsGlobal();
-        Add(t, "dX", FT::Float, (plane ? "dN, " : "dX, ") + D, "0.0000", true);
-        Add(t, "dY", FT::Float, (plane ? "dE, " : "dY, ") + D, "0.0000", true);
-        Add(t, "dZ", FT::Float, (plane ? "dH, " : "dZ, ") + D, "0.0000", true);
-        Add(t, "Length", FT::Float, T(207) + ", " + D, "0.0000", true);
-        Add(t, "RelErr", FT::Float, {}, "0.000E+", true);
-        AddT50(t, "Ephems", T(635), true);
-        break;
-    }
-    case 3: KinematicColumns(t, D, CaptionKind() == 2 || CaptionKind() == 4); break;
-    case 4: StopColumns(t, D); break;
-    case 5:
-        Add(t, "No", FT::Integer);
-        Add(t, "GPSTime", FT::Text);
-        xyz();
-        Add(t, "Residual", FT::Float, {}, "0.0000");
-        Add(t, "Sigma", FT::Float, {}, "0.0000");
-        Add(t, "Fixed", FT::Boolean);
-        break;
-    case 6: ReceiverColumns(t, D); break;
-    case 7: CFileColumns(t); break;
-    case 8:
-    case 9: SiteColumns(t, kind == 8, M, D, display0); break;
-    case 10: GgaColumns(t); break;
-    case 11:
-        Add(t, "Loop", FT::Text);
-        for (const char* n : {"Length", "Tolerance (horz)", "Tolerance (vert)", "dN", "dE", "dU", "dN/T", "dE/T", "dU/T"})
-            Add(t, n, FT::Float, n, "0.0000", true);
-        break;
-    case 12:
-        Add(t, "No", FT::Text);
-        for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
-        Add(t, "Vertex Time", FT::Text);
-        break;
-    case 13: PointColumns(t, display0); break;
-    case 14:
-    case 15: {
-        const bool line = kind == 14;
-        Add(t, line ? "Polyline Name" : "Polygon Name", FT::Text);
-        Add(t, line ? "Polyline Time" : "Polygon Time", FT::Text);
-        Add(t, "No", FT::Text);
-        for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
-        Add(t, "Comment", FT::Text);
-        Add(t, "CommentData", FT::Text);
-        break;
-    }
+        case 3:
+            KinematicColumns(t, D, CaptionKind() == 2 || CaptionKind() == 4);
+            break;
+        case 4:
+            StopColumns(t, D);
+            break;
+        case 5:
+            Add(t, "No", FT::Integer);
+            Add(t, "GPSTime", FT::Text);
+            xyz();
+            Add(t, "Residual", FT::Float, {}, "0.0000");
+            Add(t, "Sigma", FT::Float, {}, "0.0000");
+            Add(t, "Fixed", FT::Boolean);
+            break;
+        case 6:
+            ReceiverColumns(t, D);
+            break;
+        case 7:
+            CFileColumns(t);
+            break;
+        case 8:
+        case 9:
+            SiteColumns(t, kind == 8, M, D, display0);
+            break;
+        case 10:
+            GgaColumns(t);
+            break;
+        case 11:
+            Add(t, "Loop", FT::Text);
+            for (const char* n : {"Length", "Tolerance (horz)", "Tolerance (vert)", "dN", "dE", "dU", "dN/T", "dE/T", "dU/T"})
+                Add(t, n, FT::Float, n, "0.0000", true);
+            break;
+        case 12:
+            Add(t, "No", FT::Text);
+            for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
+            Add(t, "Vertex Time", FT::Text);
+            break;
+        case 13:
+            PointColumns(t, display0);
+            break;
+        case 14:
+        case 15: {
+            const bool line = kind == 14;
+            Add(t, line ? "Polyline Name" : "Polygon Name", FT::Text);
+            Add(t, line ? "Polyline Time" : "Polygon Time", FT::Text);
+            Add(t, "No", FT::Text);
+            for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
+            Add(t, "Comment", FT::Text);
+            Add(t, "CommentData", FT::Text);
+            break;
+        }
     }
     if (kind == 0 || kind == 3 || kind == 4 || kind == 5 || kind == 8 || kind == 9) SetCoordinateCaptions(t);
     if (kind == 4) SetBaseCoordinateCaptions(t);
@@ -640,7 +655,7 @@ void TQVX_ReportManager::FillMovingBaseRows(int kind, TQVX_MemTable& table, cons
     cs.LinearUnit = UnitLength();
     if (CoordSys) {
         TQVX_YQVCoordSys* sys = CoordSys;
-        cs.Convert = [sys](const double (&xyz)[3], double (&out)[3]) {
+        cs.Convert = [sys](const double(&xyz)[3], double(&out)[3]) {
             sys->FromXYZ(xyz[0], xyz[1], xyz[2], out[0], out[1], out[2]);
             if (!std::isfinite(out[0]) || !std::isfinite(out[1]) || !std::isfinite(out[2])) return false;
             sys->ToDisplayUnits(out[0], out[1], out[2], true);
@@ -680,9 +695,9 @@ bool TQVX_ReportManager::EachRecordsetEpoch(int value, const TReportItems& list,
     const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
               rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
               sats = rs->FieldIndex("NumSat");
-    const size_t no = columns.SlotOf("No"), tTime = columns.SlotOf("GPSTime"), tX = columns.SlotOf("X"),
-                 tY = columns.SlotOf("Y"), tZ = columns.SlotOf("Z"), tRms = columns.SlotOf("RMS"),
-                 tPdop = columns.SlotOf("PDOP"), tOffset = columns.SlotOf("TOffset"), tSats = columns.SlotOf("NumSat");
+    const size_t no = columns.SlotOf("No"), tTime = columns.SlotOf("GPSTime"), tX = columns.SlotOf("X"), tY = columns.SlotOf("Y"),
+                 tZ = columns.SlotOf("Z"), tRms = columns.SlotOf("RMS"), tPdop = columns.SlotOf("PDOP"),
+                 tOffset = columns.SlotOf("TOffset"), tSats = columns.SlotOf("NumSat");
     // TimeText's format, read once for all the rows.
     const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
     TTimeFormat timeText(TimeMode, dateTime ? MsTimeFormat().c_str() : nullptr, false);

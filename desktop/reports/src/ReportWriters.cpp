@@ -77,8 +77,8 @@ void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::v
         if (r->RecType <= 2) rows.emplace_back(T(334) + ": ", T(r->RecType == 0 ? 238 : r->RecType == 1 ? 234 : 239));
         rows.emplace_back(T(381) + ": ", r->Antenna ? r->Antenna->ID : std::string());
         const bool slant = r->Antenna && r->Antenna->Slant;
-        rows.emplace_back(T(335) + ": ", FormatPicture("0.000", r->AntennaHeight()) + " " + MetreName() + " (" +
-                                             T(slant ? 498 : 512) + ")");
+        rows.emplace_back(T(335) + ": ",
+                          FormatPicture("0.000", r->AntennaHeight()) + " " + MetreName() + " (" + T(slant ? 498 : 512) + ")");
         for (const auto& [c, v] : rows) lines.push_back(c + v);
         if (Html) {
             Html->BeginSection(T(337));
@@ -122,8 +122,7 @@ void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::v
     }
 }
 
-void TQVX_ReportManager::WriteStaticReport(const TReportItems& items, std::vector<std::string>& lines,
-                                           std::string& fileName) {
+void TQVX_ReportManager::WriteStaticReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName) {
     fileName = FileNamePrefix() + "StaticReport.txt";
     TQVX_MemTable table;
     DefineTableColumns(2, table, true, false);
@@ -138,16 +137,14 @@ void TQVX_ReportManager::WriteStaticReport(const TReportItems& items, std::vecto
     }
 }
 
-void TQVX_ReportManager::WriteKinematicReport(const TReportItems& items, std::vector<std::string>& lines,
-                                              std::string& fileName) {
+void TQVX_ReportManager::WriteKinematicReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName) {
     fileName = FileNamePrefix() + "KinematicReport.txt";
     ProgressScope progress(manager_, true);
     TQVX_MemTable table;
     DefineTableColumns(3, table, true, false);
     const std::string S = Separator();
     const std::string H = WPadCenter(table.FieldByName("Y").Caption(), 16) + S +
-                          WPadCenter(table.FieldByName("X").Caption(), 16) + S +
-                          WPadCenter(table.FieldByName("Z").Caption(), 12);
+                          WPadCenter(table.FieldByName("X").Caption(), 16) + S + WPadCenter(table.FieldByName("Z").Caption(), 12);
     if (Html) Html->WriteSectionHeading(T(234));
     for (TQVX_Feature* f : items) {
         auto* s = dynamic_cast<TQVX_Solution*>(f);
@@ -175,20 +172,35 @@ void TQVX_ReportManager::WriteKinematicReport(const TReportItems& items, std::ve
         std::string status;
         if (base) {
             switch (base->SnapType) {
-            case 0: status = T(337); break;
-            case 1: status = T(549) + "(Plane and Height)"; break;
-            case 2: status = T(241); break;
-            case 4: status = T(563); break;
-            case 5: status = T(633); break;
-            case 6: status = T(549) + "(Plane)"; break;
-            case 7: status = T(549) + "(Height)"; break;
-            default: break;
+                case 0:
+                    status = T(337);
+                    break;
+                case 1:
+                    status = T(549) + "(Plane and Height)";
+                    break;
+                case 2:
+                    status = T(241);
+                    break;
+                case 4:
+                    status = T(563);
+                    break;
+                case 5:
+                    status = T(633);
+                    break;
+                case 6:
+                    status = T(549) + "(Plane)";
+                    break;
+                case 7:
+                    status = T(549) + "(Height)";
+                    break;
+                default:
+                    break;
             }
         }
         const DisplayText d = base ? Display(base->X, base->Y, base->Z) : DisplayText{"None", "None", "None"};
         const std::string antenna = baseRec && baseRec->Antenna ? baseRec->Antenna->HeightDescription() : std::string();
-        lines.push_back(WPadRight(" " + baseName, W) + S + WPadLeft(d.Y, 16) + S + WPadLeft(d.X, 16) + S +
-                        WPadLeft(d.Z, 12) + S + WPadRight(status, 12) + S + WPadRight(antenna, 15));
+        lines.push_back(WPadRight(" " + baseName, W) + S + WPadLeft(d.Y, 16) + S + WPadLeft(d.X, 16) + S + WPadLeft(d.Z, 12) + S +
+                        WPadRight(status, 12) + S + WPadRight(antenna, 15));
         lines.push_back(WPadRight(" " + roverName, W) + S + std::string(16, ' ') + S + std::string(16, ' ') + S +
                         std::string(12, ' ') + S + std::string(12, ' '));
         if (Html) {
@@ -223,8 +235,7 @@ void TQVX_ReportManager::WriteMovingBaseReport(const TReportItems& items, std::v
     }
 }
 
-void TQVX_ReportManager::WriteStopsReport(const TReportItems& items, std::vector<std::string>& lines,
-                                          std::string& fileName) {
+void TQVX_ReportManager::WriteStopsReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName) {
     fileName = FileNamePrefix() + "StopReport.txt";
     TimeModeScope timeMode(manager_, TimeMode);
     // In time order (the formatted texts would misorder day-first dates), numbered in that order.
@@ -269,8 +280,7 @@ void TQVX_ReportManager::WriteAdjustedKinematicReport(const TReportItems& items,
     }
 }
 
-void TQVX_ReportManager::WritePositionReport(const TReportItems& items, std::vector<std::string>& lines,
-                                             std::string& fileName) {
+void TQVX_ReportManager::WritePositionReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName) {
     fileName = FileNamePrefix() + "PositionReport.txt";
     TimeModeScope timeMode(manager_, TimeMode);
     TQVX_MemTable table;
@@ -285,8 +295,7 @@ void TQVX_ReportManager::WritePositionReport(const TReportItems& items, std::vec
     if (Html) Html->EndSection();
 }
 
-void TQVX_ReportManager::WriteCFileReport(const TReportItems& items, std::vector<std::string>& lines,
-                                          std::string& fileName) {
+void TQVX_ReportManager::WriteCFileReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName) {
     if (items.empty()) return;
     fileName = FileNamePrefix() + "CFileReport.txt";
     ProgressScope progress(manager_, true);
@@ -302,8 +311,7 @@ void TQVX_ReportManager::WriteCFileReport(const TReportItems& items, std::vector
     }
 }
 
-void TQVX_ReportManager::WriteGGAReport(const TReportItems& items, std::vector<std::string>& lines,
-                                        std::string& fileName) {
+void TQVX_ReportManager::WriteGGAReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName) {
     if (items.empty()) return;
     fileName = FileNamePrefix() + "GGAReport.txt";
     ProgressScope progress(manager_, true);

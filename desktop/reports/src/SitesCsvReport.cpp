@@ -142,15 +142,32 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
     t.Set("Site", s.SiteName);
     std::string status;
     switch (s.SnapType) {
-    case 0: status = T(360); break;
-    case 1: status = T(549) + "(Plane and Height)"; break;
-    case 2: status = T(241) + " " + rootName; break;
-    case 3: status = T(210); break;
-    case 4: status = T(563); break;
-    case 5: status = T(633); break;
-    case 6: status = T(549) + "(Plane)"; break;
-    case 7: status = T(549) + "(Height)"; break;
-    default: break;
+        case 0:
+            status = T(360);
+            break;
+        case 1:
+            status = T(549) + "(Plane and Height)";
+            break;
+        case 2:
+            status = T(241) + " " + rootName;
+            break;
+        case 3:
+            status = T(210);
+            break;
+        case 4:
+            status = T(563);
+            break;
+        case 5:
+            status = T(633);
+            break;
+        case 6:
+            status = T(549) + "(Plane)";
+            break;
+        case 7:
+            status = T(549) + "(Height)";
+            break;
+        default:
+            break;
     }
     t.Set("Status", status);
     t.Set("Comment", s.Comment);
@@ -179,7 +196,8 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
         if (CoordKind != 0) {
             XYZToBLH(fid->X, fid->Y, fid->Z, nullptr, lat, lon, h);
             const TLocPrecision l = reportsupport::ReferencePointSigmasNEU(*fid, lat, lon);
-            t.Set("sX", f4(Converted(l.Sigma[0]))), t.Set("sY", f4(Converted(l.Sigma[1]))), t.Set("sZ", f4(Converted(l.Sigma[2])));
+            t.Set("sX", f4(Converted(l.Sigma[0]))), t.Set("sY", f4(Converted(l.Sigma[1]))),
+                t.Set("sZ", f4(Converted(l.Sigma[2])));
         } else {
             t.Set("sX", f4(Converted(fid->SX))), t.Set("sY", f4(Converted(fid->SY))), t.Set("sZ", f4(Converted(fid->SZ)));
         }
@@ -292,7 +310,8 @@ std::string TQVX_ReportManager::SitesCsvReport() {
             w.Close();
         }
         CopyFileBuffered(temp + "rep", target);
-        if (GetFileSize64(target) != static_cast<int64_t>(bytes.size())) throw ExceptionQVX("Couldn't copy the report to " + target);
+        if (GetFileSize64(target) != static_cast<int64_t>(bytes.size()))
+            throw ExceptionQVX("Couldn't copy the report to " + target);
     } catch (const std::exception& e) {
         if (!temp.empty()) DeleteDirTree(temp, true);
         fail(ExceptionWide::GetMessage(e));

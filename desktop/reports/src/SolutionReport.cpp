@@ -91,8 +91,10 @@ std::array<int, 2> CountUsedSatsGpsGlonass(TQVX_Feature& object) {
         if (s.Number < 1 || s.Number > 70 || !Usable(s)) continue;
         int system = 0, number = 0;
         gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(s.Number), system, number);
-        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) ++counts[0];
-        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) ++counts[1];
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
+            ++counts[0];
+        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
+            ++counts[1];
     }
     return counts;
 }
@@ -127,8 +129,10 @@ std::string SolutionFrequencyText(TQVX_Solution& s) {
     const bool l2 = HasObs(o, 11);
     std::string text = l1 && l2 ? "L1 + L2" : l1 ? "L1" : "L2";
     if (const TQVX_StaticSettings* st = StaticOf(s.GetProcessSettings())) {
-        if (st->EngineMode == 2 || st->EngineMode == 8) text = "L1";
-        else if (st->EngineMode == 3) text = "L2";
+        if (st->EngineMode == 2 || st->EngineMode == 8)
+            text = "L1";
+        else if (st->EngineMode == 3)
+            text = "L2";
     }
     return text;
 }
@@ -176,14 +180,16 @@ bool TQVX_ReportManager::SolutionCommonBlock(const std::string& name, TQVX_Solut
         lines.push_back(C30(textCaption) + value);
         rows.emplace_back(htmlCaption, value);
     };
-    const std::string solutionName =
-        site1 && site2 && v ? v->GetName() + " / " + T(205) + " " + std::to_string(position) : name;
+    const std::string solutionName = site1 && site2 && v ? v->GetName() + " / " + T(205) + " " + std::to_string(position) : name;
     const gnss::models::GpsTime beg = v ? v->GPSTimeBeg : s.GPSTimeBeg, end = v ? v->GPSTimeEnd : s.GPSTimeEnd;
     lines.push_back(C30(T(178) + ": ") + solutionName);
-    row(T(257) + ": ", T(257) + ": ", s.ProcessDateTime > 0 ? GpsTimeToStr(gnss::models::tsUTC, gnss::models::DateTimeToGpsTime(s.ProcessDateTime)) : std::string());
+    row(T(257) + ": ", T(257) + ": ",
+        s.ProcessDateTime > 0 ? GpsTimeToStr(gnss::models::tsUTC, gnss::models::DateTimeToGpsTime(s.ProcessDateTime))
+                              : std::string());
     row(T(250) + ": ", T(250) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, beg));
     row(T(249) + ": ", T(249) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, end));
-    row(T(298) + ": ", T(298) + ": ", std::to_string(static_cast<int64_t>(std::nearbyint(static_cast<double>(end - beg) / 600000.0))));
+    row(T(298) + ": ", T(298) + ": ",
+        std::to_string(static_cast<int64_t>(std::nearbyint(static_cast<double>(end - beg) / 600000.0))));
     row(T(380) + ": ", T(380) + ": ", FormatPicture("0.000", s.Interval));
     if (engine == 1 || engine == 2) {
         row(T(635) + ": ", T(635) + ": ", T(engine == 2 && st && st->UsePreciseNav ? 528 : 529));
@@ -195,8 +201,10 @@ bool TQVX_ReportManager::SolutionCommonBlock(const std::string& name, TQVX_Solut
     row(T(673) + ": ", T(673) + ": ", SolutionFrequencyText(s));
     row("Used satellites: ", "Used satellites: ", SatCountsBySystemText(CountUsedSatsBySystem(s)));
     std::string type;
-    if (engine == 1) type = T(s.NumFixed < 1 ? 661 : 660);
-    else if (engine == 2) type = st && st->EngineMode == 8 ? T(690) : s.ContrastRatio >= 1 ? T(660) : T(661);
+    if (engine == 1)
+        type = T(s.NumFixed < 1 ? 661 : 660);
+    else if (engine == 2)
+        type = st && st->EngineMode == 8 ? T(690) : s.ContrastRatio >= 1 ? T(660) : T(661);
     row(T(659) + ": ", T(659) + ": ", type);
     if (engine == 2) {
         row(T(560) + ": ", T(560) + ": ", FormatPicture("0", st ? st->Temperature : 0));
@@ -222,8 +230,10 @@ bool TQVX_ReportManager::SolutionCommonBlock(const std::string& name, TQVX_Solut
     if (s.VectorType != 0) {
         std::string ignored;
         const TReportItems one{&s};
-        if (r1 && r2 && r1->RecType == 1 && r2->RecType == 1) WriteMovingBaseReport(one, lines, ignored);
-        else WriteKinematicReport(one, lines, ignored);
+        if (r1 && r2 && r1->RecType == 1 && r2->RecType == 1)
+            WriteMovingBaseReport(one, lines, ignored);
+        else
+            WriteKinematicReport(one, lines, ignored);
         return false;
     }
     return true;
@@ -266,7 +276,12 @@ void TQVX_ReportManager::SolutionEndsBlock(TQVX_Solution& s, SolutionEnds& o, st
     const double bx = site1 ? site1->X : s.BaseX, by = site1 ? site1->Y : s.BaseY, bz = site1 ? site1->Z : s.BaseZ;
     const double ex = bx + s.dX, ey = by + s.dY, ez = bz + s.dZ;
     o.bx = bx, o.by = by, o.bz = bz, o.ex = ex, o.ey = ey, o.ez = ez;
-    double& a1 = o.a1; double& b1 = o.b1; double& c1 = o.c1; double& a2 = o.a2; double& b2 = o.b2; double& c2 = o.c2;
+    double& a1 = o.a1;
+    double& b1 = o.b1;
+    double& c1 = o.c1;
+    double& a2 = o.a2;
+    double& b2 = o.b2;
+    double& c2 = o.c2;
     std::array<std::string, 3> t1{"None", "None", "None"}, t2 = t1;
     const bool geodetic = o.geodetic = CoordSys && CoordSys->IsGeodetic();
     if (CoordSys) {
@@ -401,7 +416,8 @@ void TQVX_ReportManager::SolutionInverseBlock(TQVX_Solution& s, const SolutionEn
     const std::string share =
         s.NumMeas > 0 ? FormatPicture("(0%", (s.NumMeas - s.NumUsed) * 100.0 / s.NumMeas) : std::string("(-%");
     std::vector<std::pair<std::string, std::string>> strows = {
-        {T(151) + ":", std::to_string(s.NumUsed) + " " + T(404) + " " + std::to_string(s.NumMeas) + " " + share + " " + T(669) + ")"},
+        {T(151) + ":",
+         std::to_string(s.NumUsed) + " " + T(404) + " " + std::to_string(s.NumMeas) + " " + share + " " + T(669) + ")"},
         {text::Trim(T(638)) + ":", Right("0.0000", s.RmsResID, 10)},
         {T(256) + ":", Right("0.00", s.ContrastRatio, 10)},  // the ratio test's value, no percentage
         {T(679) + ":", Right("0.000E+", s.Contrast, 10)}};
@@ -456,8 +472,10 @@ std::string TQVX_ReportManager::SolutionReport(const std::string& name, TQVX_Sol
     if (!CoordSys) return {};
     if (kind == 7 || kind == 10) {
         Items(kind).push_back(solution);
-        if (kind == 7) ExportCFile(solution);
-        else ExportGGA(solution);
+        if (kind == 7)
+            ExportCFile(solution);
+        else
+            ExportGGA(solution);
         return {};
     }
     return SolutionReports({{name, solution}}, false, {});

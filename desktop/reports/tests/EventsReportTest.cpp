@@ -13,10 +13,9 @@
 namespace qvx {
 namespace {
 
-using reporttest::ReadFile;
 using reporttest::Capture;
+using reporttest::ReadFile;
 using reporttest::ReportFixture;
-
 
 class EventsReport : public ReportFixture {
 protected:
@@ -28,13 +27,15 @@ protected:
         const gnss::models::GpsTime t0 = EncodeGpsTime(2024, 4, 2, 9, 30, 0);
         for (int k = 1; k <= 3; ++k) {
             db.ExecuteBound("INSERT INTO Events (EventID, FileID, EventTime, EventName, GPSTime) VALUES (?, 4, ?, ?, ?)",
-                            {k, static_cast<double>(k), "IMG_" + std::to_string(k), dao::Currency{t0 + k * 2 * gnss::models::kTicksPerSecond}});
+                            {k, static_cast<double>(k), "IMG_" + std::to_string(k),
+                             dao::Currency{t0 + k * 2 * gnss::models::kTicksPerSecond}});
             if (k == 2) continue;  // not positioned
             double x, y, z;
             BLHToXYZ(47.5 + k * 0.001, 19.0, 300 + k, nullptr, x, y, z);
-            db.ExecuteBound("INSERT INTO ProcessedEvents (EventID, SolutionID, EventTime, X, Y, Z, RMS, Azimuth) VALUES (?, 5, ?, ?, ?, ?, "
-                            "0.0125, 271.5)",
-                            {k, static_cast<double>(k), x, y, z});
+            db.ExecuteBound(
+                "INSERT INTO ProcessedEvents (EventID, SolutionID, EventTime, X, Y, Z, RMS, Azimuth) VALUES (?, 5, ?, ?, ?, ?, "
+                "0.0125, 271.5)",
+                {k, static_cast<double>(k), x, y, z});
         }
         header = std::make_unique<TQVX_EventsHeader>(f.db.project.get(), f.db.param.get());
         header->FileID = 4;

@@ -23,10 +23,9 @@
 namespace qvx {
 namespace {
 
-using reporttest::ReadFile;
 using reporttest::Capture;
+using reporttest::ReadFile;
 using reporttest::ReportFixture;
-
 
 struct Epoch {
     double lat, lon, h;
@@ -62,9 +61,10 @@ protected:
         for (const Epoch& e : epochs) {
             double x, y, z;
             BLHToXYZ(e.lat, e.lon, e.h, nullptr, x, y, z);
-            db.ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, NumSat, rms, pdop, hdop, SolutionType, clcType, "
-                            "Enabled) VALUES (1, ?, ?, ?, ?, ?, 9, 0.012, 1.8, 1.2, ?, 0, -1)",
-                            {id.AsInt32(), dao::Currency{e.t}, x, y, z, e.solutionType});
+            db.ExecuteBound(
+                "INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, NumSat, rms, pdop, hdop, SolutionType, clcType, "
+                "Enabled) VALUES (1, ?, ?, ?, ?, ?, 9, 0.012, 1.8, 1.2, ?, 0, -1)",
+                {id.AsInt32(), dao::Currency{e.t}, x, y, z, e.solutionType});
             if (e.velocity) {
                 dao::Variant epoch;
                 db.QueryValueBound("SELECT Max(EpochID) FROM Epochs", {}, 0, epoch);
@@ -99,7 +99,9 @@ protected:
     bool cancelDialog = false;
 };
 
-gnss::models::GpsTime Utc(int y, int mo, int d, int h, int mi, double s) { return EncodeGpsTime(y, mo, d, h, mi, s) + 18 * gnss::models::kTicksPerSecond; }
+gnss::models::GpsTime Utc(int y, int mo, int d, int h, int mi, double s) {
+    return EncodeGpsTime(y, mo, d, h, mi, s) + 18 * gnss::models::kTicksPerSecond;
+}
 
 TEST_F(Exports, GgaAndRmcReadBackByGpsbabel) {
     // Positions in both hemispheres and on odd minute fractions, one second apart.
@@ -129,14 +131,14 @@ TEST_F(Exports, GgaAndRmcReadBackByGpsbabel) {
 
     // gpsbabel (GGA carries no date) gives the stored positions back.
     for (const auto& [file, tolerance] : {std::pair{"ROVER1_GGA.txt", 1e-8}, std::pair{"ROVER1_RMC.txt", 1e-8}}) {
-        const std::string gpx =
-            Capture("gpsbabel -t -i nmea,date=20230601 -f '" + Folder() + file + "' -o gpx -F - 2>&1");
+        const std::string gpx = Capture("gpsbabel -t -i nmea,date=20230601 -f '" + Folder() + file + "' -o gpx -F - 2>&1");
         const std::regex pt("<trkpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\"");
         size_t n = 0;
         for (auto it = std::sregex_iterator(gpx.begin(), gpx.end(), pt); it != std::sregex_iterator(); ++it, ++n) {
             ASSERT_LT(n, epochs.size()) << gpx;
             EXPECT_NEAR(std::stod((*it)[1]), epochs[n].lat, tolerance) << file << " row " << n;
-            EXPECT_NEAR(std::stod((*it)[2]), epochs[n].lon, tolerance) << file << " row " << n << "\n" << ReadFile(Folder() + file);
+            EXPECT_NEAR(std::stod((*it)[2]), epochs[n].lon, tolerance) << file << " row " << n << "\n"
+                                                                       << ReadFile(Folder() + file);
         }
         EXPECT_EQ(n, epochs.size()) << gpx;
     }
@@ -160,8 +162,9 @@ TEST_F(Exports, RoundedTimeCarriesIntoTheDate) {
               "SITE MM/DD/YY HH:MM:SS         SVs PDOP     LATITUDE     LONGITUDE         HI         RMS   FLAG   V_EAST  "
               "V_NORTH     V_UP");
     // C-file time in whole microseconds of the stored tick: no carry.
-    EXPECT_EQ(c[2], "YEAR 12/31/23 23:59:59.996000   9   1.8  N 10.00000000  E  20.00000000     5.0000      0.012   0 "
-                    "    0.000    0.000    0.000");
+    EXPECT_EQ(c[2],
+              "YEAR 12/31/23 23:59:59.996000   9   1.8  N 10.00000000  E  20.00000000     5.0000      0.012   0 "
+              "    0.000    0.000    0.000");
 }
 
 TEST_F(Exports, CourseAndSpeedOverGround) {
@@ -169,15 +172,15 @@ TEST_F(Exports, CourseAndSpeedOverGround) {
         double ve, vn, vu;
         const char* speedCourse;
     } cases[] = {
-        {1, 0, 0, ",1.9,90.0,"},     // 1 m/s east
-        {0, -2, 0, ",3.9,180.0,"},   // 2 m/s south
-        {-1, 1, 0, ",2.7,315.0,"},   // north-west
-        {0, 0, 5, ",0.0,0.0,"},      // climbing only: no speed over ground
+        {1, 0, 0, ",1.9,90.0,"},    // 1 m/s east
+        {0, -2, 0, ",3.9,180.0,"},  // 2 m/s south
+        {-1, 1, 0, ",2.7,315.0,"},  // north-west
+        {0, 0, 5, ",0.0,0.0,"},     // climbing only: no speed over ground
     };
     std::vector<Epoch> epochs;
     for (size_t i = 0; i < std::size(cases); ++i)
-        epochs.push_back({48.0, 11.0, 500, Utc(2024, 3, 1, 8, 0, static_cast<double>(i)), 4, true, cases[i].ve, cases[i].vn,
-                          cases[i].vu});
+        epochs.push_back(
+            {48.0, 11.0, 500, Utc(2024, 3, 1, 8, 0, static_cast<double>(i)), 4, true, cases[i].ve, cases[i].vn, cases[i].vu});
     epochs.push_back({48.0, 11.0, 500, Utc(2024, 3, 1, 8, 0, 9), 4, false});  // no velocity row
     auto r = Recordset(AddRecordset("MOVER", epochs), "MOVER");
     auto m = Manager(geographic.get());
@@ -185,8 +188,7 @@ TEST_F(Exports, CourseAndSpeedOverGround) {
     m->ExportCFile(r.get());
     const std::vector<std::string> rmc = Lines(Folder() + "MOVER_RMC.txt");
     ASSERT_EQ(rmc.size(), std::size(cases) + 1);
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_NE(rmc[i].find(cases[i].speedCourse), std::string::npos) << rmc[i];
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_NE(rmc[i].find(cases[i].speedCourse), std::string::npos) << rmc[i];
     EXPECT_NE(rmc.back().find(",0.0,0.0,"), std::string::npos);
     const std::vector<std::string> c = Lines(Folder() + "MOVE_CFileReport.txt");
     ASSERT_EQ(c.size(), std::size(cases) + 3);
@@ -215,9 +217,10 @@ TEST_F(Exports, SolutionCodesAndPositionsFromTheBase) {
     BLHToXYZ(-45.5, -7.25, 60.0, nullptr, x, y, z);
     const int fixes[] = {1, 0, 2, 1};
     for (int i = 0; i < 4; ++i)
-        f.db.project->ExecuteBound("INSERT INTO RTK_Results (SolutionID, GPSTime, GPS, GLO, fix, dX, dY, dZ, sXX, sYY, sZZ, pdop, "
-                                   "Enabled) VALUES (7, ?, 6, 3, ?, ?, ?, ?, 0.0001, 0.0001, 0.0002, 2.5, -1)",
-                                   {dao::Currency{Utc(2024, 1, 2, 3, 4, i)}, fixes[i], x - site.X, y - site.Y, z - site.Z});
+        f.db.project->ExecuteBound(
+            "INSERT INTO RTK_Results (SolutionID, GPSTime, GPS, GLO, fix, dX, dY, dZ, sXX, sYY, sZZ, pdop, "
+            "Enabled) VALUES (7, ?, 6, 3, ?, ?, ?, ?, 0.0001, 0.0001, 0.0002, 2.5, -1)",
+            {dao::Currency{Utc(2024, 1, 2, 3, 4, i)}, fixes[i], x - site.X, y - site.Y, z - site.Z});
     auto m = Manager(geographic.get());
     m->ExportGGA(&s);
     m->ExportRMC(&s);
@@ -243,7 +246,8 @@ TEST_F(Exports, SolutionCodesAndPositionsFromTheBase) {
     const std::vector<std::string> c = Lines(Folder() + "ROVE_CFileReport.txt");
     ASSERT_EQ(c.size(), 6u);
     // RMS sqrt(0.0004) = 0.02; FLAG the fix.
-    EXPECT_EQ(c[2].substr(0, 96), "ROVE 01/02/24 03:04:00.000000   9   2.5  S 45.50000000  W   7.25000000    60.0000      0.020   1");
+    EXPECT_EQ(c[2].substr(0, 96),
+              "ROVE 01/02/24 03:04:00.000000   9   2.5  S 45.50000000  W   7.25000000    60.0000      0.020   1");
 }
 
 // A moving receiver positioned alone by kinematic PPP: its own track (of no
@@ -279,7 +283,8 @@ TEST_F(Exports, AReceiversOwnPppTrackAsGgaAndRmc) {
             " if not l: continue\n"
             " body,sum=l[1:].split('*')\n"
             " n+=int(functools.reduce(lambda a,c:a^ord(c),body,0))==int(sum,16)\n"
-            "print(n)\" '" + Folder() + file + "'");
+            "print(n)\" '" +
+            Folder() + file + "'");
         EXPECT_EQ(good, "11\n") << file;
         const std::string gpx = Capture("gpsbabel -t -i nmea,date=20200625 -f '" + Folder() + file + "' -o gpx -F - 2>&1");
         const std::regex pt("<trkpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\"");

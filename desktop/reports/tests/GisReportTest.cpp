@@ -33,8 +33,8 @@ protected:
     void Exec(const std::string& sql) { f.db.project->Execute(sql); }
     // A survey point (kind 4, no base) of object 1 at a latitude and
     // longitude, with an error row; returns the coordinate id.
-    int Point(int id, const std::string& name, double lat, double lon, double h, const std::string& errors = {},
-              int object = 1, int pointType = 0) {
+    int Point(int id, const std::string& name, double lat, double lon, double h, const std::string& errors = {}, int object = 1,
+              int pointType = 0) {
         f.db.project->ExecuteBound(
             "INSERT INTO AldoraPoint (PointID, PointName, PointType, PointLayer, ActiveC, SiteID, SiteBaseID, State, [Time], "
             "Comment, CommentData) VALUES (?, ?, ?, 3, 4, 0, 0, 4, 1234567890, ?, ?)",
@@ -45,12 +45,13 @@ protected:
     int Coord(int point, double lat, double lon, double h, const std::string& errors = {}) {
         double x, y, z;
         BLHToXYZ(lat, lon, h, nullptr, x, y, z);
-        f.db.project->ExecuteBound("INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z, CTime) VALUES (?, 4, ?, ?, ?, 1234567890)",
-                                   {point, x, y, z});
+        f.db.project->ExecuteBound(
+            "INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z, CTime) VALUES (?, 4, ?, ?, ?, 1234567890)", {point, x, y, z});
         dao::Variant id;
         f.db.project->QueryValueBound("SELECT MAX(CoordID) FROM AldoraCoord", {}, 0, id);
         if (!errors.empty())
-            Exec("INSERT INTO AldoraError (CoordID, " + errorColumns + ") VALUES (" + std::to_string(id.AsInt32()) + ", " + errors + ")");
+            Exec("INSERT INTO AldoraError (CoordID, " + errorColumns + ") VALUES (" + std::to_string(id.AsInt32()) + ", " +
+                 errors + ")");
         return id.AsInt32();
     }
     static std::string Clause(const std::string& ids) { return " WHERE (((AldoraPoint.PointID) in (" + ids + ")))"; }
@@ -69,8 +70,10 @@ protected:
         std::vector<std::string> out;
         std::string cur;
         for (char c : line) {
-            if (c == separator) out.push_back(cur), cur.clear();
-            else cur += c;
+            if (c == separator)
+                out.push_back(cur), cur.clear();
+            else
+                cur += c;
         }
         out.push_back(cur);
         return out;
@@ -84,13 +87,15 @@ protected:
         return en;
     }
     std::string comment = "c1", commentData;
-    const std::string errorColumns = "EType, E1, E2, E3, E4, E5, E6, HDop, VDop, TDop, PDop, HRMS, VRMS, GPS, GLO, Epochs, AntID, AntH, AntS";
+    const std::string errorColumns =
+        "EType, E1, E2, E3, E4, E5, E6, HDop, VDop, TDop, PDop, HRMS, VRMS, GPS, GLO, Epochs, AntID, AntH, AntS";
 };
 
 TEST_F(GisReport, StandardLayoutTitlesRowsSigmasAndComments) {
     commentData = "first\r\nsecond";
     // Variances of 4, 9 and 16 cm² in X, Y, Z.
-    Point(1, "P1", 45.5, 9.2, 120, "1, 0.0004, 0, 0, 0.0009, 0, 0.0016, 1.2, 1.5, 0.9, 2.25, 0.01, 0.02, 8, 6, 30, 'TRM57971.00', 1.5, 1");
+    Point(1, "P1", 45.5, 9.2, 120,
+          "1, 0.0004, 0, 0, 0.0009, 0, 0.0016, 1.2, 1.5, 0.9, 2.25, 0.01, 0.02, 8, 6, 30, 'TRM57971.00', 1.5, 1");
     Coord(1, 45.5000001, 9.2, 120);  // a second coordinate row of the same point
     Point(2, "P2", 45.6, 9.3, 130);
     f.params.UnitLength = 3;  // feet: the sigmas of CoordKind 0 stay in metres
@@ -197,8 +202,8 @@ TEST_F(GisReport, ConditionsOtherThanIdListsAreRefused) {
     m->GisPointFilter = "1) OR (1=1";
     f.params.FReport = 5;
     EXPECT_THROW(m->WriteGisReport(13, lines, path), std::exception);
-    for (const char* bad : {"", "((AldoraPoint.PointID) in ())", "((AldoraPoint.PointID) in (1,))", "((AldoraPoint.PointID) in (,1))",
-                            "((AldoraPoint.PointID) in (1 ,2))"}) {
+    for (const char* bad : {"", "((AldoraPoint.PointID) in ())", "((AldoraPoint.PointID) in (1,))",
+                            "((AldoraPoint.PointID) in (,1))", "((AldoraPoint.PointID) in (1 ,2))"}) {
         m->GisPointFilter = bad;
         if (*bad) EXPECT_THROW(m->WriteGisReport(13, lines, path), std::exception) << bad;
     }
@@ -256,7 +261,8 @@ void WriteZeroHungarianGrids(const std::filesystem::path& folder) {
     const int32_t interpolation = 1;
     std::memcpy(geoid.data() + 8, &interpolation, 4);
     extent(geoid);
-    std::ofstream(folder / "HungaryGeoid2009.bin", std::ios::binary).write(geoid.data(), static_cast<std::streamsize>(geoid.size()));
+    std::ofstream(folder / "HungaryGeoid2009.bin", std::ios::binary)
+        .write(geoid.data(), static_cast<std::streamsize>(geoid.size()));
 }
 
 TEST_F(GisReport, HungarySplitsLongNamesOverThreeLines) {

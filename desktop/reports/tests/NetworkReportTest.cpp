@@ -22,11 +22,10 @@
 namespace qvx {
 namespace {
 
-using reporttest::ReadFile;
 using reporttest::Capture;
+using reporttest::ReadFile;
 using reporttest::ReportFixture;
 using reporttest::Shell;
-
 
 // The UTF-16LE report file as UTF-8 through iconv.
 std::string Utf16Text(const std::string& path) { return Capture("iconv -f UTF-16LE -t UTF-8 '" + path + "'"); }
@@ -40,15 +39,23 @@ protected:
         for (int k = 1; k <= 4; ++k) {
             double x, y, z;
             BLHToXYZ(48.0 + 0.01 * k, 11.0 + 0.01 * k, 500 + k, nullptr, x, y, z);
-            db.ExecuteBound("INSERT INTO RinexFiles (FileID, FileName) VALUES (?, ?)", {k, "/data/f" + std::to_string(k) + ".obs"});
-            db.ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID, Comment) VALUES (?, ?, ?, ?, ?, ?, 0, ?)",
-                            {k, "S" + std::to_string(k), x, y, z, k == 1 ? 0 : 3, k == 2 ? "left; right" : ""});
-            db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, Y, Z, "
-                            "SiteID, OFile) VALUES (?, ?, ?, 0, 36000000, 300000, 0, 1, ?, ?, ?, ?, FALSE)",
-                            {k, k, "R" + std::to_string(k), x, y, z, k});
-            db.ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, FALSE, ?, ?, ?, "
-                            "0.002, 0.003, 0.004, 0.1, 0.2, 0.3, ?)",
-                            {k, x, y, z, k == 1 ? 2 : k == 2 ? 1 : k == 3 ? 2 : 3});
+            db.ExecuteBound("INSERT INTO RinexFiles (FileID, FileName) VALUES (?, ?)",
+                            {k, "/data/f" + std::to_string(k) + ".obs"});
+            db.ExecuteBound(
+                "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID, Comment) VALUES (?, ?, ?, ?, ?, ?, 0, ?)",
+                {k, "S" + std::to_string(k), x, y, z, k == 1 ? 0 : 3, k == 2 ? "left; right" : ""});
+            db.ExecuteBound(
+                "INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, Y, Z, "
+                "SiteID, OFile) VALUES (?, ?, ?, 0, 36000000, 300000, 0, 1, ?, ?, ?, ?, FALSE)",
+                {k, k, "R" + std::to_string(k), x, y, z, k});
+            db.ExecuteBound(
+                "INSERT INTO Node (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, FALSE, ?, ?, ?, "
+                "0.002, 0.003, 0.004, 0.1, 0.2, 0.3, ?)",
+                {k, x, y, z,
+                 k == 1   ? 2
+                 : k == 2 ? 1
+                 : k == 3 ? 2
+                          : 3});
         }
         f.manager->ImportFileList(true);
         const int subnets[] = {2, 1, 2, 3};
@@ -56,12 +63,14 @@ protected:
         for (int k = 0; k < 4; ++k) {
             const int v = VectorOf(ends[k].first, ends[k].second);
             ASSERT_GT(v, 0);
-            db.ExecuteBound("INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ, SX, SY, SZ, ContrastRatio) VALUES (?, ?, 100, 200, "
-                            "300, 0.001, 0.001, 0.002, 3.5)",
-                            {k + 1, v});
-            db.ExecuteBound("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID, SubNetID, EdgeType, dX, dY, dZ, SX, SY, SZ) "
-                            "VALUES (?, ?, ?, ?, ?, 4, 100, 200, 300, 0.001, 0.001, 0.002)",
-                            {k + 1, ends[k].first, ends[k].second, k + 1, subnets[k]});
+            db.ExecuteBound(
+                "INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ, SX, SY, SZ, ContrastRatio) VALUES (?, ?, 100, 200, "
+                "300, 0.001, 0.001, 0.002, 3.5)",
+                {k + 1, v});
+            db.ExecuteBound(
+                "INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID, SubNetID, EdgeType, dX, dY, dZ, SX, SY, SZ) "
+                "VALUES (?, ?, ?, ?, ?, 4, 100, 200, 300, 0.001, 0.001, 0.002)",
+                {k + 1, ends[k].first, ends[k].second, k + 1, subnets[k]});
         }
         db.Execute("INSERT INTO Loop (LoopID, SX, SY, SZ) VALUES (1, 0.01, 0.02, 0.03)");
         for (int e : {1, 2, 3}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, FALSE)", {e});
@@ -69,10 +78,14 @@ protected:
             dao::Variant n;
             db.QueryValueBound("SELECT Count(*) FROM Project WHERE ProjID = ?", {id}, 0, n);
             if (n.AsInt32() == 0) db.ExecuteBound("INSERT INTO Project (ProjID) VALUES (?)", {id});
-            db.ExecuteBound("UPDATE Project SET Mu = ?, ChiSquareLow = 0.5, ChiSquareHigh = 1.5, Tau = 3.25, LoopHE = 0, LoopHA = 0, "
-                            "LoopVE = 0, LoopVA = 0, Alpha = 5, AlphaTau = 1, AdjustmentMethod = 0, AdjustmentMode = 1, "
-                            "AdjustmentStiffMode = 2, BlundersInXYZ = FALSE, Mode2D = FALSE WHERE ProjID = ?",
-                            {id == 1 ? mu1 : id == 2 ? mu2 : mu3, id});
+            db.ExecuteBound(
+                "UPDATE Project SET Mu = ?, ChiSquareLow = 0.5, ChiSquareHigh = 1.5, Tau = 3.25, LoopHE = 0, LoopHA = 0, "
+                "LoopVE = 0, LoopVA = 0, Alpha = 5, AlphaTau = 1, AdjustmentMethod = 0, AdjustmentMode = 1, "
+                "AdjustmentStiffMode = 2, BlundersInXYZ = FALSE, Mode2D = FALSE WHERE ProjID = ?",
+                {id == 1   ? mu1
+                 : id == 2 ? mu2
+                           : mu3,
+                 id});
         }
         f.manager->LoadSolutions();
         f.manager->LoadSites();
@@ -273,7 +286,8 @@ TEST_F(NetworkReport, HtmlAndJsonCarryTheTextsValues) {
     EXPECT_EQ(Capture("xmllint --html --noout '" + html + "' 2>&1"), "");
     const std::string page = ReadFile(html);
     EXPECT_NE(page.find("</HTML>"), std::string::npos);
-    for (const char* v : {"Subnet 2", "Subnet 1", "Subnet 3", "0.750", "1.250", "2.000", "Passed", "Failed", " NEU/3D", "Adjusted vectors"})
+    for (const char* v :
+         {"Subnet 2", "Subnet 1", "Subnet 3", "0.750", "1.250", "2.000", "Passed", "Failed", " NEU/3D", "Adjusted vectors"})
         EXPECT_NE(page.find(v), std::string::npos) << v;
     const std::string json = std::filesystem::path(path).parent_path().string() + "/JSONReport.json";
     // Every section the text has: the site table, three coordinate and three edge tables; the mode after one blank.
@@ -295,9 +309,10 @@ namespace {
 
 // python's csv module on the sites CSV: the field count of every line and the cells.
 std::string PythonCsv(const std::string& path, const std::string& code) {
-    return Capture("/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252'), "
-                   "delimiter=';')); " +
-                   code + "\" '" + path + "' 2>&1");
+    return Capture(
+        "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252'), "
+        "delimiter=';')); " +
+        code + "\" '" + path + "' 2>&1");
 }
 
 TEST_F(NetworkReport, SitesCsvKeepsItsColumnsAndOrder) {
@@ -372,8 +387,9 @@ TEST_F(NetworkReport, SitesCsvRotatesAReferencePointsCovariances) {
     const std::string path = m->SitesCsvReport();
     ASSERT_FALSE(path.empty());
     // sE, sN, sU in the columns the captions name.
-    EXPECT_EQ(PythonCsv(path, "h=rows[0]; r=[r for r in rows if r[0]=='S1'][0]; "
-                              "print(r[h.index('RMS  E, m')], r[h.index('RMS  N, m')], r[h.index('RMS  U, m')])"),
+    EXPECT_EQ(PythonCsv(path,
+                        "h=rows[0]; r=[r for r in rows if r[0]=='S1'][0]; "
+                        "print(r[h.index('RMS  E, m')], r[h.index('RMS  N, m')], r[h.index('RMS  U, m')])"),
               "0.0150 0.0122 0.0187\n");
 }
 
@@ -391,9 +407,11 @@ TEST_F(NetworkReport, SitesCsvKeepsSigmasBelowAMillimetre) {
     for (int i = 0; i < f.manager->Sites().Count(); ++i) m->Items(8).push_back(f.manager->Sites().Items(i));
     const std::string path = m->SitesCsvReport();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(PythonCsv(path, "h=rows[0]; r=[r for r in rows if r[0]=='S2'][0]; "
-                              "print(r[h.index('RMS , m')], min(float(r[h.index(c)]) for c in ('RMS  E, m', 'RMS  N, m', 'RMS  U, m')) > 0)"),
-              "0.00054 True\n");
+    EXPECT_EQ(
+        PythonCsv(path,
+                  "h=rows[0]; r=[r for r in rows if r[0]=='S2'][0]; "
+                  "print(r[h.index('RMS , m')], min(float(r[h.index(c)]) for c in ('RMS  E, m', 'RMS  N, m', 'RMS  U, m')) > 0)"),
+        "0.00054 True\n");
 }
 
 TEST_F(NetworkReport, SitesCsvWithoutDisplaySystemSaysSo) {
@@ -405,8 +423,8 @@ TEST_F(NetworkReport, SitesCsvWithoutDisplaySystemSaysSo) {
 
 TEST(CsvField, QuotedAsRfc4180) {
     const std::pair<const char*, const char*> cases[] = {
-        {"plain", "plain"}, {"a;b", "\"a;b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\r\nlines", "\"two\r\nlines\""}, {"", ""},
-        {"a,b", "a,b"}};
+        {"plain", "plain"}, {"a;b", "\"a;b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\r\nlines", "\"two\r\nlines\""},
+        {"", ""},           {"a,b", "a,b"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(CsvField(in, ';'), out) << in;
 }
 
@@ -485,13 +503,14 @@ TEST_F(NetworkReport, PlaneSystemCaptionsAndTablesWithinThePage) {
     if (Capture("command -v chromium").empty()) GTEST_SKIP() << "no chromium on this machine";
     const std::string probe = Folder() + "probe.html";
     std::filesystem::copy_file(opened[0], probe);
-    std::ofstream(probe, std::ios::app)
-        << "<script>document.body.setAttribute('data-fit', document.documentElement.scrollWidth + '/' + window.innerWidth)</script>";
+    std::ofstream(probe, std::ios::app) << "<script>document.body.setAttribute('data-fit', document.documentElement.scrollWidth "
+                                           "+ '/' + window.innerWidth)</script>";
     const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
-    const std::string dom = Capture("timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
-                                    "--disable-background-networking --disable-component-update --disable-sync" + sandbox +
-                                    " --user-data-dir='" + f.db.File("chromium") + "' --window-size=900,700 --dump-dom 'file://" +
-                                    probe + "' 2>/dev/null");
+    const std::string dom = Capture(
+        "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync" +
+        sandbox + " --user-data-dir='" + f.db.File("chromium") + "' --window-size=900,700 --dump-dom 'file://" + probe +
+        "' 2>/dev/null");
     int width = 0, window = 0;
     const size_t at = dom.find("data-fit=\"");
     ASSERT_NE(at, std::string::npos) << dom.substr(0, 300);

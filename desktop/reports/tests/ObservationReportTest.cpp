@@ -16,11 +16,10 @@
 namespace qvx {
 namespace {
 
-using reporttest::ReadFile;
 using reporttest::Capture;
+using reporttest::ReadFile;
 using reporttest::ReportFixture;
 using reporttest::Shell;
-
 
 constexpr int64_t kS = gnss::models::kTicksPerSecond;
 
@@ -31,14 +30,14 @@ TEST(ObservationGrid, ColumnsOfTheSpan) {
         int64_t at;
         int column;
     } cases[] = {
-        {0, 4200 * kS, 60 * kS, 59 * kS, 0},       // 10:00:59 of 10:00 to 11:10
-        {0, 4200 * kS, 60 * kS, 61 * kS, 1},       // 10:01:01
-        {0, 4200 * kS, 60 * kS, 4200 * kS, 70},    // the end: column 70, not shown
-        {0, 4200 * kS, 60 * kS, 9000 * kS, 70},    // past the end: clamped
-        {0, 4200 * kS, 60 * kS, -5 * kS, 0},       // before the start: clamped
-        {0, 34, 1, 34, 34},                        // under 35 units: one unit wide
-        {0, 0, 1, 0, 0},                           // an empty span
-        {0, 105, 2, 105, 52},                      // 1.5 rounds to 2 (halves to even)
+        {0, 4200 * kS, 60 * kS, 59 * kS, 0},     // 10:00:59 of 10:00 to 11:10
+        {0, 4200 * kS, 60 * kS, 61 * kS, 1},     // 10:01:01
+        {0, 4200 * kS, 60 * kS, 4200 * kS, 70},  // the end: column 70, not shown
+        {0, 4200 * kS, 60 * kS, 9000 * kS, 70},  // past the end: clamped
+        {0, 4200 * kS, 60 * kS, -5 * kS, 0},     // before the start: clamped
+        {0, 34, 1, 34, 34},                      // under 35 units: one unit wide
+        {0, 0, 1, 0, 0},                         // an empty span
+        {0, 105, 2, 105, 52},                    // 1.5 rounds to 2 (halves to even)
     };
     for (const Case& c : cases) {
         TObservationGrid g(t0 + c.begin, t0 + c.end);
@@ -51,9 +50,9 @@ TEST(ObservationGrid, CodesOfL1AndL2) {
     TObservationGrid g(0, 4200 * kS);
     const uint32_t C1 = 1u << 1, P1 = 1u << 4, L2 = 1u << 11, P2 = 1u << 10;  // kinds 1, 4, 11, 10
     for (int64_t s = 0; s < 2100; s += 30) {
-        g.Mark(s * kS, 5, C1);   // G05: C1 in the first half only
-        g.Mark(s * kS, 7, P1);   // P1 only
-        g.Mark(s * kS, 9, L2);   // L2 carrier only
+        g.Mark(s * kS, 5, C1);  // G05: C1 in the first half only
+        g.Mark(s * kS, 7, P1);  // P1 only
+        g.Mark(s * kS, 9, L2);  // L2 carrier only
         g.Mark(s * kS, 11, P2);
     }
     EXPECT_EQ(g.RowText(5, TObservationGrid::kL1Mask), std::string(35, '-') + std::string(35, ' '));
@@ -72,7 +71,8 @@ protected:
         TQVX_SatArrayNew& sats = *r.Satellites;
         sats.Clear();
         auto nums = f.db.project->OpenRecordsetBound(
-            "SELECT DISTINCT s.SatNum FROM Epochs e INNER JOIN SatHeader s ON e.EpochID = s.EpochID WHERE e.RecID = ? ORDER BY 1", {r.ID});
+            "SELECT DISTINCT s.SatNum FROM Epochs e INNER JOIN SatHeader s ON e.EpochID = s.EpochID WHERE e.RecID = ? ORDER BY 1",
+            {r.ID});
         for (; !nums->Eof(); nums->MoveNext()) {
             auto sat = std::make_unique<TQVX_SatNew>();
             sat->Number = nums->GetInteger("SatNum");
@@ -114,7 +114,8 @@ TEST_F(ObservationReport, TimeLinesOfARealRecordSet) {
         "b,e=db.execute('SELECT GPSTimeBeg,GPSTimeEnd FROM Recordset WHERE RecID=?',(rec,)).fetchone()\n"
         "b=round(b*10000); e=round(e*10000); w=max(1,round((e-b)/70))\n"
         "rows={}\n"
-        "for t,sat in db.execute('SELECT e.GPSTime,s.SatNum FROM Epochs e JOIN SatHeader s ON e.EpochID=s.EpochID WHERE e.RecID=?',(rec,)):\n"
+        "for t,sat in db.execute('SELECT e.GPSTime,s.SatNum FROM Epochs e JOIN SatHeader s ON e.EpochID=s.EpochID WHERE "
+        "e.RecID=?',(rec,)):\n"
         "  c=min(70,max(0,round((round(t*10000)-b)/w-0.5)))\n"
         "  rows.setdefault(sat,[' ']*71)[c]='-'\n"
         "for sat in sorted(rows): print(sat, ''.join(rows[sat][:70]))\n";
@@ -128,7 +129,10 @@ TEST_F(ObservationReport, TimeLinesOfARealRecordSet) {
         const int sat = std::stoi(line.substr(0, space));
         const std::string name = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
         if (sats.IndexOfSat(sat) < 0) continue;
-        EXPECT_NE(text.find(name + " L1 " + line.substr(space + 1)), std::string::npos) << name << "\n" << line << "\n" << text.substr(text.find(name + " L1"), 80);
+        EXPECT_NE(text.find(name + " L1 " + line.substr(space + 1)), std::string::npos)
+            << name << "\n"
+            << line << "\n"
+            << text.substr(text.find(name + " L1"), 80);
         ++checked;
     }
     EXPECT_GT(checked, 3) << expected;

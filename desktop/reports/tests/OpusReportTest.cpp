@@ -64,7 +64,8 @@ TEST(OpusTexts, StatePlaneDefinitionKeepsMarkupCharactersOfNames) {
     std::vector<std::pair<std::string, std::string>> seen;
     while (s.Scan()) {
         const XmlPart& p = s.Current();
-        if (p.Is("TRANSFORM_LIST") && p.kind == XmlPart::StartTag) seen.emplace_back(p.Attribute("TARGET_COORDINATE_SYSTEM_NAME"), p.Attribute("TARGET_COORDINATE_SYSTEM_ZN"));
+        if (p.Is("TRANSFORM_LIST") && p.kind == XmlPart::StartTag)
+            seen.emplace_back(p.Attribute("TARGET_COORDINATE_SYSTEM_NAME"), p.Attribute("TARGET_COORDINATE_SYSTEM_ZN"));
         if (p.Is("TRANSFORM") && p.kind == XmlPart::StartTag) seen.emplace_back(p.Attribute("NAME"), "");
         if (p.Is("MPR_STD_SPC83")) seen.emplace_back(p.Attribute("PAR_ZONEID"), "");
     }
@@ -212,7 +213,8 @@ TEST_F(OpusReport, SiteInCaliforniaAgreesWithProjAndGeographicLib) {
                     "t=d['Title']; t=t[0] if isinstance(t, list) else t; "
                     "assert t['Data'] == t['Time'] and len(t['Data']) == 24 and t['Data'].endswith('Z'), t['Data']; "
                     "r=d['RefFrame']; r=r[0] if isinstance(r, list) else r; "
-                    "assert r['RefName'] == 'NAD83(2011)(EPOCH:2010.0000)', r\" " + json),
+                    "assert r['RefName'] == 'NAD83(2011)(EPOCH:2010.0000)', r\" " +
+                    json),
               0);
 }
 
@@ -309,11 +311,11 @@ TEST_F(OpusReport, StatePlaneZoneAtStateLinesIsNeverTheNeighbours) {
         double lat, lon;
         const char* zone;
     } cities[] = {
-        {"Kansas City KS", 39.1141, -94.6275, "1501"}, {"Kansas City MO", 39.0997, -94.5786, "2403"},
-        {"Memphis TN", 35.1495, -90.0490, "4100"},     {"West Memphis AR", 35.1465, -90.1845, "0301"},
+        {"Kansas City KS", 39.1141, -94.6275, "1501"},    {"Kansas City MO", 39.0997, -94.5786, "2403"},
+        {"Memphis TN", 35.1495, -90.0490, "4100"},        {"West Memphis AR", 35.1465, -90.1845, "0301"},
         {"Council Bluffs IA", 41.2619, -95.8608, "1402"}, {"Omaha NE", 41.2565, -95.9345, "2600"},
-        {"Texarkana TX", 33.4251, -94.0477, "4202"},   {"Texarkana AR", 33.4418, -94.0377, "0302"},
-        {"St. Louis MO", 38.6270, -90.1994, "2401"},   {"East St. Louis IL", 38.6245, -90.1507, "1202"},
+        {"Texarkana TX", 33.4251, -94.0477, "4202"},      {"Texarkana AR", 33.4418, -94.0377, "0302"},
+        {"St. Louis MO", 38.6270, -90.1994, "2401"},      {"East St. Louis IL", 38.6245, -90.1507, "1202"},
     };
     int undecided = 0;
     for (const City& c : cities) {
@@ -372,9 +374,11 @@ TEST_F(OpusReport, StatePlaneZoneAtStateLinesIsNeverTheNeighbours) {
     int id = 1;
     for (const City& c : cities) {
         param.ExecuteBound("INSERT INTO pgns_objects (ObjectID, type) VALUES (?, 3)", {id});
-        param.ExecuteBound("INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?, ?)",
-                           {id, id, c.lon - 0.01, c.lon + 0.01, c.lat - 0.01, c.lat + 0.01});
-        for (const auto& [dl, dp] : {std::pair{-0.01, -0.01}, std::pair{0.01, -0.01}, std::pair{0.01, 0.01}, std::pair{-0.01, 0.01}})
+        param.ExecuteBound(
+            "INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?, ?)",
+            {id, id, c.lon - 0.01, c.lon + 0.01, c.lat - 0.01, c.lat + 0.01});
+        for (const auto& [dl, dp] :
+             {std::pair{-0.01, -0.01}, std::pair{0.01, -0.01}, std::pair{0.01, 0.01}, std::pair{-0.01, 0.01}})
             param.ExecuteBound("INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (?, ?, ?)", {id, c.lon + dl, c.lat + dp});
         param.ExecuteBound("INSERT INTO pgns_zones83 (ObjectID, [FIPS code], name) VALUES (?, ?, ?)",
                            {id, std::atoi(c.zone), std::string(c.name)});
@@ -483,12 +487,10 @@ TEST_F(OpusReport, StatePlaneZonesFromTheShippedBoundaries) {
         return path.empty() ? std::string() : ReadFile(path);
     };
     const std::string sarnia = report("SARN", 42.9745, -82.4066);
-    EXPECT_NE(sarnia.find("STATE PLANE: none, the position lies outside the United States."), std::string::npos)
-        << sarnia;
+    EXPECT_NE(sarnia.find("STATE PLANE: none, the position lies outside the United States."), std::string::npos) << sarnia;
     EXPECT_EQ(sarnia.find("NAD83(2011) / 2113"), std::string::npos) << sarnia;
     const std::string sunbury = report("SUNB", 40.8626, -76.7944);
-    EXPECT_NE(LineWith(sunbury, "SPC (").find("SPC (NAD83(2011) / 3701 Pennsylvania North)"), std::string::npos)
-        << sunbury;
+    EXPECT_NE(LineWith(sunbury, "SPC (").find("SPC (NAD83(2011) / 3701 Pennsylvania North)"), std::string::npos) << sunbury;
     EXPECT_NE(sunbury.find("STATE PLANE ZONE NEAR ITS LINE: the position lies 0."), std::string::npos) << sunbury;
     EXPECT_NE(sunbury.find("km from NAD83(2011) / 3702 Pennsylvania South"), std::string::npos) << sunbury;
     const std::string midland = report("MIDL", 31.9974, -102.0779);
@@ -596,8 +598,7 @@ TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
     // ROVER (34.0 N, 117.5 W) lies in Riverside County: California zone 6 (EPSG:6425's area of use).
     EXPECT_NE(LineWith(text.substr(spc), "ROVER").find("NAD83(2011) / 0406 California zone 6"), std::string::npos)
         << text.substr(spc);
-    EXPECT_NE(LineWith(text.substr(spc), "EAST").find("none: outside the United States"), std::string::npos)
-        << text.substr(spc);
+    EXPECT_NE(LineWith(text.substr(spc), "EAST").find("none: outside the United States"), std::string::npos) << text.substr(spc);
     EXPECT_EQ(text.substr(spc, 400).find("00 00"), std::string::npos) << "no coordinate display as captions";
     // Longitude 10 in the tables: E 10 and W 350.
     const std::string east = LineWith(text, "EAST ");
@@ -794,8 +795,10 @@ TEST_F(OpusReport, APppSiteInDenmarkReadsAsTheCountrysSurveyorReadsIt) {
     const std::string frame = LineWith(text, "REF FRAME:");
     EXPECT_NE(frame.find("ETRF2000 (EPOCH:2020.4836)"), std::string::npos) << frame;
     EXPECT_NE(frame.find("IGb14 (EPOCH:2020.4836)"), std::string::npos) << frame;
-    EXPECT_NE(LineWith(text, "TRANSFORMATION:").find("IGb14 (ITRF2014) at 2020.4836 to ETRF2000 (ETRS89) by ITRF2014 to ETRF2000 (1)"),
-              std::string::npos) << text;
+    EXPECT_NE(
+        LineWith(text, "TRANSFORMATION:").find("IGb14 (ITRF2014) at 2020.4836 to ETRF2000 (ETRS89) by ITRF2014 to ETRF2000 (1)"),
+        std::string::npos)
+        << text;
     EXPECT_NE(LineWith(text, "LAT:").find("N 55 29 36.82591"), std::string::npos) << text;
     EXPECT_NE(text.find("UTM (Zone 32)"), std::string::npos) << text;
     const std::string north = LineWith(text, "Northing (Y)"), east = LineWith(text, "Easting (X)");
@@ -819,11 +822,12 @@ TEST_F(OpusReport, APppSiteInDenmarkReadsAsTheCountrysSurveyorReadsIt) {
 // from the point's columns, whatever its note was edited to.
 TEST_F(OpusReport, APppPointHeldByAnAdjustmentKeepsItsFrameEpochsAndSigmas) {
     TQVX_Site* site = PppSite(f, "ESBC", 3582104.7606, 532590.1777, 5232755.1313, "IGb14", 2020.4836);
-    f.db.project->ExecuteBound("UPDATE ReferencePoint SET Comment = ?, EpochsUsed = 2853, EpochCount = 2880, GPSTimeBeg = ?, "
-                               "GPSTimeEnd = ? WHERE PointID = ?",
-                               {std::string(kSinglePointComment) + "IGb14 at epoch 2020.4836; the pillar's mark",
-                                dao::Currency{EncodeGpsTime(2020, 6, 25, 0, 0, 30)},
-                                dao::Currency{EncodeGpsTime(2020, 6, 25, 23, 46, 30)}, site->SnapID});
+    f.db.project->ExecuteBound(
+        "UPDATE ReferencePoint SET Comment = ?, EpochsUsed = 2853, EpochCount = 2880, GPSTimeBeg = ?, "
+        "GPSTimeEnd = ? WHERE PointID = ?",
+        {std::string(kSinglePointComment) + "IGb14 at epoch 2020.4836; the pillar's mark",
+         dao::Currency{EncodeGpsTime(2020, 6, 25, 0, 0, 30)}, dao::Currency{EncodeGpsTime(2020, 6, 25, 23, 46, 30)},
+         site->SnapID});
     site->OldSnapType = 1, site->OldSnapID = site->SnapID;
     site->SnapType = 3, site->SnapID = 1;
     site->HasNode = true;
@@ -910,9 +914,11 @@ TEST_F(OpusReport, AUsPppPointGetsNad83AtItsEpochWhereHtdpCannotMoveIt) {
         ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
         const std::string text = ReadFile(path);
         EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(2011)(EPOCH:" + FormatPicture("0.0000", c.epoch) + ")"),
-                  std::string::npos) << text;
+                  std::string::npos)
+            << text;
         EXPECT_NE(text.find("NAD 83 POSITION: not moved to epoch 2010.0: HTDP failed (the velocity grid of region 6"),
-                  std::string::npos) << text;
+                  std::string::npos)
+            << text;
         double lat = 0, lon = 0;
         {
             const std::string line = LineWith(text, "LAT:");
@@ -930,7 +936,8 @@ TEST_F(OpusReport, AUsPppPointGetsNad83AtItsEpochWhereHtdpCannotMoveIt) {
         // height one rounding away.
         EXPECT_NEAR(std::stod(LineWith(text, "EL HGT:").substr(12, 17)), c.h, 0.0015) << text;
         if (c.x != 0) {
-            const std::string x = LineWith(text, "          X:"), y = LineWith(text, "          Y:"), z = LineWith(text, "          Z:");
+            const std::string x = LineWith(text, "          X:"), y = LineWith(text, "          Y:"),
+                              z = LineWith(text, "          Z:");
             EXPECT_NEAR(std::stod(x.substr(12, 17)), c.x, 0.001) << x;
             EXPECT_NEAR(std::stod(y.substr(12, 17)), c.y, 0.001) << y;
             EXPECT_NEAR(std::stod(z.substr(12, 17)), c.z, 0.001) << z;

@@ -71,13 +71,14 @@ protected:
 std::string RenderedWidth(const std::string& html, int window, const std::string& scratch) {
     const std::string probe = std::filesystem::path(html).parent_path().string() + "/probe.html";
     std::filesystem::copy_file(html, probe, std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(probe, std::ios::app)
-        << "<script>document.body.setAttribute('data-fit', document.documentElement.scrollWidth + '/' + window.innerWidth)</script>";
+    std::ofstream(probe, std::ios::app) << "<script>document.body.setAttribute('data-fit', document.documentElement.scrollWidth "
+                                           "+ '/' + window.innerWidth)</script>";
     const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
-    const std::string dom = Capture("timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
-                                    "--disable-background-networking --disable-component-update --disable-sync" + sandbox +
-                                    " --user-data-dir='" + scratch + "' --window-size=" + std::to_string(window) +
-                                    ",700 --dump-dom 'file://" + probe + "' 2>/dev/null");
+    const std::string dom = Capture(
+        "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync" +
+        sandbox + " --user-data-dir='" + scratch + "' --window-size=" + std::to_string(window) + ",700 --dump-dom 'file://" +
+        probe + "' 2>/dev/null");
     const size_t at = dom.find("data-fit=\"");
     if (at == std::string::npos) return "<no probe: " + dom.substr(0, 200) + ">";
     return dom.substr(at + 10, dom.find('"', at + 10) - at - 10);
@@ -98,7 +99,8 @@ TEST_F(PlaneReports, StaticTableInEastingNorthingWithinThePage) {
     ASSERT_EQ(opened.size(), 2u);
     const std::string html = opened.back();
     const std::string page = ReadFile(html);
-    for (const char* caption : {"Easting, m", "dN, m", "dE, m", "dH, m"}) EXPECT_NE(page.find(caption), std::string::npos) << caption;
+    for (const char* caption : {"Easting, m", "dN, m", "dE, m", "dH, m"})
+        EXPECT_NE(page.find(caption), std::string::npos) << caption;
     EXPECT_EQ(page.find("dX, m"), std::string::npos);
     EXPECT_EQ(Capture("xmllint --html --noout '" + html + "' 2>&1"), "");
     if (Capture("command -v chromium").empty()) GTEST_SKIP() << "no chromium on this machine";
@@ -125,7 +127,8 @@ TEST_F(PlaneReports, SolutionReportVectorInNorthingEastingHeight) {
     const std::string path = m->SolutionReport("S", solution.get(), 0);
     ASSERT_FALSE(path.empty());
     const std::string text = Capture("iconv -f UTF-16LE -t UTF-8 '" + path + "'");
-    for (const char* caption : {"DN, m: ", "DE, m: ", "DH, m: "}) EXPECT_NE(text.find(caption), std::string::npos) << caption << text;
+    for (const char* caption : {"DN, m: ", "DE, m: ", "DH, m: "})
+        EXPECT_NE(text.find(caption), std::string::npos) << caption << text;
     EXPECT_EQ(text.find("DX, m: "), std::string::npos) << text;
 }
 

@@ -68,7 +68,8 @@ protected:
     void SetUp() override {
         ReportFixture::SetUp();
         // Stops at two places, listed out of time order.
-        const double xyz[3][3] = {{2849000.0, 2185000.0, 5253000.0}, {2849100.0, 2185100.0, 5252900.0}, {2849050.0, 2185050.0, 5252950.0}};
+        const double xyz[3][3] = {
+            {2849000.0, 2185000.0, 5253000.0}, {2849100.0, 2185100.0, 5252900.0}, {2849050.0, 2185050.0, 5252950.0}};
         const int64_t begins[3] = {300, 100, 2000};  // seconds
         for (int i = 0; i < 3; ++i) {
             auto s = std::make_unique<TQVX_Stop>(f.db.project.get(), f.db.param.get());
@@ -96,7 +97,8 @@ std::vector<std::string> Utf16Lines(const std::string& bytes) {
     const std::string utf8 = text::Utf16ToUtf8(text);
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t p; (p = utf8.find("\r\n", start)) != std::string::npos; start = p + 2) lines.push_back(utf8.substr(start, p - start));
+    for (size_t p; (p = utf8.find("\r\n", start)) != std::string::npos; start = p + 2)
+        lines.push_back(utf8.substr(start, p - start));
     return lines;
 }
 
@@ -277,10 +279,11 @@ TEST_F(Reports, HtmlPiecesAsWritten) {
         h.Close();
     }
     const std::string text = ReadFile(path);
-    EXPECT_EQ(text.rfind("<TD colspan=3  align=middle>\r\n<TABLE>\r\n<TABLE border=1 cellPadding=4 cellSpacing=2 Align=center>\r\n-\r\n"
-                         "<I><B><FONT size=+3>Sites</FONT></B></I>\r\n",
-                         0),
-              0u);
+    EXPECT_EQ(
+        text.rfind("<TD colspan=3  align=middle>\r\n<TABLE>\r\n<TABLE border=1 cellPadding=4 cellSpacing=2 Align=center>\r\n-\r\n"
+                   "<I><B><FONT size=+3>Sites</FONT></B></I>\r\n",
+                   0),
+        0u);
     // 13 header lines: 7 rows, the first opened with the logo cell.
     const size_t header = text.find("<TD ROWSPAN=8");
     ASSERT_NE(header, std::string::npos);

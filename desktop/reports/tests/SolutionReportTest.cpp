@@ -17,10 +17,9 @@
 namespace qvx {
 namespace {
 
-using reporttest::ReadFile;
 using reporttest::Capture;
+using reporttest::ReadFile;
 using reporttest::ReportFixture;
-
 
 // The value after a 30-character caption on the line that starts with it.
 std::string ValueOf(const std::string& text, const std::string& caption) {
@@ -137,7 +136,8 @@ TEST_F(SolutionReport, InverseAgreesWithGeodSolve) {
     EXPECT_EQ(ValueOf(text, "Time span, min: "), "90");
     EXPECT_EQ(ValueOf(text, "SX, m: "), "1.000E-3");
     EXPECT_EQ(ValueOf(text, "Fix ratio:"), "3.50");
-    EXPECT_NE(text.find(WPadRight("Y", 30) + WPadLeft(FormatPicture("0.000E+", 0.5 * 0.001 * 0.002), 10) + "  4.000E-6"), std::string::npos)
+    EXPECT_NE(text.find(WPadRight("Y", 30) + WPadLeft(FormatPicture("0.000E+", 0.5 * 0.001 * 0.002), 10) + "  4.000E-6"),
+              std::string::npos)
         << text.substr(text.find("Covariance"), 200);
     EXPECT_EQ(ValueOf(text, "Measurement used:"), "133 of 140 (5% discarded)");
     EXPECT_NE(text.find(WPadRight("Point name: ", 25) + WPadRight("BASE01", 36) + "ROVR02"), std::string::npos);
@@ -152,8 +152,8 @@ TEST_F(SolutionReport, SolutionTypesOfTheEngines) {
         const char* type;
         const char* frequency;
     } cases[] = {
-        {1, 0, 0, 0, "Float", "L1 + L2"}, {1, 0, 3, 0, "Fixed", "L1 + L2"},  {2, 1, 0, 0.98f, "Float", "L1 + L2"},
-        {2, 1, 0, 1.0f, "Fixed", "L1 + L2"}, {2, 8, 0, 5.0f, "Code", "L1"}, {2, 3, 0, 5.0f, "Fixed", "L2"},
+        {1, 0, 0, 0, "Float", "L1 + L2"},    {1, 0, 3, 0, "Fixed", "L1 + L2"}, {2, 1, 0, 0.98f, "Float", "L1 + L2"},
+        {2, 1, 0, 1.0f, "Fixed", "L1 + L2"}, {2, 8, 0, 5.0f, "Code", "L1"},    {2, 3, 0, 5.0f, "Fixed", "L2"},
     };
     for (const Case& c : cases) {
         Engine(c.engine, c.mode);

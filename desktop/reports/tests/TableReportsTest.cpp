@@ -16,11 +16,10 @@
 namespace qvx {
 namespace {
 
-using reporttest::ReadFile;
 using reporttest::Capture;
+using reporttest::ReadFile;
 using reporttest::ReportFixture;
 using reporttest::Shell;
-
 
 TEST(HtmlText, MarkupCharactersAreEscapedAndTheRestKept) {
     const std::pair<std::string, std::string> cases[] = {
@@ -68,8 +67,8 @@ Vec3 ParseXYZ(const std::string& text) {
 // moves it: the local point back to geodetic, both to geocentric, the difference.
 Vec3 CartConvertOffset(double lat, double lon, double n, double e, double u) {
     char cmd[256];
-    std::snprintf(cmd, sizeof cmd, "echo '%.3f %.3f %.3f' | CartConvert -l %.12f %.12f 0 -r -p 10 | CartConvert -p 10", e, n, u, lat,
-                  lon);
+    std::snprintf(cmd, sizeof cmd, "echo '%.3f %.3f %.3f' | CartConvert -l %.12f %.12f 0 -r -p 10 | CartConvert -p 10", e, n, u,
+                  lat, lon);
     const Vec3 p = ParseXYZ(Capture(cmd));
     std::snprintf(cmd, sizeof cmd, "echo '%.12f %.12f 0' | CartConvert -p 10", lat, lon);
     const Vec3 o = ParseXYZ(Capture(cmd));
@@ -99,8 +98,9 @@ protected:
 
 // The stored epoch positions of a record set, read with the sqlite3 program.
 std::vector<std::string> StoredPositions(const std::string& projectFile, int recId) {
-    const std::string out = Capture("sqlite3 '" + projectFile + "' \"SELECT printf('%.4f|%.4f|%.4f', Y, X, Z) FROM Epochs WHERE RecID = " +
-                                    std::to_string(recId) + " AND Enabled <> 0 ORDER BY GPSTime\"");
+    const std::string out =
+        Capture("sqlite3 '" + projectFile + "' \"SELECT printf('%.4f|%.4f|%.4f', Y, X, Z) FROM Epochs WHERE RecID = " +
+                std::to_string(recId) + " AND Enabled <> 0 ORDER BY GPSTime\"");
     return SplitToStrings(out, "\n", true);
 }
 
@@ -156,8 +156,10 @@ int AddRecordset(TXNV_Database& db, const std::vector<Vec3>& xyz, int64_t firstS
     dao::Variant id;
     db.QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, id);
     for (size_t i = 0; i < xyz.size(); ++i)
-        db.ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, NumSat, RMS, PDOP, Enabled) VALUES (1, ?, ?, ?, ?, ?, 7, 0.5, 1.8, -1)",
-                        {id.AsInt32(), dao::Currency{(firstSecond + static_cast<int64_t>(i)) * 10000}, xyz[i][0], xyz[i][1], xyz[i][2]});
+        db.ExecuteBound(
+            "INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, NumSat, RMS, PDOP, Enabled) VALUES (1, ?, ?, ?, ?, ?, 7, 0.5, "
+            "1.8, -1)",
+            {id.AsInt32(), dao::Currency{(firstSecond + static_cast<int64_t>(i)) * 10000}, xyz[i][0], xyz[i][1], xyz[i][2]});
     return id.AsInt32();
 }
 

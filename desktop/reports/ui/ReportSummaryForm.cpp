@@ -109,13 +109,17 @@ TSummaryTree::TSummaryTree(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void TSummaryTree::dragEnterEvent(QDragEnterEvent* e) {
-    if (Partner && e->source() == Partner) e->acceptProposedAction();
-    else e->ignore();
+    if (Partner && e->source() == Partner)
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TSummaryTree::dragMoveEvent(QDragMoveEvent* e) {
-    if (Partner && e->source() == Partner) e->acceptProposedAction();
-    else e->ignore();
+    if (Partner && e->source() == Partner)
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TSummaryTree::dropEvent(QDropEvent* e) {
@@ -206,8 +210,10 @@ void TQVX_ReportSummaryForm::BuildButtonPanel(QVBoxLayout* main) {
         try {
             btnGoClick();
         } catch (const std::exception& e) {
-            if (ReportServices().ShowError) ReportServices().ShowError(e.what());
-            else MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+            if (ReportServices().ShowError)
+                ReportServices().ShowError(e.what());
+            else
+                MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
         }
     });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -235,10 +241,11 @@ void TQVX_ReportSummaryForm::ApplyReportStyle() {
     if (params && params->FTReport == 0) cbAddImage->hide();
 }
 
-TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXNV_Database* project,
-                                               const QTreeWidget* gisTree,
+TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXNV_Database* project, const QTreeWidget* gisTree,
                                                const std::vector<TQVX_Recordset*>& gridSelection, QWidget* parent)
-    : TQVX_MLang_Form(parent), manager_(manager), project_(project),
+    : TQVX_MLang_Form(parent),
+      manager_(manager),
+      project_(project),
       reports_(std::make_unique<TQVX_ReportManager>(project, &manager)) {
     setObjectName("QVX_ReportSummaryForm");
     setWindowTitle("Report");
@@ -284,10 +291,10 @@ TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXN
 TQVX_ReportSummaryForm::~TQVX_ReportSummaryForm() = default;
 
 void TQVX_ReportSummaryForm::BuildPages() {
-    const char* names[kPageCount] = {"Navigation", "Network", "Static", "Kinematic", "Stops", "Adjusted kinematic",
-                                     "Positions", "  Gis"};
-    const char* objects[kPageCount] = {"tsNavigation", "tsNetwork", "tsStatic", "tsKinematic", "tsStops",
-                                       "tsAdjusted", "tsPositions", "tsGis"};
+    const char* names[kPageCount] = {"Navigation",         "Network",   "Static", "Kinematic", "Stops",
+                                     "Adjusted kinematic", "Positions", "  Gis"};
+    const char* objects[kPageCount] = {"tsNavigation", "tsNetwork",  "tsStatic",    "tsKinematic",
+                                       "tsStops",      "tsAdjusted", "tsPositions", "tsGis"};
     for (int p = 0; p < kPageCount; ++p) {
         auto* page = new QWidget(pcSource);
         page->setObjectName(objects[p]);
@@ -385,36 +392,37 @@ void TQVX_ReportSummaryForm::FillAvailable(int page) {
     const std::string caption = GetStr(398);
     std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
     switch (page) {
-    case kNavigation:
-    case kStops: {
-        RSourceTreeOptions o;
-        o.StopAndGoOnly = page == kStops;
-        o.Caption = caption;
-        o.TimeMode = mode;
-        if (auto r = BuildSourceTree(manager_, o)) roots.push_back(std::move(r));
-        break;
-    }
-    case kNetwork:
-    case kAdjusted:
-    case kPositions: {
-        RSiteTreeOptions o;
-        o.Part = page == kNetwork ? 4 : page == kAdjusted ? 7 : 11;
-        o.Caption = caption;
-        o.TimeMode = mode;
-        roots = BuildSiteTree(manager_, o);
-        break;
-    }
-    case kStatic:
-    case kKinematic: {
-        RVectorTreeOptions o;
-        o.SolvedOnly = true;
-        o.KindFilter = page == kStatic ? 1 : 2;
-        o.Caption = caption;
-        o.TimeMode = mode;
-        if (auto r = BuildVectorTree(manager_, o)) roots.push_back(std::move(r));
-        break;
-    }
-    default: break;
+        case kNavigation:
+        case kStops: {
+            RSourceTreeOptions o;
+            o.StopAndGoOnly = page == kStops;
+            o.Caption = caption;
+            o.TimeMode = mode;
+            if (auto r = BuildSourceTree(manager_, o)) roots.push_back(std::move(r));
+            break;
+        }
+        case kNetwork:
+        case kAdjusted:
+        case kPositions: {
+            RSiteTreeOptions o;
+            o.Part = page == kNetwork ? 4 : page == kAdjusted ? 7 : 11;
+            o.Caption = caption;
+            o.TimeMode = mode;
+            roots = BuildSiteTree(manager_, o);
+            break;
+        }
+        case kStatic:
+        case kKinematic: {
+            RVectorTreeOptions o;
+            o.SolvedOnly = true;
+            o.KindFilter = page == kStatic ? 1 : 2;
+            o.Caption = caption;
+            o.TimeMode = mode;
+            if (auto r = BuildVectorTree(manager_, o)) roots.push_back(std::move(r));
+            break;
+        }
+        default:
+            break;
     }
     if (roots.empty()) {
         auto empty = std::make_unique<TQVX_TreeNode>();
@@ -619,34 +627,37 @@ void TQVX_ReportSummaryForm::btnGoClick() {
         reportRoots_[static_cast<size_t>(page)]->ForEach([&](TQVX_TreeNode& n) {
             if (!n.Object) return;
             switch (page) {
-            case kNavigation:
-                if (n.Role == NodeRole::Recordset) m.Items(0).push_back(n.Object);
-                break;
-            case kNetwork:
-                if (n.Role == NodeRole::Site) m.Items(8).push_back(n.Object), m.Items(9).push_back(n.Object);
-                else if (n.Role == NodeRole::Edge) m.Items(1).push_back(n.Object);
-                break;
-            case kStatic:
-                if (n.Role == NodeRole::Solution) m.Items(2).push_back(n.Object);
-                break;
-            case kKinematic:
-                if (n.Role == NodeRole::Solution) {
-                    auto* s = dynamic_cast<TQVX_Solution*>(n.Object);
-                    const bool moving = s && s->Vector && s->Vector->Rec1 && s->Vector->Rec2 && s->Vector->Rec1->RecType == 1 &&
-                                        s->Vector->Rec2->RecType == 1;
-                    m.Items(moving ? 16 : 3).push_back(n.Object);
-                }
-                break;
-            case kStops:
-                if (n.Role == NodeRole::Stop) m.Items(4).push_back(n.Object);
-                break;
-            case kAdjusted:
-                if (n.Role == NodeRole::Triangle) m.Items(5).push_back(n.Object);
-                break;
-            case kPositions:
-                if (n.Role == NodeRole::Position) m.Items(6).push_back(n.Object);
-                break;
-            default: break;
+                case kNavigation:
+                    if (n.Role == NodeRole::Recordset) m.Items(0).push_back(n.Object);
+                    break;
+                case kNetwork:
+                    if (n.Role == NodeRole::Site)
+                        m.Items(8).push_back(n.Object), m.Items(9).push_back(n.Object);
+                    else if (n.Role == NodeRole::Edge)
+                        m.Items(1).push_back(n.Object);
+                    break;
+                case kStatic:
+                    if (n.Role == NodeRole::Solution) m.Items(2).push_back(n.Object);
+                    break;
+                case kKinematic:
+                    if (n.Role == NodeRole::Solution) {
+                        auto* s = dynamic_cast<TQVX_Solution*>(n.Object);
+                        const bool moving = s && s->Vector && s->Vector->Rec1 && s->Vector->Rec2 &&
+                                            s->Vector->Rec1->RecType == 1 && s->Vector->Rec2->RecType == 1;
+                        m.Items(moving ? 16 : 3).push_back(n.Object);
+                    }
+                    break;
+                case kStops:
+                    if (n.Role == NodeRole::Stop) m.Items(4).push_back(n.Object);
+                    break;
+                case kAdjusted:
+                    if (n.Role == NodeRole::Triangle) m.Items(5).push_back(n.Object);
+                    break;
+                case kPositions:
+                    if (n.Role == NodeRole::Position) m.Items(6).push_back(n.Object);
+                    break;
+                default:
+                    break;
             }
         });
     } else {
@@ -692,7 +703,8 @@ void TQVX_ReportSummaryForm::pcSourceChange() {
     if (sbTableProps->parentWidget() != buttons) {
         const bool visible = !sbTableProps->isHidden();
         sbTableProps->setParent(buttons);
-        if (auto* l = qobject_cast<QVBoxLayout*>(buttons->layout())) l->insertWidget(l->indexOf(DeleteButtons[page]) + 1, sbTableProps);
+        if (auto* l = qobject_cast<QVBoxLayout*>(buttons->layout()))
+            l->insertWidget(l->indexOf(DeleteButtons[page]) + 1, sbTableProps);
         sbTableProps->setVisible(visible);
     }
 }

@@ -48,10 +48,9 @@ public:
     void WriteHtmlEnd();
     void WriteParagraph();
     void WriteRule();
-    static std::string FormatText(std::string_view text, bool center, int fontIncrease, bool bold, bool italic,
-                                  bool paragraph);
-    void WriteText(std::string_view text, bool center = false, int fontIncrease = 0, bool bold = false,
-                   bool italic = false, bool paragraph = false);
+    static std::string FormatText(std::string_view text, bool center, int fontIncrease, bool bold, bool italic, bool paragraph);
+    void WriteText(std::string_view text, bool center = false, int fontIncrease = 0, bool bold = false, bool italic = false,
+                   bool paragraph = false);
     void BeginTable(const THtmlTableStyle& style, int widthPercent, int align);
     void EndTable();
     void BeginRow(int vAlign);
@@ -69,8 +68,8 @@ public:
     void WriteRow3(std::string_view caption, std::string_view v1, std::string_view v2);
     void WriteRow4(std::string_view caption, std::string_view v1, std::string_view v2, std::string_view v3);
     void WriteRowPairs2(std::string_view c1, std::string_view v1, std::string_view c2, std::string_view v2);
-    void WriteRowPairs3(std::string_view c1, std::string_view v1, std::string_view c2, std::string_view v2,
-                        std::string_view c3, std::string_view v3);
+    void WriteRowPairs3(std::string_view c1, std::string_view v1, std::string_view c2, std::string_view v2, std::string_view c3,
+                        std::string_view v3);
     void WriteReportHeader(const std::vector<std::string>& captions, const std::vector<std::string>& values);
 
     // Callback: the display text of a numeric value. ColumnGroup (used with a
@@ -86,8 +85,7 @@ public:
     // the texts of `columns` (the visible columns in display order, "" for
     // Null). The columns are Text, Integer and Float ones, the numbers never
     // Null.
-    void WriteCellTexts(const std::vector<const TMemField*>& columns, const TTableCellTexts& cells, size_t rows,
-                        bool geographic);
+    void WriteCellTexts(const std::vector<const TMemField*>& columns, const TTableCellTexts& cells, size_t rows, bool geographic);
     // The data set with its header as one or more tables, each within a page
     // of that many pixels (the columns that do not fit go on to the next
     // table, which repeats the first column that names the row, keeping the

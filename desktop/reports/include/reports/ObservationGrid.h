@@ -16,7 +16,7 @@ class TXNV_Database;
 class TObservationGrid {
 public:
     static constexpr int kColumns = 71;
-    static constexpr uint32_t kL1Mask = (1u << 1) | (1u << 4);  // C1, P1
+    static constexpr uint32_t kL1Mask = (1u << 1) | (1u << 4);   // C1, P1
     static constexpr uint32_t kL2Mask = (1u << 7) | (1u << 10);  // C2, P2
 
     TObservationGrid(int64_t begin, int64_t end);

@@ -238,8 +238,8 @@ public:
     // Several solutions, each with its name, into one file with one title
     // and header (the vectors tree's root); with the separators each block
     // is followed by two lines of 80 "-" and a line of three blanks.
-    std::string SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions,
-                                bool appendSeparators, const std::string& fileName);
+    std::string SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions, bool appendSeparators,
+                                const std::string& fileName);
     void SolutionBlocks(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
     // The blocks of SolutionBlocks in their order.
     struct SolutionEnds;
@@ -286,8 +286,8 @@ public:
     void WriteOpusReport(TQVX_Feature* object, std::string& path);
     void DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad, TQVX_MemTable& spc, TQVX_MemTable& utm);
     std::string OpusHeader(TQVX_Site* site);
-    std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
-                                    TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm);
+    std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs, TQVX_MemTable* nad,
+                                    TQVX_MemTable* spc, TQVX_MemTable* utm);
     // The steps of OpusCoordinateBlock over the values they share.
     struct OpusPosition;
     std::string OpusLength(double metres) const;
@@ -355,8 +355,8 @@ public:
     void DefineGisPolandColumns(TQVX_MemTable& table);
     void DefineGisCzechColumns(TQVX_MemTable& table);
     // The job block of the HUNGARY layout.
-    void AddHungaryJobHeader(std::vector<std::string>& lines, const std::string& receiverName,
-                             const std::string& receiverCode, const std::string& surveyor);
+    void AddHungaryJobHeader(std::vector<std::string>& lines, const std::string& receiverName, const std::string& receiverCode,
+                             const std::string& surveyor);
 
     // The display text of an earth-centred point: column X the second
     // component, Y the first, Z the third; "None" three times when it fails.

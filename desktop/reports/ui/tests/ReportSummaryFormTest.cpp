@@ -85,7 +85,8 @@ TEST_F(ReportSummary, GisGroupsGiveOneClauseALayerAndTheCombinedFilter) {
         points.push_back(std::make_unique<TQMV_YQVPoint>(nullptr, f.db.project.get()));
         points.back()->ID = id;
         auto* item = new QTreeWidgetItem(id < 3 ? layerA : layerB, {QString("P%1").arg(id)});
-        item->setData(0, TQVX_GisTreeForm::kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<TQMV_ID*>(points.back().get()))));
+        item->setData(0, TQVX_GisTreeForm::kObjectRole,
+                      QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<TQMV_ID*>(points.back().get()))));
     }
     auto d = Dialog(&gis);
     QTreeWidget* available = d->Available[TQVX_ReportSummaryForm::kGis];
