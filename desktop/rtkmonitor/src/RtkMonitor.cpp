@@ -38,7 +38,9 @@ bool StreamOfSource(const RNTRIPSourceData& entry, mzrtk::StreamUrl& url, std::s
     url.port = entry.Port.empty() ? "2101" : entry.Port;
     switch (entry.ConnectionType) {
         case 0:  // the program's own receivers
-        case 1: url.kind = mzrtk::StreamUrl::Kind::TcpClient; return true;
+        case 1:
+            url.kind = mzrtk::StreamUrl::Kind::TcpClient;
+            return true;
         case 2:
         case 3:
         case 4:
@@ -105,7 +107,8 @@ void TRtkMonitor::Stop() {
 void TRtkMonitor::Solved(const mzb::RealtimeSolution& s) {
     RRtkEpoch e;
     e.Solution = s;
-    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.Fix.X, s.Fix.Y, s.Fix.Z);
+    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.Fix.X,
+                                                s.Fix.Y, s.Fix.Z);
     e.Latitude = g.lat * 180 / std::numbers::pi;
     e.Longitude = g.lon * 180 / std::numbers::pi;
     e.Height = g.h;

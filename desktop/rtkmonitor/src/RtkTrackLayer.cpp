@@ -10,9 +10,12 @@ constexpr double kRadius = 3;  // pixels
 
 QColor QualityColour(int quality) {
     switch (quality) {
-        case 1: return QColor(0, 170, 0);
-        case 2: return QColor(255, 140, 0);
-        default: return QColor(220, 0, 0);
+        case 1:
+            return QColor(0, 170, 0);
+        case 2:
+            return QColor(255, 140, 0);
+        default:
+            return QColor(220, 0, 0);
     }
 }
 

@@ -65,7 +65,8 @@ TEST(RtkMonitor, ReplayGivesMzrtksPositions) {
         ASSERT_EQ(ref.size(), static_cast<size_t>(kRoverEpochs));
         TRtkMonitor m;
         size_t roverBytes = 0, baseBytes = 0;
-        m.Start(Replay(speed), [&](const uint8_t*, size_t n) { roverBytes += n; }, [&](const uint8_t*, size_t n) { baseBytes += n; });
+        m.Start(
+            Replay(speed), [&](const uint8_t*, size_t n) { roverBytes += n; }, [&](const uint8_t*, size_t n) { baseBytes += n; });
         const std::vector<RRtkEpoch> live = RunToEnd(m);
         m.Stop();
         EXPECT_EQ(roverBytes, std::filesystem::file_size(Rover()));

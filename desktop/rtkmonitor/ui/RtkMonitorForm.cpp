@@ -50,9 +50,12 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* QualityName(int q) {
     switch (q) {
-        case 1: return "FIX";
-        case 2: return "FLOAT";
-        default: return "SINGLE";
+        case 1:
+            return "FIX";
+        case 2:
+            return "FLOAT";
+        default:
+            return "SINGLE";
     }
 }
 
@@ -73,9 +76,12 @@ QString GpsText(double gps) {
 // mount point, else its role and host or device.
 std::string StreamName(const mzrtk::StreamUrl& u, const char* role) {
     switch (u.kind) {
-        case mzrtk::StreamUrl::Kind::File: return std::filesystem::path(u.path).stem().string();
-        case mzrtk::StreamUrl::Kind::Serial: return std::string(role) + "_" + std::filesystem::path(u.path).filename().string();
-        default: return u.mount.empty() ? std::string(role) + "_" + u.host : u.mount;
+        case mzrtk::StreamUrl::Kind::File:
+            return std::filesystem::path(u.path).stem().string();
+        case mzrtk::StreamUrl::Kind::Serial:
+            return std::string(role) + "_" + std::filesystem::path(u.path).filename().string();
+        default:
+            return u.mount.empty() ? std::string(role) + "_" + u.host : u.mount;
     }
 }
 
@@ -132,8 +138,7 @@ TRtkMapHooks RtkMapHooks(std::function<TQVX_MapFreeForm*()> mapOf) {
     return h;
 }
 
-TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
-    : TQVX_MLang_Form(parent), monitor_(std::make_unique<TRtkMonitor>()) {
+TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent) : TQVX_MLang_Form(parent), monitor_(std::make_unique<TRtkMonitor>()) {
     setObjectName("TQVX_RtkMonitorForm");
     setWindowTitle("RTK++ monitor");
     // The choices scroll above the live part, so that a short page squashes neither.
@@ -225,10 +230,10 @@ void TQVX_RtkMonitorForm::AddStreamRow(QGridLayout* grid, int row, const char* c
     format->addItem("Native log (.qrl)", static_cast<int>(mzrtk::StreamFormat::Qrl));
     grid->addWidget(format, row, 4);
     connect(browse, &QToolButton::clicked, this, [this, file] {
-        const QString f = QFileDialog::getOpenFileName(
-            this, "Stream file", file->text(),
-            "Streams (*.rtcm3 *.rtcm *.rtc *.bin *.ubx *.qrl);;RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;"
-            "u-blox (*.ubx);;Native logs (*.qrl);;All files (*)");
+        const QString f =
+            QFileDialog::getOpenFileName(this, "Stream file", file->text(),
+                                         "Streams (*.rtcm3 *.rtcm *.rtc *.bin *.ubx *.qrl);;RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;"
+                                         "u-blox (*.ubx);;Native logs (*.qrl);;All files (*)");
         if (!f.isEmpty()) file->setText(f);
     });
     connect(box, &QComboBox::currentIndexChanged, this, [box, file, browse] {
@@ -262,10 +267,11 @@ QHBoxLayout* TQVX_RtkMonitorForm::BuildReplayRow(QWidget* inputs) {
     StreamDate->setSpecialValueText("automatic");
     StreamDate->setDate(StreamDate->minimumDate());
     StreamDate->setCalendarPopup(true);
-    StreamDate->setToolTip("The day the streams were recorded on, replayed from files or relayed by a caster; "
-                           "automatic: a recorded file is dated by its ephemerides (their week, the file time where "
-                           "they leave the era open) or its file time, a live stream by the clock or a u-blox "
-                           "stream's own week");
+    StreamDate->setToolTip(
+        "The day the streams were recorded on, replayed from files or relayed by a caster; "
+        "automatic: a recorded file is dated by its ephemerides (their week, the file time where "
+        "they leave the era open) or its file time, a live stream by the clock or a u-blox "
+        "stream's own week");
     replay->addWidget(StreamDate);
     replay->addStretch();
     return replay;
@@ -303,12 +309,15 @@ QHBoxLayout* TQVX_RtkMonitorForm::BuildSolverOptions(QWidget* inputs) {
     SnrMask->setRange(0, 60);
     SnrMask->setSuffix(" dB-Hz");
     SnrMask->setSpecialValueText("off");
-    SnrMask->setToolTip("A band whose phase a receiver gives weaker is left out of that epoch at that receiver "
-                        "(MSM4 to MSM7 and UBX carry the strengths; other streams are not masked)");
+    SnrMask->setToolTip(
+        "A band whose phase a receiver gives weaker is left out of that epoch at that receiver "
+        "(MSM4 to MSM7 and UBX carry the strengths; other streams are not masked)");
     options->addWidget(SnrMask);
     options->addWidget(new QLabel("Systems", inputs));
-    for (auto [box, name, object] : {std::tuple{&UseGps, "GPS", "UseGps"}, {&UseGlonass, "GLONASS", "UseGlonass"},
-                                     {&UseGalileo, "Galileo", "UseGalileo"}, {&UseBeidou, "BeiDou", "UseBeidou"}}) {
+    for (auto [box, name, object] : {std::tuple{&UseGps, "GPS", "UseGps"},
+                                     {&UseGlonass, "GLONASS", "UseGlonass"},
+                                     {&UseGalileo, "Galileo", "UseGalileo"},
+                                     {&UseBeidou, "BeiDou", "UseBeidou"}}) {
         *box = new QCheckBox(name, inputs);
         (*box)->setObjectName(object);
         (*box)->setChecked(true);
@@ -320,9 +329,10 @@ QHBoxLayout* TQVX_RtkMonitorForm::BuildSolverOptions(QWidget* inputs) {
     GlonassAr->addItem("Fixed where one make", "auto");
     GlonassAr->addItem("Fixed", "on");
     GlonassAr->addItem("Float", "off");
-    GlonassAr->setToolTip("GLONASS's ambiguities as integers: between receivers of one make, whose inter-frequency "
-                          "biases are alike (a UBX stream is u-blox; an RTCM 3 station names its receiver in 1033), "
-                          "or always, or never");
+    GlonassAr->setToolTip(
+        "GLONASS's ambiguities as integers: between receivers of one make, whose inter-frequency "
+        "biases are alike (a UBX stream is u-blox; an RTCM 3 station names its receiver in 1033), "
+        "or always, or never");
     options->addWidget(GlonassAr);
     options->addStretch();
     return options;
@@ -350,8 +360,9 @@ QGroupBox* TQVX_RtkMonitorForm::BuildOutputs(QWidget* choices) {
     out->addWidget(NmeaPort, 1, 1, Qt::AlignLeft);
     SaveStreams = new QCheckBox("Store the raw streams in the project", outputs);
     SaveStreams->setObjectName("SaveStreams");
-    SaveStreams->setToolTip("RTCM 3 is stored as it comes; UBX and native logs are saved beside the solution log and "
-                            "imported when solving stops");
+    SaveStreams->setToolTip(
+        "RTCM 3 is stored as it comes; UBX and native logs are saved beside the solution log and "
+        "imported when solving stops");
     out->addWidget(SaveStreams, 1, 2, 1, 2);
     out->setColumnStretch(1, 1);
     out->setColumnStretch(3, 1);
@@ -386,8 +397,8 @@ QSplitter* TQVX_RtkMonitorForm::BuildPositionsAndNotices(QWidget* live) {
     auto* split = new QSplitter(Qt::Vertical, live);
     Positions = new QTableWidget(0, 12, split);
     Positions->setObjectName("Positions");
-    Positions->setHorizontalHeaderLabels({"Time", "Q", "Latitude", "Longitude", "Height", "Sats", "Ratio", "Age",
-                                          "sdN", "sdE", "sdU", "Base distance"});
+    Positions->setHorizontalHeaderLabels(
+        {"Time", "Q", "Latitude", "Longitude", "Height", "Sats", "Ratio", "Age", "sdN", "sdE", "sdU", "Base distance"});
     Positions->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Positions->setSelectionBehavior(QAbstractItemView::SelectRows);
     Positions->verticalHeader()->setVisible(false);
@@ -436,7 +447,9 @@ void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
     Speed->setValue(r.ReadFloat(kSettingsKey, "Speed", Speed->value()));
     if (const QDate d = QDate::fromString(text("RecordedOn"), Qt::ISODate); d.isValid()) StreamDate->setDate(d);
     ElevationMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "ElevationMask", ElevationMask->value())));
-    if (const int i = Frequencies->findData(static_cast<int>(r.ReadInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt()))); i >= 0)
+    if (const int i = Frequencies->findData(
+            static_cast<int>(r.ReadInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt())));
+        i >= 0)
         Frequencies->setCurrentIndex(i);
     if (const int i = Troposphere->findData(text("Troposphere", Troposphere->currentData().toString())); i >= 0)
         Troposphere->setCurrentIndex(i);
@@ -564,7 +577,8 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     const std::string mark = BasePosition->text().trimmed().toStdString();
     if (!mark.empty() && !mzrtk::ApplySetting("base-position", mark, cfg, error)) return false;
     if (mark.empty() && cfg.base.format != mzrtk::StreamFormat::Rtcm3)
-        return error = "corrections in " + BaseFormat->currentText().toStdString() + " carry no station position: give the base position",
+        return error = "corrections in " + BaseFormat->currentText().toStdString() +
+                       " carry no station position: give the base position",
                false;
     cfg.realtime.Engine.ElevationMask = ElevationMask->value();
     cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
@@ -627,7 +641,10 @@ bool TQVX_RtkMonitorForm::StartSolving() {
             entry.Index = -1;
             entry.Mountpoint = StreamName(u, role);
             entry.Format = 9;
-            const gnss::models::GpsTime when = cfg.streamTime > 0 ? static_cast<gnss::models::GpsTime>(std::llround(cfg.streamTime * gnss::models::kTicksPerSecond)) : 0;
+            const gnss::models::GpsTime when =
+                cfg.streamTime > 0
+                    ? static_cast<gnss::models::GpsTime>(std::llround(cfg.streamTime * gnss::models::kTicksPerSecond))
+                    : 0;
             return std::make_unique<TQVX_RTCM_Saver>(
                 entry, Project, Param, StreamEpochHandler{},
                 [this](uint32_t number, const RStreamMessage* m) {

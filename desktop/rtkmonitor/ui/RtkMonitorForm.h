@@ -116,8 +116,8 @@ protected:
 
 private:
     // The window's parts, built in the order of their tab stops.
-    void AddStreamRow(QGridLayout* grid, int row, const char* caption, const char* name, QComboBox*& box,
-                      QLineEdit*& file, QToolButton*& browse, QComboBox*& format);
+    void AddStreamRow(QGridLayout* grid, int row, const char* caption, const char* name, QComboBox*& box, QLineEdit*& file,
+                      QToolButton*& browse, QComboBox*& format);
     QHBoxLayout* BuildReplayRow(QWidget* inputs);
     QHBoxLayout* BuildSolverOptions(QWidget* inputs);
     QGroupBox* BuildOutputs(QWidget* choices);

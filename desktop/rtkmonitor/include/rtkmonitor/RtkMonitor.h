@@ -26,15 +26,15 @@ namespace qvx {
 struct RRtkEpoch {
     mzb::RealtimeSolution Solution;
     double Latitude = 0, Longitude = 0, Height = 0;  // WGS 84 degrees, ellipsoidal m
-    double SigmaN = 0, SigmaE = 0, SigmaU = 0;         // m, formal
+    double SigmaN = 0, SigmaE = 0, SigmaU = 0;       // m, formal
 };
 
 // What came since the last Take.
 struct RRtkUpdate {
     std::vector<RRtkEpoch> Epochs;
     std::vector<std::string> Notices;
-    long Dropped = 0;        // epochs the window thread was too slow for, in all
-    bool Finished = false;   // the server ended by itself (a replayed rover file done)
+    long Dropped = 0;       // epochs the window thread was too slow for, in all
+    bool Finished = false;  // the server ended by itself (a replayed rover file done)
 };
 
 // A register entry as a stream address: NTRIP mount points (a VRS entry's

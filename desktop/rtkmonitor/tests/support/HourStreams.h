@@ -51,9 +51,13 @@ inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed, bo
                                   "rover=file://" + (qrl ? QrlRover() : Rover()) + "?speed=" + speed,
                                   "base=file://" + (qrl ? QrlBase() : Base()) + "?speed=" + speed,
                                   std::string("stream-time=") + kStreamTime,
-                                  "elevation-mask=10", "frequencies=2", "systems=GREC", "pos-file=" + pos};
+                                  "elevation-mask=10",
+                                  "frequencies=2",
+                                  "systems=GREC",
+                                  "pos-file=" + pos};
     if (qrl)
-        for (const std::string& a : {std::string("rover-format=qrl"), std::string("base-format=qrl"), std::string("base-position=") + kQrlBaseMark})
+        for (const std::string& a :
+             {std::string("rover-format=qrl"), std::string("base-format=qrl"), std::string("base-position=") + kQrlBaseMark})
             args.push_back(a);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -127,7 +127,8 @@ TEST(RtkMonitorForm, ReplayShowsMzrtksPositionsTheStatusAndTheTrack) {
     }
     EXPECT_GT(fixedRows, 100);
     // The first row is the hour's first solved epoch, in GPS time.
-    EXPECT_TRUE(p.form.Positions->item(0, 0)->text().startsWith("2005-04-02 00:")) << p.form.Positions->item(0, 0)->text().toStdString();
+    EXPECT_TRUE(p.form.Positions->item(0, 0)->text().startsWith("2005-04-02 00:"))
+        << p.form.Positions->item(0, 0)->text().toStdString();
     // The status of the last epoch.
     EXPECT_EQ(p.form.SolutionLabel->text().toStdString(), ref.rbegin()->second.q == 1 ? "FIX" : "FLOAT");
     EXPECT_TRUE(p.form.SatellitesLabel->text().contains("G ")) << p.form.SatellitesLabel->text().toStdString();
@@ -226,10 +227,26 @@ TEST(RtkMonitorForm, EveryFormatsStreamsAreKeptInTheProject) {
     };
     const std::vector<Case> cases = {
         {"UBX rover and base", ubx, mzrtk::StreamFormat::Ubx, ubx, mzrtk::StreamFormat::Ubx, ubxMark, 1, {ubx, ubx}, true, 2},
-        {"native-log rover, RTCM 3 base", QrlRover(), mzrtk::StreamFormat::Qrl, Base(), mzrtk::StreamFormat::Rtcm3,
-         "", 2, {QrlRover()}, true, 2},
-        {"streams of no UBX and no native log", junk, mzrtk::StreamFormat::Ubx, junkBase, mzrtk::StreamFormat::Qrl,
-         kQrlBaseMark, 2, {junk, junkBase}, false, 0},
+        {"native-log rover, RTCM 3 base",
+         QrlRover(),
+         mzrtk::StreamFormat::Qrl,
+         Base(),
+         mzrtk::StreamFormat::Rtcm3,
+         "",
+         2,
+         {QrlRover()},
+         true,
+         2},
+        {"streams of no UBX and no native log",
+         junk,
+         mzrtk::StreamFormat::Ubx,
+         junkBase,
+         mzrtk::StreamFormat::Qrl,
+         kQrlBaseMark,
+         2,
+         {junk, junkBase},
+         false,
+         0},
     };
     auto bytes = [](const std::filesystem::path& f) {
         std::ifstream in(f, std::ios::binary);
@@ -305,9 +322,9 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
         {[](Page& q) { q.form.BaseFile->setText("/nonexistent/b.rtcm3"); },
          "Not started: corrections file /nonexistent/b.rtcm3 not found"},
         {[](Page& q) { q.form.RoverFile->setText(QString::fromStdString(std::filesystem::temp_directory_path().string())); },
-         "Not started: rover file " + std::filesystem::temp_directory_path().string() + " is no recorded file (a folder, a pipe or a device)"},
-        {[](Page& q) { q.form.SaveStreams->setChecked(true); },
-         "Not started: no project is open to store the streams in"},
+         "Not started: rover file " + std::filesystem::temp_directory_path().string() +
+             " is no recorded file (a folder, a pipe or a device)"},
+        {[](Page& q) { q.form.SaveStreams->setChecked(true); }, "Not started: no project is open to store the streams in"},
         {[](Page& q) { q.form.PosFile->setText("/nonexistent/x.pos"); }, "Not started: cannot write /nonexistent/x.pos"},
         {[](Page& q) { q.form.BaseFormat->setCurrentIndex(q.form.BaseFormat->findText("Native log (.qrl)")); },
          "Not started: corrections in Native log (.qrl) carry no station position: give the base position"},
@@ -463,9 +480,9 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
 TEST(RtkMonitorForm, OnlyANetworkRtkMountPointIsSentGga) {
     mztest::IsolatedFolder dir("rtkmonitor-gga-");
     const std::string portFile = (dir.Path() / "port").string(), log = (dir.Path() / "caster.log").string();
-    mztest::ChildProcess caster({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
-                                 portFile, Base(), log},
-                                mztest::ChildProcess::Output::Keep);
+    mztest::ChildProcess caster(
+        {"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py", portFile, Base(), log},
+        mztest::ChildProcess::Output::Keep);
     const std::string port = caster.WaitForFile(portFile);
     ASSERT_FALSE(port.empty()) << "the caster fixture did not start";
 
