@@ -10,11 +10,11 @@ TQVX_ColumnManagers* current = nullptr;
 
 const std::vector<std::string>& TQVX_ColumnManagers::TableNames() {
     static const std::vector<std::string> names = {
-        "Epochs", "SatHeader", "ObservSlot", "Events", "ProcessedEvents", "ReferencePoint", "Recordset", "Recordset2",
-        "Solution", "RinexFiles", "Stops", "Triangle", "Net", "Position",
+        "Epochs", "SatHeader", "ObservSlot", "Events", "ProcessedEvents", "ReferencePoint", "Recordset", "Recordset2", "Solution",
+        "RinexFiles", "Stops", "Triangle", "Net", "Position",
         // The report tables.
-        "Navigation", "Network", "Static", "Kinematic", "StopsReport", "AdjustedKinematic", "CFile", "Sites", "Nodes",
-        "GGA", "Loops", "Positions", "GisVertex", "GisPoint", "GisPolyline", "GisPolygon", "KinematicMovingBase"};
+        "Navigation", "Network", "Static", "Kinematic", "StopsReport", "AdjustedKinematic", "CFile", "Sites", "Nodes", "GGA",
+        "Loops", "Positions", "GisVertex", "GisPoint", "GisPolyline", "GisPolygon", "KinematicMovingBase"};
     return names;
 }
 

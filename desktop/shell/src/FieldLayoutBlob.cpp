@@ -95,8 +95,8 @@ std::optional<std::vector<TFieldLayoutEntry>> ReadFieldLayout(std::span<const ui
     }
     for (TFieldLayoutEntry& f : fields) {
         uint8_t visible = 0;
-        if (!r.U8(f.Alignment) || f.Alignment > 2 || !r.I32(f.DisplayWidth) || !r.I32(f.Tag) || !r.U8(visible) ||
-            visible > 1 || !r.I32(f.Position) || f.Position < 0 || f.Position >= count)
+        if (!r.U8(f.Alignment) || f.Alignment > 2 || !r.I32(f.DisplayWidth) || !r.I32(f.Tag) || !r.U8(visible) || visible > 1 ||
+            !r.I32(f.Position) || f.Position < 0 || f.Position >= count)
             return std::nullopt;
         f.Visible = visible == 1;
     }

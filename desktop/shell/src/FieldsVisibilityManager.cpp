@@ -98,8 +98,7 @@ std::optional<std::vector<TRecFieldsParameters>> ReadGridProps(std::span<const u
     return list;
 }
 
-TXNV_FieldsVisibilityManager::TXNV_FieldsVisibilityManager(int32_t OperatorID, std::string TableName,
-                                                           TXNV_Database* Database)
+TXNV_FieldsVisibilityManager::TXNV_FieldsVisibilityManager(int32_t OperatorID, std::string TableName, TXNV_Database* Database)
     : operatorId_(OperatorID), tableName_(std::move(TableName)), db_(Database) {
     Load();
 }
@@ -132,8 +131,8 @@ void TXNV_FieldsVisibilityManager::Save() {
     if (!db_) return;
     try {
         dao::Variant rows;
-        db_->QueryValueBound("SELECT Count(*) FROM TableProps WHERE OperatorID = ? AND TableName = ?",
-                             {operatorId_, tableName_}, 0, rows);
+        db_->QueryValueBound("SELECT Count(*) FROM TableProps WHERE OperatorID = ? AND TableName = ?", {operatorId_, tableName_},
+                             0, rows);
         if (rows.IsNull() || rows.AsInt64() == 0)
             db_->ExecuteBound("INSERT INTO TableProps (OperatorID, TableName) VALUES (?, ?)", {operatorId_, tableName_});
         db_->ExecuteBound("UPDATE TableProps SET DBGridProps = ? WHERE OperatorID = ? AND TableName = ?",
@@ -149,8 +148,8 @@ TRecFieldsParameters* TXNV_FieldsVisibilityManager::Find(std::string_view FieldN
     return nullptr;
 }
 
-void TXNV_FieldsVisibilityManager::AddOrUpdate(std::string_view FieldName, std::string_view Caption, int32_t Order,
-                                               bool ReadOnly, bool Visible, int32_t Width, std::string_view Format) {
+void TXNV_FieldsVisibilityManager::AddOrUpdate(std::string_view FieldName, std::string_view Caption, int32_t Order, bool ReadOnly,
+                                               bool Visible, int32_t Width, std::string_view Format) {
     if (FieldName.empty()) return;
     if (auto* e = Find(FieldName)) {
         e->Caption = Caption;
@@ -232,8 +231,7 @@ void ApplyFormat(TGridField& f, const std::string& format) {
 
 }  // namespace
 
-void TXNV_FieldsVisibilityManager::ApplyToGridFields(TRecordsetGridModel& DataSet, std::string_view KeyFieldName,
-                                                     double Scale,
+void TXNV_FieldsVisibilityManager::ApplyToGridFields(TRecordsetGridModel& DataSet, std::string_view KeyFieldName, double Scale,
                                                      const std::function<void(std::string_view, int)>& SetColumnWidth) {
     if (!DataSet.Active()) return;
     Load();
@@ -302,11 +300,10 @@ void TXNV_FieldsVisibilityManager::SetGisDefaults() {
         const char* format;
     };
     static const Def vertex[] = {{"CoordID", ""}, {"X", "0.00000"}, {"Y", "0.00000"}, {"Z", "0.00000"}, {"CTime", ""}};
-    static const Def point[] = {{"PointName", ""}, {"Time", ""},        {"CoordID", ""}, {"X", "0.00000"},
-                                {"Y", "0.00000"},  {"Z", "0.00000"},   {"CTime", ""},   {"Comment", ""}};
-    static const Def line[] = {{"PointName", ""}, {"Time", ""},     {"CoordID", ""},    {"X", "0.00000"},
-                               {"Y", "0.00000"},  {"Z", "0.00000"}, {"CTime", ""},      {"ObjectName", ""},
-                               {"Time", ""},      {"Comment", ""}};
+    static const Def point[] = {{"PointName", ""}, {"Time", ""},     {"CoordID", ""}, {"X", "0.00000"},
+                                {"Y", "0.00000"},  {"Z", "0.00000"}, {"CTime", ""},   {"Comment", ""}};
+    static const Def line[] = {{"PointName", ""}, {"Time", ""},  {"CoordID", ""},    {"X", "0.00000"}, {"Y", "0.00000"},
+                               {"Z", "0.00000"},  {"CTime", ""}, {"ObjectName", ""}, {"Time", ""},     {"Comment", ""}};
     std::span<const Def> defs;
     if (tableName_ == "GisVertex")
         defs = vertex;

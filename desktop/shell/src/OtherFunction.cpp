@@ -26,7 +26,7 @@ namespace {
 
 const std::string_view kFileNameChars[] = {"\\", "/", ":", "*", "?", "<", ">", "|", ".", ","};
 const std::string_view kIdentifierChars[] = {"-", "+", "\xC2\xB0", "'", "\"", "!", "@", "#", "$", "%",
-                                             "^", "&", "`", "~", "{", "}", "[", "]", "<", ">"};
+                                             "^", "&", "`",        "~", "{",  "}", "[", "]", "<", ">"};
 
 void RemoveAll(std::string& s, std::string_view what) {
     for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
@@ -102,20 +102,25 @@ private:
     double Sum() {
         double v = Product();
         for (;;) {
-            if (Eat('+')) v += Product();
-            else if (Eat('-')) v -= Product();
-            else return v;
+            if (Eat('+'))
+                v += Product();
+            else if (Eat('-'))
+                v -= Product();
+            else
+                return v;
         }
     }
     double Product() {
         double v = Unary();
         for (;;) {
-            if (Eat('*')) v *= Unary();
+            if (Eat('*'))
+                v *= Unary();
             else if (Eat('/')) {
                 const double d = Unary();
                 if (d == 0) throw std::runtime_error("division by zero");
                 v /= d;
-            } else return v;
+            } else
+                return v;
         }
     }
     // A sign binds looser than the power: -2^2 is -4.

@@ -46,8 +46,7 @@ std::string RandomSessionName() {
 }
 
 TQVX_Client::TQVX_Client(std::string host, int port, std::string user, std::string password)
-    : host_(std::move(host)), user_(std::move(user)), password_(std::move(password)), port_(port) {
-}
+    : host_(std::move(host)), user_(std::move(user)), password_(std::move(password)), port_(port) {}
 
 TQVX_Client::~TQVX_Client() {
     if (!ended_ && !uploadName_.empty()) {
@@ -62,9 +61,12 @@ TQVX_Client::~TQVX_Client() {
 
 std::string TQVX_Client::Folder(bool upload) const {
     switch (kind_) {
-        case 1: return upload ? "qrlupld" : "qrldnld";
-        case 2: return upload ? "crsupld" : "crsdnld";
-        default: return upload ? "prjupld" : "prjdnld";
+        case 1:
+            return upload ? "qrlupld" : "qrldnld";
+        case 2:
+            return upload ? "crsupld" : "crsdnld";
+        default:
+            return upload ? "prjupld" : "prjdnld";
     }
 }
 
@@ -122,8 +124,7 @@ int64_t TQVX_Client::RemoteSize(const std::string& remotePath) {
     curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
     const CURLcode r = c.Perform();
     if (r == CURLE_REMOTE_FILE_NOT_FOUND || r == CURLE_FTP_COULDNT_RETR_FILE) return -1;
-    if (c.TooLarge(r))
-        throw ExceptionQVX(remotePath + " is larger than " + std::to_string(kMaxProjectBytes) + " bytes");
+    if (c.TooLarge(r)) throw ExceptionQVX(remotePath + " is larger than " + std::to_string(kMaxProjectBytes) + " bytes");
     if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, c.ResponseCode()));
     curl_off_t size = -1;
     curl_easy_getinfo(c.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
@@ -180,8 +181,8 @@ int TQVX_Client::GetProgress(const std::string& remotePath, std::string* text) {
 void TQVX_Client::DeleteRemote(const std::string& remotePath) {
     // Quoted commands run in the login folder, before any change of folder.
     net::Handle c = Session(Url(""), user_, password_);
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> commands(
-        curl_slist_append(nullptr, ("DELE " + remotePath).c_str()), &curl_slist_free_all);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> commands(curl_slist_append(nullptr, ("DELE " + remotePath).c_str()),
+                                                                &curl_slist_free_all);
     curl_easy_setopt(c.get(), CURLOPT_QUOTE, commands.get());
     curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
     const CURLcode r = c.Perform();

@@ -19,8 +19,8 @@ bool TGridField::IsInteger() const {
     return DataType == dao::dbByte || DataType == dao::dbInteger || DataType == dao::dbLong || DataType == dao::dbBigInt;
 }
 bool TGridField::IsFloat() const {
-    return DataType == dao::dbSingle || DataType == dao::dbDouble || DataType == dao::dbFloat ||
-           DataType == dao::dbDecimal || DataType == dao::dbNumeric;
+    return DataType == dao::dbSingle || DataType == dao::dbDouble || DataType == dao::dbFloat || DataType == dao::dbDecimal ||
+           DataType == dao::dbNumeric;
 }
 bool TGridField::IsCurrency() const { return DataType == dao::dbCurrency; }
 bool TGridField::IsDate() const { return DataType == dao::dbDate; }
@@ -50,8 +50,14 @@ size_t FindKeyword(std::string_view sql, std::string_view upperKeyword) {
             if (c == quote) quote = 0;
             continue;
         }
-        if (c == '\'' || c == '"') { quote = c; continue; }
-        if (c == '[') { quote = ']'; continue; }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        if (c == '[') {
+            quote = ']';
+            continue;
+        }
         if (up.compare(i, upperKeyword.size(), upperKeyword) == 0) return i;
     }
     return std::string_view::npos;
@@ -98,8 +104,8 @@ std::string CanonicalSort(const std::string& text, const std::vector<TGridField>
             if (blank != std::string::npos) dir = text::ToUpperAscii(text::Trim(raw.substr(blank), text::kCSpace));
         }
         if (!dir.empty() && dir != "ASC" && dir != "DESC") throw ExceptionQVX("Invalid sort order " + text);
-        auto f = std::find_if(fields.begin(), fields.end(),
-                              [&](const TGridField& g) { return dao::NamesEqual(g.FieldName, name); });
+        auto f =
+            std::find_if(fields.begin(), fields.end(), [&](const TGridField& g) { return dao::NamesEqual(g.FieldName, name); });
         if (f == fields.end() || f->Calculated) throw ExceptionQVX("Invalid sort order " + text);
         if (!out.empty()) out += ", ";
         out += Bracket(f->FieldName);
@@ -131,8 +137,7 @@ int DecimalsOfFormat(std::string_view format) {
 TRecordsetGridModel::TRecordsetGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 TRecordsetGridModel::~TRecordsetGridModel() = default;
 
-void TRecordsetGridModel::Open(TXNV_Database& Database, std::string Source, std::string KeyField,
-                               std::string KeyFieldExt) {
+void TRecordsetGridModel::Open(TXNV_Database& Database, std::string Source, std::string KeyField, std::string KeyFieldExt) {
     beginResetModel();
     try {
         db_ = &Database;
@@ -205,8 +210,7 @@ void TRecordsetGridModel::ReadFieldList() {
         if (fields_[static_cast<size_t>(i)].Visible) columns_.push_back(i);
 }
 
-void TRecordsetGridModel::ReadKeys(const std::string& sortedBy, std::vector<int32_t>& keys,
-                                   std::vector<int32_t>& exts) const {
+void TRecordsetGridModel::ReadKeys(const std::string& sortedBy, std::vector<int32_t>& keys, std::vector<int32_t>& exts) const {
     keys.clear();
     exts.clear();
     const bool withExt = !keyFieldExt_.empty() && FieldIndex(keyFieldExt_) >= 0;
@@ -338,8 +342,7 @@ const TRecordsetGridModel::Page& TRecordsetGridModel::PageOf(int record) const {
     const int count = std::min(kPageSize, RecordCount() - first);
     page.rows.resize(static_cast<size_t>(count));
     if (count > 0 && !keyField_.empty()) {
-        std::string sql = IsTable() ? "SELECT * FROM " + Bracket(table_)
-                                    : "SELECT * FROM (" + EffectiveSQL({}) + ")";
+        std::string sql = IsTable() ? "SELECT * FROM " + Bracket(table_) : "SELECT * FROM (" + EffectiveSQL({}) + ")";
         sql += " WHERE " + Bracket(keyField_) + " IN (";
         std::vector<dao::Variant> params;
         params.reserve(static_cast<size_t>(count));
@@ -445,9 +448,7 @@ void TRecordsetGridModel::DeleteRecord(int record) {
     endRemoveRows();
 }
 
-int TRecordsetGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : RecordCount();
-}
+int TRecordsetGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RecordCount(); }
 
 int TRecordsetGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -459,24 +460,28 @@ QVariant TRecordsetGridModel::data(const QModelIndex& index, int role) const {
     if (f < 0) return {};
     const TGridField& field = fields_[static_cast<size_t>(f)];
     switch (role) {
-    case Qt::DisplayRole:
-        if (field.IsBoolean()) return {};
-        return QString::fromStdString(DisplayText(index.row(), f));
-    case Qt::TextAlignmentRole:
-        switch (field.Alignment) {
-        case TFieldAlignment::Right: return int(Qt::AlignRight | Qt::AlignVCenter);
-        case TFieldAlignment::Center: return int(Qt::AlignHCenter | Qt::AlignVCenter);
-        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::DisplayRole:
+            if (field.IsBoolean()) return {};
+            return QString::fromStdString(DisplayText(index.row(), f));
+        case Qt::TextAlignmentRole:
+            switch (field.Alignment) {
+                case TFieldAlignment::Right:
+                    return int(Qt::AlignRight | Qt::AlignVCenter);
+                case TFieldAlignment::Center:
+                    return int(Qt::AlignHCenter | Qt::AlignVCenter);
+                default:
+                    return int(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        case RawValueRole: {
+            const dao::Variant v = Value(index.row(), f);
+            if (v.IsNull()) return {};
+            if (field.IsBoolean()) return v.AsBool();
+            if (field.IsInteger()) return static_cast<qlonglong>(v.AsInt64());
+            if (field.IsFloat() || field.IsCurrency()) return v.AsDouble();
+            return QString::fromStdString(ValueText(v));
         }
-    case RawValueRole: {
-        const dao::Variant v = Value(index.row(), f);
-        if (v.IsNull()) return {};
-        if (field.IsBoolean()) return v.AsBool();
-        if (field.IsInteger()) return static_cast<qlonglong>(v.AsInt64());
-        if (field.IsFloat() || field.IsCurrency()) return v.AsDouble();
-        return QString::fromStdString(ValueText(v));
-    }
-    default: return {};
+        default:
+            return {};
     }
 }
 

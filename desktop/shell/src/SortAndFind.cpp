@@ -69,8 +69,7 @@ TFindCondition BuildFindCondition(const TGridField& f, std::string_view Column, 
             c.status = TFindCondition::Status::BadValue;
             return c;
         }
-        c.Condition = "(" + col + " BETWEEN " + FloatToStrDot(x - 0.000001, 10) + " AND " +
-                      FloatToStrDot(x + 0.000001, 10) + ")";
+        c.Condition = "(" + col + " BETWEEN " + FloatToStrDot(x - 0.000001, 10) + " AND " + FloatToStrDot(x + 0.000001, 10) + ")";
     } else if (f.DataType == dao::dbDecimal || f.DataType == dao::dbNumeric) {
         double x = 0;
         if (!ReadNumber(SearchText, x)) {

@@ -30,16 +30,15 @@ TEST(GridPropsBlob, RoundTripsAndHasTheDocumentedLayout) {
     // One entry "A", caption "", format "", width 100, visible, order 2,
     // not editable: 4 + (4+2) + 4 + 4 + 4 + 1 + 4 + 1 bytes, little-endian.
     const TRecFieldsParameters one{"A", "", "", 100, true, false, 2, false};
-    const std::vector<uint8_t> expected = {1, 0, 0, 0, 1, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           100, 0, 0, 0, 1, 2, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {1, 0, 0, 0, 1,   0, 0, 0, 'A', 0, 0, 0, 0, 0,
+                                           0, 0, 0, 0, 100, 0, 0, 0, 1,   2, 0, 0, 0, 0};
     EXPECT_EQ(WriteGridProps(std::span(&one, 1)), expected);
 }
 
 TEST(GridPropsBlob, DamagedBlobsAreRejectedAndEmptyNamesDropped) {
     const auto blob = WriteGridProps(Sample());
     // Every truncation of a valid blob is refused.
-    for (size_t n = 0; n < blob.size(); ++n)
-        EXPECT_FALSE(ReadGridProps(std::span(blob.data(), n))) << "truncated to " << n;
+    for (size_t n = 0; n < blob.size(); ++n) EXPECT_FALSE(ReadGridProps(std::span(blob.data(), n))) << "truncated to " << n;
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -73,7 +72,8 @@ protected:
         const RFieldDesc points[] = {{"PointID", 4, 0}, {"PointName", 10, 50}, {"X", 7, 0},
                                      {"Valid", 1, 0},   {"Notes", 12, 0},      {"Taken", 8, 0}};
         db_.Db().CreateTable("Points", points);
-        db_.Db().ExecuteBound("INSERT INTO Points (PointID, PointName, X, Valid, Notes) VALUES (1, 'P1', 1.23456, True, 'n')", {});
+        db_.Db().ExecuteBound("INSERT INTO Points (PointID, PointName, X, Valid, Notes) VALUES (1, 'P1', 1.23456, True, 'n')",
+                              {});
         model_.Open(db_.Db(), "Points", "PointID");
     }
     int Rows() {

@@ -51,8 +51,8 @@ protected:
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(&grid_, key, mods); }
     void Wheel(int delta) {
         const QPoint local = grid_.viewport()->rect().center();
-        QWheelEvent e(local, grid_.viewport()->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(local, grid_.viewport()->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
         QApplication::sendEvent(grid_.viewport(), &e);
     }
     // The selected record numbers (0-based), in the order they were added.
@@ -353,7 +353,8 @@ TEST(RecordsetGridModel, ReadsPagesOfAQueryWithABoundKey) {
     db.Db().CreateTable("Epochs", fields);
     db.Db().BeginTrans();
     for (int i = 1; i <= 1000; ++i)
-        db.Db().ExecuteBound("INSERT INTO Epochs (EpochID, GPSTime, Name) VALUES (?, ?, ?)", {i, i * 0.5, "N'" + std::to_string(i)});
+        db.Db().ExecuteBound("INSERT INTO Epochs (EpochID, GPSTime, Name) VALUES (?, ?, ?)",
+                             {i, i * 0.5, "N'" + std::to_string(i)});
     db.Db().CommitTrans();
     TRecordsetGridModel model;
     model.Open(db.Db(), "SELECT EpochID, GPSTime, Name FROM Epochs WHERE EpochID > 500 ORDER BY EpochID DESC", "EpochID");

@@ -12,9 +12,8 @@ namespace {
 
 // The loop table's default layout: Bad, SX, SY, SZ, Count, ID (hidden).
 std::vector<TFieldLayoutEntry> LoopsLayout() {
-    return {{"Bad", 5, 0, 2, 10, 536, true, 0},     {"SX", 24, 255, 2, 10, 227, true, 1},
-            {"SY", 24, 255, 2, 10, 227, true, 2},   {"SZ", 24, 255, 2, 10, 227, true, 3},
-            {"Count", 24, 255, 2, 10, 400, true, 4}, {"ID", 3, 4, 0, 10, 0, false, 5}};
+    return {{"Bad", 5, 0, 2, 10, 536, true, 0},   {"SX", 24, 255, 2, 10, 227, true, 1},    {"SY", 24, 255, 2, 10, 227, true, 2},
+            {"SZ", 24, 255, 2, 10, 227, true, 3}, {"Count", 24, 255, 2, 10, 400, true, 4}, {"ID", 3, 4, 0, 10, 0, false, 5}};
 }
 
 }  // namespace
@@ -37,8 +36,7 @@ TEST(FieldLayoutBlob, RoundTripsAndKeepsTheByteLayout) {
 TEST(FieldLayoutBlob, DamagedBlobsReadAsNothing) {
     const std::vector<uint8_t> good = WriteFieldLayout(LoopsLayout());
     // Every truncation, and one byte too many.
-    for (size_t n = 0; n < good.size(); ++n)
-        EXPECT_FALSE(ReadFieldLayout(std::span<const uint8_t>(good.data(), n))) << n;
+    for (size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(ReadFieldLayout(std::span<const uint8_t>(good.data(), n))) << n;
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
     EXPECT_FALSE(ReadFieldLayout(longer));
@@ -47,8 +45,11 @@ TEST(FieldLayoutBlob, DamagedBlobsReadAsNothing) {
         size_t offset;
         uint8_t value;
     } cases[] = {
-        {"huge count", 3, 0x7F},      {"negative count", 3, 0x80}, {"name beyond the blob", 7, 0x40},
-        {"unknown type", 14, 9},      {"position out of range", good.size() - 1, 1},
+        {"huge count", 3, 0x7F},
+        {"negative count", 3, 0x80},
+        {"name beyond the blob", 7, 0x40},
+        {"unknown type", 14, 9},
+        {"position out of range", good.size() - 1, 1},
         {"visible neither 0 nor 1", good.size() - 5, 2},
     };
     for (const Case& c : cases) {

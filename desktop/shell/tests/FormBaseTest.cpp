@@ -56,12 +56,13 @@ class FormBaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        const RFieldDesc dfm[] = {{"FormClassName", 10, 100}, {"ComponentName", 10, 100}, {"PropertyName", 10, 100}, {"CSID", 4, 0}};
+        const RFieldDesc dfm[] = {
+            {"FormClassName", 10, 100}, {"ComponentName", 10, 100}, {"PropertyName", 10, 100}, {"CSID", 4, 0}};
         const RFieldDesc base[] = {{"id", 4, 0}, {"IDSTR", 10, 50}, {"TextStr", 12, 0}};
         const RFieldDesc lang[] = {{"id", 4, 0}, {"LangID", 4, 0}, {"TextStr", 12, 0}};
-        const RFieldDesc props[] = {{"FormClassName", 10, 100}, {"FormLeft", 4, 0}, {"FormTop", 4, 0}, {"FormWidth", 4, 0},
-                                    {"FormHeight", 4, 0},       {"HorzSplitterPos", 4, 0}, {"VertSplitterPos", 4, 0},
-                                    {"Maximized", 1, 0}};
+        const RFieldDesc props[] = {{"FormClassName", 10, 100}, {"FormLeft", 4, 0},   {"FormTop", 4, 0},
+                                    {"FormWidth", 4, 0},        {"FormHeight", 4, 0}, {"HorzSplitterPos", 4, 0},
+                                    {"VertSplitterPos", 4, 0},  {"Maximized", 1, 0}};
         auto& db = db_.Db();
         db.CreateTable("Dfm", dfm);
         db.CreateTable("ResStrings", base);
@@ -87,7 +88,8 @@ protected:
         rs.LangID = 0;
     }
     void Text(int id, const char* text) {
-        db_.Db().ExecuteBound("INSERT INTO ResStrings (id, IDSTR, TextStr) VALUES (?, ?, ?)", {id, "S" + std::to_string(id), text});
+        db_.Db().ExecuteBound("INSERT INTO ResStrings (id, IDSTR, TextStr) VALUES (?, ?, ?)",
+                              {id, "S" + std::to_string(id), text});
     }
     void Dfm(const char* form, const char* component, const char* property, int id) {
         db_.Db().ExecuteBound("INSERT INTO Dfm (FormClassName, ComponentName, PropertyName, CSID) VALUES (?, ?, ?, ?)",
@@ -149,8 +151,9 @@ TEST_F(FormBaseTest, GeometryIsSavedAndRestoredAndOffScreenValuesAreIgnored) {
 
     // A saved Left of -8 is not applied, the width still is; a height that
     // runs off the screen is not applied.
-    db_.Db().ExecuteBound("UPDATE FormProps SET FormLeft = -8, FormTop = 10, FormWidth = 320, FormHeight = ? WHERE FormClassName = ?",
-                          {screen.height() + 50, "TTestForm"});
+    db_.Db().ExecuteBound(
+        "UPDATE FormProps SET FormLeft = -8, FormTop = 10, FormWidth = 320, FormHeight = ? WHERE FormClassName = ?",
+        {screen.height() + 50, "TTestForm"});
     {
         TTestForm form;
         form.move(50, 60);
@@ -179,8 +182,7 @@ TEST(SavedPlace, TitleBarsStayOnAScreen) {
         {{5000, 4000, 300, 200}, {10, 10, 500, 400}, "off every screen: nothing of it applies"},
         {{1500, 600, 400, 300}, {1500, 10, 400, 400}, "the second screen is lower: its bottom counts"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PlaceSavedGeometry(current, c.saved, screens, a, 24), c.expected) << c.why;
+    for (const auto& c : cases) EXPECT_EQ(PlaceSavedGeometry(current, c.saved, screens, a, 24), c.expected) << c.why;
     // A window whose title bar would be off every screen (the place it had
     // before the saved values) comes onto the primary screen whole.
     const QRect lost = PlaceSavedGeometry(QRect(-900, -300, 800, 600), QRect(-900, -300, 800, 600), screens, a, 24);
@@ -241,8 +243,9 @@ TEST_F(FormBaseTest, PositionManagerRows) {
     }
     EXPECT_EQ(FormPropsRows(), 0);  // nothing written without StoreForm
 
-    db_.Db().ExecuteBound("INSERT INTO FormProps (FormClassName, FormLeft, FormTop, FormWidth, FormHeight) VALUES (?, 1, 2, 0, 40)",
-                          {"TZeroWidth"});
+    db_.Db().ExecuteBound(
+        "INSERT INTO FormProps (FormClassName, FormLeft, FormTop, FormWidth, FormHeight) VALUES (?, 1, 2, 0, 40)",
+        {"TZeroWidth"});
     TXNV_FormPositionManager zero(&db_.Db(), "TZeroWidth");
     EXPECT_FALSE(zero.GetPosition(l, t, w, h, m));
 

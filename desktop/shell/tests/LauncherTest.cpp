@@ -32,8 +32,8 @@ TEST(RunAndWait, TimeOutKillsTheProgramAndItsChildren) {
     std::filesystem::remove(pidFile);
     const auto start = std::chrono::steady_clock::now();
     int exitCode = -1;
-    EXPECT_FALSE(RunAndWait("sh", {"-c", "sleep 5 & echo $! > \"$0\"; wait", pidFile.string()}, platform::SW_HIDE, 500, {},
-                            &exitCode));
+    EXPECT_FALSE(
+        RunAndWait("sh", {"-c", "sleep 5 & echo $! > \"$0\"; wait", pidFile.string()}, platform::SW_HIDE, 500, {}, &exitCode));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(1));
     EXPECT_EQ(exitCode, 1);

@@ -11,8 +11,9 @@ namespace {
 
 TEST(OtherFunction, FormatByteSize) {
     const std::pair<int64_t, const char*> cases[] = {
-        {500, "500 bytes"}, {1536, "1.5 Kb"}, {2048, "2 Kb"}, {0, "0 bytes"}, {1023, "1023 bytes"},
-        {1024LL * 1024 * 1024 * 3, "3 Gb"}, {1100, "1.074 Kb"},
+        {500, "500 bytes"}, {1536, "1.5 Kb"},     {2048, "2 Kb"},
+        {0, "0 bytes"},     {1023, "1023 bytes"}, {1024LL * 1024 * 1024 * 3, "3 Gb"},
+        {1100, "1.074 Kb"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatByteSize(bytes), text) << bytes;
 }
@@ -42,9 +43,9 @@ TEST(OtherFunction, EvaluateFormulaFunctions) {
         const char* formula;
         double value;
     } cases[] = {
-        {"ARCTAN(1)", M_PI / 4},     {"arctan(-1)*4", -M_PI},  {"ARCSIN(0.5)", M_PI / 6},
-        {"ARCCOS(0.5)", M_PI / 3},   {"ARCCOS(-1)", M_PI},     {"SQR(2)^2", 2},
-        {"SQR(6.25)", 2.5},          {"TRUNC(-2.7)", -2},      {"TRUNC(2.7)", 2},
+        {"ARCTAN(1)", M_PI / 4},   {"arctan(-1)*4", -M_PI}, {"ARCSIN(0.5)", M_PI / 6},
+        {"ARCCOS(0.5)", M_PI / 3}, {"ARCCOS(-1)", M_PI},    {"SQR(2)^2", 2},
+        {"SQR(6.25)", 2.5},        {"TRUNC(-2.7)", -2},     {"TRUNC(2.7)", 2},
     };
     for (const auto& c : cases) {
         double v = 0;

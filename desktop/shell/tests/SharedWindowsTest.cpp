@@ -350,8 +350,8 @@ TEST_F(SharedWindowsTest, FixedColumnsStayWhileTheGridScrolls) {
     QTest::qWait(20);
     QTableView* fixed = grid.FixedView();
     ASSERT_TRUE(fixed->isVisible());
-    EXPECT_EQ(fixed->geometry(), QRect(grid.viewport()->x(), grid.TitleRow()->y(), 300,
-                                       grid.viewport()->height() + grid.TitleRow()->height()));
+    EXPECT_EQ(fixed->geometry(),
+              QRect(grid.viewport()->x(), grid.TitleRow()->y(), 300, grid.viewport()->height() + grid.TitleRow()->height()));
     EXPECT_EQ(fixed->horizontalHeader()->height(), 38);
     EXPECT_FALSE(fixed->isColumnHidden(1));
     EXPECT_TRUE(fixed->isColumnHidden(2));
@@ -393,12 +393,10 @@ TEST_F(SharedWindowsTest, FixedColumnsStayWhileTheGridScrolls) {
     EXPECT_EQ(grid.horizontalScrollBar()->value(), scrolled);
     EXPECT_EQ(grid.SelectedIDCount(), 1);
     EXPECT_TRUE(grid.RecordSelected(13));
-    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      fixed->visualRect(model.index(11, 0)).center());
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ControlModifier, fixed->visualRect(model.index(11, 0)).center());
     EXPECT_EQ(grid.CurrentRecord(), 11);
     EXPECT_EQ(grid.SelectedIDCount(), 2);
-    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                      fixed->visualRect(model.index(14, 0)).center());
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ShiftModifier, fixed->visualRect(model.index(14, 0)).center());
     EXPECT_EQ(grid.SelectedIDCount(), 4);  // 11 to 14
     EXPECT_EQ(grid.focusWidget(), &grid);
 

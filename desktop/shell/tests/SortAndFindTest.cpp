@@ -43,12 +43,9 @@ TEST(FindQuery, ConditionsByFieldType) {
     auto integer = BuildFindCondition(FieldOf("PointID", dao::dbLong), "[PointID]", "12");
     EXPECT_EQ(integer.Condition, "([PointID] = ?)");
     EXPECT_EQ(integer.Params[0], dao::Variant(12));
-    EXPECT_EQ(BuildFindCondition(FieldOf("PointID", dao::dbLong), "[PointID]", "12a").status,
-              TFindCondition::Status::BadQuery);
-    EXPECT_EQ(BuildFindCondition(FieldOf("PointID", dao::dbLong), "[PointID]", "   ").status,
-              TFindCondition::Status::NoSearch);
-    EXPECT_EQ(BuildFindCondition(FieldOf("Blob", dao::dbLongBinary), "[Blob]", "x").status,
-              TFindCondition::Status::NoSearch);
+    EXPECT_EQ(BuildFindCondition(FieldOf("PointID", dao::dbLong), "[PointID]", "12a").status, TFindCondition::Status::BadQuery);
+    EXPECT_EQ(BuildFindCondition(FieldOf("PointID", dao::dbLong), "[PointID]", "   ").status, TFindCondition::Status::NoSearch);
+    EXPECT_EQ(BuildFindCondition(FieldOf("Blob", dao::dbLongBinary), "[Blob]", "x").status, TFindCondition::Status::NoSearch);
     EXPECT_EQ(QualifyFindColumn("recordset", "GPSTimeBeg"), "R.[GPSTimeBeg]");
     EXPECT_EQ(QualifyFindColumn("Points", "GPSTimeBeg"), "[GPSTimeBeg]");
 }
@@ -62,8 +59,8 @@ TEST(FindQuery, RunsOnTheDatabaseWithWildcardsAndQuotesTakenLiterally) {
     for (const auto& [name, x] : rows)
         db.Db().ExecuteBound("INSERT INTO Points (PointID, PointName, X) VALUES (?, ?, ?)", {id++, name, x});
     auto first = [&](const TFindCondition& c) {
-        auto rs = db.Db().OpenRecordsetBound(BuildFindQuery("SELECT * FROM Points ORDER BY PointID", "Points", c.Condition),
-                                             c.Params);
+        auto rs =
+            db.Db().OpenRecordsetBound(BuildFindQuery("SELECT * FROM Points ORDER BY PointID", "Points", c.Condition), c.Params);
         return rs->Eof() ? 0 : rs->GetInteger("PointID");
     };
     EXPECT_EQ(first(BuildFindCondition(FieldOf("PointName", dao::dbText), "[PointName]", "ab*")), 2);

@@ -65,23 +65,26 @@ void TCheckEditListBox::CommitEdit() {
 bool TCheckEditListBox::HandleEditKey(int Key) {
     const int row = CheckListBox->currentRow();
     switch (Key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: CheckListBox->setFocus(); return true;
-    case Qt::Key_Escape:
-        if (auto* item = CheckListBox->currentItem()) Edit->setText(item->text());
-        CheckListBox->setFocus();
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        CheckListBox->setFocus();
-        const int next = row + (Key == Qt::Key_Up ? -1 : 1);
-        if (next >= 0 && next < CheckListBox->count()) {
-            CheckListBox->setCurrentRow(next);
-            if (starter_) starter_();
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            CheckListBox->setFocus();
+            return true;
+        case Qt::Key_Escape:
+            if (auto* item = CheckListBox->currentItem()) Edit->setText(item->text());
+            CheckListBox->setFocus();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            CheckListBox->setFocus();
+            const int next = row + (Key == Qt::Key_Up ? -1 : 1);
+            if (next >= 0 && next < CheckListBox->count()) {
+                CheckListBox->setCurrentRow(next);
+                if (starter_) starter_();
+            }
+            return true;
         }
-        return true;
-    }
-    default: return false;
+        default:
+            return false;
     }
 }
 
@@ -96,32 +99,37 @@ bool TCheckEditListBox::HandleListKey(int Key) {
     };
     const int count = CheckListBox->count();
     switch (Key) {
-    case Qt::Key_PageUp: addAndEdit(0); return true;
-    case Qt::Key_PageDown: addAndEdit(count); return true;
-    case Qt::Key_Insert: {
-        if (count == 0) {
+        case Qt::Key_PageUp:
             addAndEdit(0);
             return true;
-        }
-        int row = CheckListBox->currentRow();
-        if (row < 0) row = 0;
-        addAndEdit(row);
-        return true;
-    }
-    case Qt::Key_Delete: {
-        const int row = CheckListBox->currentRow();
-        if (row < 0) {
-            if (count) CheckListBox->setCurrentRow(0);
+        case Qt::Key_PageDown:
+            addAndEdit(count);
+            return true;
+        case Qt::Key_Insert: {
+            if (count == 0) {
+                addAndEdit(0);
+                return true;
+            }
+            int row = CheckListBox->currentRow();
+            if (row < 0) row = 0;
+            addAndEdit(row);
             return true;
         }
-        delete CheckListBox->takeItem(row);
-        if (CheckListBox->count()) CheckListBox->setCurrentRow(std::min(row, CheckListBox->count() - 1));
-        return true;
-    }
-    case Qt::Key_F2:
-        if (starter_) starter_();
-        return true;
-    default: return false;
+        case Qt::Key_Delete: {
+            const int row = CheckListBox->currentRow();
+            if (row < 0) {
+                if (count) CheckListBox->setCurrentRow(0);
+                return true;
+            }
+            delete CheckListBox->takeItem(row);
+            if (CheckListBox->count()) CheckListBox->setCurrentRow(std::min(row, CheckListBox->count() - 1));
+            return true;
+        }
+        case Qt::Key_F2:
+            if (starter_) starter_();
+            return true;
+        default:
+            return false;
     }
 }
 

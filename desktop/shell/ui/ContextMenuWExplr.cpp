@@ -33,8 +33,7 @@ std::unique_ptr<QMenu> BuildShellContextMenu(const std::vector<std::string>& Fil
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(Files.front()).parent_path();
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        throw EPlatformError("The system cannot find the path specified: " + folder.string());
+    if (!fs::is_directory(folder, ec)) throw EPlatformError("The system cannot find the path specified: " + folder.string());
     // All names are resolved in the first file's folder.
     std::vector<std::string> paths;
     for (const auto& f : Files) {

@@ -41,9 +41,12 @@ bool IsColorField(const TGridField& f) { return dao::NamesEqual(f.FieldName, "Co
 
 Qt::Alignment QtAlignment(TFieldAlignment a) {
     switch (a) {
-    case TFieldAlignment::Right: return Qt::AlignRight | Qt::AlignTop;
-    case TFieldAlignment::Center: return Qt::AlignHCenter | Qt::AlignTop;
-    default: return Qt::AlignLeft | Qt::AlignTop;
+        case TFieldAlignment::Right:
+            return Qt::AlignRight | Qt::AlignTop;
+        case TFieldAlignment::Center:
+            return Qt::AlignHCenter | Qt::AlignTop;
+        default:
+            return Qt::AlignLeft | Qt::AlignTop;
     }
 }
 
@@ -463,7 +466,8 @@ void TCustomVantorDBGrid::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QTableView::keyPressEvent(e);
-    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || ((key == Qt::Key_Home || key == Qt::Key_End) && CurrentRecord() != cur))
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+        ((key == Qt::Key_Home || key == Qt::Key_End) && CurrentRecord() != cur))
         SetAnchor();
 }
 

@@ -60,14 +60,15 @@ class TCustomVantorDBGrid : public QTableView {
 public:
     using TDBGridSortEvent = std::function<void(TCustomVantorDBGrid* Sender, const std::string& FieldName, bool AscDirection)>;
     using TNotifyEvent = std::function<void(TCustomVantorDBGrid* Sender)>;
-    using TDBGridCellTextEvent =
-        std::function<void(TCustomVantorDBGrid* Sender, const TGridField& Field, int Record, TFieldAlignment& Alignment, std::string& Text)>;
+    using TDBGridCellTextEvent = std::function<void(TCustomVantorDBGrid* Sender, const TGridField& Field, int Record,
+                                                    TFieldAlignment& Alignment, std::string& Text)>;
     using TColumnEvent = std::function<void(TCustomVantorDBGrid* Sender, int Column)>;
-    using TMouseEvent = std::function<void(TCustomVantorDBGrid* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
+    using TMouseEvent =
+        std::function<void(TCustomVantorDBGrid* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
-    static const QColor SelectionColor;      // RGB(0, 0, 160)
-    static const QColor CurrentRowColor;     // RGB(230, 230, 230)
-    static const QColor AlternateRowColor;   // RGB(244, 247, 244)
+    static const QColor SelectionColor;     // RGB(0, 0, 160)
+    static const QColor CurrentRowColor;    // RGB(230, 230, 230)
+    static const QColor AlternateRowColor;  // RGB(244, 247, 244)
 
     explicit TCustomVantorDBGrid(QWidget* parent = nullptr);
     ~TCustomVantorDBGrid() override;
@@ -79,8 +80,8 @@ public:
     std::string KeyFieldName;
     std::string KeyFieldNameExt;
     // The grid's options that change its behaviour here.
-    bool MultiSelect = false;    // dgMultiSelect
-    bool ConfirmDelete = true;   // dgConfirmDelete
+    bool MultiSelect = false;   // dgMultiSelect
+    bool ConfirmDelete = true;  // dgConfirmDelete
     bool DefaultDrawing = true;
     bool GridReadOnly = false;
 

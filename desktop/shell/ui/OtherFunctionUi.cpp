@@ -82,7 +82,8 @@ void SaveFormLayout(TQVX_MLang_Form& Form) {
         if (!ds) continue;
         for (int c = 0; c < ds->columnCount(); ++c) {
             const int f = ds->FieldOfColumn(c);
-            if (f >= 0) RegWriteInt(GridKey(key, *grid, "Width"), ds->Fields()[static_cast<size_t>(f)].FieldName, grid->columnWidth(c));
+            if (f >= 0)
+                RegWriteInt(GridKey(key, *grid, "Width"), ds->Fields()[static_cast<size_t>(f)].FieldName, grid->columnWidth(c));
         }
         if (!ds->Active()) continue;
         for (int i = 0; i < ds->FieldCount(); ++i) {
@@ -118,10 +119,19 @@ void LoadFormLayout(TQVX_MLang_Form& Form, const TFieldDefaults& Defaults, bool 
                         const bool stored = v != kRegMissingInt;
                         if (!stored && !hasDef) continue;
                         switch (p) {
-                        case 0: f->ReadOnly = stored ? v == 1 : def.ReadOnly; break;
-                        case 1: ds->MoveField(name, stored ? v : def.Index); break;
-                        case 2: f->Visible = stored ? v == 1 : def.Visible; break;
-                        case 3: f->Alignment = static_cast<TFieldAlignment>(stored ? std::clamp(v, 0, 2) : static_cast<int>(def.Alignment)); break;
+                            case 0:
+                                f->ReadOnly = stored ? v == 1 : def.ReadOnly;
+                                break;
+                            case 1:
+                                ds->MoveField(name, stored ? v : def.Index);
+                                break;
+                            case 2:
+                                f->Visible = stored ? v == 1 : def.Visible;
+                                break;
+                            case 3:
+                                f->Alignment =
+                                    static_cast<TFieldAlignment>(stored ? std::clamp(v, 0, 2) : static_cast<int>(def.Alignment));
+                                break;
                         }
                     } else if (p <= 6) {
                         const std::string v = RegReadStr(k, name);

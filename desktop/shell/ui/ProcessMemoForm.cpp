@@ -90,9 +90,7 @@ void TQVX_ProcessMemoForm::ForwardProgress() {
     if (ThrottledProgressHook && OneSecondElapsed()) ThrottledProgressHook(fraction, last);
 }
 
-progress::Report TQVX_ProcessMemoForm::Report() {
-    return WindowReport(this);
-}
+progress::Report TQVX_ProcessMemoForm::Report() { return WindowReport(this); }
 
 void FitLabelCaption(const TProgressPanel& Panel, const std::string& Text) {
     if (!Panel.Container || !Panel.CaptionLabel) return;

@@ -34,8 +34,7 @@ namespace qvx {
 
 void ChooseFolder(const std::string& Title, QWidget* Owner, const std::string& InitialFolder, std::string& Folder) {
     const QString chosen = QFileDialog::getExistingDirectory(Owner, QString::fromStdString(Title),
-                                                             QString::fromStdString(InitialFolder),
-                                                             QFileDialog::ShowDirsOnly);
+                                                             QString::fromStdString(InitialFolder), QFileDialog::ShowDirsOnly);
     Folder = chosen.toStdString();
     if (!Folder.empty() && Folder.back() != '/') Folder += '/';
 }
@@ -218,8 +217,8 @@ void TQVX_GroupRenameForm::SetItems(const std::string& Sample, std::vector<IRena
 }
 
 void TQVX_GroupRenameForm::edGroupNameFormulaChange() {
-    lbSample->setText("Sample:" + QString::fromStdString(ApplyRenameFormula(
-                                      SampleName, edGroupNameFormula->text().toStdString(), rbAdd->isChecked())));
+    lbSample->setText("Sample:" + QString::fromStdString(ApplyRenameFormula(SampleName, edGroupNameFormula->text().toStdString(),
+                                                                            rbAdd->isChecked())));
 }
 
 void TQVX_GroupRenameForm::bImportClick() {
@@ -257,8 +256,7 @@ TDateTime ToDateTime(const QDate& d) {
 TQvx_DateDialog::TQvx_DateDialog(QWidget* Owner) : QDialog(Owner) {
     setWindowTitle("Days to load");
     auto* top = new QVBoxLayout(this);
-    auto dateGroup = [&](const char* title, QCalendarWidget*& cal, QLineEdit*& day, const char* calName,
-                         const char* dayName) {
+    auto dateGroup = [&](const char* title, QCalendarWidget*& cal, QLineEdit*& day, const char* calName, const char* dayName) {
         auto* g = new QGroupBox(title, this);
         auto* l = new QGridLayout(g);
         cal = new QCalendarWidget(g);
@@ -324,7 +322,8 @@ TQvx_DateDialog::TQvx_DateDialog(QWidget* Owner) : QDialog(Owner) {
     connect(rbDirectory, &QRadioButton::clicked, this, &TQvx_DateDialog::rbProjectClick);
     connect(PngSpeedButton1, &QToolButton::clicked, this, [this] {
         const QString f = QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(ProjectFolder + "/_"));
-        if (!f.isEmpty()) edOutputFile->setText(QString::fromStdString(std::filesystem::path(f.toStdString()).parent_path().string()));
+        if (!f.isEmpty())
+            edOutputFile->setText(QString::fromStdString(std::filesystem::path(f.toStdString()).parent_path().string()));
     });
     connect(OKBtn, &QPushButton::clicked, this, [this] {
         try {

@@ -34,8 +34,7 @@ void SelectComboText(QComboBox& box, const QString& text) {
 }  // namespace
 
 TXNV_SortAndFindForm::TXNV_SortAndFindForm(QWidget* Owner, TXNV_Database& Database, const std::string& FieldName,
-                                           TCustomVantorDBGrid& Grid, const std::string& TableName,
-                                           ISortKeyStore& SortKeys)
+                                           TCustomVantorDBGrid& Grid, const std::string& TableName, ISortKeyStore& SortKeys)
     : TQVX_MLang_Form(Owner, false), db_(Database), grid_(Grid), tableName_(TableName), sortKeys_(SortKeys) {
     setWindowTitle("Find / Sort");
     auto* g = new QGridLayout(this);

@@ -15,9 +15,7 @@ TTntCheckedTreeViewFQ::TTntCheckedTreeViewFQ(QWidget* parent) : QTreeWidget(pare
     });
 }
 
-bool TTntCheckedTreeViewFQ::GetChecked(const QTreeWidgetItem* node) const {
-    return node && node->checkState(0) == Qt::Checked;
-}
+bool TTntCheckedTreeViewFQ::GetChecked(const QTreeWidgetItem* node) const { return node && node->checkState(0) == Qt::Checked; }
 
 void TTntCheckedTreeViewFQ::SetChecked(QTreeWidgetItem* node, bool state) {
     if (!node || GetChecked(node) == state) return;

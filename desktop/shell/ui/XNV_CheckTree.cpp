@@ -16,8 +16,9 @@ QIcon CheckIcon(int picture) {
     QPainter g(&p);
     QStyleOptionButton o;
     o.rect = QRect(0, 0, 13, 13);
-    o.state = QStyle::State_Enabled |
-              (picture == 2 ? QStyle::State_On : picture == 4 ? QStyle::State_NoChange : QStyle::State_Off);
+    o.state = QStyle::State_Enabled | (picture == 2   ? QStyle::State_On
+                                       : picture == 4 ? QStyle::State_NoChange
+                                                      : QStyle::State_Off);
     QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, &g);
     return QIcon(p);
 }

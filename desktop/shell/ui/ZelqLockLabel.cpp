@@ -12,19 +12,32 @@ namespace qvx {
 QPoint LockPosition(TZelqLockPos Position, const QRect& c, const QSize& l, int m, const QPoint& Current) {
     const int w = l.width(), h = l.height();
     switch (Position) {
-    case lpsLeftTop: return {c.left() - m - w, c.top()};
-    case lpsLeftCenter: return {c.left() - m - w, c.top() + (c.height() - h) / 2};
-    case lpsLeftBottom: return {c.left() - m - w, c.top() + c.height() - h};
-    case lpsBottomLeft: return {c.left(), c.top() + c.height() + m};
-    case lpsBottomCenter: return {c.left() + (c.width() - w) / 2, c.top() + c.height() + m};
-    case lpsBottomRight: return {c.left() + c.width() - w, c.top() + c.height() + m};
-    case lpsRightBottom: return {c.left() + c.width() + m, c.top() + c.height() - h};
-    case lpsRightCenter: return {c.left() + c.width() + m, c.top() + (c.height() - h) / 2};
-    case lpsRightTop: return {c.left() + c.width() + m, c.top()};
-    case lpsTopRight: return {c.left() + c.width() - w, c.top() - h - m};
-    case lpsTopCenter: return {c.left() + (c.width() - w) / 2, c.top() - h - m};
-    case lpsTopLeft: return {c.left(), c.top() - h - m};
-    default: return Current;
+        case lpsLeftTop:
+            return {c.left() - m - w, c.top()};
+        case lpsLeftCenter:
+            return {c.left() - m - w, c.top() + (c.height() - h) / 2};
+        case lpsLeftBottom:
+            return {c.left() - m - w, c.top() + c.height() - h};
+        case lpsBottomLeft:
+            return {c.left(), c.top() + c.height() + m};
+        case lpsBottomCenter:
+            return {c.left() + (c.width() - w) / 2, c.top() + c.height() + m};
+        case lpsBottomRight:
+            return {c.left() + c.width() - w, c.top() + c.height() + m};
+        case lpsRightBottom:
+            return {c.left() + c.width() + m, c.top() + c.height() - h};
+        case lpsRightCenter:
+            return {c.left() + c.width() + m, c.top() + (c.height() - h) / 2};
+        case lpsRightTop:
+            return {c.left() + c.width() + m, c.top()};
+        case lpsTopRight:
+            return {c.left() + c.width() - w, c.top() - h - m};
+        case lpsTopCenter:
+            return {c.left() + (c.width() - w) / 2, c.top() - h - m};
+        case lpsTopLeft:
+            return {c.left(), c.top() - h - m};
+        default:
+            return Current;
     }
 }
 
@@ -60,8 +73,8 @@ std::string BoundFieldCaption(const QObject& Control) {
     if (name.empty()) return {};
     // The source is held as a guarded pointer so that a deleted model reads
     // as none; a plain object pointer is taken as it is.
-    QObject* object = source.canConvert<QPointer<QObject>>() ? source.value<QPointer<QObject>>().data()
-                                                             : source.value<QObject*>();
+    QObject* object =
+        source.canConvert<QPointer<QObject>>() ? source.value<QPointer<QObject>>().data() : source.value<QObject*>();
     auto* model = qobject_cast<TRecordsetGridModel*>(object);
     if (!model || !model->Active()) return {};
     const TGridField* f = model->FindField(name);
@@ -160,16 +173,33 @@ void TZelqLockLabel::SetFocused(bool focused) {
 bool TZelqLockLabel::eventFilter(QObject* watched, QEvent* e) {
     if (watched == control_) {
         switch (e->type()) {
-        case QEvent::Move:
-        case QEvent::Resize: Reposition(); break;
-        case QEvent::Show: setVisible(true); Reposition(); break;
-        case QEvent::Hide: setVisible(false); break;
-        case QEvent::EnabledChange: setEnabled(control_->isEnabled()); break;
-        case QEvent::FocusIn: SetFocused(true); break;
-        case QEvent::FocusOut: SetFocused(false); break;
-        // A new binding of the control changes the caption.
-        case QEvent::DynamicPropertyChange: UpdateCaption(); Reposition(); break;
-        default: break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                Reposition();
+                break;
+            case QEvent::Show:
+                setVisible(true);
+                Reposition();
+                break;
+            case QEvent::Hide:
+                setVisible(false);
+                break;
+            case QEvent::EnabledChange:
+                setEnabled(control_->isEnabled());
+                break;
+            case QEvent::FocusIn:
+                SetFocused(true);
+                break;
+            case QEvent::FocusOut:
+                SetFocused(false);
+                break;
+            // A new binding of the control changes the caption.
+            case QEvent::DynamicPropertyChange:
+                UpdateCaption();
+                Reposition();
+                break;
+            default:
+                break;
         }
     }
     return QLabel::eventFilter(watched, e);

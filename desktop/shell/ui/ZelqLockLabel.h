@@ -15,8 +15,19 @@
 namespace qvx {
 
 enum TZelqLockPos : int {
-    lpsLeftTop, lpsLeftCenter, lpsLeftBottom, lpsBottomLeft, lpsBottomCenter, lpsBottomRight,
-    lpsRightBottom, lpsRightCenter, lpsRightTop, lpsTopRight, lpsTopCenter, lpsTopLeft, lpsCustom
+    lpsLeftTop,
+    lpsLeftCenter,
+    lpsLeftBottom,
+    lpsBottomLeft,
+    lpsBottomCenter,
+    lpsBottomRight,
+    lpsRightBottom,
+    lpsRightCenter,
+    lpsRightTop,
+    lpsTopRight,
+    lpsTopCenter,
+    lpsTopLeft,
+    lpsCustom
 };
 
 // The label's place for a control's geometry (lpsCustom: the label's own).

@@ -203,35 +203,39 @@ void TexDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
 bool TexDBGrid::eventFilter(QObject* watched, QEvent* e) {
     if (watched == fixed_->viewport()) {
         switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            const int row = fixed_->rowAt(static_cast<int>(me->position().y()));
-            setFocus(Qt::MouseFocusReason);
-            if (row >= 0) PressFixedRow(me, row);
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove: return true;
-        case QEvent::Wheel: wheelEvent(static_cast<QWheelEvent*>(e)); return true;
-        case QEvent::ToolTip: {
-            // The whole text of a cut fixed cell, as the grid's own cells give it.
-            auto* he = static_cast<QHelpEvent*>(e);
-            const QModelIndex i = fixed_->indexAt(he->pos());
-            if (!i.isValid() || !DataSet() || DataSet()->RecordCount() == 0) {
-                QToolTip::hideText();
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                auto* me = static_cast<QMouseEvent*>(e);
+                const int row = fixed_->rowAt(static_cast<int>(me->position().y()));
+                setFocus(Qt::MouseFocusReason);
+                if (row >= 0) PressFixedRow(me, row);
                 return true;
             }
-            const QString text = QString::fromStdString(CellText(i.row(), DataSet()->FieldOfColumn(i.column())));
-            const QRect cell = fixed_->visualRect(i);
-            const QFontMetrics fm(font());
-            if (!text.isEmpty() && (fm.horizontalAdvance(text) > cell.width() - 5 || cell.height() < fm.height()))
-                QToolTip::showText(he->globalPos(), text, fixed_->viewport(), cell, 5000);
-            else
-                QToolTip::hideText();
-            return true;
-        }
-        default: break;
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove:
+                return true;
+            case QEvent::Wheel:
+                wheelEvent(static_cast<QWheelEvent*>(e));
+                return true;
+            case QEvent::ToolTip: {
+                // The whole text of a cut fixed cell, as the grid's own cells give it.
+                auto* he = static_cast<QHelpEvent*>(e);
+                const QModelIndex i = fixed_->indexAt(he->pos());
+                if (!i.isValid() || !DataSet() || DataSet()->RecordCount() == 0) {
+                    QToolTip::hideText();
+                    return true;
+                }
+                const QString text = QString::fromStdString(CellText(i.row(), DataSet()->FieldOfColumn(i.column())));
+                const QRect cell = fixed_->visualRect(i);
+                const QFontMetrics fm(font());
+                if (!text.isEmpty() && (fm.horizontalAdvance(text) > cell.width() - 5 || cell.height() < fm.height()))
+                    QToolTip::showText(he->globalPos(), text, fixed_->viewport(), cell, 5000);
+                else
+                    QToolTip::hideText();
+                return true;
+            }
+            default:
+                break;
         }
     } else if (e->type() == QEvent::Paint) {
         // Selection and the current row are painted from the grid's state:

@@ -16,12 +16,12 @@
 namespace qvx {
 
 struct TFieldLayoutEntry {
-    std::string Name;        // UTF-8 here, UTF-16 in the blob
-    uint8_t DataType = 24;   // 3 integer, 5 Boolean, 6 float, 24 wide text
-    int32_t Size = 0;        // 0 for a Boolean
-    uint8_t Alignment = 2;   // 0 left, 1 right, 2 centre
+    std::string Name;       // UTF-8 here, UTF-16 in the blob
+    uint8_t DataType = 24;  // 3 integer, 5 Boolean, 6 float, 24 wide text
+    int32_t Size = 0;       // 0 for a Boolean
+    uint8_t Alignment = 2;  // 0 left, 1 right, 2 centre
     int32_t DisplayWidth = 10;
-    int32_t Tag = 0;         // UI text id of the caption
+    int32_t Tag = 0;  // UI text id of the caption
     bool Visible = true;
     int32_t Position = 0;
     friend bool operator==(const TFieldLayoutEntry&, const TFieldLayoutEntry&) = default;
