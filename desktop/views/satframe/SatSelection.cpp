@@ -52,7 +52,8 @@ std::vector<int> RSatSelection::VisibleSystems() const {
     for (int system = 1; system <= 8; ++system) {
         if (!InSystems(Systems, system)) continue;
         for (int n = 1; n < 256; ++n)
-            if (Shown[static_cast<size_t>(n)] && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n)) == system) {
+            if (Shown[static_cast<size_t>(n)] &&
+                gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n)) == system) {
                 v.push_back(system);
                 break;
             }

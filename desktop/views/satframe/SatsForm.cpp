@@ -141,7 +141,8 @@ void TQVX_SatsForm::Rebuild() {
 }
 
 void TQVX_SatsForm::Redraw(int number) {
-    if (QToolButton* icon = SatIcon(number)) icon->setIcon(StatusIcon(SatStatusIcon(record_.Status[static_cast<size_t>(number)])));
+    if (QToolButton* icon = SatIcon(number))
+        icon->setIcon(StatusIcon(SatStatusIcon(record_.Status[static_cast<size_t>(number)])));
 }
 
 void TQVX_SatsForm::SatClick(int number) {

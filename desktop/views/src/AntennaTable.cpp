@@ -49,8 +49,8 @@ std::vector<RAntennaRow> ReadSelectionAntennas(TXNV_Database& project, AntennaTa
     std::vector<RAntennaRow> rows;
     if (ids.empty()) return rows;
     const std::string key = AntennaKeyField(mode);
-    auto rs = project.OpenRecordsetBound(std::string("SELECT * FROM [") + AntennaTableName(mode) + "] WHERE (" + key +
-                                             " IN (" + Marks(ids.size()) + ")) ORDER BY " + key,
+    auto rs = project.OpenRecordsetBound(std::string("SELECT * FROM [") + AntennaTableName(mode) + "] WHERE (" + key + " IN (" +
+                                             Marks(ids.size()) + ")) ORDER BY " + key,
                                          Values(ids));
     for (; !rs->Eof(); rs->MoveNext()) {
         RAntennaRow r;
@@ -68,38 +68,55 @@ std::vector<RAntennaRow> ReadSelectionAntennas(TXNV_Database& project, AntennaTa
     return rows;
 }
 
-bool WriteAntennaColumn(TXNV_Database& project, AntennaTableMode mode, const std::vector<int32_t>& ids,
-                        AntennaColumn column, const std::string& text, double value) {
+bool WriteAntennaColumn(TXNV_Database& project, AntennaTableMode mode, const std::vector<int32_t>& ids, AntennaColumn column,
+                        const std::string& text, double value) {
     if (ids.empty()) return false;
     std::string set;
     std::vector<dao::Variant> params;
     switch (column) {
-    case AntennaColumn::Serial: set = "AntennaNumber = ?"; params.emplace_back(Cut60(text)); break;
-    case AntennaColumn::Type:
-        if (mode == AntennaTableMode::Stops) return false;
-        set = "AntennaType = ?";
-        params.emplace_back(Cut60(text));
-        break;
-    case AntennaColumn::HeightKind: {
-        const int kind = static_cast<int>(value);
-        if (kind < 0 || kind > 2) return false;
-        set = kind == 0 ? "AntennaSlant = -1, AntennaARP = 0" : kind == 1 ? "AntennaSlant = 0, AntennaARP = -1"
-                                                                           : "AntennaSlant = 0, AntennaARP = 0";
-        break;
-    }
-    case AntennaColumn::Height: set = "AntennaHeight = ?"; params.emplace_back(value); break;
-    case AntennaColumn::DeltaH: set = "AntennaDeltaH = ?"; params.emplace_back(value); break;
-    case AntennaColumn::DeltaE: set = "AntennaDeltaE = ?"; params.emplace_back(value); break;
-    case AntennaColumn::DeltaN: set = "AntennaDeltaN = ?"; params.emplace_back(value); break;
+        case AntennaColumn::Serial:
+            set = "AntennaNumber = ?";
+            params.emplace_back(Cut60(text));
+            break;
+        case AntennaColumn::Type:
+            if (mode == AntennaTableMode::Stops) return false;
+            set = "AntennaType = ?";
+            params.emplace_back(Cut60(text));
+            break;
+        case AntennaColumn::HeightKind: {
+            const int kind = static_cast<int>(value);
+            if (kind < 0 || kind > 2) return false;
+            set = kind == 0   ? "AntennaSlant = -1, AntennaARP = 0"
+                  : kind == 1 ? "AntennaSlant = 0, AntennaARP = -1"
+                              : "AntennaSlant = 0, AntennaARP = 0";
+            break;
+        }
+        case AntennaColumn::Height:
+            set = "AntennaHeight = ?";
+            params.emplace_back(value);
+            break;
+        case AntennaColumn::DeltaH:
+            set = "AntennaDeltaH = ?";
+            params.emplace_back(value);
+            break;
+        case AntennaColumn::DeltaE:
+            set = "AntennaDeltaE = ?";
+            params.emplace_back(value);
+            break;
+        case AntennaColumn::DeltaN:
+            set = "AntennaDeltaN = ?";
+            params.emplace_back(value);
+            break;
     }
     const std::vector<dao::Variant> keys = Values(ids);
     params.insert(params.end(), keys.begin(), keys.end());
     const std::string in = " IN (" + Marks(ids.size()) + ")";
-    project.ExecuteBound(std::string("UPDATE [") + AntennaTableName(mode) + "] SET " + set + " WHERE (" +
-                             AntennaKeyField(mode) + in + ")",
-                         params);
+    project.ExecuteBound(
+        std::string("UPDATE [") + AntennaTableName(mode) + "] SET " + set + " WHERE (" + AntennaKeyField(mode) + in + ")",
+        params);
     // The stops of the record sets are measured with the record set's antenna type.
-    if (column == AntennaColumn::Type) project.ExecuteBound("UPDATE [Stops] SET AntennaType = ? WHERE (StopRecID" + in + ")", params);
+    if (column == AntennaColumn::Type)
+        project.ExecuteBound("UPDATE [Stops] SET AntennaType = ? WHERE (StopRecID" + in + ")", params);
     return true;
 }
 

@@ -18,7 +18,8 @@ std::string Marks(size_t n) {
 }  // namespace
 
 int64_t CommonSatStepSeconds(gnss::models::GpsTime roverInterval, gnss::models::GpsTime span) {
-    const int64_t seconds = std::max<int64_t>(1, std::llround(static_cast<double>(roverInterval) / gnss::models::kTicksPerSecond));
+    const int64_t seconds =
+        std::max<int64_t>(1, std::llround(static_cast<double>(roverInterval) / gnss::models::kTicksPerSecond));
     const int64_t epochs = roverInterval > 0 ? std::llround(static_cast<double>(span) / static_cast<double>(roverInterval)) : 0;
     return seconds * std::max<int64_t>(1, std::llround(static_cast<double>(epochs) / 500.0));
 }

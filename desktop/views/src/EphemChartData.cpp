@@ -12,12 +12,16 @@ namespace qvx {
 
 double ChartAxisValue(int mode, int64_t t) {
     switch (mode) {
-    case 0: return static_cast<double>(t) / gnss::models::kTicksPerSecond;
-    case 1: return static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond;
-    case 2:
-    case 3:
-    case 4: return TQVX_Scenario::ToDateTime(mode, t);
-    default: return 0;
+        case 0:
+            return static_cast<double>(t) / gnss::models::kTicksPerSecond;
+        case 1:
+            return static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond;
+        case 2:
+        case 3:
+        case 4:
+            return TQVX_Scenario::ToDateTime(mode, t);
+        default:
+            return 0;
     }
 }
 

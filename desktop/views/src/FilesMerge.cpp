@@ -27,9 +27,11 @@ std::vector<RMergeFileRow> LoadMergeFiles(TXNV_Database& project, const std::str
     if (!IsTableSuffix(suffix)) throw ExceptionQVX("Invalid table name suffix \"" + suffix + "\"");
     auto rs = project.OpenRecordset(
         "SELECT F.FileID, F.FileName, R.ReceiverNumber, R.Board, R.SerialNumber, E.GPSTimeBeg, E.GPSTimeEnd, R.IsRover "
-        "FROM ([RinexFiles" + suffix + "] F LEFT JOIN [Receiver" + suffix + "] R ON F.ReceiverID = R.ReceiverID) "
-        "LEFT JOIN (SELECT FileID, Min (GPSTime) AS GPSTimeBeg, Max (GPSTime) AS GPSTimeEnd FROM [Epochs" + suffix +
-        "] GROUP BY FileID) E ON F.FileID = E.FileID ORDER BY F.FileID");
+        "FROM ([RinexFiles" +
+        suffix + "] F LEFT JOIN [Receiver" + suffix +
+        "] R ON F.ReceiverID = R.ReceiverID) "
+        "LEFT JOIN (SELECT FileID, Min (GPSTime) AS GPSTimeBeg, Max (GPSTime) AS GPSTimeEnd FROM [Epochs" +
+        suffix + "] GROUP BY FileID) E ON F.FileID = E.FileID ORDER BY F.FileID");
     std::vector<RMergeFileRow> rows;
     for (; !rs->Eof(); rs->MoveNext()) {
         RMergeFileRow row;

@@ -14,7 +14,9 @@ namespace qvx {
 
 namespace {
 
-gnss::models::GpsTime TimeOf(double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); }
+gnss::models::GpsTime TimeOf(double seconds) {
+    return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond));
+}
 
 bool NonZero(const std::array<double, 3>& p) { return p[0] != 0 || p[1] != 0 || p[2] != 0; }
 
@@ -22,37 +24,53 @@ bool NonZero(const std::array<double, 3>& p) { return p[0] != 0 || p[1] != 0 || 
 
 ProfileView ProfileViewOfType(int featureType) {
     switch (featureType) {
-        case 5: return pvSolution;
-        case 3: return pvRecordset;
-        case 7: return pvTriangle;
-        default: return pvNone;
+        case 5:
+            return pvSolution;
+        case 3:
+            return pvRecordset;
+        case 7:
+            return pvTriangle;
+        default:
+            return pvNone;
     }
 }
 
 const char* ProfileKeyField(ProfileView view) {
     switch (view) {
-        case pvSolution: return "ResultID";
-        case pvRecordset: return "EpochID";
-        case pvTriangle: return "ID";
-        default: return "";
+        case pvSolution:
+            return "ResultID";
+        case pvRecordset:
+            return "EpochID";
+        case pvTriangle:
+            return "ID";
+        default:
+            return "";
     }
 }
 
 const char* ProfileTable(ProfileView view) {
     switch (view) {
-        case pvSolution: return "RTK_Results";
-        case pvRecordset: return "Epochs";
-        case pvTriangle: return "RTK_Adjust";
-        default: return "";
+        case pvSolution:
+            return "RTK_Results";
+        case pvRecordset:
+            return "Epochs";
+        case pvTriangle:
+            return "RTK_Adjust";
+        default:
+            return "";
     }
 }
 
 const char* ProfileOwnerField(ProfileView view) {
     switch (view) {
-        case pvSolution: return "SolutionID";
-        case pvRecordset: return "RecID";
-        case pvTriangle: return "TriangleID";
-        default: return "";
+        case pvSolution:
+            return "SolutionID";
+        case pvRecordset:
+            return "RecID";
+        case pvTriangle:
+            return "TriangleID";
+        default:
+            return "";
     }
 }
 
@@ -81,14 +99,19 @@ std::string BuildKeyCondition(const std::string& k, const std::vector<int32_t>& 
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::string ranges;
     std::vector<int32_t> values;
-    auto range = [&](int32_t a, int32_t b) { ranges += "(" + k + " BETWEEN " + std::to_string(a) + " AND " + std::to_string(b) + ") OR "; };
+    auto range = [&](int32_t a, int32_t b) {
+        ranges += "(" + k + " BETWEEN " + std::to_string(a) + " AND " + std::to_string(b) + ") OR ";
+    };
     size_t start = 0;
     for (size_t i = 1; i <= sorted.size(); ++i) {
         if (i < sorted.size() && sorted[i] == sorted[i - 1] + 1) continue;
         const size_t n = i - start;
         const bool last = i == sorted.size();
-        if (last ? n >= 2 : n > 4) range(sorted[start], sorted[i - 1]);
-        else values.insert(values.end(), sorted.begin() + static_cast<std::ptrdiff_t>(start), sorted.begin() + static_cast<std::ptrdiff_t>(i));
+        if (last ? n >= 2 : n > 4)
+            range(sorted[start], sorted[i - 1]);
+        else
+            values.insert(values.end(), sorted.begin() + static_cast<std::ptrdiff_t>(start),
+                          sorted.begin() + static_cast<std::ptrdiff_t>(i));
         start = i;
     }
     if (values.empty()) return ranges.substr(0, ranges.size() - 4);
@@ -104,12 +127,19 @@ std::vector<RProfileRow> LoadProfileRows(TXNV_Database& project, const RProfileS
     if (src.View == pvNone) return rows;
     std::string sql;
     switch (src.View) {
-        case pvSolution: sql = "SELECT * FROM [RTK_Results] WHERE SolutionID = ? ORDER BY GPSTime"; break;
-        case pvRecordset: sql = "SELECT * FROM [Epochs] WHERE RecID = ? ORDER BY GPSTime"; break;
-        default: sql = "SELECT * FROM [RTK_Adjust] WHERE TriangleID = ? ORDER BY GPSTime"; break;
+        case pvSolution:
+            sql = "SELECT * FROM [RTK_Results] WHERE SolutionID = ? ORDER BY GPSTime";
+            break;
+        case pvRecordset:
+            sql = "SELECT * FROM [Epochs] WHERE RecID = ? ORDER BY GPSTime";
+            break;
+        default:
+            sql = "SELECT * FROM [RTK_Adjust] WHERE TriangleID = ? ORDER BY GPSTime";
+            break;
     }
-    const std::array<double, 3> staticVector =
-        src.View == pvRecordset && src.StaticAt ? AntennaVectorAt(src.AntennaNEU, src.ApproximatePosition) : std::array<double, 3>{};
+    const std::array<double, 3> staticVector = src.View == pvRecordset && src.StaticAt
+                                                   ? AntennaVectorAt(src.AntennaNEU, src.ApproximatePosition)
+                                                   : std::array<double, 3>{};
     // A moving-base solution: the rover positions of its enabled rows by key.
     // The table still lists every row, so that disabled ones can be enabled again.
     struct RMoving {
@@ -120,9 +150,8 @@ std::vector<RProfileRow> LoadProfileRows(TXNV_Database& project, const RProfileS
     std::map<int32_t, RMoving> moving;
     if (src.View == pvSolution && src.MovingBase)
         for (auto rs = project.OpenRecordset(BuildSolutionQuery(project, src.ObjectID)); !rs->Eof(); rs->MoveNext())
-            moving[rs->GetInteger("ResultID")] = {{rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")},
-                                                  rs->GetDouble("rms"),
-                                                  rs->GetInteger("SatUsed")};
+            moving[rs->GetInteger("ResultID")] = {
+                {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")}, rs->GetDouble("rms"), rs->GetInteger("SatUsed")};
     for (auto rs = project.OpenRecordsetBound(sql, {src.ObjectID}); !rs->Eof(); rs->MoveNext()) {
         RProfileRow r;
         r.Key = rs->GetInteger(ProfileKeyField(src.View));
@@ -188,12 +217,18 @@ std::optional<double> ProfileValue(int mode, const RProfileRow& row, const Displ
                 XYZToBLH(row.Position[0], row.Position[1], row.Position[2], nullptr, lat, lon, h);
                 return h;
             }
-        case 4: return row.Pdop;
-        case 5: return row.Rms;
-        case 6: return VectorAzimuth(row.Base[0], row.Base[1], row.Base[2], row.Vector[0], row.Vector[1], row.Vector[2]);
-        case 7: return VectorZenithAngle(row.Base[0], row.Base[1], row.Base[2], row.Vector[0], row.Vector[1], row.Vector[2]);
-        case 8: return static_cast<double>(row.SatUsed);
-        default: return std::nullopt;
+        case 4:
+            return row.Pdop;
+        case 5:
+            return row.Rms;
+        case 6:
+            return VectorAzimuth(row.Base[0], row.Base[1], row.Base[2], row.Vector[0], row.Vector[1], row.Vector[2]);
+        case 7:
+            return VectorZenithAngle(row.Base[0], row.Base[1], row.Base[2], row.Vector[0], row.Vector[1], row.Vector[2]);
+        case 8:
+            return static_cast<double>(row.SatUsed);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -201,8 +236,8 @@ void SetProfileRowsEnabled(TXNV_Database& project, const RProfileSource& src, co
     const std::string condition = BuildKeyCondition(ProfileKeyField(src.View), keys);
     if (condition.empty() || src.View == pvNone) return;
     // The condition holds integers only: nothing of it comes from text.
-    project.ExecuteBound(std::string("UPDATE [") + ProfileTable(src.View) + "] SET Enabled = ? WHERE " + ProfileOwnerField(src.View) +
-                             " = ? AND (" + condition + ")",
+    project.ExecuteBound(std::string("UPDATE [") + ProfileTable(src.View) + "] SET Enabled = ? WHERE " +
+                             ProfileOwnerField(src.View) + " = ? AND (" + condition + ")",
                          {enabled, src.ObjectID});
 }
 
@@ -227,8 +262,10 @@ std::vector<int32_t> MapAreaSelection(const std::vector<RProfileRow>& rows, cons
     if (!remove && !add) return inside;
     std::set<int32_t> keys(selection.begin(), selection.end());
     for (int32_t k : inside) {
-        if (remove) keys.erase(k);
-        else keys.insert(k);
+        if (remove)
+            keys.erase(k);
+        else
+            keys.insert(k);
     }
     return {keys.begin(), keys.end()};
 }
@@ -241,7 +278,8 @@ std::vector<int32_t> RowsInTimeWindows(TXNV_Database& project, const RProfileSou
         src.View == pvSolution
             ? "SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ? AND Enabled = TRUE AND Fix = 1 AND GPSTime >= ? AND "
               "GPSTime <= ? ORDER BY GPSTime"
-            : "SELECT EpochID FROM [Epochs] WHERE RecID = ? AND Enabled = TRUE AND GPSTime >= ? AND GPSTime <= ? ORDER BY GPSTime";
+            : "SELECT EpochID FROM [Epochs] WHERE RecID = ? AND Enabled = TRUE AND GPSTime >= ? AND GPSTime <= ? ORDER BY "
+              "GPSTime";
     std::set<int32_t> seen;
     for (const auto& [begin, end] : windows)
         for (auto rs = project.OpenRecordsetBound(sql, {src.ObjectID, dao::Currency{begin}, dao::Currency{end}}); !rs->Eof();
@@ -257,9 +295,8 @@ RMakeStopSpan MakeStopSpan(TXNV_Database& project, int32_t recId, const std::vec
     const std::string condition = BuildKeyCondition("Epochs.EpochID", keys);
     if (condition.empty()) return span;
     bool first = true;
-    for (auto rs = project.OpenRecordsetBound("SELECT Epochs.GPSTime FROM Epochs WHERE RecID = ? AND (" + condition +
-                                                  ") ORDER BY Epochs.GPSTime",
-                                              {recId});
+    for (auto rs = project.OpenRecordsetBound(
+             "SELECT Epochs.GPSTime FROM Epochs WHERE RecID = ? AND (" + condition + ") ORDER BY Epochs.GPSTime", {recId});
          !rs->Eof(); rs->MoveNext()) {
         const gnss::models::GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
         if (first) span.Begin = t, first = false;
@@ -272,7 +309,8 @@ RMakeStopSpan MakeStopSpan(TXNV_Database& project, int32_t recId, const std::vec
     project.QueryValueBound("SELECT Count(*) FROM Epochs WHERE RecID = ? AND GPSTime BETWEEN ? AND ?", {recId, b, e}, 0, all);
     span.All = all.IsNull() ? 0 : all.AsInt32();
     for (auto rs = project.OpenRecordsetBound(
-             "SELECT O.OccupationID, S.StopID FROM (Occupations O INNER JOIN Recordset R ON O.FileId = R.FileID) LEFT JOIN Stops S "
+             "SELECT O.OccupationID, S.StopID FROM (Occupations O INNER JOIN Recordset R ON O.FileId = R.FileID) LEFT JOIN Stops "
+             "S "
              "ON (O.BegTime = S.GPSTimeBeg AND O.EndTime = S.GPSTimeEnd) WHERE R.RecID = ? AND O.static = TRUE AND "
              "((O.BegTime BETWEEN ? AND ?) OR (O.EndTime BETWEEN ? AND ?) OR (O.BegTime <= ? AND O.EndTime >= ?))",
              {recId, b, e, b, e, b, e});
@@ -332,20 +370,24 @@ std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, 
         const int32_t id = rs->GetInteger("OccupationID");
         const int32_t file = rs->GetInteger("FileId");
         const gnss::models::GpsTime oldBeg = TimeOf(rs->GetDouble("BegTime")), oldEnd = TimeOf(rs->GetDouble("EndTime"));
-        const std::vector<std::string> copied = {"Name", "AntennaType", "AntennaHeight", "AntennaSlant", "static", "flags",
-                                                 "VertexID", "Comment", "AntennaDeltaH", "AntennaDeltaE", "AntennaDeltaN"};
+        const std::vector<std::string> copied = {"Name",          "AntennaType",   "AntennaHeight", "AntennaSlant",
+                                                 "static",        "flags",         "VertexID",      "Comment",
+                                                 "AntennaDeltaH", "AntennaDeltaE", "AntennaDeltaN"};
         std::vector<dao::Variant> values;
         for (const std::string& c : copied) values.push_back(rs->GetValue(c));
         rs.reset();
         project.ExecuteBound(
-            "UPDATE Epochs SET Enabled = FALSE WHERE RecID = ? AND GPSTime BETWEEN ? AND ? AND NOT (" + condition + ")", {recId, b, e});
+            "UPDATE Epochs SET Enabled = FALSE WHERE RecID = ? AND GPSTime BETWEEN ? AND ? AND NOT (" + condition + ")",
+            {recId, b, e});
         project.ExecuteBound("DELETE FROM Occupations WHERE OccupationID = ?", {id});
         auto insertPart = [&](gnss::models::GpsTime from, gnss::models::GpsTime to) {
             std::vector<dao::Variant> p = {file, dao::Currency{from}, dao::Currency{to}};
             p.insert(p.end(), values.begin(), values.end());
             project.ExecuteBound(
-                "INSERT INTO Occupations (FileId, BegTime, EndTime, Name, AntennaType, AntennaHeight, AntennaSlant, static, flags, "
-                "VertexID, Comment, AntennaDeltaH, AntennaDeltaE, AntennaDeltaN) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "INSERT INTO Occupations (FileId, BegTime, EndTime, Name, AntennaType, AntennaHeight, AntennaSlant, static, "
+                "flags, "
+                "VertexID, Comment, AntennaDeltaH, AntennaDeltaE, AntennaDeltaN) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?)",
                 std::span<const dao::Variant>(p));
         };
         if (oldBeg != span.Begin) insertPart(oldBeg, span.Begin);
@@ -353,7 +395,8 @@ std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, 
         const TOccupationAntenna& a = record.Antenna;
         project.ExecuteBound(
             "INSERT INTO Occupations (FileId, BegTime, EndTime, Name, AntennaType, AntennaHeight, AntennaSlant, static, flags, "
-            "VertexID, Comment, AntennaDeltaH, AntennaDeltaE, AntennaDeltaN) VALUES (?, ?, ?, ?, ?, ?, ?, TRUE, ?, ?, ?, ?, ?, ?)",
+            "VertexID, Comment, AntennaDeltaH, AntennaDeltaE, AntennaDeltaN) VALUES (?, ?, ?, ?, ?, ?, ?, TRUE, ?, ?, ?, ?, ?, "
+            "?)",
             {file, b, e, record.Name, a.AntennaType, a.Height, a.Slant, record.Flags, record.VertexID, record.Comment, a.DeltaH,
              a.DeltaE, a.DeltaN});
         project.CommitTrans();
@@ -366,22 +409,23 @@ std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, 
 
 std::vector<RProfileSatellite> EpochSatellites(TXNV_Database& project, int32_t epochId) {
     std::vector<RProfileSatellite> sats;
-    for (auto rs = project.OpenRecordsetBound("SELECT * FROM [SatHeader] WHERE EpochID = ? ORDER BY SatNum", {epochId}); !rs->Eof();
-         rs->MoveNext())
-        sats.push_back({rs->GetInteger("SatNum"), rs->GetInteger("SatCode"), rs->GetDouble("Azimuth"), rs->GetDouble("Elevation")});
+    for (auto rs = project.OpenRecordsetBound("SELECT * FROM [SatHeader] WHERE EpochID = ? ORDER BY SatNum", {epochId});
+         !rs->Eof(); rs->MoveNext())
+        sats.push_back(
+            {rs->GetInteger("SatNum"), rs->GetInteger("SatCode"), rs->GetDouble("Azimuth"), rs->GetDouble("Elevation")});
     return sats;
 }
 
 std::vector<RProfileObservation> EpochObservations(TXNV_Database& project, TXNV_Database* param, int32_t epochId, int satNum) {
     static const char* const kTypes[18] = {"C1", "CP", "DC", "P1", "L1", "D1", "C2", "CP2", "DC2",
-                                           "P2", "L2", "D2", "C5", "L5", "D5", "CB", "LB", "DB"};
+                                           "P2", "L2", "D2", "C5", "L5", "D5", "CB", "LB",  "DB"};
     std::vector<RProfileObservation> list;
     TQVX_Epoch reader(&project, param, true);
     reader.Init();
-    reader.SetRecordset(project.OpenRecordsetBound(
-                            "SELECT E.*, S.* FROM [Epochs] E INNER JOIN [SatHeader] S ON E.EpochID = S.EpochID WHERE E.EpochID = ?",
-                            {epochId}),
-                        true);
+    reader.SetRecordset(
+        project.OpenRecordsetBound(
+            "SELECT E.*, S.* FROM [Epochs] E INNER JOIN [SatHeader] S ON E.EpochID = S.EpochID WHERE E.EpochID = ?", {epochId}),
+        true);
     if (reader.Read()) return list;  // no such epoch
     for (int i = 0; i < reader.SlotCount(); ++i) {
         const ObsSlotRecord& slot = reader.Slot(i);
@@ -402,8 +446,8 @@ std::vector<std::pair<double, double>> AlignmentProfileLine(const std::vector<RP
         const double L = v[i].CurveLength;
         // A curve needs both tangents: at the first or last vertex, or
         // between vertices at one station, the vertex alone is drawn.
-        const bool curve = road && L > 0 && i > 0 && i + 1 < v.size() && v[i].Station != v[i - 1].Station &&
-                           v[i + 1].Station != v[i].Station;
+        const bool curve =
+            road && L > 0 && i > 0 && i + 1 < v.size() && v[i].Station != v[i - 1].Station && v[i + 1].Station != v[i].Station;
         if (!curve) {
             line.push_back({v[i].Station, v[i].Elevation});
             continue;

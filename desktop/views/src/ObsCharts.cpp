@@ -59,11 +59,25 @@ constexpr RRawEntry kRawEntries[19] = {
 // The observables each built-in entry reads (-1 none); SNR entries and the
 // ionospheric correction are always drawn.
 constexpr int kRawEntrySlots[19][4] = {
-    {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1},
-    {kSlotCP, -1, -1, -1}, {kSlotL1, -1, -1, -1}, {kSlotL2, -1, -1, -1}, {kSlotL5, -1, -1, -1},
-    {kSlotC1, -1, -1, -1}, {kSlotC2, -1, -1, -1}, {kSlotC5, -1, -1, -1}, {kSlotP1, -1, -1, -1},
-    {kSlotP2, -1, -1, -1}, {kSlotL1, kSlotL2, -1, -1}, {kSlotL1, kSlotL2, -1, -1}, {kSlotL1, kSlotL2, -1, -1},
-    {kSlotL1, kSlotL2, -1, -1}, {kSlotL1, kSlotL2, kSlotP1, kSlotP2},
+    {-1, -1, -1, -1},
+    {-1, -1, -1, -1},
+    {-1, -1, -1, -1},
+    {-1, -1, -1, -1},
+    {-1, -1, -1, -1},
+    {kSlotCP, -1, -1, -1},
+    {kSlotL1, -1, -1, -1},
+    {kSlotL2, -1, -1, -1},
+    {kSlotL5, -1, -1, -1},
+    {kSlotC1, -1, -1, -1},
+    {kSlotC2, -1, -1, -1},
+    {kSlotC5, -1, -1, -1},
+    {kSlotP1, -1, -1, -1},
+    {kSlotP2, -1, -1, -1},
+    {kSlotL1, kSlotL2, -1, -1},
+    {kSlotL1, kSlotL2, -1, -1},
+    {kSlotL1, kSlotL2, -1, -1},
+    {kSlotL1, kSlotL2, -1, -1},
+    {kSlotL1, kSlotL2, kSlotP1, kSlotP2},
 };
 
 }  // namespace
@@ -218,34 +232,49 @@ double RawEntryValue(int entry, const QVX_SE_SatObs& o, const std::array<double,
     const double L1 = o.Obs[kSlotL1], L2 = o.Obs[kSlotL2], P1 = o.Obs[kSlotP1], P2 = o.Obs[kSlotP2];
     const double l1 = w[1], l2 = w[2];
     switch (entry) {
-        case 4: return o.Obs[kSlotIono];
-        case 5: return o.Obs[kSlotCP];
-        case 6: return L1;
-        case 7: return L2;
-        case 8: return o.Obs[kSlotL5];
-        case 9: return o.Obs[kSlotC1];
-        case 10: return o.Obs[kSlotC2];
-        case 11: return o.Obs[kSlotC5];
-        case 12: return P1;
-        case 13: return P2;
-        case 14: return L1 - L2;
+        case 4:
+            return o.Obs[kSlotIono];
+        case 5:
+            return o.Obs[kSlotCP];
+        case 6:
+            return L1;
+        case 7:
+            return L2;
+        case 8:
+            return o.Obs[kSlotL5];
+        case 9:
+            return o.Obs[kSlotC1];
+        case 10:
+            return o.Obs[kSlotC2];
+        case 11:
+            return o.Obs[kSlotC5];
+        case 12:
+            return P1;
+        case 13:
+            return P2;
+        case 14:
+            return L1 - L2;
         // (f1²·L1 − f2²·L2)/(f1² − f2²) with the satellite's own frequencies
-        case 15: return (L1 / (l1 * l1) - L2 / (l2 * l2)) * w[6] * w[5];
+        case 15:
+            return (L1 / (l1 * l1) - L2 / (l2 * l2)) * w[6] * w[5];
         // the narrow lane of the satellite's own pair, as its formula text says
-        case 16: return (L1 / l1 + L2 / l2) * w[6];
-        case 17: return (L1 / l1 - L2 / l2) * w[5];
-        case 18: return (L1 * l2 - L2 * l1) / (l2 - l1) - (P1 * l2 + P2 * l1) / (l2 + l1);
-        default: return NAN;
+        case 16:
+            return (L1 / l1 + L2 / l2) * w[6];
+        case 17:
+            return (L1 / l1 - L2 / l2) * w[5];
+        case 18:
+            return (L1 * l2 - L2 * l1) / (l2 - l1) - (P1 * l2 + P2 * l1) / (l2 + l1);
+        default:
+            return NAN;
     }
 }
 
 std::string SubstituteObsFormula(const std::string& formula, const QVX_SE_SatObs& o, const std::array<double, 10>& w) {
     const std::pair<const char*, double> variables[] = {
-        {"SpeedOfLight", kLightSpeed}, {"Lambda[1]", w[1]},       {"Lambda[2]", w[2]},   {"Lambda[3]", w[3]},
-        {"Lambda[5]", w[5]},             {"Lambda[6]", w[6]},       {"Iono", o.Obs[kSlotIono]},
-        {"CP", o.Obs[kSlotCP]},          {"L1", o.Obs[kSlotL1]},    {"L2", o.Obs[kSlotL2]}, {"L5", o.Obs[kSlotL5]},
-        {"C1", o.Obs[kSlotC1]},          {"C2", o.Obs[kSlotC2]},    {"C5", o.Obs[kSlotC5]}, {"P1", o.Obs[kSlotP1]},
-        {"P2", o.Obs[kSlotP2]},
+        {"SpeedOfLight", kLightSpeed}, {"Lambda[1]", w[1]},    {"Lambda[2]", w[2]},        {"Lambda[3]", w[3]},
+        {"Lambda[5]", w[5]},           {"Lambda[6]", w[6]},    {"Iono", o.Obs[kSlotIono]}, {"CP", o.Obs[kSlotCP]},
+        {"L1", o.Obs[kSlotL1]},        {"L2", o.Obs[kSlotL2]}, {"L5", o.Obs[kSlotL5]},     {"C1", o.Obs[kSlotC1]},
+        {"C2", o.Obs[kSlotC2]},        {"C5", o.Obs[kSlotC5]}, {"P1", o.Obs[kSlotP1]},     {"P2", o.Obs[kSlotP2]},
     };
     std::string text = formula;
     for (const auto& [name, value] : variables) {
@@ -348,10 +377,18 @@ namespace {
 double PhaseCycles(int kind, const QVX_SE_SatObs& o, const std::array<double, 10>& w, double f5) {
     double phase = NAN, lambda = 0;
     switch (kind % 4) {
-        case 0: phase = o.Obs[kSlotCP], lambda = w[1]; break;
-        case 1: phase = o.Obs[kSlotL1], lambda = w[1]; break;
-        case 2: phase = o.Obs[kSlotL2], lambda = w[2]; break;
-        default: phase = o.Obs[kSlotL5], lambda = f5 > 0.1 ? kLightSpeed / f5 : 0; break;
+        case 0:
+            phase = o.Obs[kSlotCP], lambda = w[1];
+            break;
+        case 1:
+            phase = o.Obs[kSlotL1], lambda = w[1];
+            break;
+        case 2:
+            phase = o.Obs[kSlotL2], lambda = w[2];
+            break;
+        default:
+            phase = o.Obs[kSlotL5], lambda = f5 > 0.1 ? kLightSpeed / f5 : 0;
+            break;
     }
     if (!(lambda > 0) || std::isnan(phase)) return NAN;
     const double cycles = phase / lambda;

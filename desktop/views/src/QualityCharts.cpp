@@ -12,7 +12,9 @@ using namespace gnss::quality;
 QualityCharts BuildQualityCharts(const QualityResult& r) {
     QualityCharts c;
     c.ByElevation = r.ElevationsKnown;
-    auto hours = [&](gnss::models::GpsTime t) { return (static_cast<double>(t) - static_cast<double>(r.First)) / gnss::models::kTicksPerSecond / 3600.0; };
+    auto hours = [&](gnss::models::GpsTime t) {
+        return (static_cast<double>(t) - static_cast<double>(r.First)) / gnss::models::kTicksPerSecond / 3600.0;
+    };
     std::map<int, size_t> index;  // system -> series
     auto series = [&](std::vector<QualityChartSeries>& list, int system) -> QualityChartSeries& {
         auto it = index.find(system);

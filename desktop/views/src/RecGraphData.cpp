@@ -13,10 +13,17 @@ namespace {
 // Static, kinematic and stop and go; any other type keeps the colour before it.
 bool TypeColour(int recType, uint32_t& rgb) {
     switch (recType) {
-    case 0: rgb = 0x6070FF; return true;
-    case 1: rgb = 0xFFCF00; return true;
-    case 2: rgb = 0x40A040; return true;
-    default: return false;
+        case 0:
+            rgb = 0x6070FF;
+            return true;
+        case 1:
+            rgb = 0xFFCF00;
+            return true;
+        case 2:
+            rgb = 0x40A040;
+            return true;
+        default:
+            return false;
     }
 }
 

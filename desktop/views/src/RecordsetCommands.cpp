@@ -114,9 +114,7 @@ void ChangeRecordsetTypes(TQVX_ProcessManager& m, const std::vector<TQVX_Records
             m.ShowProgress(GetStr(542));
             m.ResizeProgressWindow(false);
         }
-        ~BatchProgress() {
-            m.HideProgress();
-        }
+        ~BatchProgress() { m.HideProgress(); }
     } progress(m);
     const size_t count = recordsets.size();
     for (size_t i = 0; i < count; ++i) {
@@ -131,8 +129,7 @@ void ChangeRecordsetTypes(TQVX_ProcessManager& m, const std::vector<TQVX_Records
     m.LoadTriangles();
 }
 
-void ApplyRecordsetProperties(TQVX_ProcessManager& m, TQVX_Recordset& r, const TQVX_Antenna* editedAntenna,
-                              bool reevaluate) {
+void ApplyRecordsetProperties(TQVX_ProcessManager& m, TQVX_Recordset& r, const TQVX_Antenna* editedAntenna, bool reevaluate) {
     if (editedAntenna && r.Antenna) {
         const TQVX_Antenna old = *r.Antenna;
         *r.Antenna = *editedAntenna;
@@ -184,9 +181,9 @@ bool MoveToNewSite(TQVX_ProcessManager& m, TQVX_Recordset& r, TQVX_Site* target)
     m.LoadSngSolutions();
     m.LoadStops();
     m.LoadTriangles();
-    m.InvalidateLayers((1u << okSite) | (1u << okStop) | (1u << okSolution) | (1u << okVector) | (1u << okTriangle) |
-                           (1u << okSngSolution),
-                       true);
+    m.InvalidateLayers(
+        (1u << okSite) | (1u << okStop) | (1u << okSolution) | (1u << okVector) | (1u << okTriangle) | (1u << okSngSolution),
+        true);
     return true;
 }
 
@@ -195,8 +192,7 @@ std::vector<TQVX_Recordset*> RecordsetsToCalculate(TQVX_ProcessManager& m, TQVX_
     std::vector<TQVX_Recordset*> out;
     const TQVX_ObjectList& list = m.Recordsets();
     for (int i = 0; i < list.Count(); ++i)
-        if (auto* r = dynamic_cast<TQVX_Recordset*>(list.Items(i)); r && r->X == 0 && r->Y == 0 && r->Z == 0)
-            out.push_back(r);
+        if (auto* r = dynamic_cast<TQVX_Recordset*>(list.Items(i)); r && r->X == 0 && r->Y == 0 && r->Z == 0) out.push_back(r);
     return out;
 }
 

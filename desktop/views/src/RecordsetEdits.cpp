@@ -48,7 +48,8 @@ bool ThinRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::mode
     return true;
 }
 
-bool CutRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::models::GpsTime begin, gnss::models::GpsTime end, int* count) {
+bool CutRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                  int* count) {
     if (begin > end || begin < recordset.GPSTimeBeg || end > recordset.GPSTimeEnd) return false;
     const int before = count ? CountRecordsetEpochs(project, recordset.ID) : 0;
     DeleteEpochs(project, "RecID = ? AND (GPSTime < ? OR GPSTime > ?)",

@@ -14,7 +14,9 @@ namespace {
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-gnss::models::GpsTime TimeOf(double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); }
+gnss::models::GpsTime TimeOf(double seconds) {
+    return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond));
+}
 
 std::string LetterTitle(int sat) {
     int system = 0, number = 0;

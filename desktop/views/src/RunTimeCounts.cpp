@@ -6,7 +6,8 @@
 
 namespace qvx {
 
-int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
+int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, gnss::models::GpsTime begin,
+                         gnss::models::GpsTime end) {
     dao::Variant v;
     project.QueryValueBound(
         "SELECT Count (E1.EpochID) FROM (SELECT * FROM [Epochs] WHERE RecID = ?) E1 INNER JOIN (SELECT * FROM [Epochs] WHERE "

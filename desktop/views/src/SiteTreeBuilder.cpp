@@ -37,9 +37,9 @@ std::unique_ptr<TQVX_TreeNode> MakeRoot(std::string caption, NodeRole role, int6
 std::string Residual(double v) { return FormatFloatPattern("0.0000", v); }
 
 TQVX_TreeNode& AddEdgeNode(TQVX_TreeNode& parent, TQVX_Edge& edge) {
-    TQVX_TreeNode& n = parent.Add(edge.GetName() + " (" + Residual(edge.RX) + ", " + Residual(edge.RY) + ", " +
-                                      Residual(edge.RZ) + ")",
-                                  edge.State == 3 ? 15 : 14, NodeRole::Edge);
+    TQVX_TreeNode& n =
+        parent.Add(edge.GetName() + " (" + Residual(edge.RX) + ", " + Residual(edge.RY) + ", " + Residual(edge.RZ) + ")",
+                   edge.State == 3 ? 15 : 14, NodeRole::Edge);
     n.Object = &edge;
     return n;
 }
@@ -64,7 +64,10 @@ void AddNetwork(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::ve
         points.Data = 2;
         for (int i = 0; i < m.ReferencePoints().Count(); ++i) {
             auto* p = static_cast<TQVX_Fiducial*>(m.ReferencePoints().Items(i));
-            TQVX_TreeNode& n = points.Add(p->Name, p->PointType == 1 ? 108 : p->PointType == 2 ? 107 : 9,
+            TQVX_TreeNode& n = points.Add(p->Name,
+                                          p->PointType == 1   ? 108
+                                          : p->PointType == 2 ? 107
+                                                              : 9,
                                           NodeRole::ReferencePoint);
             n.Object = p;
         }
@@ -108,8 +111,9 @@ void AddNetwork(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::ve
                 // Before an adjustment (a loop test alone): the solution, by its sites.
                 const TQVX_Feature* beg = m.Sites().FindByID(e.BegSiteID);
                 const TQVX_Feature* end = m.Sites().FindByID(e.EndSiteID);
-                TQVX_TreeNode& sn = ln.Add((beg ? beg->GetName() : std::string()) + " - " + (end ? end->GetName() : std::string()),
-                                           14, NodeRole::Solution);
+                TQVX_TreeNode& sn =
+                    ln.Add((beg ? beg->GetName() : std::string()) + " - " + (end ? end->GetName() : std::string()), 14,
+                           NodeRole::Solution);
                 sn.Object = m.Solutions().FindByID(e.SolutionID);
             }
         }
@@ -137,7 +141,8 @@ void AddTriangles(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::
     // Moving receivers positioned alone (kinematic PPP): their record sets, whose tracks are those positions.
     if (TXNV_Database* db = m.ProjectDatabase()) {
         std::set<int32_t> own;
-        for (auto rs = db->OpenRecordset("SELECT DISTINCT RecID FROM [Solution] WHERE VectorID = 0 AND RecID > 0 AND VectorType = 1");
+        for (auto rs =
+                 db->OpenRecordset("SELECT DISTINCT RecID FROM [Solution] WHERE VectorID = 0 AND RecID > 0 AND VectorType = 1");
              !rs->Eof(); rs->MoveNext())
             own.insert(rs->GetInteger("RecID"));
         for (int i = 0; i < m.Recordsets().Count(); ++i) {
@@ -174,39 +179,40 @@ void AddPositions(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::
 RSiteTreeClick SiteTreeClick(const TQVX_TreeNode& n) {
     RSiteTreeClick click;
     switch (n.Role) {
-    case NodeRole::Recordset:
-        // A stop-and-go record set under "Stop": its stops, nothing handed on.
-        if (n.Parent && n.Parent->Role == NodeRole::StopRoot)
+        case NodeRole::Recordset:
+            // A stop-and-go record set under "Stop": its stops, nothing handed on.
+            if (n.Parent && n.Parent->Role == NodeRole::StopRoot)
+                for (const auto& c : n.Children)
+                    if (c->Object) click.Highlight.push_back(c->Object);
+            return click;
+        case NodeRole::SiteRecordset: {
+            // Its track when that is on the map, else its site. A receiver
+            // positioned alone (under "Kinematic") is its track.
+            auto* r = static_cast<TQVX_Recordset*>(n.Object);
+            const bool ownTrack = n.Parent && n.Parent->Role == NodeRole::KinematicRoot;
+            TQVX_Feature* shown = r && (r->TrackLoaded || ownTrack) ? r : n.Parent ? n.Parent->Object : nullptr;
+            if (shown) click.Highlight.push_back(shown);
+            click.SourceRecordset = r != nullptr;
+            return click;
+        }
+        case NodeRole::Loop:
+            // A loop shows its edges.
+            click.Object = n.Object;
             for (const auto& c : n.Children)
                 if (c->Object) click.Highlight.push_back(c->Object);
-        return click;
-    case NodeRole::SiteRecordset: {
-        // Its track when that is on the map, else its site. A receiver
-        // positioned alone (under "Kinematic") is its track.
-        auto* r = static_cast<TQVX_Recordset*>(n.Object);
-        const bool ownTrack = n.Parent && n.Parent->Role == NodeRole::KinematicRoot;
-        TQVX_Feature* shown = r && (r->TrackLoaded || ownTrack) ? r : n.Parent ? n.Parent->Object : nullptr;
-        if (shown) click.Highlight.push_back(shown);
-        click.SourceRecordset = r != nullptr;
-        return click;
-    }
-    case NodeRole::Loop:
-        // A loop shows its edges.
-        click.Object = n.Object;
-        for (const auto& c : n.Children)
-            if (c->Object) click.Highlight.push_back(c->Object);
-        return click;
-    case NodeRole::Triangle:
-    case NodeRole::Site:
-    case NodeRole::ReferencePoint:
-    case NodeRole::Stop:
-    case NodeRole::Position:
-    case NodeRole::Edge:
-    case NodeRole::Solution:  // a loop's solution before the network is adjusted
-        click.Object = n.Object;
-        if (n.Object) click.Highlight.push_back(n.Object);
-        return click;
-    default: return click;
+            return click;
+        case NodeRole::Triangle:
+        case NodeRole::Site:
+        case NodeRole::ReferencePoint:
+        case NodeRole::Stop:
+        case NodeRole::Position:
+        case NodeRole::Edge:
+        case NodeRole::Solution:  // a loop's solution before the network is adjusted
+            click.Object = n.Object;
+            if (n.Object) click.Highlight.push_back(n.Object);
+            return click;
+        default:
+            return click;
     }
 }
 

@@ -40,23 +40,27 @@ std::string SnapText(TQVX_ProcessManager& m, const TQVX_Point& point, bool withN
     text += GetStr(377) + " ";
     const std::string none = "[None]";
     switch (point.SnapType) {
-    case skSolution: {
-        const TQVX_Feature* s = point.Kind == okSite ? m.Solutions().FindByID(point.SnapID) : m.SngSolutions().FindByID(point.SnapID);
-        if (!s) return text + none;
-        return text + (Russian() ? "решению [" : text::ToLowerAscii(GetStr(205)) + " [") + s->GetName() + "]";
-    }
-    case skNetVertex:
-        return text + (Russian() ? "узлу сети" : text::ToLowerAscii(GetStr(384)));
-    case skManual: return text + GetStr(563);
-    case skRinex: return text + GetStr(633);
-    case skFiducial:
-    case skFiducialPlane:
-    case skFiducialHeight: {
-        const TQVX_Fiducial* f = FiducialByID(m, point.SnapID);
-        if (!f) return text + none;
-        return text + (Russian() ? "опорной точке [" : text::ToLowerAscii(GetStr(549)) + " [") + f->Name + "]";
-    }
-    default: return text + none;
+        case skSolution: {
+            const TQVX_Feature* s =
+                point.Kind == okSite ? m.Solutions().FindByID(point.SnapID) : m.SngSolutions().FindByID(point.SnapID);
+            if (!s) return text + none;
+            return text + (Russian() ? "решению [" : text::ToLowerAscii(GetStr(205)) + " [") + s->GetName() + "]";
+        }
+        case skNetVertex:
+            return text + (Russian() ? "узлу сети" : text::ToLowerAscii(GetStr(384)));
+        case skManual:
+            return text + GetStr(563);
+        case skRinex:
+            return text + GetStr(633);
+        case skFiducial:
+        case skFiducialPlane:
+        case skFiducialHeight: {
+            const TQVX_Fiducial* f = FiducialByID(m, point.SnapID);
+            if (!f) return text + none;
+            return text + (Russian() ? "опорной точке [" : text::ToLowerAscii(GetStr(549)) + " [") + f->Name + "]";
+        }
+        default:
+            return text + none;
     }
 }
 
@@ -157,10 +161,10 @@ RStopShift AssignFiducialToStop(TQVX_ProcessManager& m, TQVX_Stop& stop, const T
             dao::Variant n;
             db.QueryValueBound("SELECT Count (*) FROM [Epochs]" + where, span, 0, n);
             result.Epochs = n.IsNull() ? 0 : n.AsInt32();
-            db.ExecuteBound("UPDATE [Epochs] SET X = X + ?, Y = Y + ?, Z = Z + ?" + where,
-                            {dao::Variant(result.Shift[0]), dao::Variant(result.Shift[1]), dao::Variant(result.Shift[2]),
-                             dao::Variant(r->ID), dao::Variant(dao::Currency{r->GPSTimeBeg}),
-                             dao::Variant(dao::Currency{r->GPSTimeEnd})});
+            db.ExecuteBound(
+                "UPDATE [Epochs] SET X = X + ?, Y = Y + ?, Z = Z + ?" + where,
+                {dao::Variant(result.Shift[0]), dao::Variant(result.Shift[1]), dao::Variant(result.Shift[2]), dao::Variant(r->ID),
+                 dao::Variant(dao::Currency{r->GPSTimeBeg}), dao::Variant(dao::Currency{r->GPSTimeEnd})});
             for (TQVX_Vector* v : r->Vectors) m.Vectors().RedrawFeature(v);
         }
         transaction.Commit();

@@ -21,7 +21,8 @@ int64_t ObservationDay(int64_t gpsTime) { return static_cast<int64_t>(std::floor
 int64_t ObservationDayStart(int64_t dayNumber) { return gnss::models::DateTimeToGpsTime(static_cast<double>(dayNumber)); }
 
 std::string DayCaption(int64_t dayNumber) {
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(gnss::models::DateTimeToGpsTime(static_cast<double>(dayNumber)));
+    const gnss::models::GpsCalendarTime c =
+        gnss::models::DecodeGpsTime(gnss::models::DateTimeToGpsTime(static_cast<double>(dayNumber)));
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(c.year), static_cast<unsigned>(c.month),
                   static_cast<unsigned>(c.day));
@@ -75,8 +76,8 @@ TQVX_TreeNode* AddRecordsetNode(TQVX_TreeNode& root, TQVX_Recordset& r, const TQ
     if (options.StopAndGoOnly && r.RecType != 2) return nullptr;
     TQVX_TreeNode* group = parent;
     if (!group)
-        group = options.Grouping == 1 ? &ReceiverGroup(root, r.FileHeader.get())
-                                      : &DayGroupNode(root, ObservationDay(r.GPSTimeBeg));
+        group =
+            options.Grouping == 1 ? &ReceiverGroup(root, r.FileHeader.get()) : &DayGroupNode(root, ObservationDay(r.GPSTimeBeg));
     TQVX_TreeNode& node = group->Add(r.Name, RecordsetImage(r), NodeRole::Recordset);
     node.Object = &r;
     node.NoPosition = !r.HasMapPosition();

@@ -28,10 +28,14 @@ bool VectorMatchesFilter(const TQVX_Vector& v, const TQVX_Feature* filter) {
     if (!filter) return true;
     if (!v.Rec2) return false;
     switch (filter->Kind) {
-    case okSite: return v.Rec2->Site == filter || (v.Rec2->SiteID != 0 && v.Rec2->SiteID == filter->ID);
-    case okStop: return v.Rec2->ID == static_cast<const TQVX_Stop*>(filter)->StopRecID;
-    case okRecordset: return v.Rec2 == filter;
-    default: return false;
+        case okSite:
+            return v.Rec2->Site == filter || (v.Rec2->SiteID != 0 && v.Rec2->SiteID == filter->ID);
+        case okStop:
+            return v.Rec2->ID == static_cast<const TQVX_Stop*>(filter)->StopRecID;
+        case okRecordset:
+            return v.Rec2 == filter;
+        default:
+            return false;
     }
 }
 

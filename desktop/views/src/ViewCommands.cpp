@@ -7,10 +7,11 @@ namespace qvx {
 void DeleteTriangleAdjustment(TXNV_Database& project, int32_t triangleID) {
     ScopedTransaction t(project);
     project.ExecuteBound("DELETE FROM [RTK_Adjust] WHERE TriangleID = ?", {triangleID});
-    project.ExecuteBound("DELETE FROM ProcessedEvents WHERE SolutionID = -2 AND EventID IN (SELECT Events.EventID FROM "
-                         "(Triangle INNER JOIN Recordset ON Triangle.RecID = Recordset.RecID) INNER JOIN Events ON "
-                         "Recordset.FileID = Events.FileID WHERE Triangle.TriangleID = ?)",
-                         {triangleID});
+    project.ExecuteBound(
+        "DELETE FROM ProcessedEvents WHERE SolutionID = -2 AND EventID IN (SELECT Events.EventID FROM "
+        "(Triangle INNER JOIN Recordset ON Triangle.RecID = Recordset.RecID) INNER JOIN Events ON "
+        "Recordset.FileID = Events.FileID WHERE Triangle.TriangleID = ?)",
+        {triangleID});
     t.Commit();
 }
 

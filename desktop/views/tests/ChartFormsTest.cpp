@@ -43,7 +43,8 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     App();
     TQVX_SatsForm frame;
     TQVX_SatArrayNew sats;
-    for (int n : {gnss::models::MakeSatNumber(5, 1), gnss::models::MakeSatNumber(12, 1), gnss::models::MakeSatNumber(3, 2), gnss::models::MakeSatNumber(2, 3)}) {
+    for (int n : {gnss::models::MakeSatNumber(5, 1), gnss::models::MakeSatNumber(12, 1), gnss::models::MakeSatNumber(3, 2),
+                  gnss::models::MakeSatNumber(2, 3)}) {
         auto s = std::make_unique<TQVX_SatNew>();
         s->Number = n;
         s->Flags = ssUsed;

@@ -76,10 +76,13 @@ TEST(EphemChart, MarksFollowTheHealthyEphemeridesOfTheFile) {
         for (const auto& [prn, tocs] : ref.healthy) {
             const int64_t d = Nearest(tocs, seconds);
             const bool isMarked = marked.count({t, prn}) != 0;
-            if (d <= sure && Nearest(ref.unhealthy.count(prn) ? ref.unhealthy.at(prn) : std::vector<int64_t>{}, seconds) > never) {
+            if (d <= sure &&
+                Nearest(ref.unhealthy.count(prn) ? ref.unhealthy.at(prn) : std::vector<int64_t>{}, seconds) > never) {
                 EXPECT_TRUE(isMarked) << "PRN " << prn << " at " << seconds;
             }
-            if (d > never) { EXPECT_FALSE(isMarked) << "PRN " << prn << " at " << seconds; }
+            if (d > never) {
+                EXPECT_FALSE(isMarked) << "PRN " << prn << " at " << seconds;
+            }
             ++checked;
         }
     }
@@ -89,7 +92,8 @@ TEST(EphemChart, MarksFollowTheHealthyEphemeridesOfTheFile) {
     // Under 2000 s the step is one second.
     EXPECT_EQ(BuildEphemChart(store, start, start + 1999 * gnss::models::kTicksPerSecond).Step, gnss::models::kTicksPerSecond);
     // An interval without ephemerides has no rows.
-    EXPECT_TRUE(BuildEphemChart(store, start + 100 * gnss::models::kTicksPerDay, start + 101 * gnss::models::kTicksPerDay).Rows.empty());
+    EXPECT_TRUE(
+        BuildEphemChart(store, start + 100 * gnss::models::kTicksPerDay, start + 101 * gnss::models::kTicksPerDay).Rows.empty());
 }
 
 }  // namespace

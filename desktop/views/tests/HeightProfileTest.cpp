@@ -168,7 +168,8 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     const QPointF scene = form.AChart->mapToPosition(*form.CurrentMarkerPoint());
     // Two pixels before the point: the first point at or after the mouse is row 12's.
     form.ChartMouseMove(QPointF(form.ChartView->mapFromScene(scene)) - QPointF(2, 0));
-    EXPECT_NE(form.lbX->text().toStdString().find(TQVX_Scenario::FormatTime(p.manager->Properties()->TimeMode, "", true, rows[12].Time)),
+    EXPECT_NE(form.lbX->text().toStdString().find(
+                  TQVX_Scenario::FormatTime(p.manager->Properties()->TimeMode, "", true, rows[12].Time)),
               std::string::npos)
         << form.lbX->text().toStdString();
     EXPECT_EQ(form.lbY->text().toStdString(), "Height: " + FormatFloatPattern("0.000", at12->second));
@@ -228,7 +229,8 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     const double t0 = static_cast<double>(rows.front().Time) / gnss::models::kTicksPerSecond;
     form.SelectInChartWindow(t0, t0 + 600, -1e9, 1e9);
     size_t early = 0;
-    for (const auto& row : rows) early += row.HasPosition && row.Enabled && row.Time <= rows.front().Time + 600 * gnss::models::kTicksPerSecond;
+    for (const auto& row : rows)
+        early += row.HasPosition && row.Enabled && row.Time <= rows.front().Time + 600 * gnss::models::kTicksPerSecond;
     EXPECT_EQ(form.Selection().size(), early);
 
     // No selection: "No select epoch", nothing changes.
@@ -263,7 +265,8 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
 
     // Make stop over 3 of 10 epochs inside one kinematic occupation of the whole file.
     p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'walk', ?, ?, FALSE)",
-           {r->FileID, static_cast<double>(rows.front().Time) / gnss::models::kTicksPerSecond - 1, static_cast<double>(rows.back().Time) / gnss::models::kTicksPerSecond + 1});
+           {r->FileID, static_cast<double>(rows.front().Time) / gnss::models::kTicksPerSecond - 1,
+            static_cast<double>(rows.back().Time) / gnss::models::kTicksPerSecond + 1});
     form.SetSelection({rows[20].Key, rows[24].Key, rows[29].Key});
     std::vector<std::string> counts;
     form.RunStopDialog = [&](TQVX_SitePropsForm& d) {
@@ -315,11 +318,11 @@ TEST(HeightProfile, MapGesturesOnTheSelection) {
         bool remove, add, enabledOnly;
         std::vector<int32_t> selection, expected;
     } cases[] = {
-        {false, false, true, {1}, {2}},             // plain: the enabled rows inside only
-        {false, false, false, {1}, {2, 3}},         // a record set's disabled rows are on the map too
-        {false, true, true, {4}, {2, 4}},           // add: joins the selection
-        {true, false, false, {1, 2, 3, 4}, {1, 4}}, // remove: the rows inside leave it
-        {true, true, false, {2, 4}, {4}},           // both flags: removing wins
+        {false, false, true, {1}, {2}},              // plain: the enabled rows inside only
+        {false, false, false, {1}, {2, 3}},          // a record set's disabled rows are on the map too
+        {false, true, true, {4}, {2, 4}},            // add: joins the selection
+        {true, false, false, {1, 2, 3, 4}, {1, 4}},  // remove: the rows inside leave it
+        {true, true, false, {2, 4}, {4}},            // both flags: removing wins
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapAreaSelection(rows, c.selection, c.remove, c.add, a, 9.99, b, 10.01, c.enabledOnly), c.expected)
@@ -347,9 +350,10 @@ TEST(HeightProfile, MovingBaseRowsTakeTheBaseOfEachEpoch) {
         times.push_back(rs->GetDouble("GPSTime"));
     ASSERT_EQ(times.size(), 5u);
     for (size_t i = 0; i < times.size(); ++i)
-        p.Exec("INSERT INTO RTK_Results (SolutionID, GPSTime, GPS, GLO, fix, dX, dY, dZ, sXX, sYY, sZZ, pdop, Enabled) "
-               "VALUES (?, ?, 6, 1, 1, ?, 2, 3, 0.0001, 0.0004, 0.0004, 1.5, ?)",
-               {solution, times[i], 10.0 + static_cast<double>(i), i != 3});
+        p.Exec(
+            "INSERT INTO RTK_Results (SolutionID, GPSTime, GPS, GLO, fix, dX, dY, dZ, sXX, sYY, sZZ, pdop, Enabled) "
+            "VALUES (?, ?, 6, 1, 1, ?, 2, 3, 0.0001, 0.0004, 0.0004, 1.5, ?)",
+            {solution, times[i], 10.0 + static_cast<double>(i), i != 3});
     RProfileSource src;
     src.View = pvSolution;
     src.ObjectID = solution;
@@ -435,8 +439,8 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     {
         std::string east, north, height;
         ASSERT_TRUE(rows[0].HasPosition);
-        p.manager->Properties()->FormatDisplayCoordinates(east, north, " ", false, height, rows[0].Position[0], rows[0].Position[1],
-                                                          rows[0].Position[2]);
+        p.manager->Properties()->FormatDisplayCoordinates(east, north, " ", false, height, rows[0].Position[0],
+                                                          rows[0].Position[1], rows[0].Position[2]);
         EXPECT_EQ(form.ViewDBGrid->item(0, 2)->text().toStdString(), north);
         EXPECT_EQ(form.ViewDBGrid->item(0, 3)->text().toStdString(), east);
         EXPECT_EQ(form.ViewDBGrid->item(0, 4)->text().toStdString(), height);
@@ -494,7 +498,7 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     {
         form.SelectAtMapPoint(false, false, lat30, lon30);
         const auto before = form.Selection();
-        r->RecType = 2;  // listed under "Stop"
+        r->RecType = 2;                                  // listed under "Stop"
         p.manager->Properties()->ProjectName = "Day92";  // the tree shows an open project
         TQVX_SiteTreeForm sites(*p.manager);
         std::vector<TQVX_Feature*> highlighted;
@@ -510,7 +514,8 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
         sites.RefreshTree();
         QTreeWidgetItem* stopRoot = nullptr;
         for (int i = 0; i < sites.ATreeView->topLevelItemCount(); ++i)
-            if (NodeOfItem(sites.ATreeView->topLevelItem(i))->Role == NodeRole::StopRoot) stopRoot = sites.ATreeView->topLevelItem(i);
+            if (NodeOfItem(sites.ATreeView->topLevelItem(i))->Role == NodeRole::StopRoot)
+                stopRoot = sites.ATreeView->topLevelItem(i);
         ASSERT_TRUE(stopRoot);
         ASSERT_EQ(stopRoot->childCount(), 1);
         QTreeWidgetItem* stopItem = nullptr;
@@ -526,8 +531,7 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
         emit sites.ATreeView->itemClicked(stopItem, 0);
         EXPECT_EQ(highlighted, (std::vector<TQVX_Feature*>{listed}));
         EXPECT_FALSE(NodeOfItem(site)->Object->Selected);
-        EXPECT_EQ(form.Selection(),
-                  (std::vector<int32_t>{rows[5].Key, rows[6].Key, rows[7].Key, rows[8].Key, rows[9].Key}));
+        EXPECT_EQ(form.Selection(), (std::vector<int32_t>{rows[5].Key, rows[6].Key, rows[7].Key, rows[8].Key, rows[9].Key}));
         listed->Selected = false;
         r->RecType = 1;
     }

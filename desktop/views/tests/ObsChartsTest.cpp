@@ -63,8 +63,10 @@ struct Synthetic {
             d->ChartSystems.push_back(static_cast<uint8_t>(ChartSystemOf(system)));
             ++d->SatsPerSystem[static_cast<size_t>(ChartSystemOf(system))];
             std::array<double, 10> w{};
-            const double f1 = gnss::models::CarrierFrequency(system, 1, gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0),
-                         f2 = gnss::models::CarrierFrequency(system, 7, gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0);
+            const double f1 = gnss::models::CarrierFrequency(system, 1,
+                                                             gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0),
+                         f2 = gnss::models::CarrierFrequency(system, 7,
+                                                             gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0);
             w[1] = kC / f1, w[2] = kC / f2, w[5] = kC / (f1 - f2), w[6] = kC / (f1 + f2);
             w[3] = 17 * kC / (77 * f1 - 60 * f2);
             d->Wavelengths.push_back(w);
@@ -207,7 +209,8 @@ TEST(ObsCharts, IonosphereFreeKeepsAGlonassRangeUnderAnIonosphericAdvance) {
     ASSERT_GT(f1 - f2, 1e8);
     const double rho = 12.345, tec = 50e16;
     for (int i : {0, 1}) {
-        const double F1 = i == 0 ? f1 : gnss::models::CarrierFrequency(1, 1, 0), F2 = i == 0 ? f2 : gnss::models::CarrierFrequency(1, 7, 0);
+        const double F1 = i == 0 ? f1 : gnss::models::CarrierFrequency(1, 1, 0),
+                     F2 = i == 0 ? f2 : gnss::models::CarrierFrequency(1, 7, 0);
         QVX_SE_SD_Epoch sd;
         sd.SatIndex = static_cast<uint8_t>(i);
         sd.Phase1Status = sd.Phase2Status = 0;

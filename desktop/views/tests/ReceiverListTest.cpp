@@ -23,7 +23,9 @@ namespace {
 
 // The rover flags as Debian's sqlite3 reads them from the project file.
 std::string RoverFlags(const std::string& file) {
-    const std::string command = "sqlite3 '" + file + "' 'SELECT group_concat(f, \",\") FROM (SELECT coalesce(IsRover, 0) AS f FROM Receiver ORDER BY ReceiverID)' 2>&1";
+    const std::string command =
+        "sqlite3 '" + file +
+        "' 'SELECT group_concat(f, \",\") FROM (SELECT coalesce(IsRover, 0) AS f FROM Receiver ORDER BY ReceiverID)' 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -83,8 +85,9 @@ TEST(PreciseNavViewer, DeleteAndDeleteAll) {
     managertest::Fixture f;
     f.props.ProjectName = "Orbits";
     for (const char* agency : {"IGS", "COD"})
-        f.db.project->ExecuteBound("INSERT INTO PreciseNav_Header (Agency, GPSTimeBeg, GPSTimeEnd) VALUES (?, 796435200, 796521600)",
-                                   {std::string(agency)});
+        f.db.project->ExecuteBound(
+            "INSERT INTO PreciseNav_Header (Agency, GPSTimeBeg, GPSTimeEnd) VALUES (?, 796435200, 796521600)",
+            {std::string(agency)});
     TQVX_PreciseNavForm viewer(*f.manager);
     ASSERT_EQ(viewer.Query->RecordCount(), 2);
     viewer.Grid->MoveToRecord(1);
@@ -102,9 +105,10 @@ TEST(PreciseNavViewer, ClockFilesListedAndDeleted) {
     App();
     managertest::Fixture f;
     for (const char* name : {"a.clk", "b.clk"})
-        f.db.project->ExecuteBound("INSERT INTO PreciseClock_File (FileName, GPSTimeBeg, GPSTimeEnd, Interval, NumSat) "
-                                   "VALUES (?, 796435200, 796521570, 30, 75)",
-                                   {std::string(name)});
+        f.db.project->ExecuteBound(
+            "INSERT INTO PreciseClock_File (FileName, GPSTimeBeg, GPSTimeEnd, Interval, NumSat) "
+            "VALUES (?, 796435200, 796521570, 30, 75)",
+            {std::string(name)});
     TQVX_PreciseNavForm viewer(*f.manager);
     ASSERT_EQ(viewer.ClockQuery->RecordCount(), 2);
     EXPECT_EQ(viewer.Query->RecordCount(), 0);

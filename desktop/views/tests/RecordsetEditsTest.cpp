@@ -48,8 +48,8 @@ TEST(Thinning, IntervalTexts) {
     const struct {
         const char* text;
         std::optional<gnss::models::GpsTime> ticks;
-    } cases[] = {{"60", 60 * kS}, {"0.2", 2000}, {"0,2", 2000}, {" 30.0001 ", 300001}, {"0", std::nullopt},
-                 {"-5", std::nullopt}, {"", std::nullopt},  {"abc", std::nullopt}, {"0.00001", std::nullopt}};
+    } cases[] = {{"60", 60 * kS},      {"0.2", 2000},      {"0,2", 2000},         {" 30.0001 ", 300001},    {"0", std::nullopt},
+                 {"-5", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {"0.00001", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(ParseThinInterval(c.text), c.ticks) << c.text;
 }
 
@@ -68,9 +68,7 @@ TEST(Thinning, KeepsWholeMinutesAndCancelBringsEverythingBack) {
         ASSERT_TRUE(ThinRecordset(*p.db.project, *r, 60 * kS, &deleted));
         EXPECT_EQ(deleted, 60);
         EXPECT_EQ(r->TimeInterval, 60 * kS);
-        EXPECT_EQ(p.Count("SELECT Count (*) FROM Epochs WHERE RecID = " + std::to_string(r->ID) +
-                          " AND GPSTime MOD 60 <> 0"),
-                  0);
+        EXPECT_EQ(p.Count("SELECT Count (*) FROM Epochs WHERE RecID = " + std::to_string(r->ID) + " AND GPSTime MOD 60 <> 0"), 0);
         // No satellite header is left without its epoch.
         EXPECT_EQ(p.Count("SELECT Count (*) FROM SatHeader WHERE EpochID NOT IN (SELECT EpochID FROM Epochs)"), 0);
         // The other station is untouched.
@@ -92,8 +90,8 @@ TEST(Thinning, TenthsOfASecondCompareExactly) {
     ASSERT_TRUE(ThinRecordset(*p.db.project, *r, 2000));
     // 795225600.3 + 0.1 k is a multiple of 0.2 s for odd k: 60 of 120.
     EXPECT_EQ(p.Epochs(*r), 60);
-    EXPECT_EQ(p.Count("SELECT Count (*) FROM Epochs WHERE RecID = " + std::to_string(r->ID) + " AND EpochID = " +
-                      std::to_string(first + 1)),
+    EXPECT_EQ(p.Count("SELECT Count (*) FROM Epochs WHERE RecID = " + std::to_string(r->ID) +
+                      " AND EpochID = " + std::to_string(first + 1)),
               1);
 }
 
@@ -134,7 +132,8 @@ TEST(FilesMerge, Groups) {
         {"one file", {row(1, "A", 0, 10)}, G{{1}}},
         {"one receiver, no overlap", {row(1, "A", 0, 10), row(2, "A", 20, 30), row(3, "A", 10, 20)}, G{{1, 2, 3}}},
         {"overlapping files stay apart", {row(1, "A", 0, 10), row(2, "A", 5, 15)}, G{{1}, {2}}},
-        {"two receivers never merge", {row(1, "A", 0, 10), row(2, "B", 20, 30), row(3, "A", 40, 50), row(4, "B", 0, 5)},
+        {"two receivers never merge",
+         {row(1, "A", 0, 10), row(2, "B", 20, 30), row(3, "A", 40, 50), row(4, "B", 0, 5)},
          G{{1, 3}, {2, 4}}},
         {"a file without epochs joins its receiver", {row(1, "A", 0, 10), row(2, "A", 0, 0)}, G{{1, 2}}},
         {"selection order decides the target", {row(5, "A", 20, 30), row(1, "A", 0, 10)}, G{{5, 1}}},
@@ -217,8 +216,9 @@ TEST(CommonSatellites, StepFollowsTheRoverInterval) {
     const struct {
         gnss::models::GpsTime interval, span;
         int64_t step;
-    } cases[] = {{30 * kS, 119 * 30 * kS, 30}, {1 * kS, 4999 * kS, 10}, {1 * kS, 100 * kS, 1},
-                 {15 * kS, 86400 * kS, 15 * 12}, {0, 0, 1}, {5000, 1000 * kS, 4}};
+    } cases[] = {
+        {30 * kS, 119 * 30 * kS, 30}, {1 * kS, 4999 * kS, 10}, {1 * kS, 100 * kS, 1}, {15 * kS, 86400 * kS, 15 * 12}, {0, 0, 1},
+        {5000, 1000 * kS, 4}};
     for (const auto& c : cases) EXPECT_EQ(CommonSatStepSeconds(c.interval, c.span), c.step) << c.interval << " " << c.span;
 }
 
@@ -238,8 +238,9 @@ TEST(CommonSatellites, CountsEqualSqlitesPerEpoch) {
     const auto ref = p.Sqlite(
         "SELECT E1.GPSTime, count(*), sum(S1.Elevation >= 15 AND S2.Elevation >= 15) FROM Epochs E1 JOIN SatHeader S1 ON "
         "E1.EpochID = S1.EpochID JOIN Epochs E2 ON E2.GPSTime = E1.GPSTime JOIN SatHeader S2 ON E2.EpochID = S2.EpochID "
-        "AND S2.SatNum = S1.SatNum WHERE E1.RecID = " + std::to_string(q.BaseRecID) + " AND E2.RecID = " +
-        std::to_string(q.RoverRecID) + " GROUP BY E1.GPSTime ORDER BY E1.GPSTime");
+        "AND S2.SatNum = S1.SatNum WHERE E1.RecID = " +
+        std::to_string(q.BaseRecID) + " AND E2.RecID = " + std::to_string(q.RoverRecID) +
+        " GROUP BY E1.GPSTime ORDER BY E1.GPSTime");
     ASSERT_EQ(ref.size(), points.size());
     int most = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -269,10 +270,11 @@ TEST(VectorProperty, SiteDistanceAsSqliteComputesIt) {
     ASSERT_TRUE(prop);
     EXPECT_EQ(prop->BegName, v->Rec1->Name);
     EXPECT_EQ(prop->EndName, v->Rec2->Name);
-    const auto ref = p.Sqlite("SELECT printf('%.6f', sqrt((B.X-A.X)*(B.X-A.X)+(B.Y-A.Y)*(B.Y-A.Y)+(B.Z-A.Z)*(B.Z-A.Z))) FROM "
-                              "Site A, Site B, Recordset R1, Recordset R2 WHERE R1.RecID = " + std::to_string(v->Rec1->ID) +
-                              " AND R2.RecID = " + std::to_string(v->Rec2->ID) +
-                              " AND A.SiteID = R1.SiteID AND B.SiteID = R2.SiteID");
+    const auto ref = p.Sqlite(
+        "SELECT printf('%.6f', sqrt((B.X-A.X)*(B.X-A.X)+(B.Y-A.Y)*(B.Y-A.Y)+(B.Z-A.Z)*(B.Z-A.Z))) FROM "
+        "Site A, Site B, Recordset R1, Recordset R2 WHERE R1.RecID = " +
+        std::to_string(v->Rec1->ID) + " AND R2.RecID = " + std::to_string(v->Rec2->ID) +
+        " AND A.SiteID = R1.SiteID AND B.SiteID = R2.SiteID");
     ASSERT_EQ(ref.size(), 1u);
     EXPECT_NEAR(prop->Distance, std::stod(ref[0]), 1e-6);
     EXPECT_GT(prop->Distance, 1000.0);

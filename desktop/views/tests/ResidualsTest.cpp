@@ -70,9 +70,9 @@ TEST(Residuals, StaticRowsByFlagsKeysAndStatistics) {
         AddResidual(*db.project, S, kT0 + e, g12, 0, 1, -0.02);
         AddResidual(*db.project, S, kT0 + e, 240, 0, 3, 9.0);  // never plotted or counted
     }
-    AddResidual(*db.project, S, kT0, 105, 0, 2, 0.5);       // L2 only, a single sample
+    AddResidual(*db.project, S, kT0, 105, 0, 2, 0.5);        // L2 only, a single sample
     AddResidual(*db.project, S, kT0 + 1, g12, g5, 2, 0.25);  // a pair
-    AddResidual(*db.project, other, kT0, g5, 0, 1, 1.0);         // another solution
+    AddResidual(*db.project, other, kT0, g5, 0, 1, 1.0);     // another solution
 
     const RResidualFill l1 = FillStaticResiduals(*db.project, S, true);
     EXPECT_TRUE(l1.HasData);
@@ -257,11 +257,12 @@ TEST(SolutionPropsForm, StaticIncrementInNorthEastUpAndKinematicCounts) {
     EXPECT_EQ(form->StartFrame->ActiveKindTab(), 2);
     EXPECT_EQ(form->StartFrame->CurrentSystem(), &utm);
     EXPECT_EQ(form->IncrementTitle(0), "dN");
-    EXPECT_EQ(form->lbIncrement->text().toStdString(), GetStr(285) + ", " + [] {
-        std::string u;
-        UnitLongName(7, u);
-        return u;
-    }());
+    EXPECT_EQ(
+        form->lbIncrement->text().toStdString(), GetStr(285) + ", " + [] {
+            std::string u;
+            UnitLongName(7, u);
+            return u;
+        }());
     EXPECT_NEAR(std::stod(form->ValueOf("Increment3")), 10.0, 1e-3);
     EXPECT_NEAR(std::stod(form->ValueOf("Increment1")), 0.0, 1e-3);
     EXPECT_NEAR(std::stod(form->ValueOf("Increment2")), 0.0, 1e-3);

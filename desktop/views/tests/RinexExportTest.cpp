@@ -96,7 +96,8 @@ TEST(ExportToRinex, BaseNamesReimportAndRtklibBaseline) {
     fs::create_directories(work);
     for (const char* f : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
         fs::copy_file(managertest::TestFile(std::string("rinex/") + f), work + "/" + f);
-    for (const std::string& f : {a + "o", a + "n", b + "o", b + "n"}) fs::copy_file(f, work + "/" + fs::path(f).filename().string());
+    for (const std::string& f : {a + "o", a + "n", b + "o", b + "n"})
+        fs::copy_file(f, work + "/" + fs::path(f).filename().string());
     const auto original = StaticBaseline(work, "30400920.05o", "07590920.05o", {"07590920.05n", "30400920.05n"});
     const auto exported = StaticBaseline(work, "3040092a.05o", "0759092a.05o", {"0759092a.05n", "3040092a.05n"});
     ASSERT_GT(std::hypot(original[0], original[1], original[2]), 1.0);

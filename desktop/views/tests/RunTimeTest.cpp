@@ -57,7 +57,8 @@ TEST(RunTimeForm, CommonEpochsFollowTheWindow) {
     auto* form = new TQVX_RunTimeForm(*p.manager);
     form->SetLine(v);
     EXPECT_EQ(form->edName->text().toStdString(), v->GetName());
-    const double b = static_cast<double>(v->CommonBeg) / gnss::models::kTicksPerSecond, e = static_cast<double>(v->CommonEnd) / gnss::models::kTicksPerSecond;
+    const double b = static_cast<double>(v->CommonBeg) / gnss::models::kTicksPerSecond,
+                 e = static_cast<double>(v->CommonEnd) / gnss::models::kTicksPerSecond;
     const int all = Sqlite3Count(file, v->Rec1->ID, v->Rec2->ID, b, e);
     ASSERT_GT(all, 100);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), all);
@@ -72,7 +73,8 @@ TEST(RunTimeForm, CommonEpochsFollowTheWindow) {
     EXPECT_LT(form->edEpochQuantity->text().toInt(), all);
 
     // The time line moves the window; the frame's limits hold.
-    form->TimeLineChanged(v->CommonBeg + 600 * gnss::models::kTicksPerSecond, v->CommonEnd + 3600 * gnss::models::kTicksPerSecond);
+    form->TimeLineChanged(v->CommonBeg + 600 * gnss::models::kTicksPerSecond,
+                          v->CommonEnd + 3600 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg + 600 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(v->GPSTimeEnd, v->CommonEnd);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), Sqlite3Count(file, v->Rec1->ID, v->Rec2->ID, b + 600, e));
@@ -133,8 +135,8 @@ TEST(ProcessPropsForm, OkStoresTheSwitchesCloseRollsBack) {
     // rnx2rtkp chosen, then the own engine again: each stored, and shown
     // chosen when the window opens again; a stored 3 (the own engine named)
     // is shown as the own engine and kept.
-    for (const auto& [choose, stored] :
-         std::vector<std::pair<int, int>>{{kRtklibStaticEngine, kRtklibStaticEngine}, {2, 2}, {kOwnStaticEngine, kOwnStaticEngine}}) {
+    for (const auto& [choose, stored] : std::vector<std::pair<int, int>>{
+             {kRtklibStaticEngine, kRtklibStaticEngine}, {2, 2}, {kOwnStaticEngine, kOwnStaticEngine}}) {
         if (choose == kOwnStaticEngine) {
             p.props.SetStaticEngine(kOwnStaticEngine);
             p.props.SaveProject(0);

@@ -20,7 +20,8 @@ TEST(SatSelection, ShownNumbersSystemsAndToggles) {
 
     RSatSelection s;
     s.LoadDefaults();
-    const int gps = gnss::models::MakeSatNumber(5, 1), glonass = gnss::models::MakeSatNumber(3, 2), galileo = gnss::models::MakeSatNumber(2, 3);
+    const int gps = gnss::models::MakeSatNumber(5, 1), glonass = gnss::models::MakeSatNumber(3, 2),
+              galileo = gnss::models::MakeSatNumber(2, 3);
     EXPECT_EQ(s.Status[gps], 0x0A);
     EXPECT_EQ(s.Status[galileo], 0x1A);  // imported, not calculated: excluded
     EXPECT_EQ(s.ToggleExcluded(galileo), 0x0A);
@@ -74,9 +75,9 @@ TEST(TimeLine, ColoursJoinsAndWindow) {
         BarColour c;
     };
     const Want want[] = {
-        {-1, 0, 50, BarColour::Red},     {-1, 50, 450, BarColour::Green},  {-1, 450, 500, BarColour::Red},
-        {0, 0, 50, BarColour::Red},      {0, 50, 200, BarColour::Green},   {0, 300, 400, BarColour::Silver},
-        {0, 400, 450, BarColour::Blue},  {0, 450, 500, BarColour::Red},
+        {-1, 0, 50, BarColour::Red},    {-1, 50, 450, BarColour::Green}, {-1, 450, 500, BarColour::Red},
+        {0, 0, 50, BarColour::Red},     {0, 50, 200, BarColour::Green},  {0, 300, 400, BarColour::Silver},
+        {0, 400, 450, BarColour::Blue}, {0, 450, 500, BarColour::Red},
     };
     ASSERT_EQ(bars.size(), std::size(want));
     for (size_t i = 0; i < bars.size(); ++i) {
@@ -91,7 +92,9 @@ TEST(TimeLine, ColoursJoinsAndWindow) {
     // An excluded satellite is red throughout.
     sats.Items(0).SetExcluded(true);
     for (const auto& b : TimeLineBars(sats, in))
-        if (b.Row == 0) { EXPECT_EQ(b.Colour, BarColour::Red); }
+        if (b.Row == 0) {
+            EXPECT_EQ(b.Colour, BarColour::Red);
+        }
 }
 
 TEST(TimeLine, ClicksSnapToTheInterval) {

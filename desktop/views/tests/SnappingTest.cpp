@@ -25,12 +25,14 @@ struct Stops : managertest::TwoStations {
         r = Rec("0759");
         // Two stops of 0759: the first measured well (StopRMS 0.05), the
         // second only by its navigation spread (StopRMS 0.5, NavRMS 2).
-        Exec("INSERT INTO Stops (StopName, StopRecID, X, Y, Z, StopRMS, NavRMS, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) "
-             "VALUES ('S1', ?, 1000, 2000, 3000, 0.05, 0.1, ?, ?, 0, 0)",
-             {r->ID, dao::Currency{r->GPSTimeBeg}, dao::Currency{r->GPSTimeBeg + 600 * gnss::models::kTicksPerSecond}});
-        Exec("INSERT INTO Stops (StopName, StopRecID, X, Y, Z, StopRMS, NavRMS, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) "
-             "VALUES ('S2', ?, 1100, 2100, 3100, 0.5, 2, ?, ?, 0, 0)",
-             {r->ID, dao::Currency{r->GPSTimeBeg + 1200 * gnss::models::kTicksPerSecond}, dao::Currency{r->GPSTimeEnd}});
+        Exec(
+            "INSERT INTO Stops (StopName, StopRecID, X, Y, Z, StopRMS, NavRMS, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) "
+            "VALUES ('S1', ?, 1000, 2000, 3000, 0.05, 0.1, ?, ?, 0, 0)",
+            {r->ID, dao::Currency{r->GPSTimeBeg}, dao::Currency{r->GPSTimeBeg + 600 * gnss::models::kTicksPerSecond}});
+        Exec(
+            "INSERT INTO Stops (StopName, StopRecID, X, Y, Z, StopRMS, NavRMS, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) "
+            "VALUES ('S2', ?, 1100, 2100, 3100, 0.5, 2, ?, ?, 0, 0)",
+            {r->ID, dao::Currency{r->GPSTimeBeg + 1200 * gnss::models::kTicksPerSecond}, dao::Currency{r->GPSTimeEnd}});
         Exec("INSERT INTO ReferencePoint (Name, X, Y, Z, Type) VALUES ('R1', 1000.10, 1999.80, 3000.05, 0)");
         Exec("INSERT INTO ReferencePoint (Name, X, Y, Z, Type) VALUES ('R2', 1100.30, 2100.10, 3099.60, 0)");
         manager->LoadReferencePoints(true, nullptr, {});
@@ -63,8 +65,8 @@ struct Stops : managertest::TwoStations {
 TEST(Snapping, StopSigmas) {
     const struct {
         double stopRMS, navRMS, previous, sigma;
-    } cases[] = {{0.05, 2, 5, 0.05}, {0.5, 2, 5, 2}, {0.001, 9, 5, 0.001}, {0.07, 9, 5, 0.07}, {0.0009, 0.3, 5, 0.3},
-                 {0.08, 5.0, 5, 5.0}, {0.5, 0.2, 0.05, 0.05}, {0, 0, 5, 5}};
+    } cases[] = {{0.05, 2, 5, 0.05},    {0.5, 2, 5, 2},      {0.001, 9, 5, 0.001},   {0.07, 9, 5, 0.07},
+                 {0.0009, 0.3, 5, 0.3}, {0.08, 5.0, 5, 5.0}, {0.5, 0.2, 0.05, 0.05}, {0, 0, 5, 5}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(StopSnapSigma(c.stopRMS, c.navRMS, c.previous), c.sigma) << c.stopRMS << " " << c.navRMS;
     // The weights the shift uses: 1/σ².
@@ -139,9 +141,9 @@ TEST(Snapping, PointTextsAndReferencePoints) {
         uint8_t kind;
         int32_t id;
         const char* text;
-    } cases[] = {{skNetVertex, 0, "snaped to net vertex"}, {skManual, 0, "snaped to Manual"},
+    } cases[] = {{skNetVertex, 0, "snaped to net vertex"},    {skManual, 0, "snaped to Manual"},
                  {skRinex, 0, "snaped to RINEX coordinates"}, {skFiducial, 99999, "snaped to [None]"},
-                 {skSolution, 99999, "snaped to [None]"}, {9, 0, "snaped to [None]"}};
+                 {skSolution, 99999, "snaped to [None]"},     {9, 0, "snaped to [None]"}};
     for (const auto& c : cases) {
         site->SnapType = c.kind;
         site->SnapID = c.id;

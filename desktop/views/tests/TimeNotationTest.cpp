@@ -69,7 +69,8 @@ TEST(TimeNotation, DateTimeModesAndUtcText) {
     EXPECT_NEAR(ToTimeNotation(3, t).First, 38444.0 - 13.0 / 86400, 1e-9);
     EXPECT_EQ(FromTimeNotation(3, ToTimeNotation(3, t)), t);
     EXPECT_EQ(FromTimeNotation(2, {38444.0, 0}), t);
-    const gnss::models::GpsCalendarTime utc = gnss::models::DecodeGpsTime(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t));
+    const gnss::models::GpsCalendarTime utc =
+        gnss::models::DecodeGpsTime(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t));
     EXPECT_EQ(utc.day, 1);
     EXPECT_EQ(utc.hour, 23);
     EXPECT_EQ(utc.minute, 59);

@@ -180,8 +180,14 @@ TEST(SiteTree, KinematicListsTracksOfReceiversPositionedAlone) {
     p.Exec("INSERT INTO Solution (VectorID, RecID, VectorType, Frame) VALUES (0, ?, 1, 'IGS20 at 2005.2500')", {r->ID});
     const int own = p.Id("SELECT Max (SolutionID) FROM Solution");
     // Two epochs of the track, Earth-centred, the later stored first.
-    p.Exec("INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, Enabled) VALUES (?, 20, -3976219.0, 3382372.0, 3652513.0, 0.0004, TRUE)", {own});
-    p.Exec("INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, Enabled) VALUES (?, 10, -3976218.0, 3382371.0, 3652512.0, 0.0004, TRUE)", {own});
+    p.Exec(
+        "INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, Enabled) VALUES (?, 20, -3976219.0, 3382372.0, "
+        "3652513.0, 0.0004, TRUE)",
+        {own});
+    p.Exec(
+        "INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, Enabled) VALUES (?, 10, -3976218.0, 3382371.0, "
+        "3652512.0, 0.0004, TRUE)",
+        {own});
     auto roots = BuildSiteTree(*p.manager, {});
     ASSERT_EQ(roots[2]->Caption, "Kinematic");
     ASSERT_EQ(roots[2]->Count(), 1u);
@@ -426,14 +432,16 @@ TEST(SiteTree, EdgesAndLoopsShowResidualsAndClosures) {
     const int vector = p.Id("SELECT MIN(VectorID) FROM Vector");
     const int a = p.Id("SELECT MIN(SiteID) FROM Site"), b = p.Id("SELECT MAX(SiteID) FROM Site");
     for (int s : {1, 2, 3})
-        p.Exec("INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, EnableForAdjust, VectorType) VALUES "
-               "(?, ?, ?, ?, TRUE, 0)",
-               {s, vector, a, b});
+        p.Exec(
+            "INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, EnableForAdjust, VectorType) VALUES "
+            "(?, ?, ?, ?, TRUE, 0)",
+            {s, vector, a, b});
     for (int n : {a, b}) p.Exec("INSERT INTO Node (NodeID, IsStop) VALUES (?, FALSE)", {n});
     for (int s : {1, 2, 3})
-        p.Exec("INSERT INTO Net (SolutionID, BegSiteID, EndSiteID, EdgeType, RX, RY, RZ) VALUES (?, ?, ?, 4, 0.0012, "
-               "-0.0004, ?)",
-               {s, a, b, 0.002 * s});
+        p.Exec(
+            "INSERT INTO Net (SolutionID, BegSiteID, EndSiteID, EdgeType, RX, RY, RZ) VALUES (?, ?, ?, 4, 0.0012, "
+            "-0.0004, ?)",
+            {s, a, b, 0.002 * s});
     p.Exec("INSERT INTO Loop (LoopID, SX, SY, SZ, IsBad, EdgeCount) VALUES (1, 0.003, -0.001, 0.00005, TRUE, 3)");
     for (int s : {1, 2, 3}) p.Exec("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, TRUE)", {s});
     p.manager->LoadSolutions();
@@ -480,9 +488,10 @@ TEST(SiteTree, LoopsOfALoopTestAreListedBeforeAnyAdjustment) {
                      {2, b, c, {bc[0], bc[1], bc[2]}},
                      {3, a, c, {ab[0] + bc[0] + 0.001, ab[1] + bc[1], ab[2] + bc[2]}}};
     for (const auto& s : solutions)
-        p.Exec("INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, EnableForAdjust, "
-               "VectorType) VALUES (?, ?, ?, ?, ?, ?, ?, 0.002, 0.002, 0.003, TRUE, 0)",
-               {s.id, vector, s.from, s.to, s.d[0], s.d[1], s.d[2]});
+        p.Exec(
+            "INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, EnableForAdjust, "
+            "VectorType) VALUES (?, ?, ?, ?, ?, ?, ?, 0.002, 0.002, 0.003, TRUE, 0)",
+            {s.id, vector, s.from, s.to, s.d[0], s.d[1], s.d[2]});
     // the network of an earlier adjustment, which the loop test clears
     p.Exec("INSERT INTO Net (SolutionID, BegSiteID, EndSiteID, SubNetID, EdgeType) VALUES (1, ?, ?, 1, 4)", {a, b});
     p.props.BlundersInXYZ = true;

@@ -93,13 +93,13 @@ TEST(TreeWidgetFill, ExpansionKeptByFirstCaptionAndLevel) {
     EXPECT_EQ(NodeOfItem(root->child(1)), first->Children[1].get());
     EXPECT_EQ(ImageOfItem(root->child(2)), 2);
     root->setExpanded(true);
-    root->child(1)->setExpanded(true);               // B
-    root->child(1)->child(0)->setExpanded(false);    // B/x: the first "x" (A/x) is collapsed
+    root->child(1)->setExpanded(true);             // B
+    root->child(1)->child(0)->setExpanded(false);  // B/x: the first "x" (A/x) is collapsed
     root->child(0)->child(0)->setExpanded(false);
-    root->child(2)->setExpanded(true);               // level-1 "x": another level than the first
+    root->child(2)->setExpanded(true);  // level-1 "x": another level than the first
     const TTreeExpansion state = SaveTreeExpansion(tree);
     tree.clear();
-    auto second = build(true);                       // A's node now asks to be expanded
+    auto second = build(true);                          // A's node now asks to be expanded
     second->Children[1]->Children[0]->Expanded = true;  // B/x asks too
     FillTreeWidget(tree, {second.get()}, state);
     root = tree.topLevelItem(0);

@@ -57,8 +57,10 @@ TQVX_AntennaTreeForm::TQVX_AntennaTreeForm(TQVX_ProcessManager& manager, Antenna
     // Numbers are written when their field is left, not at every keystroke
     // (each write shows the selection again); lists and the serial at once.
     AntennaFrame->SetOnChange([this](QWidget* w) {
-        if (qobject_cast<QLineEdit*>(w) && w != AntennaFrame->edAntennaSerialNumber) pending_ = w;
-        else WriteAntennaField(w);
+        if (qobject_cast<QLineEdit*>(w) && w != AntennaFrame->edAntennaSerialNumber)
+            pending_ = w;
+        else
+            WriteAntennaField(w);
     });
     AntennaFrame->SetOnExit([this](QWidget* w) {
         if (pending_ == w) {
@@ -118,17 +120,19 @@ void TQVX_AntennaTreeForm::LoadTable() {
     std::vector<dao::Variant> params;
     QStringList titles;
     if (mode_ == AntennaTableMode::Recordsets) {
-        sql = "SELECT R.RecID AS ID, R.Name, S.SiteName AS Owner, RE.ReceiverNumber, R.GPSTimeBeg, R.GPSTimeEnd, "
-              "R.AntennaNumber, R.AntennaType, R.AntennaHeight, R.AntennaSlant, R.AntennaARP, R.AntennaDeltaH, "
-              "R.AntennaDeltaE, R.AntennaDeltaN FROM (([Recordset] R LEFT JOIN [Site] S ON R.SiteID = S.SiteID) INNER "
-              "JOIN [RinexFiles] F ON R.FileID = F.FileID) LEFT JOIN [Receiver] RE ON F.ReceiverID = RE.ReceiverID "
-              "ORDER BY R.RecID";
+        sql =
+            "SELECT R.RecID AS ID, R.Name, S.SiteName AS Owner, RE.ReceiverNumber, R.GPSTimeBeg, R.GPSTimeEnd, "
+            "R.AntennaNumber, R.AntennaType, R.AntennaHeight, R.AntennaSlant, R.AntennaARP, R.AntennaDeltaH, "
+            "R.AntennaDeltaE, R.AntennaDeltaN FROM (([Recordset] R LEFT JOIN [Site] S ON R.SiteID = S.SiteID) INNER "
+            "JOIN [RinexFiles] F ON R.FileID = F.FileID) LEFT JOIN [Receiver] RE ON F.ReceiverID = RE.ReceiverID "
+            "ORDER BY R.RecID";
         titles = {"RecID", Q(GetStr(297)), Q(GetStr(203)), "Receiver"};
     } else {
-        sql = "SELECT Stops.StopID AS ID, Stops.StopName AS Name, Recordset.Name AS Owner, '' AS ReceiverNumber, "
-              "Stops.GPSTimeBeg, Stops.GPSTimeEnd, Stops.AntennaNumber, Stops.AntennaType, Stops.AntennaHeight, "
-              "Stops.AntennaSlant, Stops.AntennaARP, Stops.AntennaDeltaH, Stops.AntennaDeltaE, Stops.AntennaDeltaN FROM "
-              "Stops LEFT JOIN Recordset ON Stops.StopRecID = Recordset.RecID";
+        sql =
+            "SELECT Stops.StopID AS ID, Stops.StopName AS Name, Recordset.Name AS Owner, '' AS ReceiverNumber, "
+            "Stops.GPSTimeBeg, Stops.GPSTimeEnd, Stops.AntennaNumber, Stops.AntennaType, Stops.AntennaHeight, "
+            "Stops.AntennaSlant, Stops.AntennaARP, Stops.AntennaDeltaH, Stops.AntennaDeltaE, Stops.AntennaDeltaN FROM "
+            "Stops LEFT JOIN Recordset ON Stops.StopRecID = Recordset.RecID";
         if (!filter_.empty()) {
             std::string marks;
             for (int32_t id : filter_) {
@@ -140,8 +144,13 @@ void TQVX_AntennaTreeForm::LoadTable() {
         sql += " ORDER BY Stops.StopID";
         titles = {"StopID", Q(GetStr(514)), Q(GetStr(297)), "Receiver"};
     }
-    titles << Q(GetStr(250)) << Q(GetStr(249)) << "AntennaNumber" << "AntennaType" << "AntennaHeight"
-           << "Height type" << "AntennaDeltaH" << "AntennaDeltaE" << "AntennaDeltaN";
+    titles << Q(GetStr(250)) << Q(GetStr(249)) << "AntennaNumber"
+           << "AntennaType"
+           << "AntennaHeight"
+           << "Height type"
+           << "AntennaDeltaH"
+           << "AntennaDeltaE"
+           << "AntennaDeltaN";
     ViewDBGrid->clear();
     ViewDBGrid->setColumnCount(titles.size());
     ViewDBGrid->setHorizontalHeaderLabels(titles);
@@ -270,14 +279,15 @@ std::string TQVX_AntennaTreeForm::miPrintClick() {
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < ViewDBGrid->rowCount(); ++r) {
         std::vector<std::string> row;
-        for (int c : columns) row.push_back(ViewDBGrid->item(r, c) ? ViewDBGrid->item(r, c)->text().toStdString() : std::string());
+        for (int c : columns)
+            row.push_back(ViewDBGrid->item(r, c) ? ViewDBGrid->item(r, c)->text().toStdString() : std::string());
         rows.push_back(std::move(row));
     }
     const TQVX_ProjectProperties* p = manager_.Properties();
     const TQVX_Params* params = ProcessParams();
     const std::string folder = p && !p->ProjectFolder.empty() ? p->ProjectFolder : std::string(".");
-    const std::string path = WriteAntennaTableText(titles, rows, folder,
-                                                  params && !params->ReportSeparator.empty() ? params->ReportSeparator : " ");
+    const std::string path =
+        WriteAntennaTableText(titles, rows, folder, params && !params->ReportSeparator.empty() ? params->ReportSeparator : " ");
     if (OpenTextFile) OpenTextFile(path);
     return path;
 }

@@ -58,7 +58,7 @@ private:
 // database, committed on OK and rolled back on Cancel or an error; the copy
 // of the record sets' types is dropped on every way out. True when OK
 // changed something (the caller reloads its lists).
-bool RunAntennaTable(TQVX_ProcessManager& manager, AntennaTableMode mode, const std::vector<int32_t>& filter,
-                     QWidget* parent, const std::function<int(TQVX_AntennaTreeForm&)>& exec = {});
+bool RunAntennaTable(TQVX_ProcessManager& manager, AntennaTableMode mode, const std::vector<int32_t>& filter, QWidget* parent,
+                     const std::function<int(TQVX_AntennaTreeForm&)>& exec = {});
 
 }  // namespace qvx

@@ -78,7 +78,8 @@ std::vector<QScatterSeries*> FillPointSeriesChart(QChart& chart, QListWidget& li
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(s.Points.size()));
         for (const RObsPoint& p : s.Points) {
-            const double px = ChartTimeX(timeMode, static_cast<gnss::models::GpsTime>(std::llround(p.X * gnss::models::kTicksPerSecond)));
+            const double px =
+                ChartTimeX(timeMode, static_cast<gnss::models::GpsTime>(std::llround(p.X * gnss::models::kTicksPerSecond)));
             points.append({px, p.Y});
             xMin = std::min(xMin, px), xMax = std::max(xMax, px);
             yMin = std::min(yMin, p.Y), yMax = std::max(yMax, p.Y);
@@ -99,7 +100,8 @@ std::vector<QScatterSeries*> FillPointSeriesChart(QChart& chart, QListWidget& li
     if (xMin <= xMax) {
         const double dy = std::max(1e-3, (yMax - yMin) * 0.05);
         y->setRange(yMin - dy, yMax + dy);
-        if (auto* vx = qobject_cast<QValueAxis*>(x)) vx->setRange(xMin, std::max(xMax, xMin + 1));
+        if (auto* vx = qobject_cast<QValueAxis*>(x))
+            vx->setRange(xMin, std::max(xMax, xMin + 1));
         else
             x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xMin)),
                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::max(xMax, xMin + 1000))));

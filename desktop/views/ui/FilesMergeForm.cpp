@@ -23,7 +23,9 @@ enum Column { cFileID, cFileName, cFilePath, cBeg, cEnd, cReceiver, cCount };
 // A time cell sorts by its time, not by its text.
 class TimeItem : public QTableWidgetItem {
 public:
-    TimeItem(const QString& text, gnss::models::GpsTime t) : QTableWidgetItem(text) { setData(Qt::UserRole + 1, static_cast<qlonglong>(t)); }
+    TimeItem(const QString& text, gnss::models::GpsTime t) : QTableWidgetItem(text) {
+        setData(Qt::UserRole + 1, static_cast<qlonglong>(t));
+    }
     bool operator<(const QTableWidgetItem& o) const override {
         return data(Qt::UserRole + 1).toLongLong() < o.data(Qt::UserRole + 1).toLongLong();
     }
@@ -53,7 +55,8 @@ TQVX_FilesMergeForm::TQVX_FilesMergeForm(TXNV_Database& database, int timeMode, 
             now.push_back(FileDBGrid->item(i.row(), cFileID)->data(Qt::UserRole).toInt());
         std::erase_if(selectionOrder_, [&](int r) { return std::find(now.begin(), now.end(), r) == now.end(); });
         for (int r : now)
-            if (std::find(selectionOrder_.begin(), selectionOrder_.end(), r) == selectionOrder_.end()) selectionOrder_.push_back(r);
+            if (std::find(selectionOrder_.begin(), selectionOrder_.end(), r) == selectionOrder_.end())
+                selectionOrder_.push_back(r);
     });
     l->addWidget(FileDBGrid);
     auto* buttons = new QHBoxLayout;

@@ -19,8 +19,7 @@ const QDateTime kDateBase(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 
 }  // namespace
 
-TQVX_GPSTimeForm::TQVX_GPSTimeForm(int mode, QWidget* parent, bool beginOnly, const char* label)
-    : QWidget(parent), mode_(mode) {
+TQVX_GPSTimeForm::TQVX_GPSTimeForm(int mode, QWidget* parent, bool beginOnly, const char* label) : QWidget(parent), mode_(mode) {
     setObjectName("QVX_GPSTimeForm");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

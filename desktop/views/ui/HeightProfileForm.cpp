@@ -57,8 +57,7 @@ namespace qvx {
 
 namespace {
 
-constexpr const char* kNoOccupationForStop =
-    "No stop made: no occupation of the record set's file covers the selected epochs.";
+constexpr const char* kNoOccupationForStop = "No stop made: no occupation of the record set's file covers the selected epochs.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -128,8 +127,8 @@ QHBoxLayout* TQVX_HeightProfileForm::BuildToolBar() {
     });
     tbSave = tool("tbSave", "Save image", false);
     connect(tbSave, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save image", {},
-                                                          "PNG image (*.png);;JPEG image (*.jpg);;BMP image (*.bmp);;TIFF image (*.tif)");
+        const QString path = QFileDialog::getSaveFileName(
+            this, "Save image", {}, "PNG image (*.png);;JPEG image (*.jpg);;BMP image (*.bmp);;TIFF image (*.tif)");
         if (!path.isEmpty() && !SaveChartImage(*ChartView, path))
             MessageBoxFmt("Cannot write %s", {path.toStdString()}, MsgDlgType::Error, {MsgDlgBtn::OK});
     });
@@ -236,9 +235,11 @@ void TQVX_HeightProfileForm::BuildSatellitePanel() {
         g->verticalHeader()->hide();
         return g;
     };
-    SatDBGrid = grid("SatDBGrid", {{"SatCode", "System"}, {"SatNum", "Satellite"}, {"Azimuth", Q(GetStr(433))},
-                                   {"Elevation", Q(text::Trim(GetStr(268)))}});
-    ObsDBGrid = grid("ObsDBGrid", {{"ObsType", "ObsType"}, {"Observation", "Observation"}, {"LLI", "LLI"}, {"SigStrength", "SigStrength"}});
+    SatDBGrid = grid(
+        "SatDBGrid",
+        {{"SatCode", "System"}, {"SatNum", "Satellite"}, {"Azimuth", Q(GetStr(433))}, {"Elevation", Q(text::Trim(GetStr(268)))}});
+    ObsDBGrid = grid("ObsDBGrid",
+                     {{"ObsType", "ObsType"}, {"Observation", "Observation"}, {"LLI", "LLI"}, {"SigStrength", "SigStrength"}});
     bl->addWidget(SatDBGrid, 1);
     bl->addWidget(ObsDBGrid, 1);
 }
@@ -278,7 +279,8 @@ void TQVX_HeightProfileForm::BuildGridMenu() {
     miDisable = pmGrid->addAction("Disable", this, [this] { Guarded([&] { miEnableClick(false); }); });
     miDisable->setObjectName("miDisable");
     pmGrid->addAction("Select all", this, [this] { Guarded([&] { miSelectAllClick(); }); })->setShortcut(QKeySequence("Ctrl+A"));
-    pmGrid->addAction("Deselect all", this, [this] { Guarded([&] { miDeselectAllClick(); }); })->setShortcut(QKeySequence("Ctrl+D"));
+    pmGrid->addAction("Deselect all", this, [this] { Guarded([&] { miDeselectAllClick(); }); })
+        ->setShortcut(QKeySequence("Ctrl+D"));
     pmGrid->addAction("Invert selection", this, [this] { Guarded([&] { miInvertSelectionClick(); }); })
         ->setShortcut(QKeySequence("Ctrl+I"));
     miZoomSelection = pmGrid->addAction("Zoom selection", this, [this] { Guarded([&] { tbShowSelectionOnMapClick(); }); });
@@ -299,7 +301,8 @@ void TQVX_HeightProfileForm::BuildGridMenu() {
             miDisable->setVisible(selected);
             miZoomSelection->setVisible(selected);
             for (QAction* a : pmGrid->actions())
-                if (a != miTableProps && a != miEnable && a != miDisable && a != miZoomSelection && a != miSplit && a != miMakeStop)
+                if (a != miTableProps && a != miEnable && a != miDisable && a != miZoomSelection && a != miSplit &&
+                    a != miMakeStop)
                     a->setVisible(view);
             miSplit->setVisible(view && source_.View == pvRecordset);
             miMakeStop->setVisible(view && source_.View == pvRecordset && object_ &&
@@ -343,10 +346,14 @@ void TQVX_HeightProfileForm::showEvent(QShowEvent* e) {
 
 std::string TQVX_HeightProfileForm::TableName() const {
     switch (source_.View) {
-        case pvSolution: return "Solution";
-        case pvRecordset: return "Epochs";
-        case pvTriangle: return "Triangle";
-        default: return {};
+        case pvSolution:
+            return "Solution";
+        case pvRecordset:
+            return "Epochs";
+        case pvTriangle:
+            return "Triangle";
+        default:
+            return {};
     }
 }
 
@@ -370,7 +377,8 @@ void TQVX_HeightProfileForm::SaveGridColumns(QTableWidget& grid, const std::stri
         const std::string field = head->data(Qt::UserRole).toString().toStdString();
         // A hidden column keeps the width it had when shown.
         const int width = grid.isColumnHidden(c) ? head->data(Qt::UserRole + 1).toInt() : grid.columnWidth(c);
-        m.AddOrUpdate(field, head->text().toStdString(), h->visualIndex(c), true, !grid.isColumnHidden(c), std::max(width, 0), "");
+        m.AddOrUpdate(field, head->text().toStdString(), h->visualIndex(c), true, !grid.isColumnHidden(c), std::max(width, 0),
+                      "");
     }
     m.SetLoaded(true);
     m.Save();
@@ -468,8 +476,8 @@ void TQVX_HeightProfileForm::SetProfileObject(TQVX_Feature* object) {
                 source_.BasePosition = {site->GetX(), site->GetY(), site->GetZ()};
                 source_.HasBase = true;
             }
-        source_.MovingBase = s->Vector && s->Vector->Rec1 && s->Vector->Rec2 && s->Vector->Rec1->RecType == 1 &&
-                             s->Vector->Rec2->RecType == 1;
+        source_.MovingBase =
+            s->Vector && s->Vector->Rec1 && s->Vector->Rec2 && s->Vector->Rec1->RecType == 1 && s->Vector->Rec2->RecType == 1;
     }
     // A static record set draws no track of its own unless the user shows it.
     const auto* shownSet = source_.View == pvRecordset ? static_cast<TQVX_Recordset*>(object) : nullptr;
@@ -520,8 +528,13 @@ void TQVX_HeightProfileForm::FillTable() {
     // Epochs and moving-base results carry their RMS too.
     const bool withRms = source_.View == pvRecordset || (source_.View == pvSolution && source_.MovingBase);
     if (ViewDBGrid->columnCount() == 0) {
-        std::vector<std::pair<const char*, QString>> heads = {{"GPSTime", Q(text::Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"},
-                                                              {"Y", "Y"}, {"Z", "Z"}, {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}};
+        std::vector<std::pair<const char*, QString>> heads = {{"GPSTime", Q(text::Trim(GetStr(75)))},
+                                                              {"Enabled", "Enabled"},
+                                                              {"X", "X"},
+                                                              {"Y", "Y"},
+                                                              {"Z", "Z"},
+                                                              {"PDOP", "PDOP"},
+                                                              {"SatUsed", "Satellites"}};
         if (withRms) heads.push_back({"RMS", Q(text::Trim(GetStr(227)))});
         SetHeads(*ViewDBGrid, heads);
     }
@@ -529,7 +542,8 @@ void TQVX_HeightProfileForm::FillTable() {
     const TQVX_ProjectProperties* props = manager_.Properties();
     // X, Y, Z titled by the kind of the display coordinates.
     {
-        static const char* const titles[3][3] = {{"X", "Y", "Z"}, {"Latitude", "Longitude", "Height"}, {"North", "East", "Height"}};
+        static const char* const titles[3][3] = {
+            {"X", "Y", "Z"}, {"Latitude", "Longitude", "Height"}, {"North", "East", "Height"}};
         const int kind = props ? std::clamp(props->DisplayCoordKind(), 0, 2) : 0;
         for (int c = 0; c < 3; ++c)
             if (QTableWidgetItem* h = ViewDBGrid->horizontalHeaderItem(2 + c);
@@ -560,8 +574,8 @@ void TQVX_HeightProfileForm::FillTable() {
         ViewDBGrid->setItem(row, 5, new QTableWidgetItem(QString::number(r.Pdop, 'f', 1)));
         ViewDBGrid->setItem(row, 6, new QTableWidgetItem(QString::number(r.SatUsed)));
         if (ViewDBGrid->columnCount() > 7) {
-            auto* rms = new QTableWidgetItem(r.HasPosition ? Q(FormatFloatPattern("0.000", props ? props->DisplayLength(r.Rms) : r.Rms))
-                                                           : QString());
+            auto* rms = new QTableWidgetItem(
+                r.HasPosition ? Q(FormatFloatPattern("0.000", props ? props->DisplayLength(r.Rms) : r.Rms)) : QString());
             rms->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             ViewDBGrid->setItem(row, 7, rms);
         }
@@ -622,8 +636,8 @@ void TQVX_HeightProfileForm::DrawChart() {
     enabledSeries_->setColor(QColor(0, 128, 0));
     selectedSeries_->setColor(QColor(255, 0, 0));
     TQVX_ProjectProperties* p = manager_.Properties();
-    const DisplayHeightFn height = p ? DisplayHeightFn([p](double x, double y, double z) { return p->DisplayHeight(x, y, z); })
-                                     : DisplayHeightFn();
+    const DisplayHeightFn height =
+        p ? DisplayHeightFn([p](double x, double y, double z) { return p->DisplayHeight(x, y, z); }) : DisplayHeightFn();
     const int mode = source_.View == pvTriangle ? 3 : mode_;
     const int timeMode = p ? p->TimeMode : 0;
     const bool inv = cbInvers->isChecked();
@@ -681,9 +695,11 @@ void TQVX_HeightProfileForm::DrawChart() {
     filling_ = true;
     if (!list.isEmpty()) {
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        for (const QPointF& q : list) x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
+        for (const QPointF& q : list)
+            x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
         const double dx = std::max(1e-6, (x1 - x0) * 0.02), dy = std::max(1e-6, (y1 - y0) * 0.05);
-        if (auto* v = qobject_cast<QValueAxis*>(x)) v->setRange(x0 - dx, x1 + dx);
+        if (auto* v = qobject_cast<QValueAxis*>(x))
+            v->setRange(x0 - dx, x1 + dx);
         else
             static_cast<QDateTimeAxis*>(x)->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x0 - dx)),
                                                      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x1 + dx)));
@@ -809,8 +825,10 @@ void TQVX_HeightProfileForm::tbShowTrackClick(bool shown) {
     RefreshSelection();
     // Showing zooms to the track; hiding redraws.
     const TBounds b = r->TrackLoaded ? r->GetBounds() : TBounds{};
-    if (b.Valid && MapLink.ZoomTo) MapLink.ZoomTo(b.MinLon, b.MaxLon, b.MinLat, b.MaxLat);
-    else if (MapLink.Redraw) MapLink.Redraw();
+    if (b.Valid && MapLink.ZoomTo)
+        MapLink.ZoomTo(b.MinLon, b.MaxLon, b.MinLat, b.MaxLat);
+    else if (MapLink.Redraw)
+        MapLink.Redraw();
 }
 
 void TQVX_HeightProfileForm::ArrangePanels() {
@@ -860,8 +878,9 @@ void TQVX_HeightProfileForm::UpdateStatus() {
         return;
     }
     const int current = std::max(0, ViewDBGrid->currentRow()) + 1;
-    lbStatus->setText(Q(GetStr(368) + " " + FormatCount(current) + " " + GetStr(531) + " " + FormatCount(static_cast<int64_t>(rows_.size())) +
-                        " (" + FormatCount(static_cast<int64_t>(Selection().size())) + ")"));
+    lbStatus->setText(Q(GetStr(368) + " " + FormatCount(current) + " " + GetStr(531) + " " +
+                        FormatCount(static_cast<int64_t>(rows_.size())) + " (" +
+                        FormatCount(static_cast<int64_t>(Selection().size())) + ")"));
 }
 
 std::string FormatCount(int64_t n) {
@@ -910,11 +929,20 @@ void TQVX_HeightProfileForm::ChartMouseMove(const QPointF& at) {
     const double v = points_[found].second;
     const int mode = source_.View == pvTriangle ? 3 : mode_;
     switch (mode) {
-        case 3: lbY->setText(Q(text::Trim(GetStr(108)) + ": " + FormatFloatPattern("0.000", v))); break;
-        case 4: lbY->setText(Q("PDOP: " + FormatFloatPattern("0.000", v))); break;
-        case 6: lbY->setText(Q("Heading: " + FormatFloatPattern("0.0000", v))); break;
-        case 7: lbY->setText(Q("Pitch: " + FormatFloatPattern("0.0000", v))); break;
-        default: break;
+        case 3:
+            lbY->setText(Q(text::Trim(GetStr(108)) + ": " + FormatFloatPattern("0.000", v)));
+            break;
+        case 4:
+            lbY->setText(Q("PDOP: " + FormatFloatPattern("0.000", v)));
+            break;
+        case 6:
+            lbY->setText(Q("Heading: " + FormatFloatPattern("0.0000", v)));
+            break;
+        case 7:
+            lbY->setText(Q("Pitch: " + FormatFloatPattern("0.0000", v)));
+            break;
+        default:
+            break;
     }
 }
 
@@ -928,7 +956,8 @@ void TQVX_HeightProfileForm::DrawCurrentMarker() {
     marker_->hide();
     markerPoint_.reset();
     const int row = ViewDBGrid->currentRow();
-    if (!enabledSeries_ || row < 0 || static_cast<size_t>(row) >= rows_.size() || !rows_[static_cast<size_t>(row)].Enabled) return;
+    if (!enabledSeries_ || row < 0 || static_cast<size_t>(row) >= rows_.size() || !rows_[static_cast<size_t>(row)].Enabled)
+        return;
     const auto it = std::find(pointRows_.begin(), pointRows_.end(), static_cast<size_t>(row));
     if (it == pointRows_.end()) return;
     const QList<QPointF> plotted = enabledSeries_->points();

@@ -71,7 +71,8 @@ void TQVX_LandHeightProFileForm::ShowProfile(const std::vector<RProfileVertex>* 
     }
     if (!l.isEmpty()) {
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        for (const QPointF& q : l + p) x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
+        for (const QPointF& q : l + p)
+            x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
         x->setRange(x0, std::max(x1, x0 + 1));
         const double dy = std::max(0.1, (y1 - y0) * 0.1);
         y->setRange(y0 - dy, y1 + dy);

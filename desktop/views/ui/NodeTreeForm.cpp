@@ -19,8 +19,7 @@
 
 namespace qvx {
 
-TQVX_NodeTreeForm::TQVX_NodeTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_MLang_Form(parent), manager_(manager) {
+TQVX_NodeTreeForm::TQVX_NodeTreeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_MLang_Form(parent), manager_(manager) {
     setWindowFlags(Qt::Widget);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -37,8 +36,7 @@ TQVX_NodeTreeForm::TQVX_NodeTreeForm(TQVX_ProcessManager& manager, QWidget* pare
     layout->addWidget(ButtonPanel);
     pmTree = new QMenu(this);
     pmTree->setObjectName("pmTree");
-    connect(ATreeView, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { MouseReleased(item, false, {}); });
+    connect(ATreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { MouseReleased(item, false, {}); });
     connect(ATreeView, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QTreeWidgetItem* item = ATreeView->itemAt(at);
         if (!item) return;  // a right click on empty space does nothing

@@ -81,6 +81,7 @@ protected:
     bool SelectNodeOf(uint8_t kind, int32_t id);
     // Runs a click or key handler; an exception rebuilds the tree.
     void Guarded(const std::function<void()>& handler);
+
 public:
     // Builds the button panel again (after the Button panel setting changed).
     void RebuildButtons();

@@ -53,7 +53,8 @@ TQVX_PhaseCenterForm::TQVX_PhaseCenterForm(TQVX_Antenna& antenna, QWidget* paren
             edit->setFixedWidth(81);
             edit->setValidator(new QDoubleValidator(-1e6, 1e6, 2, edit));
             // Value i belongs to the direction 90 − 5·i degrees; an empty table leaves the edit empty.
-            if (static_cast<size_t>(i) < cal.noazi.size()) edit->setText(QString::number(cal.noazi[static_cast<size_t>(i)] * 1000, 'f', 2));
+            if (static_cast<size_t>(i) < cal.noazi.size())
+                edit->setText(QString::number(cal.noazi[static_cast<size_t>(i)] * 1000, 'f', 2));
             const int row = i <= 8 ? i + 1 : i - 8, column = i <= 8 ? 0 : 2;
             g->addWidget(label, row, column);
             g->addWidget(edit, row, column + 1);

@@ -61,8 +61,10 @@ void ShowColumns(TCustomVantorDBGrid& grid, TRecordsetGridModel& query, const ch
 }  // namespace
 
 TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_MLang_Form(parent), Query(std::make_unique<TRecordsetGridModel>()),
-      ClockQuery(std::make_unique<TRecordsetGridModel>()), manager_(manager) {
+    : TQVX_MLang_Form(parent),
+      Query(std::make_unique<TRecordsetGridModel>()),
+      ClockQuery(std::make_unique<TRecordsetGridModel>()),
+      manager_(manager) {
     setObjectName("QVX_PreciseNavForm");
     setWindowTitle("Precise ephemeris viewer");
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -77,7 +79,8 @@ TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* 
             if (field.FieldName != "Beg" && field.FieldName != "End") return;
             const dao::Variant v = query.Value(record, query.FieldIndex(field.FieldName));
             const int mode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
-            text = v.IsNull() ? std::string() : TQVX_Scenario::FormatTime(mode, "", true, static_cast<int64_t>(v.AsDouble() * 10000.0));
+            text = v.IsNull() ? std::string()
+                              : TQVX_Scenario::FormatTime(mode, "", true, static_cast<int64_t>(v.AsDouble() * 10000.0));
         };
     };
     Grid->OnGetCellText = times(*Query);
@@ -139,17 +142,26 @@ void TQVX_PreciseNavForm::RefreshClick() {
     ClockGrid->SetDataSet(nullptr);
     if (!manager_.ProjectDatabase()) return;
     Query->Open(*manager_.ProjectDatabase(), kQuery, "HeaderID");
-    static constexpr Column columns[] = {{"DataUsed", "Data used", 9},          {"CoordSystem", "Coordinate System", 9},
-                                         {"OrbitType", "Orbit Type", 10},       {"Agency", "Agency", 7},
-                                         {"Beg", "Begining", 26},               {"End", "End", 24},
-                                         {"Interval", "Interval", 8},           {"NumEpochs", "Number of Epochs", 8},
-                                         {"Fmt", "Fmt", 4},                     {"NumSat", "Number of Satellites", 8},
-                                         {"TimeSystem", "Time System", 8},      {"BasePos", "Base Position", 7},
+    static constexpr Column columns[] = {{"DataUsed", "Data used", 9},
+                                         {"CoordSystem", "Coordinate System", 9},
+                                         {"OrbitType", "Orbit Type", 10},
+                                         {"Agency", "Agency", 7},
+                                         {"Beg", "Begining", 26},
+                                         {"End", "End", 24},
+                                         {"Interval", "Interval", 8},
+                                         {"NumEpochs", "Number of Epochs", 8},
+                                         {"Fmt", "Fmt", 4},
+                                         {"NumSat", "Number of Satellites", 8},
+                                         {"TimeSystem", "Time System", 8},
+                                         {"BasePos", "Base Position", 7},
                                          {"BaseClock", "Base Clock", 9}};
     ShowColumns(*Grid, *Query, "HeaderID", columns);
     ClockQuery->Open(*manager_.ProjectDatabase(), kClockQuery, "ClockFileID");
-    static constexpr Column clockColumns[] = {{"FileName", "File", 46}, {"Beg", "Begining", 26}, {"End", "End", 24},
-                                              {"Interval", "Interval", 8}, {"NumSat", "Number of Satellites", 8}};
+    static constexpr Column clockColumns[] = {{"FileName", "File", 46},
+                                              {"Beg", "Begining", 26},
+                                              {"End", "End", 24},
+                                              {"Interval", "Interval", 8},
+                                              {"NumSat", "Number of Satellites", 8}};
     ShowColumns(*ClockGrid, *ClockQuery, "ClockFileID", clockColumns);
 }
 

@@ -22,10 +22,14 @@ TQVX_ProcessPropsForm::TQVX_ProcessPropsForm(TQVX_ProjectProperties& properties,
     setWindowTitle("Process properties");
     static_ = std::make_unique<TQVX_ProcessSettings>(project);
     kinematic_ = std::make_unique<TQVX_ProcessSettings>(project);
-    if (properties.StaticSettings) static_->Assign(*properties.StaticSettings);
-    else static_->LoadDefault(2, true);
-    if (properties.KinematicSettings) kinematic_->Assign(*properties.KinematicSettings);
-    else kinematic_->LoadDefault(1, false);
+    if (properties.StaticSettings)
+        static_->Assign(*properties.StaticSettings);
+    else
+        static_->LoadDefault(2, true);
+    if (properties.KinematicSettings)
+        kinematic_->Assign(*properties.KinematicSettings);
+    else
+        kinematic_->LoadDefault(1, false);
     auto* top = new QVBoxLayout(this);
     auto* boxes = new QHBoxLayout;
     auto box = [&](const char* title, QComboBox*& combo, const char* name, const char* entry, int engine,
@@ -46,12 +50,12 @@ TQVX_ProcessPropsForm::TQVX_ProcessPropsForm(TQVX_ProjectProperties& properties,
     // Both baseline engines take the same static settings. The own engine's
     // entry keeps a stored kOwnStaticEngine, which means the same as 2.
     const int own = properties.StaticEngine == kOwnStaticEngine ? kOwnStaticEngine : 2;
-    box("Static", cbStaticEngine, "cbStaticEngine", "Own engine, double differences (rnx2rtkp for moving base, code only)",
-        own, static_.get(), staticFrame_);
+    box("Static", cbStaticEngine, "cbStaticEngine", "Own engine, double differences (rnx2rtkp for moving base, code only)", own,
+        static_.get(), staticFrame_);
     cbStaticEngine->addItem("RTKLIB rnx2rtkp", kRtklibStaticEngine);
     if (properties.StaticEngine == kRtklibStaticEngine) cbStaticEngine->setCurrentIndex(1);
-    box("Kinematic", cbKinematicEngine, "cbKinematicEngine", "C kinematic (the engine chosen under Static)", 1,
-        kinematic_.get(), kinematicFrame_);
+    box("Kinematic", cbKinematicEngine, "cbKinematicEngine", "C kinematic (the engine chosen under Static)", 1, kinematic_.get(),
+        kinematicFrame_);
     top->addLayout(boxes, 1);
     auto* switches = new QHBoxLayout;
     cbSaveResiduals = new QCheckBox("Save residuals");
@@ -94,8 +98,10 @@ TQVX_ProcessPropsForm::~TQVX_ProcessPropsForm() = default;
 TQVX_ProcessSettingsForm* TQVX_ProcessPropsForm::MakeFrame(TQVX_ProcessSettings* s, QWidget* panel) {
     if (!s->EngineSettings) return nullptr;
     TQVX_ProcessSettingsForm* f = nullptr;
-    if (s->Engine == 1) f = new TQVX_RTKSettingsForm(s, project_, properties_.DisplayCoordSysID);
-    else f = new TQVX_StaticSettingsForm(s);
+    if (s->Engine == 1)
+        f = new TQVX_RTKSettingsForm(s, project_, properties_.DisplayCoordSysID);
+    else
+        f = new TQVX_StaticSettingsForm(s);
     panel->layout()->addWidget(f);
     return f;
 }

@@ -103,15 +103,16 @@ TQVX_QualityChartForm* TQVX_QualityChartForm::CreateOnRecordset(TQVX_ProcessMana
 
 void TQVX_QualityChartForm::ShowResult(const QualityResult& r) {
     const QualityCharts c = BuildQualityCharts(r);
-    const double hours = std::max(1e-3, (static_cast<double>(r.Last) - static_cast<double>(r.First)) / gnss::models::kTicksPerSecond / 3600.0);
+    const double hours =
+        std::max(1e-3, (static_cast<double>(r.Last) - static_cast<double>(r.First)) / gnss::models::kTicksPerSecond / 3600.0);
     const QString x = c.ByElevation ? "Elevation (deg)" : "Hours from the first epoch (no orbits: elevations unknown)";
     const double x1 = c.ByElevation ? 90 : hours;
     const double mp1 = Extent(c.Mp1, 0.5), mp2 = Extent(c.Mp2, 0.5);
     Fill(*cvMp1, c.Mp1, "MP1 (arc mean removed)", x, "m", 0, x1, -mp1, mp1);
     Fill(*cvMp2, c.Mp2, "MP2 (arc mean removed)", x, "m", 0, x1, -mp2, mp2);
     Fill(*cvSnr, c.Snr, "SNR, first carrier", x, "dB-Hz", 0, x1, 0, 60);
-    Fill(*cvSlips, c.Slips, QString("Cycle slips (%1)").arg(r.Slips.size()), "Hours from the first epoch", "Satellite row", 0, hours,
-         -0.5, std::max<double>(0.5, static_cast<double>(c.SlipRows.size()) - 0.5));
+    Fill(*cvSlips, c.Slips, QString("Cycle slips (%1)").arg(r.Slips.size()), "Hours from the first epoch", "Satellite row", 0,
+         hours, -0.5, std::max<double>(0.5, static_cast<double>(c.SlipRows.size()) - 0.5));
     std::string summary = QualitySummaryHeader().substr(2) + "\n" + QualitySummaryLine(r);
     for (const auto& n : r.Notes) summary += "\n" + n;
     if (!r.Error.empty()) summary += "\n" + r.Error;

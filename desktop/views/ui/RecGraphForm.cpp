@@ -15,8 +15,7 @@
 
 namespace qvx {
 
-TQVX_RecGraphForm::TQVX_RecGraphForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_MLang_Form(parent), manager_(manager) {
+TQVX_RecGraphForm::TQVX_RecGraphForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_MLang_Form(parent), manager_(manager) {
     setObjectName("QVX_RecGraphForm");
     setMinimumSize(770, 512);
     auto* layout = new QVBoxLayout(this);

@@ -17,7 +17,8 @@ class TQVX_ProcessManager;
 class TQVX_RecGraphForm : public TQVX_MLang_Form {
     Q_OBJECT
 public:
-    static std::unique_ptr<TQVX_RecGraphForm> CreateForDay(TQVX_ProcessManager& manager, int64_t dayNumber, QWidget* parent = nullptr);
+    static std::unique_ptr<TQVX_RecGraphForm> CreateForDay(TQVX_ProcessManager& manager, int64_t dayNumber,
+                                                           QWidget* parent = nullptr);
     static std::unique_ptr<TQVX_RecGraphForm> CreateForReceiver(TQVX_ProcessManager& manager, int32_t receiverId,
                                                                 const std::string& receiverName, QWidget* parent = nullptr);
     TQVX_RecGraphForm(TQVX_ProcessManager& manager, QWidget* parent);

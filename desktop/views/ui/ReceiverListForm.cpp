@@ -48,8 +48,11 @@ void TQVX_ReceiverListForm::RefreshList() {
         const char* field;
         const char* title;
         int width;
-    } columns[] = {{"Receiver", "Receiver", 120}, {"ReceiverNumber", "Number", 100}, {"Serial", "Serial", 100},
-                   {"ReceiverFirmwareVersion", "Firmware version", 120}, {"Rover", "Rover", 0}};
+    } columns[] = {{"Receiver", "Receiver", 120},
+                   {"ReceiverNumber", "Number", 100},
+                   {"Serial", "Serial", 100},
+                   {"ReceiverFirmwareVersion", "Firmware version", 120},
+                   {"Rover", "Rover", 0}};
     for (const char* hidden : {"ReceiverID", "Board"})
         if (TGridField* f = ReceiverQuery->FindField(hidden)) f->Visible = false;
     for (const auto& c : columns)

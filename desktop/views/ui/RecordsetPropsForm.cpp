@@ -66,10 +66,17 @@ QLineEdit* edit(const char* name, bool readOnly = false) {
 std::string RecordsetCoordTypeText(const TQVX_Recordset& r) {
     std::string text;
     switch (r.PositionType) {
-    case 1: text = "Receiver," + SolutionKindName(r.SolutionType); break;
-    case 2: text = "Morvex"; break;
-    case 3: text = "Morvex  "; break;
-    default: break;
+        case 1:
+            text = "Receiver," + SolutionKindName(r.SolutionType);
+            break;
+        case 2:
+            text = "Morvex";
+            break;
+        case 3:
+            text = "Morvex  ";
+            break;
+        default:
+            break;
     }
     if (r.EpochTotal > 0) {
         char buf[64];

@@ -123,7 +123,8 @@ TQVX_ResidualsForm::TQVX_ResidualsForm(TQVX_ProcessManager& manager, TQVX_Soluti
     none->setObjectName("miDeselectAll");
     none->setShortcut(QKeySequence("Ctrl+D"));
     menu->addAction("Statistics", this, [this] { miStatusClick(); })->setObjectName("miStatus");
-    connect(clbSat, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& p) { menu->popup(clbSat->mapToGlobal(p)); });
+    connect(clbSat, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& p) { menu->popup(clbSat->mapToGlobal(p)); });
     right->addWidget(clbSat, 1);
     top->addLayout(right);
     resize(900, 560);
@@ -138,7 +139,8 @@ void TQVX_ResidualsForm::Refill() {
     const WaitCursor wait;
     current_ = -1;
     TXNV_Database& db = *manager_.ProjectDatabase();
-    fill_ = rtk_ ? FillRtkResiduals(db, solutionID_, rbL1->isChecked() ? 0 : 1) : FillStaticResiduals(db, solutionID_, rbL1->isChecked());
+    fill_ = rtk_ ? FillRtkResiduals(db, solutionID_, rbL1->isChecked() ? 0 : 1)
+                 : FillStaticResiduals(db, solutionID_, rbL1->isChecked());
     std::vector<const RObsSeries*> shown;
     for (const RResidualEntry& e : fill_.Entries) shown.push_back(&e.Series);
     const int mode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
@@ -149,9 +151,13 @@ void TQVX_ResidualsForm::Refill() {
     // One epoch: a second either side of it.
     if (!rtk_ && fill_.EpochCount == 1 && !AChart->axes(Qt::Horizontal).isEmpty()) {
         QAbstractAxis* x = AChart->axes(Qt::Horizontal).front();
-        const double a = ChartTimeX(mode, fill_.LastTime - gnss::models::kTicksPerSecond), b = ChartTimeX(mode, fill_.LastTime + gnss::models::kTicksPerSecond);
-        if (mode >= 2) x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(a)), QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(b)));
-        else x->setRange(a, b);
+        const double a = ChartTimeX(mode, fill_.LastTime - gnss::models::kTicksPerSecond),
+                     b = ChartTimeX(mode, fill_.LastTime + gnss::models::kTicksPerSecond);
+        if (mode >= 2)
+            x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(a)),
+                        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(b)));
+        else
+            x->setRange(a, b);
     }
 }
 

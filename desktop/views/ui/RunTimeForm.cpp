@@ -34,8 +34,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TQVX_RunTimeForm::TQVX_RunTimeForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_MLang_Form(parent), manager_(manager) {
+TQVX_RunTimeForm::TQVX_RunTimeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_MLang_Form(parent), manager_(manager) {
     setObjectName("QVX_RunTimeForm");
     setWindowTitle("Process properties");
     settings_ = std::make_unique<TQVX_ProcessSettings>(manager.ProjectDatabase());
@@ -167,8 +166,10 @@ void TQVX_RunTimeForm::SetLine(TQVX_Vector* vector) {
     const bool kinematic = vector_->IsKinematic() != 0;
     cbEngine->clear();
     cbEngine->addItem(kinematic ? "C kinematic" : "A static", kinematic ? 1 : 2);
-    if (TQVX_ProcessSettings* s = vector_->GetProcessSettings()) settings_->Assign(*s);
-    else settings_->LoadDefault(kinematic ? 1 : 2, !kinematic);
+    if (TQVX_ProcessSettings* s = vector_->GetProcessSettings())
+        settings_->Assign(*s);
+    else
+        settings_->LoadDefault(kinematic ? 1 : 2, !kinematic);
     BuildEngineFrame();
     ShowLine();
 }
@@ -219,7 +220,8 @@ void TQVX_RunTimeForm::UpdateCounts() {
     if (!vector_ || !vector_->Rec1 || !vector_->Rec2) return;
     const gnss::models::GpsTime b = GPSTimeFrame->GetBegin(), e = GPSTimeFrame->GetEnd();
     edTimeSpan->setText(QString::number(SpanMinutes(b, e)));
-    edEpochQuantity->setText(QString::number(CommonEpochCount(*manager_.ProjectDatabase(), vector_->Rec1->ID, vector_->Rec2->ID, b, e)));
+    edEpochQuantity->setText(
+        QString::number(CommonEpochCount(*manager_.ProjectDatabase(), vector_->Rec1->ID, vector_->Rec2->ID, b, e)));
 }
 
 void TQVX_RunTimeForm::RedrawTimeLine() {

@@ -142,7 +142,8 @@ std::unique_ptr<TQVX_SingleDiffForm> TQVX_SingleDiffForm::CreateOnVector(TQVX_Pr
     f->LoadDefaultSettings();
     {
         WaitCursor wait;
-        f->vectorAccess_ = TQVX_SE_Data::CreateForVector(manager.ProjectDatabase(), manager.ParamDatabase(), &f->chartSettings_, &v);
+        f->vectorAccess_ =
+            TQVX_SE_Data::CreateForVector(manager.ProjectDatabase(), manager.ParamDatabase(), &f->chartSettings_, &v);
         // Builds the vector's single differences (first record set minus second, per satellite and epoch) once.
         f->vectorAccess_->LoadVectors(f->vectors_);
     }
@@ -248,7 +249,8 @@ void TQVX_SingleDiffForm::BuildRawParameters(QVBoxLayout* rl) {
     cbParameters = new QComboBox;
     cbParameters->setObjectName("cbParameters");
     rp->addWidget(cbParameters);
-    connect(cbParameters, qOverload<int>(&QComboBox::activated), this, [this](int row) { Guarded([&] { cbParametersClick(row); }); });
+    connect(cbParameters, qOverload<int>(&QComboBox::activated), this,
+            [this](int row) { Guarded([&] { cbParametersClick(row); }); });
     auto* refRow = new QHBoxLayout;
     refRow->addWidget(new QLabel("Reference satellite"));
     cbReference = new QComboBox;
@@ -307,7 +309,8 @@ void TQVX_SingleDiffForm::BuildParameterLists(QVBoxLayout* rl) {
     connect(clbSatellites, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
         if (filling_) return;
         const int row = clbSatellites->row(it);
-        if (row >= 0 && static_cast<size_t>(row) < chartSeries_.size()) chartSeries_[static_cast<size_t>(row)]->setVisible(it->checkState() == Qt::Checked);
+        if (row >= 0 && static_cast<size_t>(row) < chartSeries_.size())
+            chartSeries_[static_cast<size_t>(row)]->setVisible(it->checkState() == Qt::Checked);
     });
     connect(clbSatellites, &QListWidget::itemPressed, this, [this](QListWidgetItem* it) { SetCurrent(clbSatellites->row(it)); });
     pmSatellites = new QMenu(this);
@@ -351,10 +354,10 @@ void TQVX_SingleDiffForm::BuildFormulaPanel(QVBoxLayout* rl) {
 
 void TQVX_SingleDiffForm::BuildFormulaMenus() {
     QMenu* variables = pmFormula->addMenu("Variables");
-    // The names the formula evaluator substitutes: observations in metres, SpeedOfLight the speed of light (gnss::kSpeedOfLight), Lambda[k] wavelengths in
-    // m.
-    for (const char* v : {"Iono", "CP", "L1", "L2", "L5", "C1", "C2", "C5", "P1", "P2", "SpeedOfLight", "Lambda[1]",
-                          "Lambda[2]", "Lambda[3]", "Lambda[5]", "Lambda[6]"})
+    // The names the formula evaluator substitutes: observations in metres, SpeedOfLight the speed of light (gnss::kSpeedOfLight),
+    // Lambda[k] wavelengths in m.
+    for (const char* v : {"Iono", "CP", "L1", "L2", "L5", "C1", "C2", "C5", "P1", "P2", "SpeedOfLight", "Lambda[1]", "Lambda[2]",
+                          "Lambda[3]", "Lambda[5]", "Lambda[6]"})
         variables->addAction(v, this, [this, v] { InsertIntoFormula(v); });
     QMenu* operators = pmFormula->addMenu("Operators and function");
     for (const char* v : {"ARCTAN()", "TAN()", "ARCSIN()", "SIN()", "ARCCOS()", "COS()", "SQRT()", "SQR()", "ROUND()", "INT()",
@@ -394,11 +397,11 @@ void TQVX_SingleDiffForm::ShowSeries(RObsSeriesList series, const std::vector<st
             if (sat == s.SatNumber) v = on;
         visible.push_back(v);
     }
-    chartSeries_ = FillPointSeriesChart(*AChart, *clbSatellites, shown, visible, TimeMode(),
-                                        AChart->property("timeAxisTitle").toString(),
-                                        AChart->property("valueAxisTitle").toString(), 5,
-                                        // Diamond markers of 5 px; the current series is drawn at 7 px (SetCurrent).
-                                        QScatterSeries::MarkerShapeRotatedRectangle);
+    chartSeries_ =
+        FillPointSeriesChart(*AChart, *clbSatellites, shown, visible, TimeMode(), AChart->property("timeAxisTitle").toString(),
+                             AChart->property("valueAxisTitle").toString(), 5,
+                             // Diamond markers of 5 px; the current series is drawn at 7 px (SetCurrent).
+                             QScatterSeries::MarkerShapeRotatedRectangle);
     ChartView->setUpdatesEnabled(true);
     filling_ = false;
 }
@@ -447,10 +450,11 @@ void TQVX_SingleDiffForm::DrawRaw(int entry) {
         AChart->setProperty("valueAxisTitle", IsSnrEntry(entry) ? QString("Value (Bound = 100)")
                                                                 : Q("Value (Bound = " + WideFormatDot("%g", bound_) + ")"));
         // Entry -1 evaluates the formula in the edit (a user template); the progress step lets Cancel end the draw.
-        RObsSeriesList list = RawSeries(raw_, entry, S(edFormula->text()), bound_, [this](double f, const std::string&) { manager_.StepProgress(f); });
+        RObsSeriesList list = RawSeries(raw_, entry, S(edFormula->text()), bound_,
+                                        [this](double f, const std::string&) { manager_.StepProgress(f); });
         ShowSeries(std::move(list), visibility);
         manager_.HideProgress();
-    // A cancelled draw leaves an empty chart rather than a half-filled one.
+        // A cancelled draw leaves an empty chart rather than a half-filled one.
     } catch (const ExcCancelledByUser&) {
         manager_.HideProgress();
         ShowSeries({}, {});
@@ -584,7 +588,8 @@ void TQVX_SingleDiffForm::cbReferenceClick() {
 }
 
 void TQVX_SingleDiffForm::SetCurrent(int row) {
-    if (current_ >= 0 && static_cast<size_t>(current_) < chartSeries_.size()) chartSeries_[static_cast<size_t>(current_)]->setMarkerSize(5);
+    if (current_ >= 0 && static_cast<size_t>(current_) < chartSeries_.size())
+        chartSeries_[static_cast<size_t>(current_)]->setMarkerSize(5);
     current_ = row >= 0 && static_cast<size_t>(row) < chartSeries_.size() ? row : -1;
     if (current_ >= 0) chartSeries_[static_cast<size_t>(current_)]->setMarkerSize(7);
 }
@@ -625,8 +630,10 @@ void TQVX_SingleDiffForm::SetBound(const QString& text) {
     }
     bound_ = v;
     // A new bound redraws the current entry with the current reference.
-    if (submode_ == 1) cbReferenceClick();
-    else if (const int row = lbParameters->currentRow(); row >= 0) lbParametersClick(row);
+    if (submode_ == 1)
+        cbReferenceClick();
+    else if (const int row = lbParameters->currentRow(); row >= 0)
+        lbParametersClick(row);
 }
 
 void TQVX_SingleDiffForm::sbSaveClick() {
@@ -670,7 +677,8 @@ void TQVX_SingleDiffForm::miDeleteClick() {
 
 bool TQVX_SingleDiffForm::ExportTo(const std::string& path) {
     std::vector<gnss::models::GpsTime> times;
-    if (vectorAccess_) times = vectorAccess_->Times;
+    if (vectorAccess_)
+        times = vectorAccess_->Times;
     else
         for (const QVX_SE_Epoch& e : raw_.Epochs) times.push_back(e.Time);
     std::vector<const RObsSeries*> visible;
@@ -688,8 +696,7 @@ void TQVX_SingleDiffForm::ExportClick() {
     if (path.isEmpty()) return;
     QString p = path;
     if (!p.endsWith(".csv", Qt::CaseInsensitive)) p += ".csv";
-    if (!ExportTo(S(p)))
-        MessageBoxFmt("Cannot write %s", {S(p)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    if (!ExportTo(S(p))) MessageBoxFmt("Cannot write %s", {S(p)}, MsgDlgType::Error, {MsgDlgBtn::OK});
 }
 
 void TQVX_SingleDiffForm::Print() {

@@ -42,8 +42,7 @@ public:
     // Modeless; frees itself when closed.
     static TQVX_SingleDiffForm* CreateOnRecordset(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, QWidget* owner);
     // Shown modally and freed by the caller.
-    static std::unique_ptr<TQVX_SingleDiffForm> CreateOnVector(TQVX_ProcessManager& manager, TQVX_Vector& vector,
-                                                               QWidget* owner);
+    static std::unique_ptr<TQVX_SingleDiffForm> CreateOnVector(TQVX_ProcessManager& manager, TQVX_Vector& vector, QWidget* owner);
     ~TQVX_SingleDiffForm() override;
 
     // What is plotted now, in the satellite list's order.

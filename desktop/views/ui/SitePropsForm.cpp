@@ -254,9 +254,7 @@ void TQVX_SitePropsForm::UpdateSigmaLabels() {
     if (SigmaFrame) SigmaFrame->SetSigmaCaptions(CoordFrame->ActiveKindTab() > 1);
 }
 
-void TQVX_SitePropsForm::UpdateSnapText() {
-    lbSnap->setText(Q(Capitalised(SnapText(manager_, object_, false))));
-}
+void TQVX_SitePropsForm::UpdateSnapText() { lbSnap->setText(Q(Capitalised(SnapText(manager_, object_, false)))); }
 
 // --- snapping dialog ----------------------------------------------------------------
 
@@ -373,8 +371,8 @@ void TQVX_RecAttachForm::AddSnapTargets() {
         }
     }
     if (object_.HasNode)
-        root(GetStr(384) + " (" + Metres(HorizontalDistanceXYZ(here, {object_.Node.NodeX, object_.Node.NodeY, object_.Node.NodeZ})) +
-                 " m)",
+        root(GetStr(384) + " (" +
+                 Metres(HorizontalDistanceXYZ(here, {object_.Node.NodeX, object_.Node.NodeY, object_.Node.NodeZ})) + " m)",
              skNetVertex);
 }
 
@@ -383,10 +381,11 @@ void TQVX_RecAttachForm::SelectCurrentSnap() {
     for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
         QTreeWidgetItem* item = *it;
         const int role = item->data(0, kRoleData).toInt();
-        const bool match = (object_.SnapType == skSolution && role == trSolution && item->data(0, kIdData).toInt() == object_.SnapID) ||
-                           (IsFiducialSnap(object_.SnapType) && role == trFiducial && item->data(0, kIdData).toInt() == object_.SnapID) ||
-                           ((object_.SnapType == skNetVertex || object_.SnapType == skManual || object_.SnapType == skRinex) &&
-                            role == trRoot && item->data(0, kKindData).toInt() == object_.SnapType);
+        const bool match =
+            (object_.SnapType == skSolution && role == trSolution && item->data(0, kIdData).toInt() == object_.SnapID) ||
+            (IsFiducialSnap(object_.SnapType) && role == trFiducial && item->data(0, kIdData).toInt() == object_.SnapID) ||
+            ((object_.SnapType == skNetVertex || object_.SnapType == skManual || object_.SnapType == skRinex) && role == trRoot &&
+             item->data(0, kKindData).toInt() == object_.SnapType);
         if (match) Tree->setCurrentItem(item);
     }
 }
@@ -413,7 +412,8 @@ bool TQVX_RecAttachForm::OKBtnClick() {
     } else if (role == trFiducial) {
         auto* f = static_cast<TQVX_Fiducial*>(manager_.ReferencePoints().FindByID(id));
         if (!f) return false;
-        const double d = HorizontalDistanceXYZ({object_.GetX(), object_.GetY(), object_.GetZ()}, {f->GetX(), f->GetY(), f->GetZ()});
+        const double d =
+            HorizontalDistanceXYZ({object_.GetX(), object_.GetY(), object_.GetZ()}, {f->GetX(), f->GetY(), f->GetZ()});
         if (d > 100 && !Confirm(GetStr(129) + Metres(d) + " m")) return false;
         if (object_.Kind == okStop) {
             AssignFiducialToStop(manager_, static_cast<TQVX_Stop&>(object_), *f);

@@ -39,7 +39,8 @@ namespace qvx {
 TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_NodeTreeForm(manager, parent) {
     setObjectName("QVX_SiteTreeForm");
     setWindowTitle("Sites");
-    AskName = [this](const std::string& title, const std::string& prompt, const std::string& current) -> std::optional<std::string> {
+    AskName = [this](const std::string& title, const std::string& prompt,
+                     const std::string& current) -> std::optional<std::string> {
         bool ok = false;
         const QString text = QInputDialog::getText(this, QString::fromStdString(title), QString::fromStdString(prompt),
                                                    QLineEdit::Normal, QString::fromStdString(current), &ok);
@@ -149,16 +150,20 @@ TreeReportRequest TQVX_SiteTreeForm::ReportRequest(const TQVX_TreeNode* n) const
         return v;
     };
     switch (n->Role) {
-    case NodeRole::Root:
-        if (manager_.Edges().Count() == 0 && manager_.Sites().Count() == 0) return {};
-        return {{8, all(manager_.Sites())}, {11, all(manager_.Loops())}, {1, all(manager_.Edges())}};
-    case NodeRole::StopRoot: return {{4, all(manager_.Stops())}};
-    case NodeRole::KinematicRoot: return {{5, all(manager_.Triangles())}};
-    case NodeRole::PositionsRoot: return {{6, all(manager_.Positions())}};
-    case NodeRole::Triangle:
-        if (n->Object) return {{5, {n->Object}}};
-        return {};
-    default: return {};
+        case NodeRole::Root:
+            if (manager_.Edges().Count() == 0 && manager_.Sites().Count() == 0) return {};
+            return {{8, all(manager_.Sites())}, {11, all(manager_.Loops())}, {1, all(manager_.Edges())}};
+        case NodeRole::StopRoot:
+            return {{4, all(manager_.Stops())}};
+        case NodeRole::KinematicRoot:
+            return {{5, all(manager_.Triangles())}};
+        case NodeRole::PositionsRoot:
+            return {{6, all(manager_.Positions())}};
+        case NodeRole::Triangle:
+            if (n->Object) return {{5, {n->Object}}};
+            return {};
+        default:
+            return {};
     }
 }
 
@@ -195,9 +200,7 @@ void TQVX_SiteTreeForm::AfterNetworkChange() {
     manager_.LoadLoops();
     manager_.LoadSites();
     manager_.ResolveSitePositions();
-    manager_.InvalidateLayers((1u << okSite) | (1u << okEdge) | (1u << okSolution) | (1u << okVector) |
-                                  (1u << okTriangle),
-                              true);
+    manager_.InvalidateLayers((1u << okSite) | (1u << okEdge) | (1u << okSolution) | (1u << okVector) | (1u << okTriangle), true);
     Rebuild();
 }
 
@@ -228,20 +231,23 @@ void TQVX_SiteTreeForm::miAdjustmentClick() {
         // Said before anything is cleared: the user may rather hold the fiducial points.
         if (mode == 0)
             if (const std::string warning = FreeNetworkWarning(*manager_.ProjectDatabase(), *manager_.Properties());
-                !warning.empty() &&
-                MessageBoxFmt("%s", {warning}, MsgDlgType::Warning, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+                !warning.empty() && MessageBoxFmt("%s", {warning}, MsgDlgType::Warning, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
                 return;
         TNetworkAdjustmentResult r;
         {
             BusyNetwork busy(manager_, true);
-            if (mode == 0) DeleteNetworkResults(*manager_.ProjectDatabase());
-            else ReleaseStopsFromNodes(*manager_.ProjectDatabase());
+            if (mode == 0)
+                DeleteNetworkResults(*manager_.ProjectDatabase());
+            else
+                ReleaseStopsFromNodes(*manager_.ProjectDatabase());
             r = RunNetworkAdjustment(*manager_.ProjectDatabase(), *manager_.Properties(), mode);
             if (mode == 2) manager_.LoadStops();
             AfterNetworkChange();
         }
-        if (!r.ok) MessageBoxFmt("%s", {r.error}, MsgDlgType::Warning, {MsgDlgBtn::OK});
-        else MessageBoxFmt("%s", {r.Summary(manager_.Properties()->Alpha)}, MsgDlgType::Information, {MsgDlgBtn::OK});
+        if (!r.ok)
+            MessageBoxFmt("%s", {r.error}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        else
+            MessageBoxFmt("%s", {r.Summary(manager_.Properties()->Alpha)}, MsgDlgType::Information, {MsgDlgBtn::OK});
     }
     if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
 }
@@ -255,8 +261,10 @@ void TQVX_SiteTreeForm::miLoopTestClickCAD() {
                             [this](int32_t id, bool on) { FollowSolution(manager_, id, on); });
             AfterNetworkChange();
         }
-        if (!r.error.empty()) MessageBoxFmt("%s", {r.error}, MsgDlgType::Warning, {MsgDlgBtn::OK});
-        else MessageBoxFmt("%s", {r.Summary()}, MsgDlgType::Information, {MsgDlgBtn::OK});
+        if (!r.error.empty())
+            MessageBoxFmt("%s", {r.error}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        else
+            MessageBoxFmt("%s", {r.Summary()}, MsgDlgType::Information, {MsgDlgBtn::OK});
     }
     if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
 }
@@ -284,15 +292,15 @@ void TQVX_SiteTreeForm::miAdjustkinematicClick() {
     TQVX_AdjustKinematicManager m(manager_.ProjectDatabase());
     manager_.ShowProgress(GetStr(171));
     const bool useFixed = ProcessParams() ? ProcessParams()->AdjustKinematicUseFixed : true;
-    const auto outcome = m.Run(triangle->ID, triangle->RoverRecID, manager_.Properties()->KinematicParams, useFixed,
-                               [this](double f) {
-                                   try {
-                                       manager_.StepProgress(f);
-                                   } catch (const ExcCancelledByUser&) {
-                                       return false;
-                                   }
-                                   return true;
-                               });
+    const auto outcome =
+        m.Run(triangle->ID, triangle->RoverRecID, manager_.Properties()->KinematicParams, useFixed, [this](double f) {
+            try {
+                manager_.StepProgress(f);
+            } catch (const ExcCancelledByUser&) {
+                return false;
+            }
+            return true;
+        });
     manager_.HideProgress();
     // A cancel is the user's own choice: nothing to say.
     if (outcome == TQVX_AdjustKinematicManager::Outcome::Failed)
@@ -494,8 +502,8 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miSnapTo->setVisible(n && n->Object &&
                          (n->Role == NodeRole::Site || n->Role == NodeRole::Stop ||
                           (n->Role == NodeRole::Recordset && n->Parent && n->Parent->Role == NodeRole::StopRoot)));
-    miAntennas->setVisible(n && (n->Role == NodeRole::StopRoot || (n->Role == NodeRole::Recordset && n->Parent &&
-                                                                    n->Parent->Role == NodeRole::StopRoot)));
+    miAntennas->setVisible(n && (n->Role == NodeRole::StopRoot ||
+                                 (n->Role == NodeRole::Recordset && n->Parent && n->Parent->Role == NodeRole::StopRoot)));
     miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
     miGroupRename->setVisible(miAntennas->isVisible());
     miGroupRename->setEnabled(n && n->Count() > 0);
@@ -504,12 +512,11 @@ void TQVX_SiteTreeForm::UpdateMenu() {
                                 n->Parent->Count() > 1);
     miProfile->setVisible(n && (n->Role == NodeRole::SiteRecordset || n->Role == NodeRole::Triangle));
     miProfile->setEnabled(static_cast<bool>(ProfileCommand));
-    miProperties->setVisible(n && ((n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties) ||
-                                   (n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop ||
-                                                  n->Role == NodeRole::Position))));
+    miProperties->setVisible(
+        n && ((n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties) ||
+              (n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop || n->Role == NodeRole::Position))));
     // A site not yet tied to a reference point becomes one.
-    miMakeFiducial->setVisible(n && n->Role == NodeRole::Site && n->Object &&
-                               static_cast<TQVX_Site*>(n->Object)->SnapType != 1 &&
+    miMakeFiducial->setVisible(n && n->Role == NodeRole::Site && n->Object && static_cast<TQVX_Site*>(n->Object)->SnapType != 1 &&
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 6 &&
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 7);
     miHoldAtKnown->setVisible(n && n->Role == NodeRole::Site && n->Object);

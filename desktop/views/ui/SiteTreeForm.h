@@ -103,10 +103,11 @@ private:
     RSiteTreeOptions options_;
     void AfterNetworkChange();
     void AfterSnap();
-    QAction *miRename, *miDelete, *miMoveToNewSite, *miProfile, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas, *miGroupRename;
+    QAction *miRename, *miDelete, *miMoveToNewSite, *miProfile, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas,
+        *miGroupRename;
     QAction* miHoldAtKnown;
-    QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
-        *miAdjustkinematic, *miTableView, *miReport;
+    QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll, *miAdjustkinematic,
+        *miTableView, *miReport;
 };
 
 }  // namespace qvx

@@ -79,8 +79,10 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
     try {
         const TQVX_YQVCoordSys* map = MapCoordSys() ? MapCoordSys()() : nullptr;
         coordSys_ = std::make_unique<TQVX_YQVCoordSys>();
-        if (map) coordSys_->LoadFromXml(map->Kind, map->Name, map->GetDefinition());
-        else coordSys_->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+        if (map)
+            coordSys_->LoadFromXml(map->Kind, map->Name, map->GetDefinition());
+        else
+            coordSys_->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
     } catch (const std::exception&) {
         coordSys_.reset();  // without the coordinate library: X, Y, Z only
     }

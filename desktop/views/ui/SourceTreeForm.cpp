@@ -56,10 +56,14 @@ namespace {
 DeleteAnswer AskWithAllButtons(const std::string& question) {
     switch (MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation,
                           {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::YesToAll, MsgDlgBtn::NoToAll})) {
-    case mrYes: return DeleteAnswer::Yes;
-    case mrYesToAll: return DeleteAnswer::YesToAll;
-    case mrNoToAll: return DeleteAnswer::NoToAll;
-    default: return DeleteAnswer::No;
+        case mrYes:
+            return DeleteAnswer::Yes;
+        case mrYesToAll:
+            return DeleteAnswer::YesToAll;
+        case mrNoToAll:
+            return DeleteAnswer::NoToAll;
+        default:
+            return DeleteAnswer::No;
     }
 }
 
@@ -71,8 +75,10 @@ bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_
     TQVX_ExportToRinexForm form(owner, manager.ProjectDatabase(), manager.ParamDatabase(), recordset.ID, folder);
     if (form.exec() != QDialog::Accepted) return false;
     const auto say = [&](const std::string& text) {
-        if (report) report(text);
-        else MessageBoxFmt("%s", {text}, MsgDlgType::Information, {MsgDlgBtn::OK});
+        if (report)
+            report(text);
+        else
+            MessageBoxFmt("%s", {text}, MsgDlgType::Information, {MsgDlgBtn::OK});
     };
     try {
         RRnxWriterSettings settings = form.Settings();
@@ -104,8 +110,7 @@ bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_
     }
 }
 
-TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_NodeTreeForm(manager, parent) {
+TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_NodeTreeForm(manager, parent) {
     setObjectName("QVX_SourceTreeForm");
     setWindowTitle("Source");
     ExportToRinexCommand = [this](TQVX_Recordset& r) { ExportToRinexWithDialog(this, manager_, r, ReportDone); };
@@ -294,8 +299,10 @@ void TQVX_SourceTreeForm::AddSortMenu() {
     QMenu* sort = pmTree->addMenu("Sort By");
     miSortBy = sort->menuAction();
     miSortBy->setObjectName("miSortBy");
-    miDay = AddItem("miDay", "Day", [this] { SetGrouping(0); }, sort);
-    miReceiver = AddItem("miReceiver", "Receiver", [this] { SetGrouping(1); }, sort);
+    miDay = AddItem(
+        "miDay", "Day", [this] { SetGrouping(0); }, sort);
+    miReceiver = AddItem(
+        "miReceiver", "Receiver", [this] { SetGrouping(1); }, sort);
     for (QAction* a : {miDay, miReceiver}) a->setCheckable(true);
 }
 
@@ -327,8 +334,8 @@ void TQVX_SourceTreeForm::RefreshGrid(bool clearSelection) {
                     "R.AntennaDeltaN FROM (([Recordset] R LEFT JOIN [Site] S ON R.SiteID = S.SiteID) INNER JOIN "
                     "[RinexFiles] F ON R.FileID = F.FileID) LEFT JOIN [Receiver] RE ON F.ReceiverID = RE.ReceiverID",
                     "RecID");
-    for (auto [field, title] : {std::pair{"Name", 297}, std::pair{"SiteName", 203}, std::pair{"GPSTimeBeg", 250},
-                                std::pair{"GPSTimeEnd", 249}})
+    for (auto [field, title] :
+         {std::pair{"Name", 297}, std::pair{"SiteName", 203}, std::pair{"GPSTimeBeg", 250}, std::pair{"GPSTimeEnd", 249}})
         if (TGridField* f = GridQuery->FindField(field)) {
             f->DisplayLabel = GetStr(title);
             f->Tag = 1;
@@ -406,43 +413,44 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
     while (root->Parent) root = root->Parent;
     if (root->Data != kSourceTreeMarker) return;
     switch (n->Role) {
-    case NodeRole::Recordset:
-        ShowRecordsetMenu(*static_cast<TQVX_Recordset*>(n->Object), false);
-        taggedRecID_ = 0;  // the selected node's own menu: the commands follow the selection
-        break;
-    case NodeRole::Root:
-        miImportFiles->setVisible(true);
-        miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
-        miReportSummary->setVisible(true);
-        miReportSummary->setEnabled(static_cast<bool>(ReportSummaryCommand));
-        miProperties->setVisible(true);
-        miProperties->setEnabled(static_cast<bool>(ProjectPropertiesCommand));
-        miAntennas->setVisible(true);
-        miMergeFiles->setVisible(true);
-        miDeleteAll->setVisible(true);
-        miImportSnap->setVisible(true);
-        miExportSnap->setVisible(true);
-        miSortBy->setVisible(true);
-        miGridViewMode->setVisible(true);
-        miDay->setChecked(options_.Grouping == 0);
-        miReceiver->setChecked(options_.Grouping == 1);
-        break;
-    case NodeRole::DayGroup:
-        miDelete->setVisible(true);
-        miCommonTime->setVisible(true);
-        miEphemeriesDiagram->setVisible(true);
-        ShowGroupReport();
-        break;
-    case NodeRole::ReceiverGroup:
-        ShowGroupReport();
-        miDelete->setVisible(true);
-        miCommonTime->setVisible(true);
-        miEphemeriesDiagram->setVisible(true);
-        miRoverToRover->setVisible(true);
-        miRoverToRover->setCheckable(true);
-        miRoverToRover->setChecked(n->Header && n->Header->Receiver.IsRover);
-        break;
-    default: break;
+        case NodeRole::Recordset:
+            ShowRecordsetMenu(*static_cast<TQVX_Recordset*>(n->Object), false);
+            taggedRecID_ = 0;  // the selected node's own menu: the commands follow the selection
+            break;
+        case NodeRole::Root:
+            miImportFiles->setVisible(true);
+            miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
+            miReportSummary->setVisible(true);
+            miReportSummary->setEnabled(static_cast<bool>(ReportSummaryCommand));
+            miProperties->setVisible(true);
+            miProperties->setEnabled(static_cast<bool>(ProjectPropertiesCommand));
+            miAntennas->setVisible(true);
+            miMergeFiles->setVisible(true);
+            miDeleteAll->setVisible(true);
+            miImportSnap->setVisible(true);
+            miExportSnap->setVisible(true);
+            miSortBy->setVisible(true);
+            miGridViewMode->setVisible(true);
+            miDay->setChecked(options_.Grouping == 0);
+            miReceiver->setChecked(options_.Grouping == 1);
+            break;
+        case NodeRole::DayGroup:
+            miDelete->setVisible(true);
+            miCommonTime->setVisible(true);
+            miEphemeriesDiagram->setVisible(true);
+            ShowGroupReport();
+            break;
+        case NodeRole::ReceiverGroup:
+            ShowGroupReport();
+            miDelete->setVisible(true);
+            miCommonTime->setVisible(true);
+            miEphemeriesDiagram->setVisible(true);
+            miRoverToRover->setVisible(true);
+            miRoverToRover->setCheckable(true);
+            miRoverToRover->setChecked(n->Header && n->Header->Receiver.IsRover);
+            break;
+        default:
+            break;
     }
 }
 
@@ -532,8 +540,7 @@ void TQVX_SourceTreeForm::ImportSnapFiles() {
         return;
     }
     manager_.LoadTriangles();
-    manager_.Host().RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kVectorTree |
-                                 TQVX_ProcessHost::kSiteTree);
+    manager_.Host().RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kVectorTree | TQVX_ProcessHost::kSiteTree);
     RefreshTree(options_.StopAndGoOnly, options_.Caption);
     manager_.Host().RepaintMap();
     manager_.Host().ShowEntireNetwork();
@@ -737,8 +744,10 @@ void TQVX_SourceTreeForm::keyPressEvent(QKeyEvent* e) {
     taggedRecID_ = 0;
     const TQVX_TreeNode* n = SelectedNode();
     if (!n) return;
-    if (n->Role == NodeRole::Recordset) miDelete->trigger();
-    else if (n->Role == NodeRole::Root) miDeleteAll->trigger();
+    if (n->Role == NodeRole::Recordset)
+        miDelete->trigger();
+    else if (n->Role == NodeRole::Root)
+        miDeleteAll->trigger();
 }
 
 void TQVX_SourceTreeForm::CalculateCoordinates(TQVX_Recordset* recordset) {

@@ -138,10 +138,10 @@ private:
     // "Static", "Kinematic", "StopNGo" over the selected nodes (groups: all their record sets).
     void ChangeSelectedTypes(uint8_t type);
     void EphemeriesDiagramClick();
-    QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
-        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates, *miLoadInternetData, *miSkyPlot, *miRawDataChart, *miViewAsDataset, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
-        *miExportSnap, *miMoveToNewSite;
+    QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover, *miExportToRinex,
+        *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic, *miStopNGo, *miCalcCoordinates,
+        *miLoadInternetData, *miSkyPlot, *miRawDataChart, *miViewAsDataset, *miProperties, *miAntennas, *miMergeFiles,
+        *miImportSnap, *miExportSnap, *miMoveToNewSite;
 };
 
 }  // namespace qvx

@@ -9,8 +9,7 @@
 
 namespace qvx {
 
-TQVX_TimeConverterForm::TQVX_TimeConverterForm(std::function<int64_t()> clock, QWidget* parent)
-    : TQVX_MLang_Form(parent) {
+TQVX_TimeConverterForm::TQVX_TimeConverterForm(std::function<int64_t()> clock, QWidget* parent) : TQVX_MLang_Form(parent) {
     setObjectName("QVX_TimeConverterForm");
     setWindowTitle("Time converter");
     auto* layout = new QVBoxLayout(this);

@@ -23,11 +23,16 @@ namespace {
 
 QColor ColourOf(BarColour c) {
     switch (c) {
-    case BarColour::Green: return QColor(0, 128, 0);
-    case BarColour::Red: return QColor(255, 0, 0);
-    case BarColour::Blue: return QColor(0, 0, 255);
-    case BarColour::Orange: return QColor(255, 191, 0);
-    case BarColour::Silver: return QColor(192, 192, 192);
+        case BarColour::Green:
+            return QColor(0, 128, 0);
+        case BarColour::Red:
+            return QColor(255, 0, 0);
+        case BarColour::Blue:
+            return QColor(0, 0, 255);
+        case BarColour::Orange:
+            return QColor(255, 191, 0);
+        case BarColour::Silver:
+            return QColor(192, 192, 192);
     }
     return Qt::black;
 }
@@ -64,7 +69,8 @@ void TQVX_TimeLineForm::Draw() {
     x->setParent(chart);
     x->setTitleText(QString::fromStdString(TimeAxisTitle(mode_)));
     const double x0 = ChartX(input_.DataBegin), x1 = std::max(ChartX(input_.DataEnd), x0 + (mode_ >= 2 ? 1000 : 1));
-    if (auto* vx = qobject_cast<QValueAxis*>(x)) vx->setRange(x0, x1);
+    if (auto* vx = qobject_cast<QValueAxis*>(x))
+        vx->setRange(x0, x1);
     else
         x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(x0))),
                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(x1))));
@@ -78,8 +84,7 @@ void TQVX_TimeLineForm::Draw() {
     y->setRange(-2, sats_->Count());
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    for (const RTimeLineBar& b : bars_)
-        AddGanttBar(*chart, *x, *y, ChartX(b.Begin), ChartX(b.End), b.Row, ColourOf(b.Colour));
+    for (const RTimeLineBar& b : bars_) AddGanttBar(*chart, *x, *y, ChartX(b.Begin), ChartX(b.End), b.Row, ColourOf(b.Colour));
 }
 
 double TQVX_TimeLineForm::ChartX(int64_t t) const { return ChartTimeX(mode_, t); }

@@ -22,8 +22,7 @@
 
 namespace qvx {
 
-TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_NodeTreeForm(manager, parent) {
+TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_NodeTreeForm(manager, parent) {
     setObjectName("QVX_VectorTreeForm");
     setWindowTitle("Vectors");
     connect(ATreeView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -70,8 +69,10 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     });
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
-        if (n && n->Role == NodeRole::Vector) PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
-        else if (n && n->Role == NodeRole::Solution) SolutionPropertiesClick(*static_cast<TQVX_Solution*>(n->Object), n->Caption);
+        if (n && n->Role == NodeRole::Vector)
+            PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
+        else if (n && n->Role == NodeRole::Solution)
+            SolutionPropertiesClick(*static_cast<TQVX_Solution*>(n->Object), n->Caption);
     });
     miProfile = AddItem("miProfile", "Profile", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -135,8 +136,10 @@ void TQVX_VectorTreeForm::PropertiesClick(TQVX_Vector& vector) {
                 HandleApplicationException(std::current_exception());
             }
             if (!applied) return;
-            if (RecordsetsChanged) RecordsetsChanged();
-            else Rebuild();
+            if (RecordsetsChanged)
+                RecordsetsChanged();
+            else
+                Rebuild();
         });
     };
     w->show();
@@ -234,8 +237,7 @@ bool TQVX_VectorTreeForm::DeleteSelected() {
     TQVX_TreeNode* n = SelectedNode();
     if (!n) return false;
     if (n->Role == NodeRole::Solution) {
-        if (MessageBoxFmt("%s", {GetStr(128)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
-            return false;
+        if (MessageBoxFmt("%s", {GetStr(128)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return false;
         manager_.DeleteSolution(static_cast<TQVX_Solution*>(n->Object));
     } else if (n->Role == NodeRole::Vector) {
         auto* v = static_cast<TQVX_Vector*>(n->Object);

@@ -39,8 +39,8 @@ std::vector<RAntennaRow> ReadSelectionAntennas(TXNV_Database& project, AntennaTa
 // measure point) for HeightKind, metres for the others. A type written to
 // record sets reaches their stops too. False for an empty selection or a
 // field a mode does not edit (the type of stops).
-bool WriteAntennaColumn(TXNV_Database& project, AntennaTableMode mode, const std::vector<int32_t>& ids,
-                        AntennaColumn column, const std::string& text, double value);
+bool WriteAntennaColumn(TXNV_Database& project, AntennaTableMode mode, const std::vector<int32_t>& ids, AntennaColumn column,
+                        const std::string& text, double value);
 
 // The antenna types of all record sets kept in tmp_Recordset (a stale copy
 // dropped first); the copy goes with DropAntennaTypeCopy.

@@ -15,9 +15,9 @@ class TXNV_Database;
 
 struct RMergeFileRow {
     int32_t FileID = 0;
-    std::string FileName, FilePath;  // the name part and the folder part of the stored name
+    std::string FileName, FilePath;                        // the name part and the folder part of the stored name
     gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;  // first and last epoch; 0 for a file without epochs
-    std::string Receiver;  // the receiver number
+    std::string Receiver;                                  // the receiver number
 };
 
 // The files of tables RinexFiles, Receiver and Epochs, their names ending in

@@ -61,8 +61,18 @@ RObsSeriesList DoubleDifferenceSeries(const TQVX_SE_Data& data, int entry);
 // ---- record-set mode --------------------------------------------------------------
 
 // Indices of the chart observables in QVX_SE_SatObs::Obs.
-enum ObsSlot { kSlotCP = 0, kSlotL1 = 2, kSlotL2 = 3, kSlotL5 = 4, kSlotC1 = 5, kSlotC2 = 6, kSlotC5 = 7,
-               kSlotP1 = 8, kSlotP2 = 9, kSlotIono = 10 };
+enum ObsSlot {
+    kSlotCP = 0,
+    kSlotL1 = 2,
+    kSlotL2 = 3,
+    kSlotL5 = 4,
+    kSlotC1 = 5,
+    kSlotC2 = 6,
+    kSlotC5 = 7,
+    kSlotP1 = 8,
+    kSlotP2 = 9,
+    kSlotIono = 10
+};
 
 // A record set's prepared data: the access object, the reduced epochs and
 // the number of valid observations of each observable.

@@ -26,7 +26,7 @@ struct QualityCharts {
     std::vector<QualityChartSeries> Mp1, Mp2, Snr;
     // X hours from the first epoch, Y the satellite's row (0 at the bottom)
     std::vector<QualityChartSeries> Slips;  // one series: every slip
-    std::vector<std::string> SlipRows;       // the satellite of each row
+    std::vector<std::string> SlipRows;      // the satellite of each row
 };
 
 QualityCharts BuildQualityCharts(const gnss::quality::QualityResult& r);

@@ -72,8 +72,7 @@ bool MoveToNewSite(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, TQVX
 std::vector<TQVX_Recordset*> RecordsetsToCalculate(TQVX_ProcessManager& manager, TQVX_Recordset* chosen);
 // The epoch positions of one record set computed again with the settings; a
 // stop-and-go record set then gets its stops from its file's occupations.
-void CalculateRecordsetCoordinates(TQVX_ProcessManager& manager, TQVX_Recordset& recordset,
-                                   const PositionSettings& settings);
+void CalculateRecordsetCoordinates(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, const PositionSettings& settings);
 
 void ReloadProjectLists(TQVX_ProcessManager& manager);
 

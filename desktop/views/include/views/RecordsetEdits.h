@@ -28,7 +28,8 @@ bool ThinRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::mode
 // Keeps the record set's epochs inside [begin, end] (the bounds kept) and
 // writes its new time window. False, and nothing changed, for a window that
 // is empty or reaches outside the record set.
-bool CutRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::models::GpsTime begin, gnss::models::GpsTime end, int* count = nullptr);
+bool CutRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                  int* count = nullptr);
 
 // The number of the record set's rows in table Epochs.
 int CountRecordsetEpochs(TXNV_Database& project, int32_t recID);

@@ -29,7 +29,7 @@ struct RResidualEntry {
 };
 
 struct RResidualFill {
-    bool HasData = false;        // the query returned rows
+    bool HasData = false;                 // the query returned rows
     std::vector<RResidualEntry> Entries;  // in list order
     std::vector<RResidualRecord> Records;
     int EpochCount = 0;

@@ -12,7 +12,8 @@ class TXNV_Database;
 
 // Epochs of record set rec1 whose time record set rec2 has too, between
 // begin and end inclusive.
-int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, gnss::models::GpsTime begin, gnss::models::GpsTime end);
+int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, gnss::models::GpsTime begin,
+                         gnss::models::GpsTime end);
 // (end - begin) in whole minutes, to the nearest.
 int64_t SpanMinutes(gnss::models::GpsTime begin, gnss::models::GpsTime end);
 

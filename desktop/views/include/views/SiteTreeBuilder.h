@@ -36,7 +36,6 @@ struct RSiteTreeClick {
 RSiteTreeClick SiteTreeClick(const TQVX_TreeNode& node);
 
 // The roots of the tree (several at level 0); empty without an open project.
-std::vector<std::unique_ptr<TQVX_TreeNode>> BuildSiteTree(const TQVX_ProcessManager& manager,
-                                                          const RSiteTreeOptions& options);
+std::vector<std::unique_ptr<TQVX_TreeNode>> BuildSiteTree(const TQVX_ProcessManager& manager, const RSiteTreeOptions& options);
 
 }  // namespace qvx

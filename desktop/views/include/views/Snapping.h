@@ -20,8 +20,8 @@ class TQVX_Stop;
 
 enum SnapKind : uint8_t {
     skFree = 0,
-    skFiducial = 1,       // plane and height
-    skSolution = 2,       // a stop: its single-point solution
+    skFiducial = 1,  // plane and height
+    skSolution = 2,  // a stop: its single-point solution
     skNetVertex = 3,
     skManual = 4,
     skRinex = 5,

@@ -24,8 +24,7 @@ struct RConverterRow {
     int Mode;
     const char* Label;
 };
-inline constexpr RConverterRow kConverterRows[] = {{0, "GPS (sec)"}, {1, "GPS (week/sec)"}, {2, "GPS (date/time)"},
-                                                   {3, "UTC"},       {5, "MJD"},            {6, "Week"},
-                                                   {7, "Day of year"}};
+inline constexpr RConverterRow kConverterRows[] = {{0, "GPS (sec)"}, {1, "GPS (week/sec)"}, {2, "GPS (date/time)"}, {3, "UTC"},
+                                                   {5, "MJD"},       {6, "Week"},           {7, "Day of year"}};
 
 }  // namespace qvx

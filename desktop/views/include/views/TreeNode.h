@@ -66,7 +66,8 @@ struct TQVX_TreeNode {
     // Children in alphabetical order of caption, without regard to case.
     void SortChildren();
     // Every node below (and with) this one, depth first.
-    template <class F> void ForEach(F&& f) {
+    template <class F>
+    void ForEach(F&& f) {
         f(*this);
         for (auto& c : Children) c->ForEach(f);
     }

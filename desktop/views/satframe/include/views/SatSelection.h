@@ -57,9 +57,9 @@ struct RTimeLineBar {
 };
 
 struct RTimeLineInput {
-    int64_t DataBegin = 0, DataEnd = 0;     // the vector's data span
+    int64_t DataBegin = 0, DataEnd = 0;      // the vector's data span
     int64_t WindowBegin = 0, WindowEnd = 0;  // the processing window
-    int64_t Step = 0;                       // bars are drawn s/10 short of each end
+    int64_t Step = 0;                        // bars are drawn s/10 short of each end
     int ElevationThreshold = 0;
 };
 
