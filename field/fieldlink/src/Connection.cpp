@@ -66,8 +66,7 @@ void CopyToBuffer(const std::u16string& text, char16_t* buffer, int length) {
     buffer[n] = u'\0';
 }
 
-CQuilloImplementation::CQuilloImplementation(std::shared_ptr<platform::rapi::IRapi> device)
-    : fixedDevice_(std::move(device)) {
+CQuilloImplementation::CQuilloImplementation(std::shared_ptr<platform::rapi::IRapi> device) : fixedDevice_(std::move(device)) {
     LOGMESSAGE(2, "CQuilloImplementation::CQuilloImplementation(). b_bRapiInitialized = false");
 }
 
@@ -171,8 +170,8 @@ bool CQuilloImplementation::EnumerateJobs() {
     return ok && !jobs_.empty();
 }
 
-bool CQuilloImplementation::CollectJobFiles(const std::u16string& folder, std::vector<JobFileInfo>& out,
-                                            bool jobsOnly, int depth) {
+bool CQuilloImplementation::CollectJobFiles(const std::u16string& folder, std::vector<JobFileInfo>& out, bool jobsOnly,
+                                            int depth) {
     auto* dev = Device();
     if (!dev || depth > kMaxSearchDepth) return false;
     auto entries = dev->FindFiles(folder + u"\\*.*");
@@ -215,8 +214,7 @@ int CQuilloImplementation::GetMapName(int index, char16_t* buffer, int length) c
     return CopyName(jobs_, index, buffer, length);
 }
 
-int CQuilloImplementation::GetMapInfo(int index, uint32_t* size, FILETIME* created, FILETIME* accessed,
-                                      FILETIME* written) const {
+int CQuilloImplementation::GetMapInfo(int index, uint32_t* size, FILETIME* created, FILETIME* accessed, FILETIME* written) const {
     return CopyInfo(jobs_, index, size, created, accessed, written);
 }
 

@@ -59,8 +59,7 @@ void WriteCoordinateSystemsXml(xml::Writer& w, CJobDB& job, CQuilloImplementatio
             const std::u16string vertical = CompositeIdBase(t.target.vs.Text());
             CS::CSVSIDs pair{MakeCompositeId(system, zone), vertical};
             CS::TCS cs;
-            const std::u16string name =
-                job.GetCS(MakeCompositeId(system, zone), cs, false) ? cs.name : JoinCsPair(t.target);
+            const std::u16string name = job.GetCS(MakeCompositeId(system, zone), cs, false) ? cs.name : JoinCsPair(t.target);
             w.Break(1).Start("CoordSys").Attribute("guid", "{" + Utf8(link.GetCoordSysGuid(pair)) + "}");
             w.Break(2).Element("name", Utf8(name)).Break(2).Element("type", Utf8(CsTypeWord(system)));
             w.Break(2).Start("datum").Break(2);
@@ -95,25 +94,26 @@ void WriteAttribute(xml::Writer& w, const TFeature& f) {
     line("name", Utf8(f.name));
     line("DefValue", Utf8(f.defvalue));
     switch (f.type) {
-    case 1:
-        line("Type", "Text");
-        line("MaxLength", Int(f.domain.maxlength));
-        break;
-    case 2:
-        line("Type", "Integer");
-        line("MinValue", Int(static_cast<long long>(std::trunc(f.domain.minvalue))));
-        line("MaxValue", Int(static_cast<long long>(std::trunc(f.domain.maxvalue))));
-        break;
-    case 3:
-        line("Type", "Number");
-        line("MinValue", Lf(f.domain.minvalue));
-        line("MaxValue", Lf(f.domain.maxvalue));
-        break;
-    case 4:
-        line("Type", "List");
-        for (const std::u16string& v : f.domain.values) line("ListValue", Utf8(v));
-        break;
-    default: break;
+        case 1:
+            line("Type", "Text");
+            line("MaxLength", Int(f.domain.maxlength));
+            break;
+        case 2:
+            line("Type", "Integer");
+            line("MinValue", Int(static_cast<long long>(std::trunc(f.domain.minvalue))));
+            line("MaxValue", Int(static_cast<long long>(std::trunc(f.domain.maxvalue))));
+            break;
+        case 3:
+            line("Type", "Number");
+            line("MinValue", Lf(f.domain.minvalue));
+            line("MaxValue", Lf(f.domain.maxvalue));
+            break;
+        case 4:
+            line("Type", "List");
+            for (const std::u16string& v : f.domain.values) line("ListValue", Utf8(v));
+            break;
+        default:
+            break;
     }
     w.Break(4).End();
 }
@@ -163,7 +163,10 @@ int CQuilloImplementation::ImportClassifierXML(const std::u16string& jobPath, co
             w.Break(2).Start("Placemark").Attribute("type", "code");
             w.Break(3).Element("Number", Int(code.codenumber)).Break(3).Element("Code", Utf8(code.name));
             w.Break(3).Element("Description", Utf8(code.description));
-            w.Break(3).Element("Polyline", Int(code.polyline ? 1 : 0)).Break(3).Element("Polyline3D", Int(code.polyline3D ? 1 : 0));
+            w.Break(3)
+                .Element("Polyline", Int(code.polyline ? 1 : 0))
+                .Break(3)
+                .Element("Polyline3D", Int(code.polyline3D ? 1 : 0));
             w.Break(3).Start("Attributes");
             for (const TFeature& f : code.features) WriteAttribute(w, f);
             w.Break(3).End().Break(2).End();

@@ -30,8 +30,10 @@ int Call(const char* name, F&& f) {
 
 }  // namespace
 
-#define FORWARD(name, params, args) \
-    extern "C" MZ_EXPORT int name params { return Call(#name, [&](auto& l) { return l.name args; }); }
+#define FORWARD(name, params, args)                               \
+    extern "C" MZ_EXPORT int name params {                        \
+        return Call(#name, [&](auto& l) { return l.name args; }); \
+    }
 
 FORWARD(SetLocalDir, (const char16_t* folder), (folder))
 FORWARD(SetInformationWndHandle, (uintptr_t window), (window))
@@ -66,6 +68,5 @@ FORWARD(IPDisconnect, (void* handle), (handle))
 FORWARD(IPGetMapsCount, (void* handle, int* count), (handle, count))
 FORWARD(IPGetMapName, (void* handle, int index, char16_t* buffer, int length), (handle, index, buffer, length))
 FORWARD(IPGetDeviceInfo, (void* handle, char16_t* name, void* unused, char16_t* id), (handle, name, unused, id))
-FORWARD(IPGetMapInfo,
-        (void* handle, int index, uint32_t* size, FILETIME* created, FILETIME* accessed, FILETIME* written),
+FORWARD(IPGetMapInfo, (void* handle, int index, uint32_t* size, FILETIME* created, FILETIME* accessed, FILETIME* written),
         (handle, index, size, created, accessed, written))

@@ -64,8 +64,7 @@ FILETIME ToFiletime(std::time_t t) {
 }
 
 int MonthOf(const std::string& m) {
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i)
         if (m == kMonths[i]) return i;
     return -1;
@@ -193,8 +192,8 @@ bool CQuilloImplementation::ConnectFTP(std::string* welcome) {
 int CQuilloImplementation::IPConnectToDevice(const char* address, int port, const char* user, const char* password,
                                              void** handle) {
     LOGMESSAGE(2, "CQuilloImplementation::IPConnectToDevice started");
-    LOGMESSAGE(2, "CQuilloImplementation::IPConnectToDevice: address='%s' port=%d user='%s'",
-               address ? address : "", port, user ? user : "");
+    LOGMESSAGE(2, "CQuilloImplementation::IPConnectToDevice: address='%s' port=%d user='%s'", address ? address : "", port,
+               user ? user : "");
     LOGMESSAGE(2, "CQuilloImplementation::IPConnectToDevice: pdevice=%p", static_cast<void*>(handle));
     if (!handle) return 1;
     serverName_ = address ? address : "";
@@ -212,8 +211,8 @@ int CQuilloImplementation::IPConnectToDevice(const char* address, int port, cons
         std::FILE* f = std::fopen(local.c_str(), "wbe");
         bool ok = false;
         if (f) {
-            net::Handle c = NewSession(FtpUrl(deviceKind_ == 1 ? "EXEDIR/deviceinfo.ini" : "deviceinfo.ini"), user_,
-                                       password_, kDeviceInfoBytes);
+            net::Handle c = NewSession(FtpUrl(deviceKind_ == 1 ? "EXEDIR/deviceinfo.ini" : "deviceinfo.ini"), user_, password_,
+                                       kDeviceInfoBytes);
             if (c) {
                 c.BodyTo(f);
                 curl_easy_setopt(c.get(), CURLOPT_TRANSFERTEXT, 0L);

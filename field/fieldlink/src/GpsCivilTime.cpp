@@ -17,9 +17,8 @@ constexpr int64_t kWeek = 7 * 86400;
 struct Leap {
     int year, month;
 };
-constexpr Leap kLeaps[] = {{1981, 7}, {1982, 7}, {1983, 7}, {1985, 7}, {1988, 1}, {1990, 1},
-                           {1991, 1}, {1992, 7}, {1993, 7}, {1994, 7}, {1996, 1}, {1997, 7},
-                           {1999, 1}, {2006, 1}, {2009, 1}, {2012, 7}, {2015, 7}, {2017, 1}};
+constexpr Leap kLeaps[] = {{1981, 7}, {1982, 7}, {1983, 7}, {1985, 7}, {1988, 1}, {1990, 1}, {1991, 1}, {1992, 7}, {1993, 7},
+                           {1994, 7}, {1996, 1}, {1997, 7}, {1999, 1}, {2006, 1}, {2009, 1}, {2012, 7}, {2015, 7}, {2017, 1}};
 
 }  // namespace
 
@@ -29,8 +28,8 @@ int GpsUtcOffset(int64_t gpsSeconds) {
     static const auto kSteps = [] {
         std::array<int64_t, std::size(kLeaps)> steps{};
         for (std::size_t i = 0; i < steps.size(); ++i)
-            steps[i] = civil::DaysFromCivil(kLeaps[i].year, kLeaps[i].month, 1) * 86400 -
-                       kGpsEpochUnix + static_cast<int64_t>(i) + 1;
+            steps[i] =
+                civil::DaysFromCivil(kLeaps[i].year, kLeaps[i].month, 1) * 86400 - kGpsEpochUnix + static_cast<int64_t>(i) + 1;
         return steps;
     }();
     return static_cast<int>(std::upper_bound(kSteps.begin(), kSteps.end(), gpsSeconds) - kSteps.begin());
@@ -45,8 +44,7 @@ CivilTime UtcOf(std::time_t t) {
         --days;
     }
     const civil::Date c = civil::CivilFromDays(days);
-    return {c.year, c.month, c.day, static_cast<int>(rem / 3600),
-            static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
+    return {c.year, c.month, c.day, static_cast<int>(rem / 3600), static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
 }
 
 CivilTime GpsTimeToUtc(int32_t week, int32_t milliseconds, std::time_t reference) {

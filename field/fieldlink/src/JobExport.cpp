@@ -145,8 +145,7 @@ std::u16string CQuilloImplementation::MakeUniquePointName(CPointDataSet& table, 
     return name;
 }
 
-bool CQuilloImplementation::AddPointsToTable(CPointDataSet& table, std::vector<TKMLPoint>& points,
-                                             const CS::CSVSIDs& pair) {
+bool CQuilloImplementation::AddPointsToTable(CPointDataSet& table, std::vector<TKMLPoint>& points, const CS::CSVSIDs& pair) {
     for (TKMLPoint& k : points) {
         CDBPoint p;
         p.name = k.name;
@@ -157,8 +156,7 @@ bool CQuilloImplementation::AddPointsToTable(CPointDataSet& table, std::vector<T
         p.coord.h = k.height;
         if (table.IsPointExist(p.name)) p.name = MakeUniquePointName(table, p.name);
         if (!table.AddNewPoint(p, nullptr, CheckAsk) || p.id <= 0) {
-            LOGMESSAGE(2, "CQuilloImplementation::AddPointsToTable: point %s refused",
-                       text::Utf16ToUtf8(k.name).c_str());
+            LOGMESSAGE(2, "CQuilloImplementation::AddPointsToTable: point %s refused", text::Utf16ToUtf8(k.name).c_str());
             return false;
         }
         k.id = p.id;
@@ -167,8 +165,7 @@ bool CQuilloImplementation::AddPointsToTable(CPointDataSet& table, std::vector<T
     return true;
 }
 
-bool CQuilloImplementation::WriteObjects(CJobDB& job, std::vector<TKMLObject>& objects,
-                                         const std::vector<TKMLPoint>& points) {
+bool CQuilloImplementation::WriteObjects(CJobDB& job, std::vector<TKMLObject>& objects, const std::vector<TKMLPoint>& points) {
     CComplexObjects& table = job.GetPolylinesPolygons();
     for (TKMLObject& o : objects) {
         CDBPoint row;
@@ -177,8 +174,7 @@ bool CQuilloImplementation::WriteObjects(CJobDB& job, std::vector<TKMLObject>& o
         row.comment = o.geodeticType;
         if (table.IsPointExist(row.name)) row.name = MakeUniquePointName(table, row.name);
         CComplexObject parts(o.kind);
-        if (!table.AddNewPoint(row, nullptr, CheckRename) || row.id <= 0 || !table.GetComplexObject(row.id, parts))
-            return false;
+        if (!table.AddNewPoint(row, nullptr, CheckRename) || row.id <= 0 || !table.GetComplexObject(row.id, parts)) return false;
         o.id = row.id;
         for (std::size_t i = 0; i < o.pointIndexes.size(); ++i) {
             const int index = o.pointIndexes[i];
@@ -227,7 +223,7 @@ bool CQuilloImplementation::WriteLocalization(CJobDB& job, const std::u16string&
     // that the field software would never pick.
     CS::CLocalization existing;
     if (job.FindLocalization({u"CSG_WGS_84", u""}, {u"CSL_LOCAL", u""}, false, existing)) loc.id = existing.id;
-    auto pointOf = [](const std::u16string& name, const double (&v)[3]) {
+    auto pointOf = [](const std::u16string& name, const double(&v)[3]) {
         TKMLPoint k;
         k.name = name;
         k.lat = v[0];
@@ -318,8 +314,9 @@ int CQuilloImplementation::ExportJobFromFile(const char16_t* nameText, const cha
     }
     if (!ok) {
         job.RollbackTransaction();
-        LOGMESSAGE(2, "CQuilloImplementation::ExportJobFromFile: nothing written, the job refused a row or the file "
-                      "cannot be read");
+        LOGMESSAGE(2,
+                   "CQuilloImplementation::ExportJobFromFile: nothing written, the job refused a row or the file "
+                   "cannot be read");
         return 1;
     }
     if (!job.CommitTransaction()) return 1;

@@ -24,9 +24,8 @@ namespace {
 
 // Every file an import writes; all go before a new import of a job, so that
 // no file of an earlier import is taken for part of this one.
-constexpr const char* kExchangeFiles[] = {"MapData.txt",      "TextData.txt", "Parcels.txt",
-                                          "Trajectories.txt", "CoordSystems.txt", "MapInfo.txt",
-                                          "Resources.txt",    "MapData.xml",  "Classifier.xml"};
+constexpr const char* kExchangeFiles[] = {"MapData.txt", "TextData.txt",  "Parcels.txt", "Trajectories.txt", "CoordSystems.txt",
+                                          "MapInfo.txt", "Resources.txt", "MapData.xml", "Classifier.xml"};
 
 constexpr char kMapDataHeader[] =
     "ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\tCoordSysID\t"
@@ -190,8 +189,7 @@ int CQuilloImplementation::ImportMap(const char16_t* name) {
     return r1 ? r1 : r2 ? r2 : r3;
 }
 
-int CQuilloImplementation::LocalImport(const char16_t* file, const char16_t* folder, char16_t* nameBuffer,
-                                       int length) {
+int CQuilloImplementation::LocalImport(const char16_t* file, const char16_t* folder, char16_t* nameBuffer, int length) {
     LOGMESSAGE(2, "CQuilloImplementation::LocalImport: started");
     if (!file || !*file || !folder || !*folder) return 1;
     const std::u16string job = file, target = folder;
@@ -229,9 +227,7 @@ private:
                         const CRTKBase* onlyBase);
     CivilTime Time(const TSurveyInfo& si) const { return link_.TimeOf(si.gpsweek, si.gpsseconds); }
     std::u16string Guid(int kind, int id) { return link_.GetObjectGuid(key_, kind, id); }
-    void AppendGuid(std::string& line, int kind, int id) {
-        AppendKeyedGuid(line, link_.ObjectGuidKey(), jobHash_, kind, id);
-    }
+    void AppendGuid(std::string& line, int kind, int id) { AppendKeyedGuid(line, link_.ObjectGuidKey(), jobHash_, kind, id); }
     // Points of one system follow each other: the last pair's text is kept.
     const std::string& CsGuid(const CS::CSVSIDs& pair) {
         if (!haveLastPair_ || !(pair.cs.Text() == lastPair_.cs.Text() && pair.vs.Text() == lastPair_.vs.Text())) {
@@ -326,8 +322,8 @@ bool ImportWriter::CreatePointFiles(const fs::path& mapData, const fs::path& tex
     return (mapOpen && a) || (textOpen && t);
 }
 
-void ImportWriter::WritePointRows(TextFile& text, const char* layer, CPointDataSet& set, TextFile& map,
-                                  bool singleBase, const CRTKBase* onlyBase) {
+void ImportWriter::WritePointRows(TextFile& text, const char* layer, CPointDataSet& set, TextFile& map, bool singleBase,
+                                  const CRTKBase* onlyBase) {
     const bool qmt = job_.IsQMTJob();
     if (!set.ToFirstPoint()) return;
     CDBPoint p;
@@ -396,8 +392,8 @@ bool ImportWriter::CreateParcelFile(const fs::path& path) {
         }
         const TSurveyInfo si = ReadSurveyInfo(job_, o.surveyinfo);
         const int type = o.objecttype == OT_POLYLINE ? 5 : o.objecttype == OT_POLYGON ? 6 : 0;
-        std::string line = FieldText(Guid(o.objecttype, o.id)) + '\t' + FieldText(o.name) + '\t' + Padded(type, 2) +
-                           '\t' + TimeText(Time(si)) + "\t00000000-0000-0000-0000-000000000000\t0\tSurvey Points";
+        std::string line = FieldText(Guid(o.objecttype, o.id)) + '\t' + FieldText(o.name) + '\t' + Padded(type, 2) + '\t' +
+                           TimeText(Time(si)) + "\t00000000-0000-0000-0000-000000000000\t0\tSurvey Points";
         if (vertices.empty()) {
             // No vertex: the object's line alone, with empty vertex columns.
             out.Put(line + "\t\t\n");
@@ -405,8 +401,7 @@ bool ImportWriter::CreateParcelFile(const fs::path& path) {
         }
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             if (i > 0) line = "\t\t\t\t\t\t";
-            line += '\t' + Int(static_cast<long long>(i)) + '\t' +
-                    FieldText(Guid(vertices[i].objecttype, vertices[i].id)) + '\n';
+            line += '\t' + Int(static_cast<long long>(i)) + '\t' + FieldText(Guid(vertices[i].objecttype, vertices[i].id)) + '\n';
             out.Put(line);
         }
     }
@@ -420,9 +415,10 @@ bool ImportWriter::CreateTrajectoryFile(const fs::path& path) {
     if (trajectories.empty()) return true;
     TextFile out;
     if (!out.Open(path, true)) return false;
-    out.Put("ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsNum\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\t"
-            "CoordSysID\tErrorType\tCxx\tCxy\tCxz\tCxt\tCyy\tCyz\tCyt\tCzz\tCzt\tCtt\tAntennaID\tAntennaHeight\t"
-            "AntennaHeightMeasType\tGPS\tGLO\tHDOP\tVDOP\tTDOP\tEpochs\tHRMS\tVRMS\tPDOP\n");
+    out.Put(
+        "ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsNum\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\t"
+        "CoordSysID\tErrorType\tCxx\tCxy\tCxz\tCxt\tCyy\tCyz\tCyt\tCzz\tCzt\tCtt\tAntennaID\tAntennaHeight\t"
+        "AntennaHeightMeasType\tGPS\tGLO\tHDOP\tVDOP\tTDOP\tEpochs\tHRMS\tVRMS\tPDOP\n");
     for (const CDBPoint& t : trajectories) {
         std::vector<CDBPoint> epochs;
         if (!job_.GetTrajectoryEpochs(t.id, epochs) || epochs.empty()) continue;
@@ -457,14 +453,13 @@ bool ImportWriter::CreateCoordinateSystemFile(const fs::path& path) {
             const std::u16string zone = CompositeIdZone(described.cs.Text());
             const std::u16string vertical = CompositeIdBase(described.vs.Text());
             CS::TCS cs;
-            const std::u16string name =
-                job_.GetCS(MakeCompositeId(system, zone), cs, false) ? cs.name : JoinCsPair(described);
+            const std::u16string name = job_.GetCS(MakeCompositeId(system, zone), cs, false) ? cs.name : JoinCsPair(described);
             std::u16string datum = t.xml;
             CutTransformList(datum);
             CS::CSVSIDs pair{MakeCompositeId(system, zone), vertical};
-            out.Put(FieldText(link_.GetCoordSysGuid(pair)) + '\t' + FieldText(name) + '\t' +
-                    FieldText(CsTypeWord(system)) + '\t' + FieldText(system) + '\t' + FieldText(zone) + '\t' +
-                    FieldText(vertical) + "\t\t" + FieldText(datum) + '\n');
+            out.Put(FieldText(link_.GetCoordSysGuid(pair)) + '\t' + FieldText(name) + '\t' + FieldText(CsTypeWord(system)) +
+                    '\t' + FieldText(system) + '\t' + FieldText(zone) + '\t' + FieldText(vertical) + "\t\t" + FieldText(datum) +
+                    '\n');
         }
     }
     return out.Close();
@@ -533,8 +528,8 @@ bool ImportWriter::CreateResourceFile(const fs::path& path, const std::u16string
     if (!out.Open(path, true)) return false;
     out.Put("ObjectID\tObjectType\tResourceType\tPath\n");
     for (const TMedia& m : list)
-        out.Put(FieldText(Guid(m.pnttype, m.pntid)) + "\t1\t" + Int(ResourceType(m.filename)) + '\t' +
-                FieldText(m.filename) + '\n');
+        out.Put(FieldText(Guid(m.pnttype, m.pntid)) + "\t1\t" + Int(ResourceType(m.filename)) + '\t' + FieldText(m.filename) +
+                '\n');
     return out.Close();
 }
 

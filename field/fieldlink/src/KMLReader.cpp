@@ -125,7 +125,7 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
         return;
     }
     if (tag == u"name" && kind == TagOpen) {
-        target_ = inParams_ ? None
+        target_ = inParams_   ? None
                   : inSystem_ ? SystemName
                   : inPoint_  ? PointName
                   : inParcel_ ? ParcelName
@@ -226,18 +226,35 @@ void CKMLReader::ReadVertices(const std::u16string& text) {
 void CKMLReader::OnText(const std::u16string& text) {
     if (target_ == None) return;
     switch (target_) {
-    case PointName: point_.name = text; break;
-    case ParcelName: parcel_.name = text; break;
-    case LineName: line_.name = text; break;
-    case PointCoords:
-        if (ParseCoordinateTriple(text, point_.lon, point_.lat, point_.height)) pointPlaced_ = true;
-        break;
-    case LineCoords: ReadVertices(text); break;
-    case PointType: point_.geodeticType = text; break;
-    case ParcelType: parcel_.geodeticType = text; break;
-    case LineType: line_.geodeticType = text; break;
-    case SystemName: system_.name = text; break;
-    case None: break;
+        case PointName:
+            point_.name = text;
+            break;
+        case ParcelName:
+            parcel_.name = text;
+            break;
+        case LineName:
+            line_.name = text;
+            break;
+        case PointCoords:
+            if (ParseCoordinateTriple(text, point_.lon, point_.lat, point_.height)) pointPlaced_ = true;
+            break;
+        case LineCoords:
+            ReadVertices(text);
+            break;
+        case PointType:
+            point_.geodeticType = text;
+            break;
+        case ParcelType:
+            parcel_.geodeticType = text;
+            break;
+        case LineType:
+            line_.geodeticType = text;
+            break;
+        case SystemName:
+            system_.name = text;
+            break;
+        case None:
+            break;
     }
 }
 

@@ -58,8 +58,7 @@ private:
     void OnTag(int kind, const std::u16string& tag);
     void OnText(const std::u16string& text);
 
-    enum Target { None, PointName, ParcelName, LineName, PointCoords, LineCoords, PointType, ParcelType, LineType,
-                  SystemName };
+    enum Target { None, PointName, ParcelName, LineName, PointCoords, LineCoords, PointType, ParcelType, LineType, SystemName };
 
     void AppendPoint(TKMLPoint point, TKMLObject* owner);
     void ExtractAttributes();

@@ -92,8 +92,7 @@ public:
     int IPGetMapsCount(void* handle, int* count);
     int IPGetMapName(void* handle, int index, char16_t* buffer, int length) const;
     int IPGetDeviceInfo(void* handle, char16_t* name, void* unused, char16_t* id) const;
-    int IPGetMapInfo(void* handle, int index, uint32_t* size, FILETIME* created, FILETIME* accessed,
-                     FILETIME* written) const;
+    int IPGetMapInfo(void* handle, int index, uint32_t* size, FILETIME* created, FILETIME* accessed, FILETIME* written) const;
 
     // State, for the tests.
     const std::vector<JobFileInfo>& Jobs() const { return jobs_; }

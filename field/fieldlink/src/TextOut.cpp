@@ -163,5 +163,4 @@ std::string FieldText(const std::u16string& text) {
     return s;
 }
 
-
 }  // namespace fieldlink

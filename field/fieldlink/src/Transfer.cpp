@@ -35,9 +35,7 @@ std::u16string CQuilloImplementation::DeviceJobPath(const std::u16string& name) 
     return rtkDataDir_ + u"\\Jobs\\" + name + u"\\" + name + u".quillojob";
 }
 
-fs::path CQuilloImplementation::LocalJobDir(const std::u16string& name) const {
-    return LocalPath(localDir_) / LocalPath(name);
-}
+fs::path CQuilloImplementation::LocalJobDir(const std::u16string& name) const { return LocalPath(localDir_) / LocalPath(name); }
 
 fs::path CQuilloImplementation::LocalJobFile(const std::u16string& name) const {
     return LocalJobDir(name) / LocalPath(name + u".quillojob");

@@ -87,8 +87,7 @@ std::u16string ReadLocalizationName(const std::string& text) {
     if (loc == std::string::npos) return {};
     auto at = text.find("<name>");
     if (at == std::string::npos) return {};
-    for (auto next = text.find("<name>", at + 1); next != std::string::npos && next < loc;
-         next = text.find("<name>", next + 1))
+    for (auto next = text.find("<name>", at + 1); next != std::string::npos && next < loc; next = text.find("<name>", next + 1))
         at = next;
     const auto end = text.find('<', at + 6);
     if (end == std::string::npos) return {};
@@ -101,8 +100,7 @@ std::string CsText(const std::string& text) {
         const std::string v = FindAttributeValue(name, text, true);
         return forward ? v : Negated(v);
     };
-    const std::string a = FindAttributeValue(forward ? "PAR_SEMI_MAJOR_AXIS_SOURCE" : "PAR_SEMI_MAJOR_AXIS_TARGET",
-                                             text, false);
+    const std::string a = FindAttributeValue(forward ? "PAR_SEMI_MAJOR_AXIS_SOURCE" : "PAR_SEMI_MAJOR_AXIS_TARGET", text, false);
     const std::string f = FindAttributeValue(forward ? "PAR_FLATTENING_SOURCE" : "PAR_FLATTENING_TARGET", text, false);
     const double fv = Number(f);
     const double rf = std::fabs(fv) > 1e-9 ? 1.0 / fv : 1.0;
@@ -111,10 +109,10 @@ std::string CsText(const std::string& text) {
                       "\nCS1=CSG_USER_DEFINED$\nCS2=CSG_WGS_84$|$\nAreaID=\n";
     out += "XT=" + sel("PAR_X_AXIS_TRANSLATION") + "\nYT=" + sel("PAR_Y_AXIS_TRANSLATION") +
            "\nZT=" + sel("PAR_Z_AXIS_TRANSLATION") + "\n";
-    out += "XR=" + sel("PAR_X_AXIS_ROTATION") + "\nYR=" + sel("PAR_Y_AXIS_ROTATION") + "\nZR=" +
-           sel("PAR_Z_AXIS_ROTATION") + "\n";
-    out += "Scale=" + FindAttributeValue("PAR_SCALE_DIFFERENCE", text, true) + "\n\n[CS]\nName=" +
-           FindAttributeValue("TARGET_COORDINATE_SYSTEM_NAME", text, false) +
+    out +=
+        "XR=" + sel("PAR_X_AXIS_ROTATION") + "\nYR=" + sel("PAR_Y_AXIS_ROTATION") + "\nZR=" + sel("PAR_Z_AXIS_ROTATION") + "\n";
+    out += "Scale=" + FindAttributeValue("PAR_SCALE_DIFFERENCE", text, true) +
+           "\n\n[CS]\nName=" + FindAttributeValue("TARGET_COORDINATE_SYSTEM_NAME", text, false) +
            "\nRemark=\nRevision=\nGroup=\nArea=\nID=CSP_USER_DEFINED$ZNA_USER_DEFINED\nBaseCS_ID=CSG_USER_DEFINED$\n"
            "Type=2\nEllipsoidID=" +
            IdentifyEllipsoid(a, f) + "\nEllipsoidA=" + a + "\nEllipsoidRF=" + Lf(rf) + "\n";
@@ -125,8 +123,8 @@ std::string CsText(const std::string& text) {
         out += "ProjectionID=PRJ_USER_DEFINED\nProjectionModel=MPR_TRANSVERSE_MERCATOR\n";
         for (int k = 0; k < 5; ++k) {
             const std::string n = Padded(k + 1, 2);
-            out += "Projection_Par" + n + "_Id=" + kParams[k] + "\nProjection_Par" + n + "_Value=" +
-                   FindAttributeValue(kParams[k], text, false) + "\n";
+            out += "Projection_Par" + n + "_Id=" + kParams[k] + "\nProjection_Par" + n +
+                   "_Value=" + FindAttributeValue(kParams[k], text, false) + "\n";
         }
     }
     return out;

@@ -19,16 +19,15 @@ TEST(DeviceZavaApi, TheDesktopBindingResolvesAndReachesTheController) {
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << ::dlerror();
     for (const char* name :
-         {"SetInformationWndHandle", "ConnectToDevice", "Disconnect", "SetLocalDir", "GetMapsCount", "GetMapName",
-          "ImportMap", "CreateMap", "ExportData", "GetGeoid", "LocalImport", "ExportDataXML", "ExportMap",
-          "ImportCoordSystemsDB", "ExportCoordSystemsDB", "ExportClassifierXML", "ExportLocalizationPoints"})
+         {"SetInformationWndHandle", "ConnectToDevice", "Disconnect", "SetLocalDir", "GetMapsCount", "GetMapName", "ImportMap",
+          "CreateMap", "ExportData", "GetGeoid", "LocalImport", "ExportDataXML", "ExportMap", "ImportCoordSystemsDB",
+          "ExportCoordSystemsDB", "ExportClassifierXML", "ExportLocalizationPoints"})
         EXPECT_NE(::dlsym(lib, name), nullptr) << name;
 
     auto connect = reinterpret_cast<int (*)()>(::dlsym(lib, "ConnectToDevice"));
     auto count = reinterpret_cast<int (*)(int*)>(::dlsym(lib, "GetMapsCount"));
     auto name = reinterpret_cast<int (*)(int, char16_t*, int)>(::dlsym(lib, "GetMapName"));
-    auto local = reinterpret_cast<int (*)(const char16_t*, const char16_t*, char16_t*, int)>(
-        ::dlsym(lib, "LocalImport"));
+    auto local = reinterpret_cast<int (*)(const char16_t*, const char16_t*, char16_t*, int)>(::dlsym(lib, "LocalImport"));
     auto disconnect = reinterpret_cast<int (*)()>(::dlsym(lib, "Disconnect"));
     ASSERT_EQ(connect(), 0);
     int n = 0;
@@ -46,8 +45,7 @@ TEST(DeviceZavaApi, TheDesktopBindingResolvesAndReachesTheController) {
     const fs::path work = MakeTempDir("api");
     MakeJob(work / "field.quillojob");
     char16_t job[260];
-    EXPECT_EQ(local(U16((work / "field.quillojob").string()).c_str(), U16((work / "out").string()).c_str(), job, 260),
-              0);
+    EXPECT_EQ(local(U16((work / "field.quillojob").string()).c_str(), U16((work / "out").string()).c_str(), job, 260), 0);
     EXPECT_EQ(std::u16string(job), u"field");
     EXPECT_TRUE(fs::exists(work / "out" / "MapData.txt"));
     EXPECT_EQ(disconnect(), 0);

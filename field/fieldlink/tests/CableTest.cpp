@@ -48,7 +48,7 @@ TEST_F(CableTest, JobsUnderJobsAreListedAtAnyDepthWithTheirSizesAndTimes) {
     ASSERT_EQ(count, 2);
     for (int i = 0; i < count; ++i) {
         const auto& j = link->Jobs()[static_cast<std::size_t>(i)];
-        struct stat st{};
+        struct stat st {};
         const std::string rel = U8(j.path).substr(1);
         ASSERT_EQ(::stat(controller.Host(rel).c_str(), &st), 0) << U8(j.path);
         uint32_t size = 0;
@@ -252,9 +252,9 @@ TEST_F(CableTest, UserCoordinateSystemsGoToUserCS) {
         "PAR_FLATTENING_TARGET=\"0.0033528106647\"/></TRANSFORM_LIST>";
     WriteFile(local / "grid.xml", grid);
     ASSERT_EQ(link->ExportCoordSystemsQCS(U16((local / "grid.xml").string()).c_str()), 0);
-    EXPECT_EQ(ReadFile(controller.Host(
-                  "Storage/Quillo_RTK Data/UserCS/CSG_WGS_84___-to-CSP_USER_DEFINED_ZNA_USER_DEFINED__.xml")),
-              grid);
+    EXPECT_EQ(
+        ReadFile(controller.Host("Storage/Quillo_RTK Data/UserCS/CSG_WGS_84___-to-CSP_USER_DEFINED_ZNA_USER_DEFINED__.xml")),
+        grid);
     const std::string cs = ReadFile(controller.Host("Storage/Quillo_RTK Data/UserCS/grid.cs"));
     EXPECT_EQ(cs,
               "[Transformation_0]\r\nID=TRN_CSP_MY_TO_CSG_WGS_84_\r\nName=First\r\nCS1=CSG_USER_DEFINED$\r\n"

@@ -73,8 +73,7 @@ TEST(MapDocumentReader, CollectsPointsLinesParcelsAndCoordinateSystems) {
               u"<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" TARGET_COORDINATE_SYSTEM_ID=\"CSP_A&amp;B\" "
               u"TARGET_COORDINATE_SYSTEM_ZN=\"Z1\"> <TRANSFORM NAME=\"T\" selected=\"true\"> <MDL_NONE /> </TRANSFORM> \n"
               u"</TRANSFORM_LIST> \n");
-    EXPECT_EQ(r.systems[1].transformList,
-              u"<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSL_X\"></TRANSFORM_LIST>");
+    EXPECT_EQ(r.systems[1].transformList, u"<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSL_X\"></TRANSFORM_LIST>");
     EXPECT_EQ(r.systems[1].targetId, u"CSL_X");
 }
 
@@ -241,8 +240,7 @@ TEST_F(ExportTest, PointListsGoToTheTableOfTheirLayer) {
         SCOPED_TRACE(c.layer);
         const std::u16string job = u"list" + U16(std::to_string(c.layer));
         EXPECT_EQ(link->ExportData(job.c_str(), c.layer, list.c_str(), c.mode), c.result);
-        const fs::path device = controller.Host("Storage/Quillo_RTK Data/Jobs/" + U8(job) + "/" + U8(job) +
-                                                ".quillojob");
+        const fs::path device = controller.Host("Storage/Quillo_RTK Data/Jobs/" + U8(job) + "/" + U8(job) + ".quillojob");
         ASSERT_EQ(fs::exists(device), c.result == 0);
         if (c.result != 0) continue;
         CJobDB j;

@@ -5,7 +5,6 @@
 
 #include <mztest/ScriptServer.h>
 
-
 using namespace fieldlinktest;
 using fieldlink::CQuilloImplementation;
 
@@ -106,11 +105,10 @@ TEST_F(FtpTest, ARefusedLoginFailsAndThePasswordIsNeverLogged) {
     // The log goes into the user's data folder, named after the program.
     const std::string host = FIELDLINK_FTPLOG;
     const fs::path data = root / "user data";
-    const std::string out = Shell("cd '" + root.string() + "' && MZ_APPDATA_DIR='" + data.string() + "' '" + host +
-                                  "' " + std::to_string(server.port) + " surveyor wrong-pass-77 's3cret!pw'");
+    const std::string out = Shell("cd '" + root.string() + "' && MZ_APPDATA_DIR='" + data.string() + "' '" + host + "' " +
+                                  std::to_string(server.port) + " surveyor wrong-pass-77 's3cret!pw'");
     EXPECT_EQ(out, "1\n0\n");
-    const std::string text =
-        ReadFile((data / "MorvexZava" / "logs" / (fs::path(host).filename().string() + ".log")).string());
+    const std::string text = ReadFile((data / "MorvexZava" / "logs" / (fs::path(host).filename().string() + ".log")).string());
     EXPECT_NE(text.find("IPConnectToDevice: address='127.0.0.1'"), std::string::npos) << text;
     EXPECT_NE(text.find("user='surveyor'"), std::string::npos);
     EXPECT_EQ(text.find("s3cret!pw"), std::string::npos);
@@ -134,8 +132,7 @@ TEST(FtpListing, UnixAndDosLinesAreRead) {
         std::time_t time;  // date -u -d '<date>' +%s
     } cases[] = {
         {"drwxrwxrwx   2 owner    group        4096 Dec 27 01:23 Site 1", true, "Site 1", true, 4096, 1798334580},
-        {"-rw-r--r--   1 owner    group       12345 Mar 03  2025 a.quillojob\r", true, "a.quillojob", false, 12345,
-         1740960000},
+        {"-rw-r--r--   1 owner    group       12345 Mar 03  2025 a.quillojob\r", true, "a.quillojob", false, 12345, 1740960000},
         {"12-27-26  01:23PM       <DIR>          Site1", true, "Site1", true, 0, 1798377780},
         {"03-03-25  12:05AM                 7 b.quillojob", true, "b.quillojob", false, 7, 1740960300},
         {"total 12", false, "", false, 0, 0},

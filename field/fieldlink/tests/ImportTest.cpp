@@ -37,8 +37,7 @@ TEST_F(ImportTest, MapDataHoldsPointsWithTheirBasesAndTheRtkBasesLast) {
     // Every line 35 fields, CR LF ends (awk counts on the file as written).
     int status = -1;
     const std::string counts =
-        Shell("awk -F'\\t' '{ sub(/\\r$/, \"\"); print NF }' '" + (folder / "MapData.txt").string() + "' | sort -u",
-              &status);
+        Shell("awk -F'\\t' '{ sub(/\\r$/, \"\"); print NF }' '" + (folder / "MapData.txt").string() + "' | sort -u", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(counts, "35\n");
     EXPECT_EQ(text.find("\n", 0), text.find("\r\n") + 1);
@@ -132,9 +131,8 @@ TEST_F(ImportTest, XmlDocumentsAreWellFormedWhateverTheJobTexts) {
     const std::string id = Shell("xmllint --xpath 'string(//*[local-name()=\"Folder\"][@type=\"Receiver\"]/@id)' '" +
                                  (folder / "MapData.xml").string() + "'");
     EXPECT_EQ(id, "SN<1>\n");
-    const std::string names =
-        Shell("xmllint --xpath '//*[local-name()=\"CoordSys\"]/*[local-name()=\"name\"]/text()' '" +
-              (folder / "MapData.xml").string() + "' | tr '\\n' '|'");
+    const std::string names = Shell("xmllint --xpath '//*[local-name()=\"CoordSys\"]/*[local-name()=\"name\"]/text()' '" +
+                                    (folder / "MapData.xml").string() + "' | tr '\\n' '|'");
     EXPECT_EQ(names, "WGS 84|Local|UTM 32N &amp; more|");
     const std::string classifier = ReadFile(folder / "Classifier.xml");
     EXPECT_NE(classifier.find("<Description>Tree &lt;deciduous&gt;</Description>"), std::string::npos);
@@ -190,9 +188,9 @@ TEST_F(ImportTest, LocalImportWritesIntoTheGivenFolderAndClearsAnEarlierImport) 
     EXPECT_EQ(ReadFile(target / "TextData.txt"), "\xEF\xBB\xBF");
     EXPECT_FALSE(fs::exists(target / "Trajectories.txt"));
     EXPECT_FALSE(fs::exists(target / "Parcels.txt"));
-    EXPECT_TRUE(fs::exists(target / "MapInfo.txt"));  // written also without transformations
+    EXPECT_TRUE(fs::exists(target / "MapInfo.txt"));                     // written also without transformations
     EXPECT_EQ(Lines(ReadFile(target / "CoordSystems.txt")).size(), 3u);  // header, WGS 84, final line end
-    EXPECT_EQ(link->LocalDir(), U16(work.string()));  // the cable road's work folder stays
+    EXPECT_EQ(link->LocalDir(), U16(work.string()));                     // the cable road's work folder stays
     EXPECT_EQ(link->LocalImport(u"", U16(target.string()).c_str(), nullptr, 0), 1);
 }
 
@@ -215,8 +213,7 @@ TEST(GpsTime, StoredWeeksResolveNearTheReferenceDateAndLeapSecondsApply) {
         const std::time_t ref = std::stoll(Shell(std::string("date -u -d ") + c.reference + " +%s"));
         const fieldlink::CivilTime t = GpsTimeToUtc(c.week, c.ms, ref);
         char text[32];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                      t.second);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
         EXPECT_EQ(std::string(text), c.expected);
     }
     // date -u -d '1980-01-06 + 2549 weeks' gives 2028-11-12, the day of week 501 + 2048.
@@ -280,8 +277,10 @@ TEST(MobileAppImport, MediaByNameTrajectoriesAndNoBasePositionsAsAccuracies) {
     for (const auto& line : Lines(ReadFile(out / "Resources.txt"))) {
         const auto f = Fields(line);
         if (f.size() == 4 && f[0] != "\xEF\xBB\xBFObjectID")
-            resources.push_back((f[0] == rows[1][0] ? "P12 " : f[0] == rows[2][0] ? "P1 " : "? ") + f[2] + " " +
-                                f[3].substr(dir.string().size() + 1));
+            resources.push_back((f[0] == rows[1][0]   ? "P12 "
+                                 : f[0] == rows[2][0] ? "P1 "
+                                                      : "? ") +
+                                f[2] + " " + f[3].substr(dir.string().size() + 1));
     }
     EXPECT_EQ(resources, (std::vector<std::string>{"P1 8 notes/p1.qrl", "P12 9 photo/P12.PNG", "P12 9 photo/P12_1.jpg",
                                                    "P12 10 audio/P12.caf"}));

@@ -25,13 +25,13 @@ std::string ReadFile(const fs::path& p);
 void WriteFile(const fs::path& p, const std::string& bytes);
 // Runs a shell command; its standard output. status gets the exit status.
 std::string Shell(const std::string& command, int* status = nullptr);
-std::vector<std::string> Lines(const std::string& text);  // CR LF or LF line ends
+std::vector<std::string> Lines(const std::string& text);   // CR LF or LF line ends
 std::vector<std::string> Fields(const std::string& line);  // split at TAB
 
 // What the fixture job holds, for the checks.
 struct JobFixture {
-    int basePointId = 0;     // survey point measured from base 1
-    int codedPointId = 0;    // design point with code TREE
+    int basePointId = 0;   // survey point measured from base 1
+    int codedPointId = 0;  // design point with code TREE
     int polygonId = 0;
 };
 

@@ -37,8 +37,10 @@ TEST(CompositeIds, SplitJoinAndCompare) {
     struct Split {
         std::u16string composite, base, zone;
         bool empty;
-    } splits[] = {{u"CSP_UTM$32N", u"CSP_UTM", u"32N", false}, {u"A$B$C", u"A", u"B$C", false},
-                  {u"CSL_LOCAL", u"CSL_LOCAL", u"", false},   {u"$", u"", u"", true},
+    } splits[] = {{u"CSP_UTM$32N", u"CSP_UTM", u"32N", false},
+                  {u"A$B$C", u"A", u"B$C", false},
+                  {u"CSL_LOCAL", u"CSL_LOCAL", u"", false},
+                  {u"$", u"", u"", true},
                   {u"", u"", u"", true}};
     for (const Split& s : splits) {
         EXPECT_EQ(CompositeIdBase(s.composite), s.base);
@@ -56,8 +58,8 @@ TEST(ExchangeIds, PairsTypesAndTransformLists) {
     EXPECT_EQ(JoinCsPair({u"CSP_A$Z", u"CSV_H"}), u"CSP_A$Z|CSV_H");
     struct Type {
         std::u16string id, word;
-    } types[] = {{u"CSG_X", u"GEODETIC"}, {u"XCSL_Y", u"LOCAL"}, {u"CSE_X", u"ECEF"},
-                 {u"CSP_X", u"GRID"},     {u"CSV_X", u"VERTICAL"}, {u"OTHER", u"GRID"}, {u"CSV_CSG_", u"GEODETIC"}};
+    } types[] = {{u"CSG_X", u"GEODETIC"}, {u"XCSL_Y", u"LOCAL"}, {u"CSE_X", u"ECEF"},       {u"CSP_X", u"GRID"},
+                 {u"CSV_X", u"VERTICAL"}, {u"OTHER", u"GRID"},   {u"CSV_CSG_", u"GEODETIC"}};
     for (const Type& t : types) EXPECT_EQ(CsTypeWord(t.id), t.word) << U8(t.id);
     struct Cut {
         std::u16string in, out;
