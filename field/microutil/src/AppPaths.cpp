@@ -128,15 +128,33 @@ void SetAPPInfo(const std::u16string& name, const std::u16string& title, int mod
     g_info->version = version;
 }
 
-std::u16string GetApplicationPath() { return WithInfo([](AppInfo& i) { return i.modulePath; }); }
-std::u16string GetExeDir() { return WithInfo([](AppInfo& i) { return i.rootDir; }); }
-std::u16string GetRootDir() { return WithInfo([](AppInfo& i) { return i.rootDir; }); }
-std::u16string GetDataDir() { return WithInfo([](AppInfo& i) { return i.dataDir; }); }
-std::u16string GetCommonDir() { return WithInfo([](AppInfo& i) { return i.commonDir; }); }
-std::u16string GetAPPNAME() { return WithInfo([](AppInfo& i) { return i.name; }); }
-std::u16string GetAPPTITLE() { return WithInfo([](AppInfo& i) { return i.title; }); }
-int GetAPPModule() { return WithInfo([](AppInfo& i) { return i.module; }); }
-TVersionInfo GetAPPVersion() { return WithInfo([](AppInfo& i) { return i.version; }); }
+std::u16string GetApplicationPath() {
+    return WithInfo([](AppInfo& i) { return i.modulePath; });
+}
+std::u16string GetExeDir() {
+    return WithInfo([](AppInfo& i) { return i.rootDir; });
+}
+std::u16string GetRootDir() {
+    return WithInfo([](AppInfo& i) { return i.rootDir; });
+}
+std::u16string GetDataDir() {
+    return WithInfo([](AppInfo& i) { return i.dataDir; });
+}
+std::u16string GetCommonDir() {
+    return WithInfo([](AppInfo& i) { return i.commonDir; });
+}
+std::u16string GetAPPNAME() {
+    return WithInfo([](AppInfo& i) { return i.name; });
+}
+std::u16string GetAPPTITLE() {
+    return WithInfo([](AppInfo& i) { return i.title; });
+}
+int GetAPPModule() {
+    return WithInfo([](AppInfo& i) { return i.module; });
+}
+TVersionInfo GetAPPVersion() {
+    return WithInfo([](AppInfo& i) { return i.version; });
+}
 
 std::u16string DetectRootStorageDir() {
     return StripTrailingSeparator(FromPath(platform::GetSpecialFolder(platform::SpecialFolder::Documents)));
@@ -163,8 +181,7 @@ std::u16string GetTempDir() {
 }
 
 std::u16string GetCoordinateSystemDataBaseFileName() {
-    if (auto beside = GeoDataBeside(u"CoordinateSystemDB.db3"); beside && FileFuncs::IsFileExist(*beside))
-        return *beside;
+    if (auto beside = GeoDataBeside(u"CoordinateSystemDB.db3"); beside && FileFuncs::IsFileExist(*beside)) return *beside;
     if (IsFieldControllerDevice()) return u"/Mounted Volume/GeoData/CoordinateSystemDB.db3";
     return RootDirPlus(u"/crs.db3");
 }

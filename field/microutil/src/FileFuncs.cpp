@@ -116,8 +116,7 @@ bool CFileMapping::SaveFile(const std::u16string& fileName, const void* bytes, s
     const std::string name = text::Utf16ToUtf8(fileName);
     fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return Fail(FillS(ugettext(u"baseutil", u"Cannot create the file. %s"), fileName));
-    if (length == 0 || ftruncate(fd_, length) != 0)
-        return Fail(ugettext(u"baseutil", u"Cannot create mapping file."));
+    if (length == 0 || ftruncate(fd_, length) != 0) return Fail(ugettext(u"baseutil", u"Cannot create mapping file."));
     void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (view == MAP_FAILED) return Fail(ugettext(u"baseutil", u"Cannot map file."));
     view_ = view;
@@ -236,9 +235,7 @@ std::size_t GetFileExtStart(const std::u16string& path) {
     return dot;
 }
 
-std::u16string ExtractPathNameWithoutExtFromPathName(const std::u16string& path) {
-    return path.substr(0, GetFileExtStart(path));
-}
+std::u16string ExtractPathNameWithoutExtFromPathName(const std::u16string& path) { return path.substr(0, GetFileExtStart(path)); }
 
 std::u16string ExtractFileNameWithoutExtFromPathName(const std::u16string& path) {
     const std::size_t start = GetFileNameStart(path), ext = GetFileExtStart(path);
@@ -250,9 +247,7 @@ std::u16string ExtractFileNameExtFromPathName(const std::u16string& path) {
     return ext + 1 >= path.size() ? std::u16string() : path.substr(ext + 1);
 }
 
-std::u16string ExtractFileNameWithExtFromPathName(const std::u16string& path) {
-    return path.substr(GetFileNameStart(path));
-}
+std::u16string ExtractFileNameWithExtFromPathName(const std::u16string& path) { return path.substr(GetFileNameStart(path)); }
 
 void qjxGetSystemTimeAsFileTime(FILETIME* time) {
     if (!time) return;
@@ -361,8 +356,7 @@ int CountFiles(const std::u16string& folder) {
     return n;
 }
 
-void FindAllFilesInFolder(std::vector<FindData>& out, int flags, const std::u16string& folder,
-                          const char16_t* pattern) {
+void FindAllFilesInFolder(std::vector<FindData>& out, int flags, const std::u16string& folder, const char16_t* pattern) {
     out.clear();
     const std::u16string tail = pattern ? pattern : u"";
     std::error_code ec;
@@ -469,8 +463,7 @@ int CopyFromToCheckDate(const std::u16string& source, const std::u16string& targ
     return fs::copy_file(ToPath(source), ToPath(target), fs::copy_options::overwrite_existing, ec) ? 1 : 0;
 }
 
-std::u16string CompactPath(const TextMeasure& measure, int clientWidth, const std::u16string& path,
-                           char16_t separator) {
+std::u16string CompactPath(const TextMeasure& measure, int clientWidth, const std::u16string& path, char16_t separator) {
     std::u16string text = path;
     bool removed = false;
     if (text.size() > 2 && text.back() == separator) {

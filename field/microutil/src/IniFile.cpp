@@ -218,7 +218,9 @@ void CINIFile::RemoveValue(const std::u16string& section, const std::u16string& 
     if (s != sections_.end()) s->second.erase(key);
 }
 
-void CINIFile::RemoveValue(const char* section, const char* key) { RemoveValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key)); }
+void CINIFile::RemoveValue(const char* section, const char* key) {
+    RemoveValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key));
+}
 
 bool CINIFile::GetNumberOfSections(int& count) const {
     count = static_cast<int>(sections_.size());

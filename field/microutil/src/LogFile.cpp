@@ -104,8 +104,7 @@ int CLogFile::StartMT(const char* name, int mode, int options, int level) {
 
     if (toFile_) {
         // "e": the log must not leak into programs the host starts.
-        std::FILE* f = fileName.empty() ? nullptr
-                                        : std::fopen(fileName.c_str(), (mode & LOGMODE_APPEND) ? "ae" : "we");
+        std::FILE* f = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), (mode & LOGMODE_APPEND) ? "ae" : "we");
         if (!f) return 1;
         file_ = f;
         fileName_ = fileName;

@@ -49,8 +49,7 @@ std::optional<unsigned long long> ScanHex(std::string_view text) {
     std::size_t i = SkipSpace(text);
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && IsHexDigit(text[i + 2]))
-        i += 2;
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && IsHexDigit(text[i + 2])) i += 2;
     const std::size_t digits = i;
     unsigned long long v = 0;
     for (; i < text.size() && IsHexDigit(text[i]); ++i) {

@@ -13,7 +13,6 @@ namespace detail = microutil::detail;
 
 namespace {
 
-
 // --- printf-style pieces, always with '.' ---------------------------------
 
 std::string Pad(std::string s, int width, bool zero) {
@@ -104,8 +103,8 @@ std::u16string Dms(double degrees, int decimals) {
     Decompose(a, d, m, s);
     check60round(d, m, s, 5);
     const bool minus = degrees < 0 && (d > 0 || m > 0 || s > 0.0001);
-    std::string text = D(static_cast<long long>(d), 3) + "\xC2\xB0" + D(static_cast<long long>(m), 2, true) + "'" +
-                       F(s, 6, decimals) + "\"";
+    std::string text =
+        D(static_cast<long long>(d), 3) + "\xC2\xB0" + D(static_cast<long long>(m), 2, true) + "'" + F(s, 6, decimals) + "\"";
     std::string out;
     for (char c : text)
         if (c != ' ') out += c;
@@ -159,9 +158,12 @@ double ReadAngle(const std::u16string& text) {
     const bool hasSecondMark = Contains(s, u'"');
     double deg = 0, min = 0, sec = 0;
     auto byMarks = [&](double v) {
-        if (hasMinuteMark) min = v;
-        else if (hasSecondMark) sec = v;
-        else deg = v;
+        if (hasMinuteMark)
+            min = v;
+        else if (hasSecondMark)
+            sec = v;
+        else
+            deg = v;
     };
     if (groups.size() == 1) {
         byMarks(num(groups[0]));
@@ -378,8 +380,7 @@ double MinimizeTurnAngle(double angle) {
 bool ShouldTurn(double angle) { return std::fabs(angle) > 0.5; }
 
 double AngleToRad(const std::u16string& degrees, const std::u16string& minutes, const std::u16string& seconds) {
-    return (StringToDouble(seconds) / 3600.0 + StringToDouble(minutes) / 60.0 + StringToDouble(degrees)) /
-           57.29577951308232;
+    return (StringToDouble(seconds) / 3600.0 + StringToDouble(minutes) / 60.0 + StringToDouble(degrees)) / 57.29577951308232;
 }
 
 double DDDMMSS2Deg(double packed) {
@@ -452,9 +453,7 @@ std::u16string AngleToDDDDString(double angle, bool high) { return W(F(angle, 3,
 std::u16string LongitudeToDDDDString(double longitude, bool high) { return W(F(longitude, 0, high ? 8 : 6)); }
 std::u16string LatitudeToDDDDString(double latitude, bool high) { return W(F(latitude, 2, high ? 7 : 5, true)); }
 std::u16string DoubleToString(double value, int decimals) { return W(F(value, 3, decimals)); }
-std::u16string DoubleToStringG(double value) {
-    return W(std::fabs(value) < 0.001 ? G(value, 5) : F(value, 0, 8));
-}
+std::u16string DoubleToStringG(double value) { return W(std::fabs(value) < 0.001 ? G(value, 5) : F(value, 0, 8)); }
 std::u16string IntToString(std::int32_t value) { return W(D(value)); }
 
 std::u16string DDDMMSS2String(double dddmmss) {
@@ -530,9 +529,7 @@ int StringToInt(const std::u16string& text) {
 float StringToFloat(const std::u16string& text) {
     return static_cast<float>(detail::ScanDouble(Narrow(RemoveBlanks(text))).value_or(0.0));
 }
-double StringToDouble(const std::u16string& text) {
-    return detail::ScanDouble(Narrow(RemoveBlanks(text))).value_or(0.0);
-}
+double StringToDouble(const std::u16string& text) { return detail::ScanDouble(Narrow(RemoveBlanks(text))).value_or(0.0); }
 
 double StringToAngle(const std::u16string& text) {
     const std::u16string t = Trim(text);
@@ -623,8 +620,10 @@ bool CheckValidDMSVal(const std::u16string& text, const std::u16string& maxDegre
     if (t[0] == u'-') t.erase(0, 1);
     std::size_t dots = 0;
     for (char16_t c : t) {
-        if (c == u'.') ++dots;
-        else if (c < u'0' || c > u'9') return false;
+        if (c == u'.')
+            ++dots;
+        else if (c < u'0' || c > u'9')
+            return false;
     }
     if (dots > 1) return false;
     const std::size_t dot = t.find(u'.');
@@ -692,8 +691,7 @@ std::u16string StringArrayToString(const std::vector<std::u16string>& array) {
 
 namespace {
 template <class IsDelimiter, class Accept>
-bool SplitValues(const std::u16string& text, std::vector<std::u16string>& out, IsDelimiter isDelimiter,
-                 Accept accept) {
+bool SplitValues(const std::u16string& text, std::vector<std::u16string>& out, IsDelimiter isDelimiter, Accept accept) {
     if (text.empty()) {
         out.push_back(u"");
         return true;
@@ -713,16 +711,14 @@ bool SplitValues(const std::u16string& text, std::vector<std::u16string>& out, I
 }
 }  // namespace
 
-bool ParseValues(const std::u16string& text, std::vector<std::u16string>& out, char delimiter,
-                 const std::u16string& forbidden) {
+bool ParseValues(const std::u16string& text, std::vector<std::u16string>& out, char delimiter, const std::u16string& forbidden) {
     const char16_t d = static_cast<unsigned char>(delimiter);
     return SplitValues(
         text, out, [d](char16_t c) { return c == d; },
         [&](const std::u16string& item) { return item.find_first_of(forbidden) == std::u16string::npos; });
 }
 
-bool ParseDelimitersValues(const std::u16string& text, std::vector<std::u16string>& out,
-                           const std::u16string& delimiters) {
+bool ParseDelimitersValues(const std::u16string& text, std::vector<std::u16string>& out, const std::u16string& delimiters) {
     return SplitValues(
         text, out, [&](char16_t c) { return delimiters.find(c) != std::u16string::npos; },
         [](const std::u16string&) { return true; });

@@ -18,8 +18,7 @@ namespace {
 // PO escapes, decoded after the parts are joined and in this order; no other
 // escape is decoded.
 std::string Unescape(std::string s) {
-    static const std::pair<std::string_view, char> kEscapes[] = {
-        {"\\r", '\r'}, {"\\n", '\n'}, {"\\t", '\t'}, {"\\\"", '"'}};
+    static const std::pair<std::string_view, char> kEscapes[] = {{"\\r", '\r'}, {"\\n", '\n'}, {"\\t", '\t'}, {"\\\"", '"'}};
     for (auto [from, to] : kEscapes) {
         std::string out;
         out.reserve(s.size());
@@ -162,8 +161,7 @@ bool AttachTranslationFile(const std::u16string& domain, const std::u16string& f
     std::unique_lock g(g_lock);
     if (!g_store) g_store = std::make_unique<Store>();
     auto& list = g_store->domains;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& f) { return f->domain == domain; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& f) { return f->domain == domain; }), list.end());
     list.push_back(std::move(file));
     return true;
 }
@@ -215,8 +213,7 @@ std::u16string GetTranslatedString(unsigned number, const void* module) {
             if (auto s = table->second.strings.find(number); s != table->second.strings.end()) text = s->second;
         }
         if (text.empty()) {
-            text = u"String " + text::Utf8ToUtf16(std::to_string(number)) + u" not found in module " +
-                   moduleName + u".";
+            text = u"String " + text::Utf8ToUtf16(std::to_string(number)) + u" not found in module " + moduleName + u".";
         }
     }
     if (text.size() > kMaxChars) text.resize(kMaxChars);

@@ -67,14 +67,13 @@ TEST_F(AppPaths, FoldersWithoutOverrideFile) {
 struct OverrideCase {
     const char* what;
     const char* file;
-    const char* data;    // expected, "~" standing for the documents folder
+    const char* data;  // expected, "~" standing for the documents folder
     const char* common;
 };
 
 TEST_F(AppPaths, OverrideFileLookup) {
     const OverrideCase cases[] = {
-        {"DataDir moves only the data folder", "[Directories]\nDataDir=/sd card/Data\n", "/sd card/Data",
-         "~/Quillo Common Data"},
+        {"DataDir moves only the data folder", "[Directories]\nDataDir=/sd card/Data\n", "/sd card/Data", "~/Quillo Common Data"},
         {"RootStorageDir moves both", "[Directories]\r\nRootStorageDir=/Storage\r\n", "/Storage/Field Data",
          "/Storage/Quillo Common Data"},
         {"storage folder ending in a separator", "[Directories]\nRootStorageDir=/Storage/\n", "/Storage/Field Data",

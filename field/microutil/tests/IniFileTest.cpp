@@ -31,8 +31,10 @@ std::string Output(const std::string& command) {
 
 TEST(IniFile, KeysAndValuesAreKeptExactly) {
     CINIFile ini;
-    ini.ParseIni("[Info]\nDeviceName=Field 1\nPort = 5\n;comment=kept\nno equals sign\n\n[Empty]\n"
-                 "[Last]\r\nName=Gr\xC3\xBC\xC3\x9F" "e\r\nNoLineFeed=end");
+    ini.ParseIni(
+        "[Info]\nDeviceName=Field 1\nPort = 5\n;comment=kept\nno equals sign\n\n[Empty]\n"
+        "[Last]\r\nName=Gr\xC3\xBC\xC3\x9F"
+        "e\r\nNoLineFeed=end");
     EXPECT_EQ(ini.GetStringValue(u"Info", u"DeviceName", u"-"), u"Field 1");
     EXPECT_EQ(ini.GetStringValue(u"Info", u"Port ", u"-"), u" 5");
     EXPECT_EQ(ini.GetIntValue(u"Info", u"Port ", -1), 5);
@@ -54,8 +56,7 @@ TEST(IniFile, KeysAndValuesAreKeptExactly) {
 TEST(IniFile, HeadersAndLongLines) {
     CINIFile ini;
     const std::string longValue(3000, 'x');
-    ini.ParseIni("key=before any section\n[A]\nk=1\n[B]\nk=2\n[A]\nj=3\nk=4\nk=5\nlong=" + longValue +
-                 "\n[Tail]");
+    ini.ParseIni("key=before any section\n[A]\nk=1\n[B]\nk=2\n[A]\nj=3\nk=4\nk=5\nlong=" + longValue + "\n[Tail]");
     EXPECT_EQ(ini.GetStringValue(u"A", u"k", u"-"), u"5");  // the last value wins
     EXPECT_EQ(ini.GetStringValue(u"A", u"j", u"-"), u"3");
     EXPECT_EQ(ini.GetStringValue(u"B", u"k", u"-"), u"2");
@@ -155,7 +156,8 @@ TEST(IniFile, SaveLoadRoundTripAndCrudini) {
     ini.SetStringValue(u"Antenna", u"Name", u"Gr\u00FC\u00DFe");
     ASSERT_TRUE(ini.SaveIni(U(file)));
     EXPECT_EQ(ReadAll(file),
-              "[Antenna]\nHeight=1.800000000000\nName=Gr\xC3\xBC\xC3\x9F" "e\n\n"
+              "[Antenna]\nHeight=1.800000000000\nName=Gr\xC3\xBC\xC3\x9F"
+              "e\n\n"
               "[Empty]\n\n"
               "[Info]\nDeviceName=Field 1\nPort = 5\nSerial=Q7-00412\n\n");
 
@@ -170,7 +172,9 @@ TEST(IniFile, SaveLoadRoundTripAndCrudini) {
     EXPECT_EQ(Output("crudini --get " + f + " Info DeviceName"), "Field 1\n");
     EXPECT_EQ(Output("crudini --get " + f + " Info Serial"), "Q7-00412\n");
     EXPECT_EQ(Output("crudini --get " + f + " Antenna Height"), "1.800000000000\n");
-    EXPECT_EQ(Output("crudini --get " + f + " Antenna Name"), "Gr\xC3\xBC\xC3\x9F" "e\n");
+    EXPECT_EQ(Output("crudini --get " + f + " Antenna Name"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e\n");
     EXPECT_EQ(Output("crudini --get " + f + " Info Port"), "5\n");
     EXPECT_EQ(Output("crudini --get " + f), "Antenna\nEmpty\nInfo\n");
 

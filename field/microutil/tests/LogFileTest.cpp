@@ -41,7 +41,9 @@ TEST(ProcessLog, HostProgramLogsIntoTheUsersDataFolderWithoutInitialisation) {
     const fs::path data = dir / "user data";
     const std::string env = "MZ_APPDATA_DIR='" + data.string() + "' ";
     const fs::path logFile = data / "MorvexZava" / "logs" / "fieldhost.log";
-    const std::string cmd = env + "'" + host.string() + "' hello 'Gr\xC3\xBC\xC3\x9F" "e'";
+    const std::string cmd = env + "'" + host.string() +
+                            "' hello 'Gr\xC3\xBC\xC3\x9F"
+                            "e'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_TRUE(fs::exists(logFile));
     EXPECT_FALSE(fs::exists(hostDir / "fieldhost.log"));
@@ -49,14 +51,12 @@ TEST(ProcessLog, HostProgramLogsIntoTheUsersDataFolderWithoutInitialisation) {
 
     const auto lines = Lines(logFile);
     ASSERT_EQ(lines.size(), 4u) << ReadAll(logFile);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(   1 - \(\d+\.\d{3}\) - <1> - Program started\.)")))
-        << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(   2 - \(\d+\.\d{3}\) - <2> - message 1: hello)")))
-        << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("   3 - \\(\\d+\\.\\d{3}\\) - <2> - message 2: Gr\xC3\xBC\xC3\x9F" "e")))
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(   1 - \(\d+\.\d{3}\) - <1> - Program started\.)"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(   2 - \(\d+\.\d{3}\) - <2> - message 1: hello)"))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("   3 - \\(\\d+\\.\\d{3}\\) - <2> - message 2: Gr\xC3\xBC\xC3\x9F"
+                                                      "e")))
         << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(   4 - \(\d+\.\d{3}\) - <1> - Program finished\.)")))
-        << lines[3];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(   4 - \(\d+\.\d{3}\) - <1> - Program finished\.)"))) << lines[3];
 
     // Every start overwrites the log of the last run.
     ASSERT_EQ(std::system((env + "'" + host.string() + "'").c_str()), 0);
@@ -115,9 +115,8 @@ TEST(LogFile, TimeModeAppendsSixDigitsToTheName) {
     CLogFile log;
     ASSERT_EQ(log.Start(base.c_str(), 0x05, 0, 3), 0);
     const std::string opened = log.GetFilename();
-    EXPECT_TRUE(std::regex_match(opened, std::regex(std::regex_replace(base, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                                       R"(\$&)") +
-                                                    R"(\d{6})")))
+    EXPECT_TRUE(std::regex_match(
+        opened, std::regex(std::regex_replace(base, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + R"(\d{6})")))
         << opened;
     log.Stop();
     EXPECT_TRUE(fs::exists(opened));

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <functional>
 
-
 namespace {
 
 struct NumberCase {
@@ -135,8 +134,7 @@ TEST(TextHelpers, AngleAndNumberTexts) {
         {"latitude S", LatitudeToDDDMMSSSString(-33.5, false), u"33\u00B030'0.0\"S"},
         {"latitude high", LatitudeToDDDMMSSSString(5.25, true), u"05\u00B015'00.00000\"N"},
         {"longitude W", LongitudeToDDDMMSSSString(-151.2, false), u"151\u00B012'0.0\"W"},
-        {"longitude seconds cut to one decimal", LongitudeToDDDMMSSSString(10.0 + 59.99 / 3600, false),
-         u"10\u00B000'59.9\"E"},
+        {"longitude seconds cut to one decimal", LongitudeToDDDMMSSSString(10.0 + 59.99 / 3600, false), u"10\u00B000'59.9\"E"},
         {"bearing N-W", AngleToDDDMMSSSStringWithRoombs(350, true, false, false), u"N10\u00B000'0.0000\"W"},
         {"bearing S-W", AngleToDDDMMSSSStringWithRoombs(225.5, false, false, false), u"S45\u00B030'0.0000\"W"},
         {"short", ShortAngleToString(12.5125), u"012\u00B030'45\""},
@@ -161,12 +159,9 @@ TEST(TextHelpers, AngleAndNumberTexts) {
     for (const auto& c : cases) EXPECT_EQ(text::Utf16ToUtf8(c.text), text::Utf16ToUtf8(c.expected)) << c.what;
 
     const NumberCase heights[] = {
-        {"5'6\"", StringToHeight(u"5'6\""), 5.5},
-        {"5'6 1/2\"", StringToHeight(u"5'6 1/2\""), 5 + 6.5 / 12},
-        {"-5'6\"", StringToHeight(u"-5'6\""), -5.5},
-        {"6\"", StringToHeight(u"6\""), 0.5},
-        {"5' only", StringToHeight(u"5'"), 5},
-        {"plain", StringToNorE(u" 12.25 "), 12.25},
+        {"5'6\"", StringToHeight(u"5'6\""), 5.5},    {"5'6 1/2\"", StringToHeight(u"5'6 1/2\""), 5 + 6.5 / 12},
+        {"-5'6\"", StringToHeight(u"-5'6\""), -5.5}, {"6\"", StringToHeight(u"6\""), 0.5},
+        {"5' only", StringToHeight(u"5'"), 5},       {"plain", StringToNorE(u" 12.25 "), 12.25},
         {"empty", StringToHeight(u""), 0},
     };
     for (const auto& c : heights) EXPECT_NEAR(c.value, c.expected, 1e-12) << c.what;
@@ -210,14 +205,15 @@ struct DmsCase {
 
 TEST(TextHelpers, CheckValidDMSVal) {
     const DmsCase cases[] = {
-        {u"359.5959", u"360", false, true}, {u"360.0100", u"360", true, false}, {u"360.0000", u"360", true, true},
-        {u"360", u"360", false, false},     {u"12.60", u"360", false, false},   {u"12.5", u"360", false, true},
-        {u"12.0560", u"360", false, false}, {u"-89.5959", u"90", false, true},  {u"1000", u"360", false, false},
-        {u"12.3a", u"360", false, false},   {u"1.2.3", u"360", false, false},   {u"", u"360", false, false},
+        {u"359.5959", u"360", false, true},   {u"360.0100", u"360", true, false}, {u"360.0000", u"360", true, true},
+        {u"360", u"360", false, false},       {u"12.60", u"360", false, false},   {u"12.5", u"360", false, true},
+        {u"12.0560", u"360", false, false},   {u"-89.5959", u"90", false, true},  {u"1000", u"360", false, false},
+        {u"12.3a", u"360", false, false},     {u"1.2.3", u"360", false, false},   {u"", u"360", false, false},
         {u"45.59591234", u"90", false, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckValidDMSVal(c.text, c.max, c.maxAllowed), c.valid) << text::Utf16ToUtf8(c.text) << " max " << text::Utf16ToUtf8(c.max);
+        EXPECT_EQ(CheckValidDMSVal(c.text, c.max, c.maxAllowed), c.valid)
+            << text::Utf16ToUtf8(c.text) << " max " << text::Utf16ToUtf8(c.max);
 }
 
 TEST(TextHelpers, NamesListsAndServiceTexts) {
@@ -269,9 +265,14 @@ TEST(TextHelpers, NamesListsAndServiceTexts) {
 TEST(TextHelpers, ByteTextsAndLines) {
     char buf[8];
     CString2ASCII(u"ab\u00B0cdefghij", buf, 4);
-    EXPECT_STREQ(buf, "ab\xB0" "c");
+    EXPECT_STREQ(buf,
+                 "ab\xB0"
+                 "c");
     std::u16string s;
-    ASCII2CString("Gr\xC3\xBC\xC3\x9F" "e", s);
+    ASCII2CString(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e",
+        s);
     EXPECT_EQ(s, u"Gr\u00FC\u00DFe");
     ASCII2CString("\xFF", s);
     EXPECT_EQ(s, u"");

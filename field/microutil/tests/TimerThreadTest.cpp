@@ -86,8 +86,7 @@ TEST(TimerThread, ProcessTimerPostsToLiveWindows) {
     EXPECT_EQ(CreateTicTimerThread(10), 1);
     EXPECT_EQ(SetTicTimer(8, 1, 20), 0) << "no such window";
     ASSERT_EQ(SetTicTimer(7, 1, 20), 1);
-    for (int i = 0; i < 200 && windows->Posts(7, 1) < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && windows->Posts(7, 1) < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(windows->Posts(7, 1), 3);
     EXPECT_EQ(KillTicTimer(7, 1), 1);
     EXPECT_EQ(DestroyTicTimerThread(), 1);

@@ -101,12 +101,13 @@ TEST_F(Translation, ReadingDetails) {
     CGetText::TCatalogue c;
     // A byte-order mark, CRLF lines, a header under "~", and entries not
     // separated by an empty line; a later entry replaces an earlier one.
-    CGetText::ParsePO("\xEF\xBB\xBFmsgid \"\"\r\nmsgstr \"Language: de\\n\"\r\n"
-                      "msgid \"a\"\r\nmsgstr \"A1\"\r\nmsgid \"b\"\r\nmsgstr \"B\"\r\n"
-                      "msgid \"a\"\nmsgstr \"A2\"\n"
-                      "msgid \"quote\"\nmsgstr \"x\\\" \"\"y\"\n"
-                      "msgid \"cut off\"\n",
-                      c);
+    CGetText::ParsePO(
+        "\xEF\xBB\xBFmsgid \"\"\r\nmsgstr \"Language: de\\n\"\r\n"
+        "msgid \"a\"\r\nmsgstr \"A1\"\r\nmsgid \"b\"\r\nmsgstr \"B\"\r\n"
+        "msgid \"a\"\nmsgstr \"A2\"\n"
+        "msgid \"quote\"\nmsgstr \"x\\\" \"\"y\"\n"
+        "msgid \"cut off\"\n",
+        c);
     EXPECT_EQ(c[u"~"], u"Language: de\n");
     EXPECT_EQ(c[u"a"], u"A2");
     EXPECT_EQ(c[u"b"], u"B");
@@ -168,8 +169,8 @@ TEST_F(Translation, WindowsKeepUserDataAndPictures) {
                                             "msgid \"Cancel\"\nmsgstr \"Abbrechen\"\n\n"
                                             "msgid \"Name:\"\nmsgstr \"Name:\"\n"));
     FakeWindow dialog(u"#32770", u"Point");
-    FakeWindow button(u"Button", u"Cancel"), label(u"STATIC", u"Name:"), icon(u"static", u"Point", 3),
-        edit(u"Edit", u"Point"), list(u"ListBox", u"Point"), grandchild(u"button", u"Cancel");
+    FakeWindow button(u"Button", u"Cancel"), label(u"STATIC", u"Name:"), icon(u"static", u"Point", 3), edit(u"Edit", u"Point"),
+        list(u"ListBox", u"Point"), grandchild(u"button", u"Cancel");
     button.children = {&grandchild};
     dialog.children = {&button, &label, &icon, &edit, &list};
     TranslateWnd(u"storage", &dialog);
@@ -201,8 +202,9 @@ struct FakeMenu : ITranslatableMenu {
 };
 
 TEST_F(Translation, MenusAndSubMenus) {
-    AttachTranslationFile(Write("m.po", "msgid \"&Open\"\nmsgstr \"&\xC3\x96\x66\x66nen\"\n\n"
-                                        "msgid \"&File\"\nmsgstr \"&Datei\"\n"));
+    AttachTranslationFile(Write("m.po",
+                                "msgid \"&Open\"\nmsgstr \"&\xC3\x96\x66\x66nen\"\n\n"
+                                "msgid \"&File\"\nmsgstr \"&Datei\"\n"));
     FakeMenu sub;
     sub.items = {{101, u"&Open"}, {0, u""}, {102, u"E&xit"}};
     FakeMenu bar;

@@ -11,7 +11,9 @@ TEST(Utf8, RoundTripAndMalformedInput) {
     const std::u16string text = u"N45\u00B030'E \u6E2C \U0001F4CD";
     std::string utf8;
     ASSERT_TRUE(text::Utf16ToUtf8Strict(text, utf8));
-    EXPECT_EQ(utf8, "N45\xC2\xB0" "30'E \xE6\xB8\xAC \xF0\x9F\x93\x8D");
+    EXPECT_EQ(utf8,
+              "N45\xC2\xB0"
+              "30'E \xE6\xB8\xAC \xF0\x9F\x93\x8D");
     std::u16string back;
     ASSERT_TRUE(text::Utf8ToUtf16Strict(utf8, back));
     EXPECT_EQ(back, text);

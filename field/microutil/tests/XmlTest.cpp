@@ -48,7 +48,6 @@ TEST(XmlWriter, DocumentPassesXmllint) {
               "    <Height>1.500000</Height>\n"
               "</Job>\n");
     EXPECT_EQ(std::system(("xmllint --noout '" + out.string() + "'").c_str()), 0);
-
 }
 
 TEST(XmlWriter, LayoutAndFailures) {

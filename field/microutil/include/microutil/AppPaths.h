@@ -40,7 +40,7 @@ std::u16string DetectRootStorageDir();
 // DetectRootStorageDir() + "/directories.ini".
 std::u16string GetRootStorageFileName();
 
-std::u16string GetDocRegion();  // "user_job"
+std::u16string GetDocRegion();      // "user_job"
 std::u16string GetBackgroundDir();  // <data>/Background/
 std::u16string GetImagesDir_PicsMid();
 std::u16string GetImagesDir_PicsSmall();
@@ -59,11 +59,11 @@ std::u16string GetGeoidDir();
 
 namespace AppStrPaths {
 
-std::u16string GetJobExtension();     // ".quillojob"
-std::u16string GetQMTExtension();     // ".qmtjob", job files of the mobile application
-std::u16string GetDefaultJobName();   // "Default"
+std::u16string GetJobExtension();    // ".quillojob"
+std::u16string GetQMTExtension();    // ".qmtjob", job files of the mobile application
+std::u16string GetDefaultJobName();  // "Default"
 std::u16string GetProgramName();
-std::u16string GetMainHelpName();     // <program>.html
+std::u16string GetMainHelpName();  // <program>.html
 
 std::u16string GetSessionSettingsPath();
 std::u16string GetImagesFilePath();

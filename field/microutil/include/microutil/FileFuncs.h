@@ -66,7 +66,7 @@ namespace FileFuncs {
 
 bool IsFileExist(const std::u16string& path);  // files and folders
 bool IsDirExist(const std::u16string& path);
-bool CreateDir(const std::u16string& path);    // with all missing parents
+bool CreateDir(const std::u16string& path);  // with all missing parents
 
 std::u16string CutExtFromFileName(const std::u16string& name);
 // Position of the extension's "." (the length when there is none). Only a "."
@@ -90,10 +90,9 @@ bool qjxGetFileTimeFormatted(const FILETIME& creation, const FILETIME& lastAcces
                              std::u16string* writeTime, std::u16string* accessDate, std::u16string* accessTime);
 
 // The host's file dialog: returns the chosen path, empty when cancelled.
-using FileDialogFunction = std::function<std::u16string(bool open, const std::u16string& defaultExt,
-                                                        const std::u16string& fileName,
-                                                        const std::u16string& initialFolder,
-                                                        const std::u16string& filter, void* parent)>;
+using FileDialogFunction =
+    std::function<std::u16string(bool open, const std::u16string& defaultExt, const std::u16string& fileName,
+                                 const std::u16string& initialFolder, const std::u16string& filter, void* parent)>;
 void SetFileDialogFunction(FileDialogFunction dialog);
 // Empty without a host dialog.
 std::u16string ChooseFileDialog(bool open, const std::u16string& defaultExt, const std::u16string& fileName,
@@ -118,8 +117,7 @@ bool IsPathOnFlashCard(const std::u16string& path);
 bool GetPathSize(const std::u16string& path, std::uint32_t* low, std::uint32_t* high);
 int CountFiles(const std::u16string& folder);
 // pattern: the tail after "*" (e.g. u".txt"); null or empty for all entries.
-void FindAllFilesInFolder(std::vector<FindData>& out, int flags, const std::u16string& folder,
-                          const char16_t* pattern);
+void FindAllFilesInFolder(std::vector<FindData>& out, int flags, const std::u16string& folder, const char16_t* pattern);
 bool CreateDirectoryTree(const std::u16string& path);
 int RemoveDirectoryTree(const std::u16string& folder);
 int CopyDirectory(const std::u16string& source, const std::u16string& target, bool recursive);
@@ -130,7 +128,6 @@ int CopyFromToCheckDate(const std::u16string& source, const std::u16string& targ
 using TextMeasure = std::function<int(const std::u16string&)>;
 // Shortens path with "..." until it fits in 90 % of clientWidth; no measure
 // (no window) returns the path unchanged.
-std::u16string CompactPath(const TextMeasure& measure, int clientWidth, const std::u16string& path,
-                           char16_t separator);
+std::u16string CompactPath(const TextMeasure& measure, int clientWidth, const std::u16string& path, char16_t separator);
 
 }  // namespace FileFuncsEx

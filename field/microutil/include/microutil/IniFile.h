@@ -32,8 +32,7 @@ public:
     double GetRealValue(const std::u16string& section, const std::u16string& key, double def) const;
     unsigned GetUintValue(const std::u16string& section, const std::u16string& key, unsigned def) const;
     int GetIntValue(const std::u16string& section, const std::u16string& key, int def) const;
-    std::u16string GetStringValue(const std::u16string& section, const std::u16string& key,
-                                  const std::u16string& def) const;
+    std::u16string GetStringValue(const std::u16string& section, const std::u16string& key, const std::u16string& def) const;
 
     void SetBoolValue(const std::u16string& section, const std::u16string& key, bool value);
     void SetHexValue(const std::u16string& section, const std::u16string& key, unsigned value);
@@ -62,8 +61,7 @@ public:
     bool SetFilePosOnStart(POSITION& pos) const;
     bool LookThroughFile(std::u16string& name, POSITION& pos) const;
     bool SetSectionPosOnStart(const std::u16string& section, POSITION& pos) const;
-    bool LookThroughSection(const std::u16string& section, std::u16string& key, std::u16string& value,
-                            POSITION& pos) const;
+    bool LookThroughSection(const std::u16string& section, std::u16string& key, std::u16string& value, POSITION& pos) const;
     bool GetSectionSize(const std::u16string& section, int& count) const;
 
 protected:

@@ -15,7 +15,7 @@ enum : int {
     LOGMODE_FILE_TIME = 0x04,   // the name followed by the local time "HHmmss"
     LOGMODE_DELETE_EMPTY = 0x08,
     LOGMODE_APPEND = 0x10,
-    LOGMODE_DEBUGGER = 0x40,    // every line copied to the debugger output (stderr here)
+    LOGMODE_DEBUGGER = 0x40,  // every line copied to the debugger output (stderr here)
 };
 
 // Options flags of CLogFile::Start: the prefix parts, written in this order.

@@ -44,7 +44,7 @@ void CalcReverseAngles(double& azimuth, double& zenith);
 double MinimizeTurnAngle(double angle);
 bool ShouldTurn(double angle);
 double AngleToRad(const std::u16string& degrees, const std::u16string& minutes, const std::u16string& seconds);
-double DDDMMSS2Deg(double packed);                // packed DMS DDD.MMSSsss to decimal degrees
+double DDDMMSS2Deg(double packed);                 // packed DMS DDD.MMSSsss to decimal degrees
 double Deg2DDDMMSS(double degrees, int decimals);  // decimal degrees to packed DMS
 double dNearInt(double x);                         // rounds half away from zero
 double FormatFloat(double x, int n);
@@ -101,10 +101,8 @@ bool IsValidPointName(const std::u16string& text);
 bool IsUIntInUIntArray(const std::vector<std::uint32_t>& array, std::uint32_t value);
 bool IsStringInStringArray(const std::vector<std::u16string>& array, const std::u16string& text);
 std::u16string StringArrayToString(const std::vector<std::u16string>& array);
-bool ParseValues(const std::u16string& text, std::vector<std::u16string>& out, char delimiter,
-                 const std::u16string& forbidden);
-bool ParseDelimitersValues(const std::u16string& text, std::vector<std::u16string>& out,
-                           const std::u16string& delimiters);
+bool ParseValues(const std::u16string& text, std::vector<std::u16string>& out, char delimiter, const std::u16string& forbidden);
+bool ParseDelimitersValues(const std::u16string& text, std::vector<std::u16string>& out, const std::u16string& delimiters);
 int replaceChars(const std::u16string& source, const std::u16string& chars, const std::u16string& replacement,
                  std::u16string& out);
 
