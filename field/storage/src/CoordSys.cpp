@@ -4,19 +4,16 @@
 
 namespace CS {
 
-CSID CSID::Compose(const std::u16string& system, const std::u16string& zone)
-{
+CSID CSID::Compose(const std::u16string& system, const std::u16string& zone) {
     return zone.empty() ? CSID(system) : CSID(system + u"$" + zone);
 }
 
-std::u16string CSID::System() const
-{
+std::u16string CSID::System() const {
     const size_t d = text_.find(u'$');
     return d == std::u16string::npos ? text_ : text_.substr(0, d);
 }
 
-std::u16string CSID::Zone() const
-{
+std::u16string CSID::Zone() const {
     const size_t d = text_.find(u'$');
     return d == std::u16string::npos ? std::u16string() : text_.substr(d + 1);
 }

@@ -17,8 +17,7 @@ std::mutex g_hostLock;
 MessageBoxFunction g_host;
 }  // namespace
 
-void SetMessageBoxHost(MessageBoxFunction host)
-{
+void SetMessageBoxHost(MessageBoxFunction host) {
     std::lock_guard lock(g_hostLock);
     g_host = std::move(host);
 }
@@ -34,23 +33,20 @@ std::u16string JobExtension() { return AppStrPaths::GetJobExtension(); }
 std::u16string QMTExtension() { return AppStrPaths::GetQMTExtension(); }
 std::u16string NoneTag() { return TAG_NONE(); }
 
-int MessageBox(const std::u16string& text, const std::u16string& caption, int style)
-{
+int MessageBox(const std::u16string& text, const std::u16string& caption, int style) {
     MessageBoxFunction host;
     {
         std::lock_guard lock(g_hostLock);
         host = g_host;
     }
-    if (host)
-        return host(text, caption, style);
+    if (host) return host(text, caption, style);
     // No host window: the message goes to the log; a question is answered
     // Cancel, a notice OK.
     Log(1, ToUtf8(caption) + ": " + ToUtf8(text));
     return (style & 0xF) == 0x3 ? 2 : 1;
 }
 
-void WriteStartupLog(const char* line)
-{
+void WriteStartupLog(const char* line) {
     if (FILE* f = std::fopen("morvexquillo.txt", "a")) {
         std::fputs(line, f);
         std::fclose(f);

@@ -28,12 +28,10 @@ fs::path ToPath(const std::u16string& s) { return fs::path(ToUtf8(s)); }
 
 // The job name of a file: its own name up to its first dot; dots in folder
 // names are no part of it.
-std::u16string JobNameOfFile(const std::u16string& path)
-{
+std::u16string JobNameOfFile(const std::u16string& path) {
     std::u16string base = path;
     const size_t slash = base.find_last_of(u"/\\");
-    if (slash != std::u16string::npos)
-        base = base.substr(slash + 1);
+    if (slash != std::u16string::npos) base = base.substr(slash + 1);
     const size_t dot = base.find(u'.');
     return dot == std::u16string::npos ? base : base.substr(0, dot);
 }
@@ -64,18 +62,15 @@ constexpr ColumnUpgrade kColumnUpgrades[] = {
     {48, "tab_Localizations", "loc_usercs_name", "TEXT"},
 };
 
-bool HasColumn(sqlite3* db, const std::string& table, const std::string& column)
-{
+bool HasColumn(sqlite3* db, const std::string& table, const std::string& column) {
     Stmt st(db, "SELECT name FROM pragma_table_info(?)");
     st.Bind({ToUtf16(table)});
     while (st.Row())
-        if (sqlite3_stricmp(ToUtf8(ColText(st.Get(), 0)).c_str(), column.c_str()) == 0)
-            return true;
+        if (sqlite3_stricmp(ToUtf8(ColText(st.Get(), 0)).c_str(), column.c_str()) == 0) return true;
     return false;
 }
 
-bool HasTable(sqlite3* db, const std::string& table)
-{
+bool HasTable(sqlite3* db, const std::string& table) {
     Stmt st(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE");
     st.Bind({ToUtf16(table)});
     return st.Row();
@@ -88,73 +83,58 @@ bool HasTable(sqlite3* db, const std::string& table)
 __attribute__((constructor)) static void StorageLoaded() { services::WriteStartupLog("storage.DLL Initializing!\n"); }
 __attribute__((destructor)) static void StorageUnloaded() { services::WriteStartupLog("storage.DLL Terminating!\n"); }
 
-CJobDB& GetJobDB()
-{
+CJobDB& GetJobDB() {
     // Until a host sets one, the current job is a closed job.
     static CJobDB closed;
     std::lock_guard lock(g_currentJobLock);
     return g_currentJob ? *g_currentJob : closed;
 }
 
-void SetJobDB(CJobDB* job)
-{
+void SetJobDB(CJobDB* job) {
     std::lock_guard lock(g_currentJobLock);
     g_currentJob = job;
 }
 
 CJobDB::CJobDB() = default;
 
-CJobDB::~CJobDB()
-{
-    if (IsOpen())
-        Close();
+CJobDB::~CJobDB() {
+    if (IsOpen()) Close();
 }
 
-int CJobDB::LocalMessageBox(const std::u16string& text, const std::u16string& caption, int type, int icon)
-{
-    if (msgBox_)
-        return msgBox_->ShowMessage(text, caption, type, icon);
+int CJobDB::LocalMessageBox(const std::u16string& text, const std::u16string& caption, int type, int icon) {
+    if (msgBox_) return msgBox_->ShowMessage(text, caption, type, icon);
     return services::MessageBox(text, caption, type | icon);
 }
 
-std::u16string CJobDB::PrepareJobFileName(const std::u16string& name)
-{
+std::u16string CJobDB::PrepareJobFileName(const std::u16string& name) {
     std::u16string path = name;
-    if (path.find(u'/') == std::u16string::npos)
-        path = services::JobsFolder() + u"/" + path;
+    if (path.find(u'/') == std::u16string::npos) path = services::JobsFolder() + u"/" + path;
     if (Contains(path, services::QMTExtension())) {
         qmt_ = true;
         return path;
     }
     qmt_ = false;
-    if (!Contains(path, services::JobExtension()))
-        path += services::JobExtension();
+    if (!Contains(path, services::JobExtension())) path += services::JobExtension();
     return path;
 }
 
-void CJobDB::SetJobName(const std::u16string& path)
-{
-    if (!qmt_)
-        SetSetting(u"Job_Name", JobNameOfFile(path));
+void CJobDB::SetJobName(const std::u16string& path) {
+    if (!qmt_) SetSetting(u"Job_Name", JobNameOfFile(path));
 }
 
-std::u16string CJobDB::GetJobName()
-{
-    if (!IsOpen())
-        return {};
+std::u16string CJobDB::GetJobName() {
+    if (!IsOpen()) return {};
     return qmt_ ? JobNameOfFile(fileName_) : GetSetting(u"Job_Name", u"");
 }
 
-bool CJobDB::OpenConnection(const std::u16string& file, bool create)
-{
+bool CJobDB::OpenConnection(const std::u16string& file, bool create) {
     const std::string utf8 = ToUtf8(file);
     // A job object, with its cached statements, is used by one thread at a
     // time, so the connection needs no lock of its own around every call.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(utf8.c_str(), &db, flags, nullptr);
-    services::Log(2, std::string(create ? "CJobDB::New: dbcreateres=" : "CJobDB::Open():openres=") +
-                         std::to_string(rc));
+    services::Log(2, std::string(create ? "CJobDB::New: dbcreateres=" : "CJobDB::Open():openres=") + std::to_string(rc));
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return false;
@@ -164,15 +144,12 @@ bool CJobDB::OpenConnection(const std::u16string& file, bool create)
     return true;
 }
 
-bool CJobDB::BuildNewJob(IProgressThreadDlg* progress, const std::u16string& caption)
-{
+bool CJobDB::BuildNewJob(IProgressThreadDlg* progress, const std::u16string& caption) {
     services::Log(2, "CJobDB::New: ready to create database");
-    if (progress)
-        progress->Start(static_cast<int>(kSchemaTableCount) + 3, caption);
+    if (progress) progress->Start(static_cast<int>(kSchemaTableCount) + 3, caption);
     bool ok = BeginTransaction();
     for (const auto& entry : JobSchema()) {
-        if (progress)
-            progress->Step();
+        if (progress) progress->Step();
         if (!CreateTable(entry.name, entry.columns, entry.version, entry.subversion)) {
             services::Log(0, std::string("CJobDB::New: Can't create table '") + entry.name + "'");
             ok = false;
@@ -189,15 +166,12 @@ bool CJobDB::BuildNewJob(IProgressThreadDlg* progress, const std::u16string& cap
         return false;
     }
     version_ = CURRENT_DB_VERSION;
-    if (progress)
-        progress->Step();
+    if (progress) progress->Step();
     AttachDBToPoints();
     AddDefaultValues();
-    if (progress)
-        progress->Step();
+    if (progress) progress->Step();
     SetJobName(fileName_);
-    if (progress)
-        progress->Step();
+    if (progress) progress->Step();
     AddToJobHistory(u"Job has been created", TJobHistoryRecord::High);
     if (!CommitTransaction()) {
         RollbackTransaction();
@@ -206,12 +180,10 @@ bool CJobDB::BuildNewJob(IProgressThreadDlg* progress, const std::u16string& cap
     return true;
 }
 
-bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const std::u16string& caption)
-{
+bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const std::u16string& caption) {
     services::Log(2, "CJobDB::New: jobname=" + ToUtf8(name));
     if (name.empty()) {
-        LocalMessageBox(services::Tr(u"Please type a name for the job!"), u"Job name is empty", mb::OK,
-                        mb::ICONEXCLAMATION);
+        LocalMessageBox(services::Tr(u"Please type a name for the job!"), u"Job name is empty", mb::OK, mb::ICONEXCLAMATION);
         return false;
     }
     const std::u16string file = PrepareJobFileName(name);
@@ -225,12 +197,10 @@ bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const
     std::error_code ec;
     const fs::path target = ToPath(file);
     const bool exists = fs::exists(target, ec);
-    if (exists &&
-        LocalMessageBox(services::Tr(u"File already exists! Do you want to rewrite it with the new job?"), file,
-                        mb::YESNOCANCEL, mb::ICONQUESTION) != mb::IDYES)
+    if (exists && LocalMessageBox(services::Tr(u"File already exists! Do you want to rewrite it with the new job?"), file,
+                                  mb::YESNOCANCEL, mb::ICONQUESTION) != mb::IDYES)
         return false;
-    if (IsOpen())
-        Close();
+    if (IsOpen()) Close();
     fs::create_directories(target.parent_path(), ec);
 
     // The new job is built beside the old file and replaces it only when it is
@@ -261,8 +231,7 @@ bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const
         return false;
     }
     if (!replacement->Commit(ec)) {
-        LocalMessageBox(services::Tr(exists ? u"Can't rewrite file!" : u"Can't create database!"), file, mb::OK,
-                        mb::ICONERROR);
+        LocalMessageBox(services::Tr(exists ? u"Can't rewrite file!" : u"Can't create database!"), file, mb::OK, mb::ICONERROR);
         fileName_.clear();
         return false;
     }
@@ -276,11 +245,9 @@ bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const
     return IsOpen();
 }
 
-bool CJobDB::Open(const std::u16string& name)
-{
+bool CJobDB::Open(const std::u16string& name) {
     if (name.empty()) {
-        LocalMessageBox(services::Tr(u"Please type a name for the job!"), u"Job name is empty", mb::OK,
-                        mb::ICONEXCLAMATION);
+        LocalMessageBox(services::Tr(u"Please type a name for the job!"), u"Job name is empty", mb::OK, mb::ICONEXCLAMATION);
         return false;
     }
     const std::u16string file = PrepareJobFileName(name);
@@ -290,8 +257,7 @@ bool CJobDB::Open(const std::u16string& name)
         LocalMessageBox(services::Tr(u"File not found!"), file, mb::OK, mb::ICONERROR);
         return false;
     }
-    if (IsOpen())
-        Close();
+    if (IsOpen()) Close();
     qmt_ = qmt;
     services::Log(2, "CJobDB::Open():jobfilename=" + ToUtf8(file));
     if (!OpenConnection(file, false)) {
@@ -303,13 +269,11 @@ bool CJobDB::Open(const std::u16string& name)
     if (version == 0 || version < (qmt_ ? MIN_SUPPORT_QMT_VERSION : MIN_SUPPORT_VERSION)) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        LocalMessageBox(services::Tr(version == 0 ? u"Wrong job file!" : u"Wrong job version!"), file, mb::OK,
-                        mb::ICONERROR);
+        LocalMessageBox(services::Tr(version == 0 ? u"Wrong job file!" : u"Wrong job version!"), file, mb::OK, mb::ICONERROR);
         fileName_.clear();
         return false;
     }
-    if (!qmt_)
-        CheckOrCreateTables();
+    if (!qmt_) CheckOrCreateTables();
     version_ = version;
     SetJobName(file);
     AttachDBToPoints();
@@ -329,20 +293,16 @@ bool CJobDB::Open(const std::u16string& name)
     return IsOpen();
 }
 
-void CJobDB::UpgradeColumns(int version)
-{
+void CJobDB::UpgradeColumns(int version) {
     // Each group of columns is added as one change; columns already there are
     // left alone, so reopening an old job changes nothing more.
     for (int threshold : {36, 41, 40, 46, 48}) {
-        if (version >= threshold)
-            continue;
+        if (version >= threshold) continue;
         Savepoint sp(db_);
         bool ok = true;
         for (const auto& u : kColumnUpgrades) {
-            if (u.below != threshold || !HasTable(db_, u.table) || HasColumn(db_, u.table, u.column))
-                continue;
-            ok = ExecuteSQL(std::string("ALTER TABLE ") + u.table + " ADD COLUMN " + u.column + " " + u.type + ";",
-                            u"") && ok;
+            if (u.below != threshold || !HasTable(db_, u.table) || HasColumn(db_, u.table, u.column)) continue;
+            ok = ExecuteSQL(std::string("ALTER TABLE ") + u.table + " ADD COLUMN " + u.column + " " + u.type + ";", u"") && ok;
         }
         if (ok)
             sp.Commit();
@@ -351,51 +311,38 @@ void CJobDB::UpgradeColumns(int version)
     }
 }
 
-int CJobDB::GetVersion(const std::string& table)
-{
-    if (!IsOpen())
-        return 0;
+int CJobDB::GetVersion(const std::string& table) {
+    if (!IsOpen()) return 0;
     Stmt st(db_, "SELECT version, subversion FROM tab_Versions WHERE tablename=?;");
-    if (!st.Bind({ToUtf16(table)}) || !st.Row() || Columns(st.Get()) != 2)
-        return 0;
+    if (!st.Bind({ToUtf16(table)}) || !st.Row() || Columns(st.Get()) != 2) return 0;
     const int v = ColInt(st.Get(), 0);
     return qmt_ ? v * 100 + ColInt(st.Get(), 1) : v;
 }
 
-bool CJobDB::GetTableVersion(const std::string& table, int& version, int& subversion)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::GetTableVersion(const std::string& table, int& version, int& subversion) {
+    if (!IsOpen()) return false;
     Stmt st(db_, "SELECT version, subversion FROM tab_Versions WHERE tablename=?");
-    if (!st.Bind({ToUtf16(table)}) || !st.Row() || Columns(st.Get()) != 2)
-        return false;
+    if (!st.Bind({ToUtf16(table)}) || !st.Row() || Columns(st.Get()) != 2) return false;
     version = ColInt(st.Get(), 0);
     subversion = ColInt(st.Get(), 1);
     return true;
 }
 
-bool CJobDB::CreateTable(const char* name, const char* columns, int version, int subversion)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::CreateTable(const char* name, const char* columns, int version, int subversion) {
+    if (!IsOpen()) return false;
     std::string sql = std::string("CREATE TABLE ") + name + " (" + columns;
-    if (sql.find(");") == std::string::npos)
-        sql += ");";
+    if (sql.find(");") == std::string::npos) sql += ");";
     const std::u16string tableName = ToUtf16(name);
-    if (!ExecuteSQL(sql, u"Can't create " + tableName + u" table!"))
-        return false;
-    return ExecuteSQL("INSERT INTO tab_Versions VALUES (NULL,?,?,?);",
-                      u"Can't insert version info for " + tableName + u" table!",
+    if (!ExecuteSQL(sql, u"Can't create " + tableName + u" table!")) return false;
+    return ExecuteSQL("INSERT INTO tab_Versions VALUES (NULL,?,?,?);", u"Can't insert version info for " + tableName + u" table!",
                       {tableName, int64_t(version), int64_t(subversion)});
 }
 
-bool CJobDB::CheckOrCreateTables()
-{
+bool CJobDB::CheckOrCreateTables() {
     Savepoint sp(db_);
     bool ok = true;
     for (const auto& entry : JobSchema()) {
-        if (IsTableExist(entry.name))
-            continue;
+        if (IsTableExist(entry.name)) continue;
         if (!CreateTable(entry.name, entry.columns, entry.version, entry.subversion)) {
             services::Log(0, std::string("CJobDB::CheckOrCreateTables: Can't create table '") + entry.name + "'");
             ok = false;
@@ -405,10 +352,8 @@ bool CJobDB::CheckOrCreateTables()
     return ok;
 }
 
-bool CJobDB::Close()
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::Close() {
+    if (!IsOpen()) return false;
     DetachDBToPoints();
     sqlite3_finalize(surveyInfoQuery_);
     surveyInfoQuery_ = nullptr;
@@ -427,33 +372,31 @@ bool CJobDB::Close()
     return rc == SQLITE_OK;
 }
 
-void CJobDB::AttachDBToPoints()
-{
+void CJobDB::AttachDBToPoints() {
     version_ = GetVersion("DataBase");
-    if (!IsOpen())
-        return;
+    if (!IsOpen()) return;
     // Older jobs whose style table was created anew carry titletype2 (NOT
     // NULL) all the same; it is written wherever the table has it.
     repTitleType2_ = version_ >= 47 || HasColumn(db_, "tab_Representations", "titletype2");
     for (CPointDataSet* set : std::initializer_list<CPointDataSet*>{
-             &surveyPoints_, &surveyPointsInfo_, &controlPoints_, &designPoints_, &isolinePoints_, &rtkBases_,
-             &allObjects_, &polygons_, &polylines_, &polylinesPolygons_, &isolines_, &triangles_, &background_})
+             &surveyPoints_, &surveyPointsInfo_, &controlPoints_, &designPoints_, &isolinePoints_, &rtkBases_, &allObjects_,
+             &polygons_, &polylines_, &polylinesPolygons_, &isolines_, &triangles_, &background_})
         set->AttachDB(this, db_, version_);
     history_.AttachDB(db_);
     transformations_.AttachDB(db_, qmt_);
-    for (CPointDataSet* set : std::initializer_list<CPointDataSet*>{
-             &roads_, &roadStartPoints_, &roadLines_, &roadArcs_, &roadSpirals_, &roadGrades_, &roadParabolas_,
-             &roadXSections_, &roadTemplates_, &roadSegments_, &tsPoints_})
+    for (CPointDataSet* set :
+         std::initializer_list<CPointDataSet*>{&roads_, &roadStartPoints_, &roadLines_, &roadArcs_, &roadSpirals_, &roadGrades_,
+                                               &roadParabolas_, &roadXSections_, &roadTemplates_, &roadSegments_, &tsPoints_})
         set->AttachDB(this, db_, version_);
 }
 
-void CJobDB::DetachDBToPoints()
-{
+void CJobDB::DetachDBToPoints() {
     for (CPointDataSet* set : std::initializer_list<CPointDataSet*>{
-             &surveyPoints_, &surveyPointsInfo_, &controlPoints_, &designPoints_, &isolinePoints_, &rtkBases_,
-             &allObjects_, &polygons_, &polylines_, &polylinesPolygons_, &isolines_, &triangles_, &background_,
-             &roads_, &roadStartPoints_, &roadLines_, &roadArcs_, &roadSpirals_, &roadGrades_, &roadParabolas_,
-             &roadXSections_, &roadTemplates_, &roadSegments_, &tsPoints_}) {
+             &surveyPoints_,  &surveyPointsInfo_, &controlPoints_, &designPoints_, &isolinePoints_,
+             &rtkBases_,      &allObjects_,       &polygons_,      &polylines_,    &polylinesPolygons_,
+             &isolines_,      &triangles_,        &background_,    &roads_,        &roadStartPoints_,
+             &roadLines_,     &roadArcs_,         &roadSpirals_,   &roadGrades_,   &roadParabolas_,
+             &roadXSections_, &roadTemplates_,    &roadSegments_,  &tsPoints_}) {
         set->Close();
         set->AttachDB(nullptr, nullptr, 0);
     }
@@ -463,8 +406,7 @@ void CJobDB::DetachDBToPoints()
     transformations_.AttachDB(nullptr, false);
 }
 
-bool CJobDB::AddDefaultValues()
-{
+bool CJobDB::AddDefaultValues() {
     SetCS_CWSIds2(CS::CSID(CS::kWGS84), CS::CSID());
     SetCS_MeasureUnits(CS::TCoordinateFormat());
     SetCS_CoordinateOrder(0);
@@ -504,8 +446,7 @@ bool CJobDB::AddDefaultValues()
     return true;
 }
 
-bool CJobDB::AddPredefinedRepresentations()
-{
+bool CJobDB::AddPredefinedRepresentations() {
     struct Row {
         int id;
         const char16_t* sign;
@@ -513,10 +454,9 @@ bool CJobDB::AddPredefinedRepresentations()
         int signsize, titletype, titletype2;
     };
     static constexpr Row rows[] = {
-        {1, u"C", 0x00FF00, 2, 1, 5}, {2, u"T", 0x0080FF, 2, 1, 5}, {3, u"S", 0xFF0000, 2, 1, 5},
-        {15, u"C", 0x0080FF, 2, 5, 0}, {16, u"C", 0x808080, 2, 0, 0}, {5, u"T", 0x0000FF, 2, 1, 0},
-        {13, u"C", 0, 1, 1, 0}, {6, u"C", 0, 1, 1, 0}, {7, u"C", 0, 1, 1, 0},
-        {8, u"C", 0, 1, 1, 0}, {9, u"C", 0, 1, 1, 0}, {17, u"C", 0x0000FF, 1, 1, 0},
+        {1, u"C", 0x00FF00, 2, 1, 5},  {2, u"T", 0x0080FF, 2, 1, 5}, {3, u"S", 0xFF0000, 2, 1, 5}, {15, u"C", 0x0080FF, 2, 5, 0},
+        {16, u"C", 0x808080, 2, 0, 0}, {5, u"T", 0x0000FF, 2, 1, 0}, {13, u"C", 0, 1, 1, 0},       {6, u"C", 0, 1, 1, 0},
+        {7, u"C", 0, 1, 1, 0},         {8, u"C", 0, 1, 1, 0},        {9, u"C", 0, 1, 1, 0},        {17, u"C", 0x0000FF, 1, 1, 0},
     };
     for (const Row& r : rows) {
         TMapLayerSettings s;
@@ -537,68 +477,53 @@ bool CJobDB::AddPredefinedRepresentations()
 
 // Statements ------------------------------------------------------------------
 
-bool CJobDB::ExecuteSQL(const std::string& statement, const std::u16string& caption,
-                        const std::vector<SqlValue>& values)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::ExecuteSQL(const std::string& statement, const std::u16string& caption, const std::vector<SqlValue>& values) {
+    if (!IsOpen()) return false;
     std::string error;
-    if (Exec(db_, statement, values, &error))
-        return true;
-    if (!caption.empty())
-        LocalMessageBox(ToUtf16(statement) + u"\r\n" + ToUtf16(error), caption, mb::OK, mb::ICONERROR);
+    if (Exec(db_, statement, values, &error)) return true;
+    if (!caption.empty()) LocalMessageBox(ToUtf16(statement) + u"\r\n" + ToUtf16(error), caption, mb::OK, mb::ICONERROR);
     return false;
 }
 
-int CJobDB::ExecuteInsertSQL(const SqlCommand& cmd)
-{
+int CJobDB::ExecuteInsertSQL(const SqlCommand& cmd) {
     int code = 0;
     bool prepareFailed = false;
     const int64_t id = ExecInsert(db_, cmd, &code, &prepareFailed);
     if (id == 0)
-        services::Log(0, std::string(prepareFailed ? "CJobDB::ExecuteInsertSQL:prepare="
-                                                   : "CJobDB::ExecuteInsertSQL:sqlite3_step=") +
-                             std::to_string(code));
+        services::Log(
+            0, std::string(prepareFailed ? "CJobDB::ExecuteInsertSQL:prepare=" : "CJobDB::ExecuteInsertSQL:sqlite3_step=") +
+                   std::to_string(code));
     return static_cast<int>(id);
 }
 
 bool CJobDB::BeginTransaction() { return IsOpen() && ExecuteSQL("BEGIN TRANSACTION;", u""); }
 bool CJobDB::CommitTransaction() { return IsOpen() && ExecuteSQL("COMMIT TRANSACTION;", u""); }
-bool CJobDB::RollbackTransaction()
-{
+bool CJobDB::RollbackTransaction() {
     return IsOpen() && sqlite3_get_autocommit(db_) == 0 && ExecuteSQL("ROLLBACK TRANSACTION;", u"");
 }
 
-std::u16string CJobDB::GetSetting(const std::u16string& key, const std::u16string& def)
-{
-    if (!IsOpen())
-        return def;
+std::u16string CJobDB::GetSetting(const std::u16string& key, const std::u16string& def) {
+    if (!IsOpen()) return def;
     Stmt st(db_, "SELECT value FROM tab_Settings WHERE key=?");
-    if (!st.Bind({key}) || !st.Row() || Columns(st.Get()) != 1)
-        return def;
+    if (!st.Bind({key}) || !st.Row() || Columns(st.Get()) != 1) return def;
     return ColText(st.Get(), 0);
 }
 
-bool CJobDB::SetSetting(const std::u16string& key, const std::u16string& value)
-{
-    if (qmt_)
-        return false;   // mobile-app jobs are read, never written
+bool CJobDB::SetSetting(const std::u16string& key, const std::u16string& value) {
+    if (qmt_) return false;  // mobile-app jobs are read, never written
     return ExecuteSQL("INSERT OR REPLACE INTO tab_Settings (key, value) VALUES (?, ?);", u"", {key, value});
 }
 
-int CJobDB::GetIntSetting(const std::u16string& key, int def)
-{
+int CJobDB::GetIntSetting(const std::u16string& key, int def) {
     const std::u16string v = GetSetting(key, u"");
     return v.empty() ? def : LeadingInt(v);
 }
 
 // History -----------------------------------------------------------------------
 
-void CJobDB::AddToJobHistory(const std::u16string& text, TJobHistoryRecord::EJobHistoryPriority priority)
-{
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+void CJobDB::AddToJobHistory(const std::u16string& text, TJobHistoryRecord::EJobHistoryPriority priority) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     SqlCommand cmd{"INSERT INTO tab_JobHistory (time, priority, text) VALUES (?, ?, ?);", {}};
     cmd.Int(now).Int(priority).Text(text);
     ExecuteInsertSQL(cmd);

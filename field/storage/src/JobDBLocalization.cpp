@@ -15,39 +15,29 @@ namespace {
 // Point references are packed into one column: id in the high 16 bits, the
 // object type in the low 16 bits.
 int64_t PackRef(const TDBObject& o) { return (int64_t(o.id & 0xFFFF) << 16) | (o.type & 0xFFFF); }
-TDBObject UnpackRef(int64_t v)
-{
-    return {static_cast<int32_t>((v >> 16) & 0xFFFF), static_cast<EObjectType>(v & 0xFFFF)};
-}
+TDBObject UnpackRef(int64_t v) { return {static_cast<int32_t>((v >> 16) & 0xFFFF), static_cast<EObjectType>(v & 0xFFFF)}; }
 bool Packable(const TDBObject& o) { return o.id >= -1 && o.id <= 0xFFFF && o.type >= 0 && o.type <= 0xFFFF; }
 
 // The localization document is written as UTF-8 by the one XML writer and
 // handed on as UTF-16; an element with no content is written as "<x/>".
-void Attr(xml::Writer& w, const char* name, const std::u16string& value)
-{
-    w.Attribute(name, text::Utf16ToUtf8(value));
-}
+void Attr(xml::Writer& w, const char* name, const std::u16string& value) { w.Attribute(name, text::Utf16ToUtf8(value)); }
 
 // An element with its text; an empty one as a start and an end tag.
-void Elem(xml::Writer& w, const char* name, const std::u16string& value)
-{
+void Elem(xml::Writer& w, const char* name, const std::u16string& value) {
     w.Start(name).Text(text::Utf16ToUtf8(value)).Flush().End();
 }
 
 // The grid system's path as it is stored and written: its parts joined by commas.
-std::u16string JoinPath(const std::vector<std::u16string>& parts)
-{
+std::u16string JoinPath(const std::vector<std::u16string>& parts) {
     std::u16string path;
-    for (size_t i = 0; i < parts.size(); ++i)
-        path += (i ? u"," : u"") + parts[i];
+    for (size_t i = 0; i < parts.size(); ++i) path += (i ? u"," : u"") + parts[i];
     return path;
 }
 
 // The rotation, scale, evaluation point, vertical offset and inclinations
 // that both localization models carry, in their order.
 void PlaneParameters(xml::Writer& w, double angle, double scale, double ordinate1, double ordinate2, double h0, double hx,
-                     double hy)
-{
+                     double hy) {
     Attr(w, "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(angle, 15));
     Attr(w, "PAR_SCALE_DIFFERENCE", FixedW(scale, 15));
     Attr(w, "PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(ordinate1, 6));
@@ -59,17 +49,15 @@ void PlaneParameters(xml::Writer& w, double angle, double scale, double ordinate
 
 }  // namespace
 
-bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc) {
+    if (!IsOpen()) return false;
     bool result = false;
     {
-        Stmt st(db_, "SELECT active, cs1, cs2, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
-                     "n0, e0, u0, loc_method, loc_csid, loc_cspath, loc_xml, loc_usercs_name FROM tab_Localizations "
-                     "WHERE id=?");
-        if (!st.Bind({int64_t(id)}))
-            return false;
+        Stmt st(db_,
+                "SELECT active, cs1, cs2, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
+                "n0, e0, u0, loc_method, loc_csid, loc_cspath, loc_xml, loc_usercs_name FROM tab_Localizations "
+                "WHERE id=?");
+        if (!st.Bind({int64_t(id)})) return false;
         if (st.Row() && Columns(st.Get()) >= 21) {
             sqlite3_stmt* s = st.Get();
             loc.id = id;
@@ -77,12 +65,10 @@ bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc)
             loc.cs1 = ColText(s, 1);
             loc.cs2 = ColText(s, 2);
             double* nums[] = {&loc.dn, &loc.de, &loc.angle, &loc.scale, &loc.h0, &loc.hx, &loc.hy};
-            for (int i = 0; i < 7; ++i)
-                *nums[i] = ColDouble(s, 3 + i);
+            for (int i = 0; i < 7; ++i) *nums[i] = ColDouble(s, 3 + i);
             loc.centerposition = ColInt(s, 10);
             double* more[] = {&loc.lat0, &loc.lon0, &loc.hgt0, &loc.n0, &loc.e0, &loc.u0};
-            for (int i = 0; i < 6; ++i)
-                *more[i] = ColDouble(s, 11 + i);
+            for (int i = 0; i < 6; ++i) *more[i] = ColDouble(s, 11 + i);
             loc.loc_method = ColInt(s, 17);
             loc.loc_csid = ColText(s, 18);
             loc.loc_cspath.clear();
@@ -92,22 +78,18 @@ bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc)
                 loc.loc_cspath.push_back(path.substr(start, comma - start));
             loc.loc_cspath.push_back(path.substr(start));
             loc.loc_xml = ColText(s, 20);
-            if (Columns(s) >= 22)
-                loc.loc_usercs_name = ColText(s, 21);
+            if (Columns(s) >= 22) loc.loc_usercs_name = ColText(s, 21);
             result = true;
         }
     }
-    if (!withPoints)
-        return result;
+    if (!withPoints) return result;
     Stmt st(db_, "SELECT * FROM tab_IdenticalPoints WHERE localizationid=?");
-    if (!st.Bind({int64_t(id)}))
-        return false;
+    if (!st.Bind({int64_t(id)})) return false;
     loc.points.clear();
     while (st.Row()) {
         sqlite3_stmt* s = st.Get();
         const int n = Columns(s);
-        if (n < 12)
-            continue;
+        if (n < 12) continue;
         CS::CIdenticalPoint p;
         p.id = ColInt(s, 0);
         p.controlPoint = UnpackRef(ColInt64(s, 2));
@@ -138,34 +120,27 @@ bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc)
     return result;
 }
 
-bool CJobDB::FindLocalization(const CS::CSVSIDs& source, const CS::CSVSIDs& target, bool withPoints,
-                              CS::CLocalization& loc)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::FindLocalization(const CS::CSVSIDs& source, const CS::CSVSIDs& target, bool withPoints, CS::CLocalization& loc) {
+    if (!IsOpen()) return false;
     Stmt st(db_, "SELECT id FROM tab_Localizations WHERE cs1=? AND cs2=?");
-    if (!st.Bind({source.cs.Text(), target.cs.Text()}) || !st.Row() || Columns(st.Get()) != 1)
-        return false;
+    if (!st.Bind({source.cs.Text(), target.cs.Text()}) || !st.Row() || Columns(st.Get()) != 1) return false;
     const int id = ColInt(st.Get(), 0);
-    if (id < 1)
-        return false;
+    if (id < 1) return false;
     return GetLocalization(id, withPoints, loc);
 }
 
-bool CJobDB::SetLocalization(CS::CLocalization& loc)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::SetLocalization(CS::CLocalization& loc) {
+    if (!IsOpen()) return false;
     for (const auto& p : loc.points)
-        if (!Packable(p.controlPoint) || !Packable(p.surveyPoint))
-            return false;   // the packed column cannot hold the reference
+        if (!Packable(p.controlPoint) || !Packable(p.surveyPoint)) return false;  // the packed column cannot hold the reference
     // The row, its points and its transformation change as one.
     Savepoint sp(db_);
     const std::u16string path = JoinPath(loc.loc_cspath);
     SqlCommand cmd;
-    std::string cols = "cs1, cs2, active, iplist, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
-                       "n0, e0, u0, use_shift, use_scale, use_rotation, loc_method, loc_csid, loc_cspath, "
-                       "loc_usercs_name";
+    std::string cols =
+        "cs1, cs2, active, iplist, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
+        "n0, e0, u0, use_shift, use_scale, use_rotation, loc_method, loc_csid, loc_cspath, "
+        "loc_usercs_name";
     std::string q = "?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
     if (loc.id > 0) {
         cols = "id, " + cols;
@@ -173,19 +148,15 @@ bool CJobDB::SetLocalization(CS::CLocalization& loc)
         cmd.Int(loc.id);
     }
     cmd.Text(loc.cs1.Text()).Text(loc.cs2.Text()).Int(loc.active ? 1 : 0);
-    for (double v : {loc.dn, loc.de, loc.angle, loc.scale, loc.h0, loc.hx, loc.hy})
-        cmd.Real(v, 12);
+    for (double v : {loc.dn, loc.de, loc.angle, loc.scale, loc.h0, loc.hx, loc.hy}) cmd.Real(v, 12);
     cmd.Real(loc.centerposition, 0);
-    for (double v : {loc.lat0, loc.lon0, loc.hgt0, loc.n0, loc.e0, loc.u0})
-        cmd.Real(v, 12);
+    for (double v : {loc.lat0, loc.lon0, loc.hgt0, loc.n0, loc.e0, loc.u0}) cmd.Real(v, 12);
     cmd.Int(loc.use_shift).Int(loc.use_scale).Int(loc.use_rotation).Int(loc.loc_method).Text(loc.loc_csid.Text());
     cmd.Text(path).Text(loc.loc_method == 2 ? loc.loc_usercs_name : std::u16string());
     cmd.text = "INSERT OR REPLACE INTO tab_Localizations (" + cols + ") VALUES (" + q + ");";
     const int id = ExecuteInsertSQL(cmd);
-    if (id <= 0)
-        return false;
-    if (loc.id == 0)
-        loc.id = id;
+    if (id <= 0) return false;
+    if (loc.id == 0) loc.id = id;
     bool ok = ExecuteSQL("UPDATE tab_Localizations SET loc_xml=? WHERE id=?;", u"",
                          {ReplaceAll(ReplaceAll(loc.loc_xml, u"\r", u" "), u"\n", u" "), int64_t(loc.id)});
     ok = ExecuteSQL("DELETE FROM tab_IdenticalPoints WHERE localizationid=?;", u"", {int64_t(loc.id)}) && ok;
@@ -196,19 +167,16 @@ bool CJobDB::SetLocalization(CS::CLocalization& loc)
                                   : "INSERT INTO tab_IdenticalPoints (localizationid,controlpointid,surveypointid,"
                                     "useh,usev,b,l,h,n,e,u) VALUES (?,?,?,?,?,?,?,?,?,?,?);";
         ins.Int(loc.id).Int(PackRef(p.controlPoint)).Int(PackRef(p.surveyPoint)).Int(p.useh).Int(p.usev);
-        for (double v : {p.b, p.l, p.h, p.n, p.e, p.u})
-            ins.Real(v, 12);
+        for (double v : {p.b, p.l, p.h, p.n, p.e, p.u}) ins.Real(v, 12);
         if (version_ >= 24)
-            for (double v : {p.resx, p.resy, p.resu})
-                ins.Real(v, 12);
+            for (double v : {p.resx, p.resy, p.resu}) ins.Real(v, 12);
         ok = ExecuteInsertSQL(ins) > 0 && ok;
     }
     ok = AddTransformation({loc.cs1, CS::CSID()}, {loc.cs2, CS::CSID()}, CreateLocalizationXML(loc)) && ok;
     return ok && sp.Commit();
 }
 
-std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
-{
+std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc) {
     const bool geodetic = loc.loc_xml.empty() || loc.loc_xml == u" ";
     std::string x;
     xml::Writer w(x);

@@ -12,70 +12,72 @@ using namespace storage;
 
 namespace {
 
-void SurveyInfoColumns(int version, const TSurveyInfo& i, std::vector<std::string>& cols, SqlCommand& cmd, bool update)
-{
-    cols = {"SolutionType", "ngps", "nglo", "ngal", "PDOP", "C_XX", "C_XY", "C_XZ", "C_YY", "C_YZ", "C_ZZ",
-            "gpsweek", "gpsseconds", "TimeStart", "TimeEnd", "epochcounted", "AntennaModel", "AntennaHeight",
+void SurveyInfoColumns(int version, const TSurveyInfo& i, std::vector<std::string>& cols, SqlCommand& cmd, bool update) {
+    cols = {"SolutionType",
+            "ngps",
+            "nglo",
+            "ngal",
+            "PDOP",
+            "C_XX",
+            "C_XY",
+            "C_XZ",
+            "C_YY",
+            "C_YZ",
+            "C_ZZ",
+            "gpsweek",
+            "gpsseconds",
+            "TimeStart",
+            "TimeEnd",
+            "epochcounted",
+            "AntennaModel",
+            "AntennaHeight",
             "AntennaHeightType"};
     cmd.Int(i.SolutionType).Int(i.ngps).Int(i.nglo).Int(i.ngal).Real(i.PDOP, 6);
-    for (double v : {i.C_XX, i.C_XY, i.C_XZ, i.C_YY, i.C_YZ, i.C_ZZ})
-        cmd.Real(v, 6);
+    for (double v : {i.C_XX, i.C_XY, i.C_XZ, i.C_YY, i.C_YZ, i.C_ZZ}) cmd.Real(v, 6);
     cmd.Int(i.gpsweek).Int(i.gpsseconds).Int(i.TimeStart).Int(i.TimeEnd).Int(i.epochcounted);
     cmd.Text(i.antenna.model).Real(i.antenna.height, 6).Int(i.antenna.heighttype);
     if (version >= 30) {
         if (update) {
-            for (const char* c : {"TDOP", "VDOP", "HDOP", "GDOP"})
-                cols.push_back(c);
+            for (const char* c : {"TDOP", "VDOP", "HDOP", "GDOP"}) cols.push_back(c);
             cmd.Real(i.TDOP, 6).Real(i.VDOP, 6).Real(i.HDOP, 6).Real(i.GDOP, 6);
         } else {
-            for (const char* c : {"GDOP", "HDOP", "VDOP", "TDOP"})
-                cols.push_back(c);
+            for (const char* c : {"GDOP", "HDOP", "VDOP", "TDOP"}) cols.push_back(c);
             cmd.Real(i.GDOP, 6).Real(i.HDOP, 6).Real(i.VDOP, 6).Real(i.TDOP, 6);
         }
     }
     if (version >= 43) {
-        for (const char* c : {"AntennaOffsetN", "AntennaOffsetE", "AntennaOffsetH", "AntennaVerticalOffset"})
-            cols.push_back(c);
+        for (const char* c : {"AntennaOffsetN", "AntennaOffsetE", "AntennaOffsetH", "AntennaVerticalOffset"}) cols.push_back(c);
         cmd.Real(i.antenna.offsetN, 6).Real(i.antenna.offsetE, 6).Real(i.antenna.offsetH, 6);
         cmd.Real(i.antenna.verticaloffset, 6);
     }
 }
 
-std::string Placeholders(size_t n)
-{
+std::string Placeholders(size_t n) {
     std::string q;
-    for (size_t i = 0; i < n; ++i)
-        q += i ? ", ?" : "?";
+    for (size_t i = 0; i < n; ++i) q += i ? ", ?" : "?";
     return q;
 }
 
-std::string Join(const std::vector<std::string>& cols, const char* suffix)
-{
+std::string Join(const std::vector<std::string>& cols, const char* suffix) {
     std::string s;
-    for (size_t i = 0; i < cols.size(); ++i)
-        s += (i ? ", " : "") + cols[i] + suffix;
+    for (size_t i = 0; i < cols.size(); ++i) s += (i ? ", " : "") + cols[i] + suffix;
     return s;
 }
 
 }  // namespace
 
-bool CJobDB::AddSurveyInfo(TSurveyInfo& info)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::AddSurveyInfo(TSurveyInfo& info) {
+    if (!IsOpen()) return false;
     std::vector<std::string> cols;
     SqlCommand cmd;
     SurveyInfoColumns(version_, info, cols, cmd, false);
-    cmd.text = "INSERT OR REPLACE INTO tab_SurveyInfos (" + Join(cols, "") + ") VALUES (" +
-               Placeholders(cols.size()) + ");";
+    cmd.text = "INSERT OR REPLACE INTO tab_SurveyInfos (" + Join(cols, "") + ") VALUES (" + Placeholders(cols.size()) + ");";
     info.id = ExecuteInsertSQL(cmd);
     return info.id > 0;
 }
 
-bool CJobDB::UpdateSurveyInfo(TSurveyInfo& info)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::UpdateSurveyInfo(TSurveyInfo& info) {
+    if (!IsOpen()) return false;
     std::vector<std::string> cols;
     SqlCommand cmd;
     SurveyInfoColumns(version_, info, cols, cmd, true);
@@ -88,10 +90,8 @@ namespace {
 
 // The columns of one row of tab_SurveyInfos in the desktop job's layout;
 // the columns added by later versions are read when the row has them.
-bool DecodeSurveyInfo(sqlite3_stmt* s, int id, TSurveyInfo& info)
-{
-    if (Columns(s) < 20)
-        return false;
+bool DecodeSurveyInfo(sqlite3_stmt* s, int id, TSurveyInfo& info) {
+    if (Columns(s) < 20) return false;
     const int n = Columns(s);
     info.id = id;
     info.SolutionType = ColInt(s, 1);
@@ -100,8 +100,7 @@ bool DecodeSurveyInfo(sqlite3_stmt* s, int id, TSurveyInfo& info)
     info.ngal = ColInt(s, 4);
     info.PDOP = ColDouble(s, 5);
     double* cov[] = {&info.C_XX, &info.C_XY, &info.C_XZ, &info.C_YY, &info.C_YZ, &info.C_ZZ};
-    for (int i = 0; i < 6; ++i)
-        *cov[i] = ColDouble(s, 6 + i);
+    for (int i = 0; i < 6; ++i) *cov[i] = ColDouble(s, 6 + i);
     info.gpsweek = ColInt(s, 12);
     info.gpsseconds = ColInt(s, 13);
     info.TimeStart = ColInt(s, 14);
@@ -121,19 +120,15 @@ bool DecodeSurveyInfo(sqlite3_stmt* s, int id, TSurveyInfo& info)
         info.antenna.offsetE = ColDouble(s, 25);
         info.antenna.offsetH = ColDouble(s, 26);
     }
-    if (n >= 28)
-        info.antenna.verticaloffset = ColDouble(s, 27);
+    if (n >= 28) info.antenna.verticaloffset = ColDouble(s, 27);
     return true;
 }
 
 }  // namespace
 
-bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
-{
-    if (!IsOpen())
-        return false;
-    if (qmt_)
-        return GetSurveyInfoQMT(id, info);
+bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info) {
+    if (!IsOpen()) return false;
+    if (qmt_) return GetSurveyInfoQMT(id, info);
     if (!surveyInfoQuery_ && !storage::PrepareOrRewind(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", surveyInfoQuery_))
         return false;
     sqlite3_stmt* s = surveyInfoQuery_;
@@ -143,22 +138,16 @@ bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
         ~Done() { sqlite3_reset(s); }
     } done{s};
     sqlite3_reset(s);
-    if (sqlite3_bind_int64(s, 1, id) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW)
-        return false;
+    if (sqlite3_bind_int64(s, 1, id) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW) return false;
     return DecodeSurveyInfo(s, id, info);
 }
 
 CJobDB::SurveyInfoScan::SurveyInfoScan(CJobDB& job) : job_(job) {}
 
-CJobDB::SurveyInfoScan::~SurveyInfoScan()
-{
-    sqlite3_finalize(st_);
-}
+CJobDB::SurveyInfoScan::~SurveyInfoScan() { sqlite3_finalize(st_); }
 
-bool CJobDB::SurveyInfoScan::Get(int id, TSurveyInfo& info)
-{
-    if (!job_.IsOpen() || job_.qmt_)
-        return job_.GetSurveyInfo(id, info);
+bool CJobDB::SurveyInfoScan::Get(int id, TSurveyInfo& info) {
+    if (!job_.IsOpen() || job_.qmt_) return job_.GetSurveyInfo(id, info);
     if (haveLast_ && last_.id == id) {
         info = last_;
         return true;
@@ -168,37 +157,30 @@ bool CJobDB::SurveyInfoScan::Get(int id, TSurveyInfo& info)
     // A few rows ahead are cheaper to step over than a new search.
     constexpr sqlite3_int64 kStepAhead = 32;
     if (onRow_ && rowId_ <= id && id - rowId_ <= kStepAhead) {
-        while (onRow_ && rowId_ < id)
-            Advance();
+        while (onRow_ && rowId_ < id) Advance();
     } else {
         sqlite3_reset(st_);
         onRow_ = sqlite3_bind_int64(st_, 1, id) == SQLITE_OK;
-        if (onRow_)
-            Advance();
+        if (onRow_) Advance();
     }
-    if (!onRow_ || rowId_ != id)
-        return false;
+    if (!onRow_ || rowId_ != id) return false;
     TSurveyInfo read;
-    if (!DecodeSurveyInfo(st_, id, read))
-        return false;
+    if (!DecodeSurveyInfo(st_, id, read)) return false;
     last_ = read;
     haveLast_ = true;
     info = std::move(read);
     return true;
 }
 
-void CJobDB::SurveyInfoScan::Advance()
-{
+void CJobDB::SurveyInfoScan::Advance() {
     onRow_ = sqlite3_step(st_) == SQLITE_ROW;
     rowId_ = onRow_ ? sqlite3_column_int64(st_, 0) : 0;
 }
 
-bool CJobDB::GetSurveyInfoQMT(int id, TSurveyInfo& info)
-{
+bool CJobDB::GetSurveyInfoQMT(int id, TSurveyInfo& info) {
     Stmt st(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?");
     // The mobile app's rows reach column 49.
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) < 50)
-        return false;
+    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) < 50) return false;
     sqlite3_stmt* s = st.Get();
     info.id = id;
     info.SolutionType = ColInt(s, 1);
@@ -231,26 +213,22 @@ bool CJobDB::GetSurveyInfoQMT(int id, TSurveyInfo& info)
     return true;
 }
 
-bool CJobDB::AddStakeoutInfo(TStakeoutInfo& i)
-{
-    if (!IsOpen())
-        return false;
-    SqlCommand cmd{"INSERT OR REPLACE INTO tab_Stakeouts (designpointid, designpointtype, surveypointid, "
-                   "surveypointtype, rb, rl, rh, condition) VALUES (?, ?, ?, ?, ?, ?, ?, 0);",
-                   {}};
+bool CJobDB::AddStakeoutInfo(TStakeoutInfo& i) {
+    if (!IsOpen()) return false;
+    SqlCommand cmd{
+        "INSERT OR REPLACE INTO tab_Stakeouts (designpointid, designpointtype, surveypointid, "
+        "surveypointtype, rb, rl, rh, condition) VALUES (?, ?, ?, ?, ?, ?, ?, 0);",
+        {}};
     cmd.Int(i.designpointid).Int(i.designpointtype).Int(i.surveypointid).Int(i.surveypointtype);
     cmd.Real(i.rb, 6).Real(i.rl, 6).Real(i.rh, 6);
     i.id = ExecuteInsertSQL(cmd);
     return i.id > 0;
 }
 
-bool CJobDB::GetStakeoutInfo(const SqlCommand& cmd, TStakeoutInfo& i)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::GetStakeoutInfo(const SqlCommand& cmd, TStakeoutInfo& i) {
+    if (!IsOpen()) return false;
     Stmt st(db_, cmd);
-    if (!st.Row() || Columns(st.Get()) != 9)
-        return false;
+    if (!st.Row() || Columns(st.Get()) != 9) return false;
     sqlite3_stmt* s = st.Get();
     i.id = ColInt(s, 0);
     i.designpointid = ColInt(s, 1);
@@ -263,32 +241,28 @@ bool CJobDB::GetStakeoutInfo(const SqlCommand& cmd, TStakeoutInfo& i)
     return true;
 }
 
-bool CJobDB::GetStakeoutInfoById(int id, TStakeoutInfo& i)
-{
+bool CJobDB::GetStakeoutInfoById(int id, TStakeoutInfo& i) {
     SqlCommand cmd{"SELECT * FROM tab_Stakeouts WHERE id=?", {}};
     return GetStakeoutInfo(cmd.Int(id), i);
 }
 
-bool CJobDB::GetStakeoutInfoBySurveyId(int surveyPointId, TStakeoutInfo& i)
-{
+bool CJobDB::GetStakeoutInfoBySurveyId(int surveyPointId, TStakeoutInfo& i) {
     SqlCommand cmd{"SELECT * FROM tab_Stakeouts WHERE surveypointid=?", {}};
     return GetStakeoutInfo(cmd.Int(surveyPointId), i);
 }
 
-bool CJobDB::GetStakeoutInfoByDesignId(int designPointId, EObjectType type, TStakeoutInfo& i)
-{
+bool CJobDB::GetStakeoutInfoByDesignId(int designPointId, EObjectType type, TStakeoutInfo& i) {
     SqlCommand cmd{"SELECT * FROM tab_Stakeouts WHERE designpointid=? AND designpointtype=?", {}};
     return GetStakeoutInfo(cmd.Int(designPointId).Int(type), i);
 }
 
-bool CJobDB::AddTSMeasurement(TTSMeasurement& m)
-{
-    if (!IsOpen())
-        return false;
-    SqlCommand cmd{"INSERT OR REPLACE INTO tab_TotalStationMeasurements (sourcepointid, sourcepointtype, "
-                   "targetpointid, targetpointtype, HA, VA, D, Dtype, HCircleDifference, Hinst, Hmark, Krefl, Temp, "
-                   "Time, condition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
-                   {}};
+bool CJobDB::AddTSMeasurement(TTSMeasurement& m) {
+    if (!IsOpen()) return false;
+    SqlCommand cmd{
+        "INSERT OR REPLACE INTO tab_TotalStationMeasurements (sourcepointid, sourcepointtype, "
+        "targetpointid, targetpointtype, HA, VA, D, Dtype, HCircleDifference, Hinst, Hmark, Krefl, Temp, "
+        "Time, condition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+        {}};
     cmd.Int(m.sourcepointid).Int(m.sourcepointtype).Int(m.targetpointid).Int(m.targetpointtype);
     cmd.Real(m.ha, 6).Real(m.va, 6).Real(m.d, 6).Int(m.dtype).Real(m.hcircledifference, 6).Real(m.hinst, 6);
     cmd.Real(m.hmark, 6).Real(m.krefl, 6).Real(m.temp, 6).Text(m.time).Int(m.condition);
@@ -296,13 +270,10 @@ bool CJobDB::AddTSMeasurement(TTSMeasurement& m)
     return m.id > 0;
 }
 
-bool CJobDB::GetTSMeasurement(const SqlCommand& cmd, TTSMeasurement& m)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::GetTSMeasurement(const SqlCommand& cmd, TTSMeasurement& m) {
+    if (!IsOpen()) return false;
     Stmt st(db_, cmd);
-    if (!st.Row() || Columns(st.Get()) != 16)
-        return false;
+    if (!st.Row() || Columns(st.Get()) != 16) return false;
     sqlite3_stmt* s = st.Get();
     m.id = ColInt(s, 0);
     m.sourcepointid = ColInt(s, 1);
@@ -323,43 +294,35 @@ bool CJobDB::GetTSMeasurement(const SqlCommand& cmd, TTSMeasurement& m)
     return true;
 }
 
-bool CJobDB::GetTSMeasurementById(int id, TTSMeasurement& m)
-{
+bool CJobDB::GetTSMeasurementById(int id, TTSMeasurement& m) {
     SqlCommand cmd{"SELECT * FROM tab_TotalStationMeasurements WHERE id=?", {}};
     return GetTSMeasurement(cmd.Int(id), m);
 }
 
-bool CJobDB::AddRawData(const std::vector<uint8_t>& data)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::AddRawData(const std::vector<uint8_t>& data) {
+    if (!IsOpen()) return false;
     SqlCommand cmd{"INSERT INTO tab_RawDatas (data) VALUES (?);", {data}};
     return ExecuteInsertSQL(cmd) > 0;
 }
 
-bool CJobDB::GetRawData(int id, std::vector<uint8_t>& data)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::GetRawData(int id, std::vector<uint8_t>& data) {
+    if (!IsOpen()) return false;
     Stmt st(db_, "SELECT * FROM tab_RawDatas WHERE id=?");
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != 2)
-        return false;
+    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != 2) return false;
     data.clear();
     const int n = sqlite3_column_bytes(st.Get(), 1);
     const void* blob = sqlite3_column_blob(st.Get(), 1);
-    if (n > 0 && blob)
-        data.assign(static_cast<const uint8_t*>(blob), static_cast<const uint8_t*>(blob) + n);
+    if (n > 0 && blob) data.assign(static_cast<const uint8_t*>(blob), static_cast<const uint8_t*>(blob) + n);
     return true;
 }
 
-bool CJobDB::AddAntenna(TAntennaInfo& antenna)
-{
-    if (!IsOpen())
-        return false;
-    ExecuteSQL("INSERT OR REPLACE INTO tab_Antennas (id, name, shortname, manufacturer, cmrid, description, "
-               "picturevertical, pictureslant, editable, internal, l2support, beaconsupport, omnistarsupport, radius, "
-               "de, dn, du) VALUES (?, '', '', '', 0, '', '', '', 1, 1, 1, 1, 1, 0, 0, 0, 0);",
-               u"", {antenna.model});
+bool CJobDB::AddAntenna(TAntennaInfo& antenna) {
+    if (!IsOpen()) return false;
+    ExecuteSQL(
+        "INSERT OR REPLACE INTO tab_Antennas (id, name, shortname, manufacturer, cmrid, description, "
+        "picturevertical, pictureslant, editable, internal, l2support, beaconsupport, omnistarsupport, radius, "
+        "de, dn, du) VALUES (?, '', '', '', 0, '', '', '', 1, 1, 1, 1, 1, 0, 0, 0, 0);",
+        u"", {antenna.model});
     return false;
 }
 
@@ -367,14 +330,13 @@ bool CJobDB::GetAntenna(int, TAntennaInfo&) { return false; }
 
 // RTK base records ---------------------------------------------------------------
 
-bool CJobDB::AddRTKBase(CRTKBase& base)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::AddRTKBase(CRTKBase& base) {
+    if (!IsOpen()) return false;
     Savepoint sp(db_);
-    std::string cols = "name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
-                       "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, AntennaHeight, "
-                       "AntennaHeightType";
+    std::string cols =
+        "name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
+        "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, AntennaHeight, "
+        "AntennaHeightType";
     SqlCommand cmd;
     cmd.Text(base.name).Int(base.baseid).Text(base.position.ids.cs.Text()).Text(base.position.ids.vs.Text());
     cmd.Real(base.position.n, 12).Real(base.position.e, 12).Real(base.position.h, 12);
@@ -385,11 +347,10 @@ bool CJobDB::AddRTKBase(CRTKBase& base)
         cols += ", SurveyInfo";
         cmd.Int(base.point.surveyinfo);
     }
-    cmd.text = "INSERT INTO tab_RTKBases (" + cols + ") VALUES (" +
-               Placeholders(std::count(cols.begin(), cols.end(), ',') + 1) + ");";
+    cmd.text =
+        "INSERT INTO tab_RTKBases (" + cols + ") VALUES (" + Placeholders(std::count(cols.begin(), cols.end(), ',') + 1) + ");";
     base.id = ExecuteInsertSQL(cmd);
-    if (base.id <= 0)
-        return false;
+    if (base.id <= 0) return false;
     const CS::CSID& id = base.position.ids.cs;
     CS::TCS probe;
     if (id.IsBasedOnWGS84() && !GetCS(id, probe, false)) {
@@ -403,18 +364,15 @@ bool CJobDB::AddRTKBase(CRTKBase& base)
     return sp.Commit();
 }
 
-bool CJobDB::GetRTKBase(int id, CRTKBase& base)
-{
-    if (!IsOpen())
-        return false;
+bool CJobDB::GetRTKBase(int id, CRTKBase& base) {
+    if (!IsOpen()) return false;
     // The base's survey record is kept from version 28 on.
     const bool withInfo = rtkBases_.GetVersion() >= 28;
     Stmt st(db_, std::string("SELECT name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
                              "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, "
                              "AntennaHeight, AntennaHeightType") +
                      (withInfo ? ", SurveyInfo" : "") + " FROM tab_RTKBases WHERE id=?");
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != (withInfo ? 18 : 17))
-        return false;
+    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != (withInfo ? 18 : 17)) return false;
     sqlite3_stmt* s = st.Get();
     base.id = id;
     base.name = ColText(s, 0);
@@ -432,25 +390,22 @@ bool CJobDB::GetRTKBase(int id, CRTKBase& base)
     base.antenna.model = ColText(s, 14);
     base.antenna.height = ColDouble(s, 15);
     base.antenna.heighttype = ColInt(s, 16);
-    if (withInfo)
-        base.point.surveyinfo = ColInt(s, 17);
+    if (withInfo) base.point.surveyinfo = ColInt(s, 17);
     return true;
 }
 
-bool CJobDB::GetRTKBase(double lat, double lon, double hgt, CRTKBase& base)
-{
-    if (!IsOpen() || !qmt_)
-        return false;
-    SqlCommand cmd{"SELECT id, name, baseid, PositionLatitude, PositionLongitude, PositionAltitude, AntennaID, "
-                   "AntennaHeight, AntennaHeightType FROM tab_RTKBases WHERE BaseGUID_Latitude >= ? AND "
-                   "BaseGUID_Latitude <= ? AND BaseGUID_Longitude >= ? AND BaseGUID_Longitude <= ? AND "
-                   "BaseGUID_Altitude >= ? AND BaseGUID_Altitude <= ?",
-                   {}};
+bool CJobDB::GetRTKBase(double lat, double lon, double hgt, CRTKBase& base) {
+    if (!IsOpen() || !qmt_) return false;
+    SqlCommand cmd{
+        "SELECT id, name, baseid, PositionLatitude, PositionLongitude, PositionAltitude, AntennaID, "
+        "AntennaHeight, AntennaHeightType FROM tab_RTKBases WHERE BaseGUID_Latitude >= ? AND "
+        "BaseGUID_Latitude <= ? AND BaseGUID_Longitude >= ? AND BaseGUID_Longitude <= ? AND "
+        "BaseGUID_Altitude >= ? AND BaseGUID_Altitude <= ?",
+        {}};
     cmd.Real(lat - 0.000001, 8).Real(lat + 0.000001, 8).Real(lon - 0.000001, 8).Real(lon + 0.000001, 8);
     cmd.Real(hgt - 0.0001, 5).Real(hgt + 0.0001, 5);
     Stmt st(db_, cmd);
-    if (!st.Row() || Columns(st.Get()) < 8)
-        return false;
+    if (!st.Row() || Columns(st.Get()) < 8) return false;
     sqlite3_stmt* s = st.Get();
     base.id = ColInt(s, 0);
     base.name = ColText(s, 1);
@@ -465,7 +420,6 @@ bool CJobDB::GetRTKBase(double lat, double lon, double hgt, CRTKBase& base)
     return true;
 }
 
-bool CJobDB::UpdateRTKBaseID(const CRTKBase& base)
-{
+bool CJobDB::UpdateRTKBaseID(const CRTKBase& base) {
     return ExecuteSQL("UPDATE tab_RTKBases SET baseid=? WHERE id=?;", u"", {int64_t(base.baseid), int64_t(base.id)});
 }

@@ -4,8 +4,7 @@
 
 using namespace storage;
 
-CJobHistory& CJobHistory::operator=(const CJobHistory& o)
-{
+CJobHistory& CJobHistory::operator=(const CJobHistory& o) {
     if (this != &o) {
         Close();
         table_ = o.table_;
@@ -16,24 +15,20 @@ CJobHistory& CJobHistory::operator=(const CJobHistory& o)
 
 CJobHistory::~CJobHistory() { Close(); }
 
-bool CJobHistory::AttachDB(sqlite3* db)
-{
+bool CJobHistory::AttachDB(sqlite3* db) {
     Close();
     db_ = db;
     return db_ != nullptr;
 }
 
-bool CJobHistory::Close()
-{
+bool CJobHistory::Close() {
     ResetDataSet();
     db_ = nullptr;
     return true;
 }
 
-void CJobHistory::ResetDataSet() const
-{
-    if (stmt_)
-        sqlite3_finalize(stmt_);
+void CJobHistory::ResetDataSet() const {
+    if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
 }
 
@@ -41,18 +36,14 @@ bool CJobHistory::PrepareStatement() const { return PrepareOrRewind(db_, "SELECT
 
 bool CJobHistory::ToFirstRecord() const { return PrepareStatement(); }
 
-bool CJobHistory::ToNextRecord(TJobHistoryRecord& record) const
-{
+bool CJobHistory::ToNextRecord(TJobHistoryRecord& record) const {
     record.Clear();
-    if (!stmt_ || sqlite3_step(stmt_) != SQLITE_ROW)
-        return false;
+    if (!stmt_ || sqlite3_step(stmt_) != SQLITE_ROW) return false;
     return ExtractRecord(stmt_, record);
 }
 
-bool CJobHistory::ExtractRecord(sqlite3_stmt* s, TJobHistoryRecord& r) const
-{
-    if (Columns(s) < 4)
-        return false;
+bool CJobHistory::ExtractRecord(sqlite3_stmt* s, TJobHistoryRecord& r) const {
+    if (Columns(s) < 4) return false;
     r.id = ColInt(s, 0);
     r.time = ColInt64(s, 1);
     r.priority = static_cast<TJobHistoryRecord::EJobHistoryPriority>(ColInt(s, 2));

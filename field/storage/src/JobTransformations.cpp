@@ -5,8 +5,7 @@
 
 using namespace storage;
 
-CTransformations& CTransformations::operator=(const CTransformations& o)
-{
+CTransformations& CTransformations::operator=(const CTransformations& o) {
     if (this != &o) {
         Close();
         table_ = o.table_;
@@ -18,8 +17,7 @@ CTransformations& CTransformations::operator=(const CTransformations& o)
 
 CTransformations::~CTransformations() { Close(); }
 
-bool CTransformations::AttachDB(sqlite3* db, bool qmt)
-{
+bool CTransformations::AttachDB(sqlite3* db, bool qmt) {
     Close();
     db_ = db;
     qmt_ = qmt;
@@ -27,17 +25,14 @@ bool CTransformations::AttachDB(sqlite3* db, bool qmt)
     return db_ != nullptr;
 }
 
-bool CTransformations::Close()
-{
+bool CTransformations::Close() {
     ResetDataSet();
     db_ = nullptr;
     return true;
 }
 
-void CTransformations::ResetDataSet() const
-{
-    if (stmt_)
-        sqlite3_finalize(stmt_);
+void CTransformations::ResetDataSet() const {
+    if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
 }
 
@@ -47,20 +42,15 @@ bool CTransformations::PrepareStatement() const { return PrepareOrRewind(db_, "S
 
 bool CTransformations::ToFirstTransformation() const { return PrepareStatement(); }
 
-bool CTransformations::ToNextTransformation(TTransformation& record) const
-{
+bool CTransformations::ToNextTransformation(TTransformation& record) const {
     record = TTransformation();
-    if (!stmt_ || sqlite3_step(stmt_) != SQLITE_ROW)
-        return false;
+    if (!stmt_ || sqlite3_step(stmt_) != SQLITE_ROW) return false;
     return ExtractRecord(stmt_, record);
 }
 
-bool CTransformations::ExtractRecord(sqlite3_stmt* s, TTransformation& r) const
-{
-    if (qmt_)
-        return ExtractRecordQMT(s, r);
-    if (Columns(s) < 5)
-        return false;
+bool CTransformations::ExtractRecord(sqlite3_stmt* s, TTransformation& r) const {
+    if (qmt_) return ExtractRecordQMT(s, r);
+    if (Columns(s) < 5) return false;
     r.id = ColInt(s, 0);
     r.source = {ColText(s, 1), ColText(s, 2)};
     r.target = {ColText(s, 3), ColText(s, 4)};
@@ -69,10 +59,8 @@ bool CTransformations::ExtractRecord(sqlite3_stmt* s, TTransformation& r) const
     return true;
 }
 
-bool CTransformations::ExtractRecordQMT(sqlite3_stmt* s, TTransformation& r) const
-{
-    if (Columns(s) < 5)
-        return false;
+bool CTransformations::ExtractRecordQMT(sqlite3_stmt* s, TTransformation& r) const {
+    if (Columns(s) < 5) return false;
     r.id = ColInt(s, 0);
     r.source = {CS::kWGS84, CS::CSID()};
     const std::u16string pair = ColText(s, 5);
@@ -83,29 +71,20 @@ bool CTransformations::ExtractRecordQMT(sqlite3_stmt* s, TTransformation& r) con
     return true;
 }
 
-bool CTransformations::GetTransformation(int id, TTransformation& record) const
-{
-    if (!db_)
-        return false;
+bool CTransformations::GetTransformation(int id, TTransformation& record) const {
+    if (!db_) return false;
     Stmt st(db_, "SELECT * FROM " + table_ + " WHERE id=?;");
-    if (!st.Bind({int64_t(id)}) || !st.Row())
-        return false;
+    if (!st.Bind({int64_t(id)}) || !st.Row()) return false;
     return ExtractRecord(st.Get(), record);
 }
 
-bool CTransformations::GetTransformation(const CS::CSVSIDs& source, const CS::CSVSIDs& target,
-                                         TTransformation& record) const
-{
-    if (!db_)
-        return false;
+bool CTransformations::GetTransformation(const CS::CSVSIDs& source, const CS::CSVSIDs& target, TTransformation& record) const {
+    if (!db_) return false;
     Stmt st(db_, "SELECT * FROM " + table_ + " WHERE cs1=? AND vs1=? AND cs2=? AND vs2=?");
-    if (!st.Bind({source.cs.Text(), source.vs.Text(), target.cs.Text(), target.vs.Text()}) || !st.Row())
-        return false;
+    if (!st.Bind({source.cs.Text(), source.vs.Text(), target.cs.Text(), target.vs.Text()}) || !st.Row()) return false;
     return ExtractRecord(st.Get(), record);
 }
 
-void CTransformations::FixTransformationXML(std::u16string& xml)
-{
-    if (!xml.empty() && !Contains(xml, u"</TRANSFORM_LIST>") && Contains(xml, u"</TRANSFORM_LIST"))
-        xml += u">";
+void CTransformations::FixTransformationXML(std::u16string& xml) {
+    if (!xml.empty() && !Contains(xml, u"</TRANSFORM_LIST>") && Contains(xml, u"</TRANSFORM_LIST")) xml += u">";
 }

@@ -18,8 +18,7 @@ public:
     Stmt(sqlite3* db, const std::string& text) { Prepare(db, text); }
     Stmt(sqlite3* db, const SqlCommand& cmd);
 
-    bool Prepare(sqlite3* db, const std::string& text, unsigned flags = 0)
-    {
+    bool Prepare(sqlite3* db, const std::string& text, unsigned flags = 0) {
         bindCode_ = SQLITE_OK;
         return Statement::Prepare(db, text, flags);
     }
@@ -57,8 +56,7 @@ std::u16string ColText(sqlite3_stmt* s, int i);
 // of the named columns; the caller binds the values in column order, an
 // update's id last.
 template <class Names>
-std::string WriteStatement(const std::string& table, const Names& columns, bool update)
-{
+std::string WriteStatement(const std::string& table, const Names& columns, bool update) {
     std::string text = update ? "UPDATE " + table + " SET " : "INSERT INTO " + table + " (";
     std::string marks;
     bool first = true;

@@ -12,8 +12,7 @@ namespace {
 
 class ContentTest : public JobTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         JobTest::SetUp();
         ASSERT_TRUE(job.New(JobPath("content")));
     }
@@ -22,8 +21,7 @@ protected:
 
 }  // namespace
 
-TEST(CoordSysIds, SystemAndZoneRules)
-{
+TEST(CoordSysIds, SystemAndZoneRules) {
     struct Case {
         const char16_t* a;
         const char16_t* b;
@@ -35,8 +33,7 @@ TEST(CoordSysIds, SystemAndZoneRules)
         {u"CSP_X$ZN_1", u"CSP_X", false},
         {u"$", u"", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CS::CSID(c.a) == CS::CSID(c.b), c.equal) << storagetest::U8(c.a);
+    for (const auto& c : cases) EXPECT_EQ(CS::CSID(c.a) == CS::CSID(c.b), c.equal) << storagetest::U8(c.a);
     EXPECT_TRUE(CS::CSID(u"$").IsEmpty());
     EXPECT_EQ(CS::CSID::Compose(u"CSP_X", u"").Text(), u"CSP_X");
     EXPECT_EQ(CS::CSID::Compose(u"CSP_X", u"ZN").Text(), u"CSP_X$ZN");
@@ -45,8 +42,7 @@ TEST(CoordSysIds, SystemAndZoneRules)
     EXPECT_FALSE(CS::CSID(u"CSG_WGS_84").IsBasedOnWGS84());
 }
 
-TEST_F(ContentTest, WorkingSystemsAndDefinitions)
-{
+TEST_F(ContentTest, WorkingSystemsAndDefinitions) {
     EXPECT_EQ(job.GetCS_CWSIds().cs.Text(), u"CSG_WGS_84");
     CS::TCoordinateSystem cws;
     ASSERT_TRUE(job.GetCWS(cws, false));
@@ -57,8 +53,7 @@ TEST_F(ContentTest, WorkingSystemsAndDefinitions)
     user.id = CS::kUserDefined;
     user.name = u"My grid";
     user.type = 2;
-    for (int i = 0; i < 12; ++i)
-        user.parameters.push_back({u"p", 0.5 + i});
+    for (int i = 0; i < 12; ++i) user.parameters.push_back({u"p", 0.5 + i});
     CS::TCoordinateSystem sys{user, CS::TCS()};
     ASSERT_TRUE(job.SetCWS(sys));
     std::u16string name;
@@ -82,8 +77,7 @@ TEST_F(ContentTest, WorkingSystemsAndDefinitions)
     EXPECT_EQ(Sqlite3(File(), "SELECT count(*) FROM tab_CoordinateSystems;\n"), "3\n");
 }
 
-TEST_F(ContentTest, TransformationsBetweenSystemPairs)
-{
+TEST_F(ContentTest, TransformationsBetweenSystemPairs) {
     const CS::CSVSIDs a{u"CSG_WGS_84", u""}, b{u"CSP_X$Z", u"VS_1"}, c{u"CSP_X$Z", u"VS_2"};
     const int before = job.GetTransformations().GetTransformationCount();
     ASSERT_TRUE(job.AddTransformation(b, a, u"<TRANSFORM_LIST>'ba'</TRANSFORM_LIST>"));
@@ -96,23 +90,21 @@ TEST_F(ContentTest, TransformationsBetweenSystemPairs)
     EXPECT_EQ(xml, u"<TRANSFORM_LIST>  ab</TRANSFORM_LIST>");
     EXPECT_FALSE(job.GetTransformation(b, a, xml));
     ASSERT_TRUE(job.GetTransformation(a, c, xml));
-    EXPECT_EQ(job.GetTransformationCounter(), 4);   // localization 1 was the first
+    EXPECT_EQ(job.GetTransformationCounter(), 4);  // localization 1 was the first
 
     ASSERT_TRUE(job.AddTransformation(a, b, u"<TRANSFORM_LIST NAME=\"it's\"></TRANSFORM_LIST>"));
     TTransformation t;
     ASSERT_TRUE(job.GetTransformations().GetTransformation(a, b, t));
-    EXPECT_EQ(t.xml, u"<TRANSFORM_LIST NAME=\"it's\"></TRANSFORM_LIST>");   // apostrophes kept
+    EXPECT_EQ(t.xml, u"<TRANSFORM_LIST NAME=\"it's\"></TRANSFORM_LIST>");  // apostrophes kept
     int rows = 0;
     ASSERT_TRUE(job.GetTransformations().ToFirstTransformation());
-    while (job.GetTransformations().ToNextTransformation(t))
-        ++rows;
+    while (job.GetTransformations().ToNextTransformation(t)) ++rows;
     EXPECT_EQ(rows, before + 2);
     CTransformations detached;
     EXPECT_EQ(detached.GetTransformationCount(), -1);
 }
 
-TEST_F(ContentTest, CodeWithAListAttributeAndItsDeletion)
-{
+TEST_F(ContentTest, CodeWithAListAttributeAndItsDeletion) {
     TCode other;
     other.name = u"ROCK";
     TFeature f0;
@@ -133,8 +125,9 @@ TEST_F(ContentTest, CodeWithAListAttributeAndItsDeletion)
     code.features.push_back(f);
     ASSERT_TRUE(job.SetCode(code));
     EXPECT_GT(code.representation, 0);
-    const std::string counts = "SELECT (SELECT count(*) FROM tab_Features WHERE code='TREE'), (SELECT count(*) FROM "
-                               "tab_Domains), (SELECT count(*) FROM tab_ValueLists);\n";
+    const std::string counts =
+        "SELECT (SELECT count(*) FROM tab_Features WHERE code='TREE'), (SELECT count(*) FROM "
+        "tab_Domains), (SELECT count(*) FROM tab_ValueLists);\n";
 
     TCode back;
     ASSERT_TRUE(job.GetCode(u"TREE", back));
@@ -161,13 +154,11 @@ TEST_F(ContentTest, CodeWithAListAttributeAndItsDeletion)
     job.Close();
     EXPECT_EQ(Sqlite3(File(), counts), "0|1|0\n");
     EXPECT_EQ(Sqlite3(File(), "SELECT usecount FROM tab_Codes;\n"), "1\n");
-    EXPECT_EQ(Sqlite3(File(), "SELECT count(*) FROM tab_Representations WHERE id=" +
-                                  std::to_string(code.representation) + ";\n"),
+    EXPECT_EQ(Sqlite3(File(), "SELECT count(*) FROM tab_Representations WHERE id=" + std::to_string(code.representation) + ";\n"),
               "1\n");
 }
 
-TEST_F(ContentTest, FeatureValuesOfAPoint)
-{
+TEST_F(ContentTest, FeatureValuesOfAPoint) {
     TCode code;
     code.name = u"TREE";
     TFeature f;
@@ -178,7 +169,7 @@ TEST_F(ContentTest, FeatureValuesOfAPoint)
     ASSERT_TRUE(job.AddFeatureValues(4, OT_SURVEY, {{u"TREE", u"height", 1, u"12.5"}, {u"X", u"y", 1, u"z"}}));
     std::vector<TFeatureValue> values;
     ASSERT_TRUE(job.GetFeatureValues(4, OT_SURVEY, values));
-    ASSERT_EQ(values.size(), 1u);   // only values whose attribute the code defines
+    ASSERT_EQ(values.size(), 1u);  // only values whose attribute the code defines
     EXPECT_EQ(values[0].value, u"12.5");
     EXPECT_EQ(values[0].type, 3);
     ASSERT_TRUE(job.AddFeatureValues(4, OT_SURVEY, {}));
@@ -186,8 +177,7 @@ TEST_F(ContentTest, FeatureValuesOfAPoint)
     EXPECT_TRUE(values.empty());
 }
 
-TEST_F(ContentTest, RepresentationsAndCodeLayers)
-{
+TEST_F(ContentTest, RepresentationsAndCodeLayers) {
     TMapLayerSettings s;
     ASSERT_TRUE(job.SetRepresentation(s));
     EXPECT_GT(s.id, 17);
@@ -203,7 +193,7 @@ TEST_F(ContentTest, RepresentationsAndCodeLayers)
     EXPECT_EQ(untouched.sign.Get(), u"Z");
 
     std::vector<IMapLayer*> layers;
-    EXPECT_EQ(job.GetIMapLayerPrtVectorWithCodes(layers, 3), CJobDB::CodeLayersReplaced);   // no codes yet
+    EXPECT_EQ(job.GetIMapLayerPrtVectorWithCodes(layers, 3), CJobDB::CodeLayersReplaced);  // no codes yet
     EXPECT_EQ(layers.size(), 2u);
     TCode code;
     code.name = u"TREE";
@@ -224,8 +214,7 @@ TEST_F(ContentTest, RepresentationsAndCodeLayers)
     EXPECT_EQ(survey.titletype2.Get(), 5);
 }
 
-TEST_F(ContentTest, BackgroundLayers)
-{
+TEST_F(ContentTest, BackgroundLayers) {
     TMapLayerSettings s;
     const int layer = job.AddBackgroundMapLayer(u"Cadastre", s);
     ASSERT_GT(layer, 0);
@@ -257,8 +246,7 @@ TEST_F(ContentTest, BackgroundLayers)
     EXPECT_TRUE(job.DeleteBackgroundMapLayer(u"Cadastre"));
 }
 
-TEST_F(ContentTest, LocalizationTextIsWellFormedAndRoundTrips)
-{
+TEST_F(ContentTest, LocalizationTextIsWellFormedAndRoundTrips) {
     CDBPoint control;
     control.name = u"C<1>";
     ASSERT_TRUE(job.AddControlPoint(control, nullptr, CheckNone));
@@ -297,8 +285,9 @@ TEST_F(ContentTest, LocalizationTextIsWellFormedAndRoundTrips)
         CS::CLocalization l = back;
         l.name = u"Grid \"A\" & Ü";
         if (grid)
-            l.loc_xml = u"<TRANSFORM_LIST><TRANSFORM NAME=\"x\" selected=\"true\"><MDL_X A=\"1\"/></TRANSFORM>"
-                        u"</TRANSFORM_LIST>";
+            l.loc_xml =
+                u"<TRANSFORM_LIST><TRANSFORM NAME=\"x\" selected=\"true\"><MDL_X A=\"1\"/></TRANSFORM>"
+                u"</TRANSFORM_LIST>";
         const std::u16string text = job.CreateLocalizationXML(l);
         const fs::path out = dir / (grid ? "form2.xml" : "form1.xml");
         std::ofstream(out) << "<root>" << U8(text) << "</root>";
@@ -313,8 +302,7 @@ TEST_F(ContentTest, LocalizationTextIsWellFormedAndRoundTrips)
     }
 }
 
-TEST_F(ContentTest, SurveyInfoScanGivesWhatTheLookupGivesInAnyOrder)
-{
+TEST_F(ContentTest, SurveyInfoScanGivesWhatTheLookupGivesInAnyOrder) {
     // 100 records, every third one deleted so that ids have gaps.
     std::vector<int> ids;
     for (int i = 0; i < 100; ++i) {
@@ -328,8 +316,8 @@ TEST_F(ContentTest, SurveyInfoScanGivesWhatTheLookupGivesInAnyOrder)
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(File().c_str(), &raw), SQLITE_OK);
         for (std::size_t i = 0; i < ids.size(); i += 3)
-            ASSERT_EQ(sqlite3_exec(raw, ("DELETE FROM tab_SurveyInfos WHERE id=" + std::to_string(ids[i])).c_str(),
-                                   nullptr, nullptr, nullptr),
+            ASSERT_EQ(sqlite3_exec(raw, ("DELETE FROM tab_SurveyInfos WHERE id=" + std::to_string(ids[i])).c_str(), nullptr,
+                                   nullptr, nullptr),
                       SQLITE_OK);
         sqlite3_close(raw);
     }
@@ -350,8 +338,7 @@ TEST_F(ContentTest, SurveyInfoScanGivesWhatTheLookupGivesInAnyOrder)
     }
 }
 
-TEST_F(ContentTest, SurveyInfoStakeoutsMeasurementsAndRawData)
-{
+TEST_F(ContentTest, SurveyInfoStakeoutsMeasurementsAndRawData) {
     TSurveyInfo info;
     info.SolutionType = 4;
     info.HDOP = 0.9;
@@ -400,8 +387,7 @@ TEST_F(ContentTest, SurveyInfoStakeoutsMeasurementsAndRawData)
     EXPECT_FALSE(job.GetAntenna(1, ant));
 }
 
-TEST_F(ContentTest, RTKBasesAsRecordsAndAsPoints)
-{
+TEST_F(ContentTest, RTKBasesAsRecordsAndAsPoints) {
     CRTKBase base;
     base.name = u"BASE";
     base.position.ids.cs = u"CSG_WGS_84_ITRF2014";
@@ -416,7 +402,7 @@ TEST_F(ContentTest, RTKBasesAsRecordsAndAsPoints)
     ASSERT_TRUE(job.GetCS(u"CSG_WGS_84_ITRF2014", copy, false));
     EXPECT_EQ(copy.name, u"CSG_WGS_84_ITRF2014");
     EXPECT_EQ(copy.a, 6378137.0);
-    EXPECT_FALSE(job.GetRTKBase(60.0, 10.0, 0.0, back));   // a regular job has no base positions
+    EXPECT_FALSE(job.GetRTKBase(60.0, 10.0, 0.0, back));  // a regular job has no base positions
 
     // Adding a base as a point stores it, its point columns being 0.
     CDBPoint p;
@@ -433,8 +419,7 @@ TEST_F(ContentTest, RTKBasesAsRecordsAndAsPoints)
     EXPECT_FALSE(job.IsOneOfDataSetsChanged());
 }
 
-TEST_F(ContentTest, MediaFilesNamesAndDeletion)
-{
+TEST_F(ContentTest, MediaFilesNamesAndDeletion) {
     const std::u16string folder = job.GetJobMediaFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(fs::is_directory(U8(folder)));
@@ -442,8 +427,7 @@ TEST_F(ContentTest, MediaFilesNamesAndDeletion)
     EXPECT_EQ(first, folder + u"/IMG.jpg");
     std::ofstream(U8(first)) << "x";
     EXPECT_EQ(job.GenerateMediaFileName(u"IMG", u".jpg"), folder + u"/IMG_2.jpg");
-    for (int n = 2; n <= 999; ++n)
-        std::ofstream(U8(folder) + "/IMG_" + std::to_string(n) + ".jpg") << "x";
+    for (int n = 2; n <= 999; ++n) std::ofstream(U8(folder) + "/IMG_" + std::to_string(n) + ".jpg") << "x";
     EXPECT_EQ(job.GenerateMediaFileName(u"IMG", u".jpg"), u"");
 
     // A point's media go with it, but only files inside the media folder.
@@ -467,8 +451,7 @@ TEST_F(ContentTest, MediaFilesNamesAndDeletion)
     EXPECT_TRUE(job.ReplaceMedia(12345, TMedia()));
 }
 
-TEST_F(ContentTest, EquipmentAndLookups)
-{
+TEST_F(ContentTest, EquipmentAndLookups) {
     TEquipmentInfo e;
     e.ReceiverName = u"R1";
     job.SetEquipmentInfo(e);
@@ -484,8 +467,7 @@ TEST_F(ContentTest, EquipmentAndLookups)
     EXPECT_FALSE(job.LoadSurveyTrajectoriesFromDataBase(epochs));
 }
 
-TEST_F(ContentTest, LayerListsTakeTheirStoredStyles)
-{
+TEST_F(ContentTest, LayerListsTakeTheirStoredStyles) {
     ASSERT_TRUE(job.DeleteRepresentation(2));
     TMapLayerSettings own;
     own.sign = std::u16string(u"Q");
@@ -496,7 +478,7 @@ TEST_F(ContentTest, LayerListsTakeTheirStoredStyles)
     EXPECT_EQ(layers[0], &job.GetSurveyPoints());
     TMapLayerSettings s;
     layers[1]->GetLayerSettings(s);
-    EXPECT_EQ(s.sign.Get(), u"Q");   // no stored style: the set keeps its own
+    EXPECT_EQ(s.sign.Get(), u"Q");  // no stored style: the set keeps its own
     EXPECT_EQ(s.layer.Get(), 2);
     layers[2]->GetLayerSettings(s);
     EXPECT_EQ(s.layer.Get(), 512);

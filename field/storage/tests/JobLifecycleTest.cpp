@@ -14,8 +14,7 @@ namespace {
 
 // The schema of the file format without the columns that jobs below a
 // version lack: tab_Codes from usecount on, tab_Localizations from use_shift.
-std::string OldSchemaScript(int version, bool allTables)
-{
+std::string OldSchemaScript(int version, bool allTables) {
     std::string script = "BEGIN;\n";
     int row = 1;
     for (const auto& e : storage::JobSchema()) {
@@ -24,30 +23,25 @@ std::string OldSchemaScript(int version, bool allTables)
         if (!allTables && name != "tab_Versions" && name != "tab_Settings" && name != "tab_Codes" &&
             name != "tab_Localizations" && name != "tab_SurveyPoints" && name != "tab_JobHistory")
             continue;
-        if (name == "tab_Representations" && version < 47)
-            cols = cols.substr(0, cols.find(", titletype2"));
-        if (name == "tab_Codes")
-            cols = "name TEXT PRIMARY KEY NOT NULL, description TEXT, representation INTEGER";
-        if (name == "tab_Localizations")
-            cols = cols.substr(0, cols.find(", use_shift")) + ", all_xml TEXT";
+        if (name == "tab_Representations" && version < 47) cols = cols.substr(0, cols.find(", titletype2"));
+        if (name == "tab_Codes") cols = "name TEXT PRIMARY KEY NOT NULL, description TEXT, representation INTEGER";
+        if (name == "tab_Localizations") cols = cols.substr(0, cols.find(", use_shift")) + ", all_xml TEXT";
         script += "CREATE TABLE " + name + " (" + cols + ");\n";
-        script += "INSERT INTO tab_Versions VALUES (" + std::to_string(row++) + ",'" + name + "'," +
-                  std::to_string(e.version) + "," + std::to_string(e.subversion) + ");\n";
+        script += "INSERT INTO tab_Versions VALUES (" + std::to_string(row++) + ",'" + name + "'," + std::to_string(e.version) +
+                  "," + std::to_string(e.subversion) + ");\n";
     }
     script += "INSERT INTO tab_Versions VALUES (NULL,'DataBase'," + std::to_string(version) + ",0);\n";
     script += "INSERT INTO tab_Codes VALUES ('TREE','Single tree',NULL);\nCOMMIT;\n";
     return script;
 }
 
-std::string Columns(const fs::path& db, const std::string& table)
-{
+std::string Columns(const fs::path& db, const std::string& table) {
     return Sqlite3(db, "SELECT group_concat(name, ',') FROM pragma_table_info('" + table + "');\n");
 }
 
 }  // namespace
 
-TEST_F(JobTest, NewJobHasTheSchemaOfTheFileFormat)
-{
+TEST_F(JobTest, NewJobHasTheSchemaOfTheFileFormat) {
     ASSERT_TRUE(job.New(JobPath("site")));
     EXPECT_TRUE(job.IsOpen());
     job.Close();
@@ -61,8 +55,9 @@ TEST_F(JobTest, NewJobHasTheSchemaOfTheFileFormat)
     EXPECT_EQ(Sqlite3(file, "PRAGMA encoding;\n"), "UTF-8\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='table';\n"), "46\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM tab_Versions;\n"), "47\n");
-    EXPECT_EQ(Sqlite3(file, "SELECT tablename, version, subversion FROM tab_Versions WHERE id IN (1,30) OR "
-                            "tablename='DataBase' ORDER BY id;\n"),
+    EXPECT_EQ(Sqlite3(file,
+                      "SELECT tablename, version, subversion FROM tab_Versions WHERE id IN (1,30) OR "
+                      "tablename='DataBase' ORDER BY id;\n"),
               "tab_Versions|1|0\ntab_Representations|2|0\nDataBase|50|0\n");
     EXPECT_EQ(Sqlite3(file, "SELECT csid FROM tab_CoordinateSystems ORDER BY csid;\n"),
               "CSG_WGS_84\nCSL_LOCAL\nCSP_USER_DEFINED$ZNA_USER_DEFINED\n");
@@ -71,12 +66,14 @@ TEST_F(JobTest, NewJobHasTheSchemaOfTheFileFormat)
     EXPECT_EQ(Sqlite3(file, "SELECT id, cs1, cs2 FROM tab_Localizations;\n"), "1|CSG_WGS_84|CSL_LOCAL\n");
     EXPECT_EQ(Sqlite3(file, "SELECT group_concat(id) FROM (SELECT id FROM tab_Representations ORDER BY id);\n"),
               "1,2,3,5,6,7,8,9,13,15,16,17\n");
-    EXPECT_EQ(Sqlite3(file, "SELECT sign, signcolor, fontcolor, signsize, titletype, titletype2, fontsize FROM "
-                            "tab_Representations WHERE id IN (1,15) ORDER BY id;\n"),
+    EXPECT_EQ(Sqlite3(file,
+                      "SELECT sign, signcolor, fontcolor, signsize, titletype, titletype2, fontsize FROM "
+                      "tab_Representations WHERE id IN (1,15) ORDER BY id;\n"),
               "C|65280|65280|2|1|5|1\nC|33023|33023|2|5|0|1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT priority, text FROM tab_JobHistory;\n"), "2|Job has been created\n");
-    EXPECT_EQ(Sqlite3(file, "SELECT key, value FROM tab_Settings WHERE key IN ('CS_CWS','CS_CVS','Catalog',"
-                            "'CS_Localization','Job_Name','CS_MEASURE_UNITS') ORDER BY key;\n"),
+    EXPECT_EQ(Sqlite3(file,
+                      "SELECT key, value FROM tab_Settings WHERE key IN ('CS_CWS','CS_CVS','Catalog',"
+                      "'CS_Localization','Job_Name','CS_MEASURE_UNITS') ORDER BY key;\n"),
               "CS_CVS|\nCS_CWS|CSG_WGS_84\nCS_Localization|1\nCS_MEASURE_UNITS|0\nCatalog|Default Catalog\n"
               "Job_Name|site\n");
     // The transformation of localization 1 is one well-formed document.
@@ -84,8 +81,7 @@ TEST_F(JobTest, NewJobHasTheSchemaOfTheFileFormat)
     EXPECT_TRUE(box.texts.empty());
 }
 
-TEST_F(JobTest, ReopenedJobKeepsItsRowsAndAddsAnOpening)
-{
+TEST_F(JobTest, ReopenedJobKeepsItsRowsAndAddsAnOpening) {
     ASSERT_TRUE(job.New(JobPath("site")));
     CDBPoint p;
     p.name = u"P1";
@@ -101,7 +97,7 @@ TEST_F(JobTest, ReopenedJobKeepsItsRowsAndAddsAnOpening)
     const CJobHistory& h = job.GetJobHistory();
     EXPECT_EQ(h.GetRecordCount(), 2);
     TJobHistoryRecord r;
-    EXPECT_FALSE(h.ToNextRecord(r));   // no cursor before ToFirstRecord
+    EXPECT_FALSE(h.ToNextRecord(r));  // no cursor before ToFirstRecord
     std::vector<std::u16string> texts;
     int64_t lastTime = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -113,12 +109,11 @@ TEST_F(JobTest, ReopenedJobKeepsItsRowsAndAddsAnOpening)
         }
     }
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"Job has been created", u"Job opened"}));
-    EXPECT_GT(lastTime, 1700000000);   // UTC seconds
+    EXPECT_GT(lastTime, 1700000000);  // UTC seconds
     EXPECT_TRUE(box.texts.empty());
 }
 
-TEST_F(JobTest, NewOverAnExistingJobAsksAndKeepsItUnlessTold)
-{
+TEST_F(JobTest, NewOverAnExistingJobAsksAndKeepsItUnlessTold) {
     ASSERT_TRUE(job.New(JobPath("site")));
     CDBPoint p;
     p.name = u"Keep";
@@ -138,8 +133,7 @@ TEST_F(JobTest, NewOverAnExistingJobAsksAndKeepsItUnlessTold)
     EXPECT_FALSE(fs::exists(dir / "site.quillojob.new"));
 }
 
-TEST_F(JobTest, BadFilesAreRefusedWithTheirMessageAndLeftUntouched)
-{
+TEST_F(JobTest, BadFilesAreRefusedWithTheirMessageAndLeftUntouched) {
     struct Case {
         const char* name;
         std::string bytesOrScript;
@@ -151,8 +145,7 @@ TEST_F(JobTest, BadFilesAreRefusedWithTheirMessageAndLeftUntouched)
         {"empty.quillojob", "", false, u"Wrong job file!"},
         {"sqlite.quillojob", "CREATE TABLE other (a);", true, u"Wrong job file!"},
         {"old.quillojob", OldSchemaScript(19, true), true, u"Wrong job version!"},
-        {"damaged.quillojob", std::string("SQLite format 3\0", 16) + std::string(200, '\x7f'), false,
-         u"Wrong job file!"},
+        {"damaged.quillojob", std::string("SQLite format 3\0", 16) + std::string(200, '\x7f'), false, u"Wrong job file!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,8 +173,7 @@ TEST_F(JobTest, BadFilesAreRefusedWithTheirMessageAndLeftUntouched)
     EXPECT_EQ(box.captions.at(1), u"Job name is empty");
 }
 
-TEST_F(JobTest, Version35JobGainsTheNewColumnsAndKeepsItsVersion)
-{
+TEST_F(JobTest, Version35JobGainsTheNewColumnsAndKeepsItsVersion) {
     const fs::path file = dir / "v35.quillojob";
     Sqlite3(file, OldSchemaScript(35, true));
     for (int round = 0; round < 2; ++round) {
@@ -189,19 +181,19 @@ TEST_F(JobTest, Version35JobGainsTheNewColumnsAndKeepsItsVersion)
         EXPECT_EQ(job.GetDBVersion(), 35);
         job.Close();
     }
-    EXPECT_TRUE(box.texts.empty());   // neither opening showed a message
+    EXPECT_TRUE(box.texts.empty());  // neither opening showed a message
     EXPECT_EQ(Columns(file, "tab_Codes"),
               "name,description,representation,usecount,lastusetime,codegroup,codenumber,polyline,polyline3D,layerid\n");
-    EXPECT_NE(Columns(file, "tab_Localizations").find("use_shift,use_scale,use_rotation,loc_method,loc_csid,"
-                                                      "loc_cspath,loc_xml,loc_usercs_name"),
+    EXPECT_NE(Columns(file, "tab_Localizations")
+                  .find("use_shift,use_scale,use_rotation,loc_method,loc_csid,"
+                        "loc_cspath,loc_xml,loc_usercs_name"),
               std::string::npos);
     EXPECT_EQ(Sqlite3(file, "SELECT version FROM tab_Versions WHERE tablename='DataBase';\n"), "35\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM tab_Representations;\n"), "12\n");
     EXPECT_EQ(Sqlite3(file, "PRAGMA integrity_check;\n"), "ok\n");
 }
 
-TEST_F(JobTest, Version20JobGetsEveryTableOfVersion50)
-{
+TEST_F(JobTest, Version20JobGetsEveryTableOfVersion50) {
     const fs::path file = dir / "v20.quillojob";
     Sqlite3(file, OldSchemaScript(20, false));
     ASSERT_TRUE(job.Open(U16(file.string())));
@@ -217,13 +209,11 @@ TEST_F(JobTest, Version20JobGetsEveryTableOfVersion50)
     EXPECT_EQ(Sqlite3(file, "SELECT speccode IS NULL FROM tab_SurveyPoints;\n"), "1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM tab_Representations;\n"), "12\n");
     for (const char* t : {"tab_Codes", "tab_Localizations"})
-        EXPECT_NE(Columns(file, t).find(std::string(t) == "tab_Codes" ? "layerid" : "loc_usercs_name"),
-                  std::string::npos);
+        EXPECT_NE(Columns(file, t).find(std::string(t) == "tab_Codes" ? "layerid" : "loc_usercs_name"), std::string::npos);
     EXPECT_EQ(Sqlite3(file, "PRAGMA integrity_check;\n"), "ok\n");
 }
 
-TEST_F(JobTest, JobNamesAndFileNames)
-{
+TEST_F(JobTest, JobNamesAndFileNames) {
     ASSERT_TRUE(job.New(JobPath("a.b/site")));
     EXPECT_TRUE(fs::exists(dir / "a.b" / "site.quillojob"));
     // The name is the file's own, dots in folders are no part of it.
@@ -235,9 +225,8 @@ TEST_F(JobTest, JobNamesAndFileNames)
     EXPECT_EQ(box.captions.back(), u"Job name is empty");
 }
 
-TEST_F(JobTest, SettingsAndStatements)
-{
-    EXPECT_EQ(job.GetSetting(u"k", u"def"), u"def");   // closed
+TEST_F(JobTest, SettingsAndStatements) {
+    EXPECT_EQ(job.GetSetting(u"k", u"def"), u"def");  // closed
     EXPECT_FALSE(job.SetSetting(u"k", u"v"));
     ASSERT_TRUE(job.New(JobPath("s")));
     EXPECT_EQ(job.GetSetting(u"k", u"def"), u"def");
@@ -258,8 +247,7 @@ TEST_F(JobTest, SettingsAndStatements)
 namespace {
 class CountingProgress : public IProgressThreadDlg {
 public:
-    void Start(int n, const std::u16string& c) override
-    {
+    void Start(int n, const std::u16string& c) override {
         total = n;
         caption = c;
     }
@@ -270,20 +258,18 @@ public:
 };
 }  // namespace
 
-TEST_F(JobTest, NewReportsItsProgressAndTheLibraryItsLoad)
-{
+TEST_F(JobTest, NewReportsItsProgressAndTheLibraryItsLoad) {
     CountingProgress progress;
     ASSERT_TRUE(job.New(JobPath("progress"), &progress, u"Creating"));
     EXPECT_EQ(progress.total, 49);
     EXPECT_EQ(progress.steps, 49);
     EXPECT_EQ(progress.caption, u"Creating");
-    EXPECT_FALSE(GetJobDB().IsOpen());   // no current job set
+    EXPECT_FALSE(GetJobDB().IsOpen());  // no current job set
     // The library wrote its load line into the start-up log of the working folder.
     EXPECT_NE(ReadFile("morvexquillo.txt").find("storage.DLL Initializing!\n"), std::string::npos);
 }
 
-TEST_F(JobTest, TableWithoutItsVersionRowIsCreatedAgainAndTheJobOpens)
-{
+TEST_F(JobTest, TableWithoutItsVersionRowIsCreatedAgainAndTheJobOpens) {
     ASSERT_TRUE(job.New(JobPath("norow")));
     job.Close();
     const fs::path file = dir / "norow.quillojob";
@@ -294,8 +280,7 @@ TEST_F(JobTest, TableWithoutItsVersionRowIsCreatedAgainAndTheJobOpens)
     EXPECT_NE(box.texts[0].find(u"already exists"), std::u16string::npos);
 }
 
-TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten)
-{
+TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten) {
     struct Case {
         int version, subversion;
         bool opens;
@@ -303,20 +288,21 @@ TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten)
     for (const Case& c : {Case{0, 7, true}, Case{0, 3, false}}) {
         SCOPED_TRACE(c.subversion);
         const fs::path file = dir / ("app" + std::to_string(c.subversion) + ".qmtjob");
-        Sqlite3(file, "CREATE TABLE tab_Versions (id INTEGER PRIMARY KEY, tablename TEXT, version INTEGER, "
-                      "subversion INTEGER);\nINSERT INTO tab_Versions VALUES (1,'DataBase'," +
-                          std::to_string(c.version) + "," + std::to_string(c.subversion) +
-                          ");\n"
-                          "CREATE TABLE tab_SurveyPoints (id INTEGER PRIMARY KEY, name TEXT, comment TEXT, code TEXT, "
-                          "x4, sys TEXT, n REAL, e REAL, h REAL, x9, sh REAL, sv REAL, s3 REAL, info INTEGER, x14, "
-                          "x15, x16, x17);\n"
-                          "INSERT INTO tab_SurveyPoints VALUES (5,'A','c','K',0,'CSP_G|VS_H',1.5,2.5,3.5,0,0.1,0.2,"
-                          "0.3,9,0,0,0,0);\n"
-                          "INSERT INTO tab_SurveyPoints VALUES (6,'B','','',0,NULL,0,0,0,0,0,0,0,0,0,0,0,0);\n"
-                          "CREATE TABLE tab_CoordinateSystemFavorites (id INTEGER PRIMARY KEY, a, b, c, d, "
-                          "target TEXT, f, xml TEXT);\n"
-                          "INSERT INTO tab_CoordinateSystemFavorites VALUES (3,0,0,0,0,'CSP_G|VS_H',0,"
-                          "'<TRANSFORM_LIST></TRANSFORM_LIST');\n");
+        Sqlite3(file,
+                "CREATE TABLE tab_Versions (id INTEGER PRIMARY KEY, tablename TEXT, version INTEGER, "
+                "subversion INTEGER);\nINSERT INTO tab_Versions VALUES (1,'DataBase'," +
+                    std::to_string(c.version) + "," + std::to_string(c.subversion) +
+                    ");\n"
+                    "CREATE TABLE tab_SurveyPoints (id INTEGER PRIMARY KEY, name TEXT, comment TEXT, code TEXT, "
+                    "x4, sys TEXT, n REAL, e REAL, h REAL, x9, sh REAL, sv REAL, s3 REAL, info INTEGER, x14, "
+                    "x15, x16, x17);\n"
+                    "INSERT INTO tab_SurveyPoints VALUES (5,'A','c','K',0,'CSP_G|VS_H',1.5,2.5,3.5,0,0.1,0.2,"
+                    "0.3,9,0,0,0,0);\n"
+                    "INSERT INTO tab_SurveyPoints VALUES (6,'B','','',0,NULL,0,0,0,0,0,0,0,0,0,0,0,0);\n"
+                    "CREATE TABLE tab_CoordinateSystemFavorites (id INTEGER PRIMARY KEY, a, b, c, d, "
+                    "target TEXT, f, xml TEXT);\n"
+                    "INSERT INTO tab_CoordinateSystemFavorites VALUES (3,0,0,0,0,'CSP_G|VS_H',0,"
+                    "'<TRANSFORM_LIST></TRANSFORM_LIST');\n");
         const std::string before = ReadFile(file);
         box.texts.clear();
         EXPECT_EQ(job.Open(U16(file.string())), c.opens);
@@ -330,8 +316,7 @@ TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten)
         CDBPoint p;
         std::vector<CDBPoint> points;
         ASSERT_TRUE(job.GetSurveyPoints().ToFirstPoint());
-        while (job.GetSurveyPoints().ToNextPoint(p))
-            points.push_back(p);
+        while (job.GetSurveyPoints().ToNextPoint(p)) points.push_back(p);
         ASSERT_EQ(points.size(), 2u);
         EXPECT_EQ(points[0].coord.ids.cs.Text(), u"CSP_G");
         EXPECT_EQ(points[0].coord.ids.vs.Text(), u"VS_H");
@@ -351,13 +336,11 @@ TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten)
 
 // Statements follow the schema version read at open: a job of an older
 // version gets the columns of its own version only.
-TEST_F(JobTest, OlderVersionsWriteTheirOwnColumns)
-{
+TEST_F(JobTest, OlderVersionsWriteTheirOwnColumns) {
     const fs::path file = dir / "old.quillojob";
     auto reopenAs = [&](int version) {
         job.Close();
-        Sqlite3(file, "UPDATE tab_Versions SET version=" + std::to_string(version) +
-                          " WHERE tablename='DataBase';\n");
+        Sqlite3(file, "UPDATE tab_Versions SET version=" + std::to_string(version) + " WHERE tablename='DataBase';\n");
         ASSERT_TRUE(job.Open(U16(file.string())));
         ASSERT_EQ(job.GetDBVersion(), version);
     };
@@ -391,12 +374,11 @@ TEST_F(JobTest, OlderVersionsWriteTheirOwnColumns)
     reopenAs(40);
     TCode back;
     ASSERT_TRUE(job.GetCode(u"C40", back));
-    EXPECT_EQ(back.codegroup, u"");   // version 40 reads description and style only
+    EXPECT_EQ(back.codegroup, u"");  // version 40 reads description and style only
     EXPECT_EQ(back.representation, 3);
     job.Close();
 
-    EXPECT_EQ(Sqlite3(file, "SELECT speccode, representation IS NULL FROM tab_SurveyPoints WHERE name='P25';\n"),
-              "SC|1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT speccode, representation IS NULL FROM tab_SurveyPoints WHERE name='P25';\n"), "SC|1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT resx IS NULL FROM tab_IdenticalPoints WHERE localizationid<>1;\n"), "1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT GDOP IS NULL FROM tab_SurveyInfos;\n"), "1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT codegroup FROM tab_Codes WHERE name='C40';\n"), "stored\n");

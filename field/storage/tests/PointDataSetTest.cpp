@@ -14,13 +14,11 @@ namespace {
 
 class PointsTest : public JobTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         JobTest::SetUp();
         ASSERT_TRUE(job.New(JobPath("points")));
     }
-    CDBPoint Add(const std::u16string& name, double n = 0, double e = 0, double h = 0)
-    {
+    CDBPoint Add(const std::u16string& name, double n = 0, double e = 0, double h = 0) {
         CDBPoint p;
         p.name = name;
         p.coord = {n, e, h, {u"CSP_X", u"VS"}, 0};
@@ -32,8 +30,7 @@ protected:
 class ScriptedMsgBox : public IMsgBox {
 public:
     explicit ScriptedMsgBox(int a) : answer(a) {}
-    int Show(intptr_t, const std::u16string& text, const std::u16string&, unsigned style, int) override
-    {
+    int Show(intptr_t, const std::u16string& text, const std::u16string&, unsigned style, int) override {
         texts.push_back(text);
         styles.push_back(style);
         return answer;
@@ -45,8 +42,7 @@ public:
 
 }  // namespace
 
-TEST_F(PointsTest, NameChecksOfInsertion)
-{
+TEST_F(PointsTest, NameChecksOfInsertion) {
     Add(u"P1", 1);
     Add(u"P1_2", 2);
     struct Case {
@@ -57,8 +53,8 @@ TEST_F(PointsTest, NameChecksOfInsertion)
         int count;
     };
     const Case cases[] = {
-        {CheckSkip, 0, false, u"P1", 2},   {CheckRename, 0, true, u"P1_3", 3}, {CheckAsk, 7, true, u"P1_4", 4},
-        {CheckAsk, 2, false, u"P1", 4},    {CheckAsk, 6, true, u"P1", 4},      {CheckRewrite, 0, true, u"P1", 4},
+        {CheckSkip, 0, false, u"P1", 2}, {CheckRename, 0, true, u"P1_3", 3}, {CheckAsk, 7, true, u"P1_4", 4},
+        {CheckAsk, 2, false, u"P1", 4},  {CheckAsk, 6, true, u"P1", 4},      {CheckRewrite, 0, true, u"P1", 4},
         {CheckNone, 0, true, u"P1", 5},
     };
     for (const Case& c : cases) {
@@ -72,8 +68,9 @@ TEST_F(PointsTest, NameChecksOfInsertion)
         EXPECT_EQ(job.GetControlPoints().GetPointCount(), c.count);
         if (c.check == CheckAsk) {
             ASSERT_EQ(msg.texts.size(), 1u);
-            EXPECT_EQ(msg.texts[0], u"Point with name 'P1' already exists!\r\nPress \"Yes\" to rewrite it or \"No\" "
-                                    u"to rename");
+            EXPECT_EQ(msg.texts[0],
+                      u"Point with name 'P1' already exists!\r\nPress \"Yes\" to rewrite it or \"No\" "
+                      u"to rename");
             EXPECT_EQ(msg.styles[0], 35u);
         }
     }
@@ -82,19 +79,16 @@ TEST_F(PointsTest, NameChecksOfInsertion)
     EXPECT_EQ(rewritten.coord.n, 42);
 }
 
-TEST_F(PointsTest, RenameGivesUpWhenEveryNameIsTaken)
-{
+TEST_F(PointsTest, RenameGivesUpWhenEveryNameIsTaken) {
     Add(u"Q");
-    for (int n = 2; n <= 999; ++n)
-        Add(u"Q_" + U16(std::to_string(n)));
+    for (int n = 2; n <= 999; ++n) Add(u"Q_" + U16(std::to_string(n)));
     CDBPoint p;
     p.name = u"Q";
     EXPECT_FALSE(job.GetControlPoints().AddNewPoint(p, nullptr, CheckRename));
     EXPECT_EQ(job.GetControlPoints().GetPointCount(), 999);
 }
 
-TEST_F(PointsTest, FindsCursorAndExtents)
-{
+TEST_F(PointsTest, FindsCursorAndExtents) {
     CPointDataSet& set = job.GetControlPoints();
     double a = 0, b = 0, c = 0, d = 0;
     EXPECT_FALSE(set.GetMapExtents(a, b, c, d));
@@ -105,7 +99,7 @@ TEST_F(PointsTest, FindsCursorAndExtents)
 
     CDBPoint p;
     CS::TCoordinate q{10.0, 20.0, 10.0000001, {u"CSP_X", u"VS"}, 0};
-    ASSERT_TRUE(set.FindPoint(q, p));   // the asked height is compared with six decimals
+    ASSERT_TRUE(set.FindPoint(q, p));  // the asked height is compared with six decimals
     EXPECT_EQ(p.name, u"A");
     EXPECT_TRUE(set.IsPointLikeExist(u"B"));
     EXPECT_FALSE(set.IsPointLikeExist(u"%"));
@@ -113,8 +107,7 @@ TEST_F(PointsTest, FindsCursorAndExtents)
     std::vector<std::u16string> names;
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_TRUE(set.ToFirstPoint());
-        while (set.ToNextPoint(p))
-            names.push_back(p.name);
+        while (set.ToNextPoint(p)) names.push_back(p.name);
     }
     EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B", u"A", u"B"}));
     EXPECT_EQ(p.id, 0);
@@ -122,8 +115,7 @@ TEST_F(PointsTest, FindsCursorAndExtents)
     EXPECT_EQ(p.antenna.model, u"UNKNOWN");
 }
 
-TEST_F(PointsTest, DetachedSetsAnswerNothing)
-{
+TEST_F(PointsTest, DetachedSetsAnswerNothing) {
     job.Close();
     CPointDataSet& set = job.GetSurveyPoints();
     CDBPoint p;
@@ -134,8 +126,7 @@ TEST_F(PointsTest, DetachedSetsAnswerNothing)
     EXPECT_TRUE(job.IsPointRefToComplexObject(p));
 }
 
-TEST_F(PointsTest, SurveyPointsWithInfoAndDeletionCascade)
-{
+TEST_F(PointsTest, SurveyPointsWithInfoAndDeletionCascade) {
     TSurveyInfo info;
     info.SolutionType = 4;
     info.antenna.model = u"ANT";
@@ -169,11 +160,10 @@ TEST_F(PointsTest, SurveyPointsWithInfoAndDeletionCascade)
     TStakeoutInfo sgone;
     EXPECT_FALSE(job.GetStakeoutInfoBySurveyId(p.id, sgone));
     TMapLayerSettings predefined;
-    EXPECT_TRUE(job.GetRepresentation(1, predefined));   // shared styles stay
+    EXPECT_TRUE(job.GetRepresentation(1, predefined));  // shared styles stay
 }
 
-TEST_F(PointsTest, ComplexObjectsAndTheirParts)
-{
+TEST_F(PointsTest, ComplexObjectsAndTheirParts) {
     CDBPoint a = Add(u"A", 1), b = Add(u"B", 2), c = Add(u"C", 3);
     CDBPoint line;
     line.name = u"L1";
@@ -195,8 +185,7 @@ TEST_F(PointsTest, ComplexObjectsAndTheirParts)
 
     std::vector<std::u16string> names;
     ASSERT_TRUE(obj.ToFirstPoint());
-    for (CDBPoint p; obj.ToNextRealPoint(p);)
-        names.push_back(p.name);
+    for (CDBPoint p; obj.ToNextRealPoint(p);) names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B", u"C"}));
     CDBPoint last;
     ASSERT_TRUE(obj.GetLastPoint(last));
@@ -221,8 +210,7 @@ TEST_F(PointsTest, ComplexObjectsAndTheirParts)
     EXPECT_EQ(obj2.GetPointCount(), 1);
 }
 
-TEST(PositionLayers, CurrentPositionAndTrail)
-{
+TEST(PositionLayers, CurrentPositionAndTrail) {
     CCurPosDataSet cur;
     TMapPointInfo info;
     for (int pass = 0; pass < 2; ++pass) {
@@ -236,8 +224,7 @@ TEST(PositionLayers, CurrentPositionAndTrail)
     EXPECT_TRUE(cur.IsLayerVisible());
 
     CCurPosPathDataSet trail;
-    for (int i = 0; i < 31; ++i)
-        trail.SetCoords(i, 0, 0);
+    for (int i = 0; i < 31; ++i) trail.SetCoords(i, 0, 0);
     EXPECT_EQ(trail.GetPointCount(), 30);
     EXPECT_FALSE(trail.GetNextPoint(info));
     ASSERT_TRUE(trail.GetFirstPoint());
@@ -247,8 +234,7 @@ TEST(PositionLayers, CurrentPositionAndTrail)
     EXPECT_FALSE(trail.GetNextPoint(info));
 }
 
-TEST_F(PointsTest, RoverPointsFollowTheirBase)
-{
+TEST_F(PointsTest, RoverPointsFollowTheirBase) {
     CDBPoint p;
     p.name = u"R";
     p.parentid = 3;
@@ -268,8 +254,7 @@ TEST_F(PointsTest, RoverPointsFollowTheirBase)
     EXPECT_DOUBLE_EQ(back.coord.n, 47.0);
 }
 
-TEST_F(PointsTest, ClosingWithACursorLeftOpenDoesNotWait)
-{
+TEST_F(PointsTest, ClosingWithACursorLeftOpenDoesNotWait) {
     CDBPoint a = Add(u"A", 1);
     CDBPoint line;
     line.name = u"L";
@@ -278,16 +263,15 @@ TEST_F(PointsTest, ClosingWithACursorLeftOpenDoesNotWait)
     CComplexObject obj;
     ASSERT_TRUE(job.GetAllComplexObjects().GetComplexObject(line.id, obj));
     ASSERT_TRUE(obj.AddNewPoint(a.id, OT_CONTROL, 0));
-    ASSERT_TRUE(obj.ToFirstPoint());   // the caller's cursor stays open
+    ASSERT_TRUE(obj.ToFirstPoint());  // the caller's cursor stays open
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(job.Close());
     EXPECT_FALSE(job.IsOpen());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    obj.ResetTransaction();   // its last statement releases the connection
+    obj.ResetTransaction();  // its last statement releases the connection
 }
 
-TEST_F(PointsTest, AnInsertThatInsertsNothingFails)
-{
+TEST_F(PointsTest, AnInsertThatInsertsNothingFails) {
     Add(u"A");
     // The connection's last row id is A's; a statement that adds no row must
     // not report it as its own.
@@ -310,8 +294,7 @@ TEST_F(PointsTest, AnInsertThatInsertsNothingFails)
 // Stored numbers keep the precision the file format writes: the value must be
 // exactly what printing it with that many places and reading it back gives
 // (the C library's printf and strtod are the reference), also next to a half.
-TEST(StoredPrecision, RoundsAsPrintingAndReadingBack)
-{
+TEST(StoredPrecision, RoundsAsPrintingAndReadingBack) {
     auto reference = [](double v, int decimals) {
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -320,11 +303,30 @@ TEST(StoredPrecision, RoundsAsPrintingAndReadingBack)
     const struct {
         double v;
         int decimals;
-    } cases[] = {{2.675, 2},          {1.005, 2},           {0.0005, 3},          {-0.0005, 3},       {0.125, 2},
-                 {-0.125, 2},         {0.375, 2},           {2.5, 0},             {3.5, 0},           {-2.5, 0},
-                 {-0.0004, 3},        {0.0, 6},             {-0.0, 6},            {47.1234567895, 10}, {19.00000000005, 10},
-                 {120.0000005, 6},    {1234567.1234565, 6}, {6378137.00000049, 6}, {1e-300, 10},      {4.5e15, 2},
-                 {-123456789.123456789, 10}, {0.1 + 0.2, 1},  {1e22, 0},            {123.456, 22}};
+    } cases[] = {{2.675, 2},
+                 {1.005, 2},
+                 {0.0005, 3},
+                 {-0.0005, 3},
+                 {0.125, 2},
+                 {-0.125, 2},
+                 {0.375, 2},
+                 {2.5, 0},
+                 {3.5, 0},
+                 {-2.5, 0},
+                 {-0.0004, 3},
+                 {0.0, 6},
+                 {-0.0, 6},
+                 {47.1234567895, 10},
+                 {19.00000000005, 10},
+                 {120.0000005, 6},
+                 {1234567.1234565, 6},
+                 {6378137.00000049, 6},
+                 {1e-300, 10},
+                 {4.5e15, 2},
+                 {-123456789.123456789, 10},
+                 {0.1 + 0.2, 1},
+                 {1e22, 0},
+                 {123.456, 22}};
     for (const auto& c : cases) {
         const double want = reference(c.v, c.decimals);
         const double got = RoundDecimals(c.v, c.decimals);

@@ -6,8 +6,7 @@
 
 using namespace storagetest;
 
-TEST(RoadGeometry, RadiusFromDegreeOfCurve)
-{
+TEST(RoadGeometry, RadiusFromDegreeOfCurve) {
     // Degree of curve with the 100 ft chord and arc definitions in US survey
     // feet: R = 50 / sin(D/2), R = 5729.578 / D (values of the road format).
     struct Case {
@@ -30,15 +29,14 @@ TEST(RoadGeometry, RadiusFromDegreeOfCurve)
     EXPECT_TRUE(arc.radius.IsValid());
 }
 
-TEST(RoadGeometry, ArcsAndSpirals)
-{
+TEST(RoadGeometry, ArcsAndSpirals) {
     TRoadHAlignArc arc;
     arc.radius.Set(100.0);
     arc.arcLength.kind = AL_DELTA;
     arc.arcLength.Set(359.9);
     arc.azimuth = 10.0;
     EXPECT_TRUE(arc.IsGeometryValid());
-    EXPECT_NEAR(arc.GetEndAzimuth(), 9.9, 1e-9);   // wraps through 360
+    EXPECT_NEAR(arc.GetEndAzimuth(), 9.9, 1e-9);  // wraps through 360
     arc.arcLength.Set(360.0);
     EXPECT_FALSE(arc.IsGeometryValid());
     arc.arcLength.kind = AL_CHORD;
@@ -75,15 +73,14 @@ TEST(RoadGeometry, ArcsAndSpirals)
     EXPECT_NEAR(s.GetAzimuthAt(0.0), 0.0, 1e-12);
     TRoadHAlignSpiral leaving = s;
     leaving.direction = 1;
-    EXPECT_EQ(leaving.endAngle, 0.0);   // a copy computes its own
+    EXPECT_EQ(leaving.endAngle, 0.0);  // a copy computes its own
     // Entering and leaving spirals of one geometry turn by the same angle.
     const double turnIn = s.GetEndAzimuth() - s.azimuth;
     const double turnOut = leaving.GetEndAzimuth() - leaving.azimuth;
     EXPECT_NEAR(std::fmod(turnIn + 720.0, 360.0), std::fmod(turnOut + 720.0, 360.0), 1e-9);
 }
 
-TEST(RoadRecords, DeepCopyAndClear)
-{
+TEST(RoadRecords, DeepCopyAndClear) {
     TRoadHAlign chain;
     chain.items.push_back(std::make_unique<TRoadHAlignSpiral>());
     chain.items.push_back(std::make_unique<TRoadHAlignArc>());
@@ -92,7 +89,7 @@ TEST(RoadRecords, DeepCopyAndClear)
     chain.items.push_back(std::move(header));
     TRoadHAlign copy;
     copy = chain;
-    ASSERT_EQ(copy.items.size(), 2u);   // the element of no road type is skipped
+    ASSERT_EQ(copy.items.size(), 2u);  // the element of no road type is skipped
     EXPECT_NE(copy.items[0].get(), chain.items[0].get());
     EXPECT_EQ(copy.items[1]->type, OT_ROADHALIGNARC);
     TRoadXSectionTemplate tpl;
@@ -105,8 +102,7 @@ TEST(RoadRecords, DeepCopyAndClear)
 
 namespace {
 
-TRoad MakeRoad()
-{
+TRoad MakeRoad() {
     TRoad road;
     road.name = u"Main street";
     road.startPoint.name = u"Start";
@@ -144,8 +140,7 @@ TRoad MakeRoad()
 
 }  // namespace
 
-TEST_F(JobTest, RoadStoredTwiceKeepsOneSetOfParts)
-{
+TEST_F(JobTest, RoadStoredTwiceKeepsOneSetOfParts) {
     ASSERT_TRUE(job.New(JobPath("roads")));
     TRoad road = MakeRoad();
     ASSERT_TRUE(job.GetRoadsEx().SetRoad(road, nullptr, CheckNone));
@@ -179,8 +174,9 @@ TEST_F(JobTest, RoadStoredTwiceKeepsOneSetOfParts)
         "(SELECT count(*) FROM tab_RoadXSections), (SELECT count(*) FROM tab_RoadXSectionTemplates), "
         "(SELECT count(*) FROM tab_RoadXSectionSegments);\n";
     EXPECT_EQ(Sqlite3(file, counts), "1|1|3|1|1|1|2\n");
-    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM tab_RoadXSectionSegments WHERE xsectiontemplateid = (SELECT id "
-                            "FROM tab_RoadXSectionTemplates);\n"),
+    EXPECT_EQ(Sqlite3(file,
+                      "SELECT count(*) FROM tab_RoadXSectionSegments WHERE xsectiontemplateid = (SELECT id "
+                      "FROM tab_RoadXSectionTemplates);\n"),
               "2\n");
 
     ASSERT_TRUE(job.Open(U16(file.string())));
@@ -191,8 +187,7 @@ TEST_F(JobTest, RoadStoredTwiceKeepsOneSetOfParts)
     EXPECT_EQ(Sqlite3(file, counts), "0|0|0|0|0|0|0\n");
 }
 
-TEST_F(JobTest, RoadWithABadElementIsNotStoredAtAll)
-{
+TEST_F(JobTest, RoadWithABadElementIsNotStoredAtAll) {
     ASSERT_TRUE(job.New(JobPath("roads")));
     TRoad road = MakeRoad();
     // A vertical element in the horizontal chain cannot be stored there.

@@ -14,13 +14,11 @@ namespace {
 // The field folders of the process point into a private temporary folder
 // before the utility library derives them.
 struct FolderEnvironment {
-    FolderEnvironment()
-    {
+    FolderEnvironment() {
         fs::create_directories(root);
         ::setenv("MZ_DOCUMENTS_DIR", root.c_str(), 1);
     }
-    ~FolderEnvironment()
-    {
+    ~FolderEnvironment() {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -28,16 +26,14 @@ struct FolderEnvironment {
 } g_folders;
 }  // namespace
 
-fs::path MakeTempDir()
-{
+fs::path MakeTempDir() {
     std::random_device rd;
     fs::path p = fs::temp_directory_path() / ("storage-test-" + std::to_string(rd()) + std::to_string(::getpid()));
     fs::create_directories(p);
     return p;
 }
 
-std::u16string U16(const std::string& s)
-{
+std::u16string U16(const std::string& s) {
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = s[i];
@@ -55,8 +51,7 @@ std::u16string U16(const std::string& s)
     return out;
 }
 
-std::string U8(const std::u16string& s)
-{
+std::string U8(const std::u16string& s) {
     std::string out;
     for (char16_t c : s) {
         if (c < 0x80)
@@ -73,16 +68,14 @@ std::string U8(const std::u16string& s)
     return out;
 }
 
-std::string ReadFile(const fs::path& p)
-{
+std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-std::string Sqlite3(const fs::path& db, const std::string& input)
-{
+std::string Sqlite3(const fs::path& db, const std::string& input) {
     const fs::path in = db.string() + ".sqlin";
     {
         std::ofstream f(in);
@@ -93,22 +86,19 @@ std::string Sqlite3(const fs::path& db, const std::string& input)
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         ::pclose(p);
     }
     fs::remove(in);
     return out;
 }
 
-void JobTest::SetUp()
-{
+void JobTest::SetUp() {
     dir = MakeTempDir();
     job.SetIMessageBox(&box);
 }
 
-void JobTest::TearDown()
-{
+void JobTest::TearDown() {
     job.Close();
     std::error_code ec;
     fs::remove_all(dir, ec);

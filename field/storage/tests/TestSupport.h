@@ -21,8 +21,7 @@ std::string ReadFile(const std::filesystem::path& p);
 
 class RecordingMessageBox : public IMessageBox {
 public:
-    int ShowMessage(const std::u16string& text, const std::u16string& caption, int type, int icon) override
-    {
+    int ShowMessage(const std::u16string& text, const std::u16string& caption, int type, int icon) override {
         texts.push_back(text);
         captions.push_back(caption);
         return answer;

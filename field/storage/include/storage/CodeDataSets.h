@@ -17,8 +17,14 @@ public:
     bool GetNextPoint(CS::TCoordinate*, std::vector<std::u16string>*) override { return false; }
     int GetPointCount() const override { return -1; }
     std::u16string GetFileName() const override { return {}; }
-    bool GetLayerSettings(TMapLayerSettings& s) override { s = settings_; return true; }
-    bool SetLayerSettings(const TMapLayerSettings& s) override { settings_ = s; return true; }
+    bool GetLayerSettings(TMapLayerSettings& s) override {
+        s = settings_;
+        return true;
+    }
+    bool SetLayerSettings(const TMapLayerSettings& s) override {
+        settings_ = s;
+        return true;
+    }
     bool IsLayerVisible() const override { return settings_.visible.Get() == 1; }
 
 private:
@@ -36,8 +42,14 @@ public:
     bool GetNextPoint(CS::TCoordinate*, std::vector<std::u16string>*) override { return false; }
     using IMapPointIterator::GetNextPoint;
     std::u16string GetFileName() const override { return {}; }
-    bool GetLayerSettings(TMapLayerSettings& s) override { s = settings_; return true; }
-    bool SetLayerSettings(const TMapLayerSettings& s) override { settings_ = s; return true; }
+    bool GetLayerSettings(TMapLayerSettings& s) override {
+        s = settings_;
+        return true;
+    }
+    bool SetLayerSettings(const TMapLayerSettings& s) override {
+        settings_ = s;
+        return true;
+    }
     bool IsLayerVisible() const override { return true; }
 
     CS::TCoordinate GetCoords() const { return position_.coord; }

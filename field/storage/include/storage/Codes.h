@@ -30,7 +30,7 @@ struct TFeatureEntryState {
 
 struct TFeature {
     std::u16string name;
-    int32_t type = 1;   // 1 text, 2 integer, 3 real, 4 choice from a list
+    int32_t type = 1;  // 1 text, 2 integer, 3 real, 4 choice from a list
     TDomain domain;
     std::u16string defvalue;
     TFeatureEntryState value;

@@ -22,14 +22,11 @@ public:
     std::u16string Zone() const;
     bool IsEmpty() const { return text_.empty() || text_ == u"$"; }
 
-    bool IsUserDefinedProjected() const;   // system part holds "CSP_USER_DEFINED"
-    bool IsFromUserCSFile() const;         // system part holds "_QCS_"
-    bool IsBasedOnWGS84() const;           // text holds "CSG_WGS_84_"
+    bool IsUserDefinedProjected() const;  // system part holds "CSP_USER_DEFINED"
+    bool IsFromUserCSFile() const;        // system part holds "_QCS_"
+    bool IsBasedOnWGS84() const;          // text holds "CSG_WGS_84_"
 
-    friend bool operator==(const CSID& a, const CSID& b)
-    {
-        return a.System() == b.System() && a.Zone() == b.Zone();
-    }
+    friend bool operator==(const CSID& a, const CSID& b) { return a.System() == b.System() && a.Zone() == b.Zone(); }
 
 private:
     std::u16string text_;
@@ -48,9 +45,9 @@ struct CSVSIDs {
 };
 
 struct TCoordinate {
-    double n = 0.0;   // north or latitude
-    double e = 0.0;   // east or longitude
-    double h = 0.0;   // height
+    double n = 0.0;  // north or latitude
+    double e = 0.0;  // east or longitude
+    double h = 0.0;  // height
     CSVSIDs ids;
     int32_t flag = 0;
 };
@@ -63,7 +60,7 @@ struct TCSParameter {
 struct TCS {
     CSID id;
     std::u16string name;
-    std::u16string text;   // carried, not stored
+    std::u16string text;  // carried, not stored
     std::u16string remark;
     std::u16string areaid;
     int32_t type = 3;
@@ -71,11 +68,11 @@ struct TCS {
     std::u16string groupid;
     std::u16string ellipsoid;
     double a = 0.0;
-    double f = 1.0;        // inverse flattening, as the table holds it
+    double f = 1.0;  // inverse flattening, as the table holds it
     std::u16string projection;
     std::u16string projectionmodel;
     std::vector<TCSParameter> parameters;
-    int32_t value = 0;     // carried, not stored
+    int32_t value = 0;  // carried, not stored
 };
 
 struct TCoordinateSystem {

@@ -59,8 +59,7 @@ struct TDBObject {
 class CDBPoint {
 public:
     // Back to the state of a fresh record; extra1 survives, as readers rely on it.
-    void Reset()
-    {
+    void Reset() {
         const int32_t keep = extra1;
         *this = CDBPoint();
         extra1 = keep;
@@ -93,6 +92,5 @@ public:
 class IMsgBox {
 public:
     virtual ~IMsgBox() = default;
-    virtual int Show(intptr_t owner, const std::u16string& text, const std::u16string& caption,
-                     unsigned style, int extra) = 0;
+    virtual int Show(intptr_t owner, const std::u16string& text, const std::u16string& caption, unsigned style, int extra) = 0;
 };

@@ -106,8 +106,7 @@ public:
     // any other text is refused, never run.
     bool GetCodeNames(std::vector<std::u16string>& list, const std::u16string& clause) const;
     bool GetCodeNamesForLayer(std::vector<std::u16string>& list, int layer) const;
-    bool GetCodeNamesForGroup(std::vector<std::u16string>& list, const std::u16string& group,
-                              const std::u16string& clause) const;
+    bool GetCodeNamesForGroup(std::vector<std::u16string>& list, const std::u16string& group, const std::u16string& clause) const;
     bool GetCodeNamesWithDescriptions(std::vector<std::u16string>& list, const std::u16string& clause,
                                       const std::u16string& group) const;
     bool GetCodeNamesWithDescriptionsAndNumbers(std::vector<std::u16string>& list, const std::u16string& clause,
@@ -192,8 +191,7 @@ public:
 
     // Localizations
     bool GetLocalization(int id, bool withPoints, CS::CLocalization& loc);
-    bool FindLocalization(const CS::CSVSIDs& source, const CS::CSVSIDs& target, bool withPoints,
-                          CS::CLocalization& loc);
+    bool FindLocalization(const CS::CSVSIDs& source, const CS::CSVSIDs& target, bool withPoints, CS::CLocalization& loc);
     bool SetLocalization(CS::CLocalization& loc);
     std::u16string CreateLocalizationXML(const CS::CLocalization& loc);
 
@@ -282,8 +280,7 @@ private:
     bool AddDefaultValues();
     bool AddPredefinedRepresentations();
     int LocalMessageBox(const std::u16string& text, const std::u16string& caption, int type, int icon);
-    bool ExecuteSQL(const std::string& statement, const std::u16string& caption,
-                    const std::vector<SqlValue>& values = {});
+    bool ExecuteSQL(const std::string& statement, const std::u16string& caption, const std::vector<SqlValue>& values = {});
     int ExecuteInsertSQL(const SqlCommand& cmd);
     bool SetCS_CWSIds2(const CS::CSID& cs, const CS::CSID& vs);
     bool SetCS_CWSIds2(const CS::CSVSIDs& ids);
@@ -337,7 +334,7 @@ private:
     bool codeTabChanged_ = true;
     int transformationCounter_ = 0;
     bool qmt_ = false;
-    bool repTitleType2_ = false;   // tab_Representations has titletype2
+    bool repTitleType2_ = false;  // tab_Representations has titletype2
     std::u16string fileName_;
 };
 

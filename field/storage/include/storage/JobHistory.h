@@ -14,7 +14,7 @@ struct TJobHistoryRecord {
     void Clear() { *this = TJobHistoryRecord(); }
 
     int32_t id = 0;
-    int64_t time = 0;   // UTC seconds since 1970
+    int64_t time = 0;  // UTC seconds since 1970
     EJobHistoryPriority priority = Low;
     std::u16string text;
 };

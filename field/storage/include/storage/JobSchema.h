@@ -9,7 +9,7 @@ namespace storage {
 
 struct SchemaEntry {
     const char* name;
-    const char* columns;   // the inside of CREATE TABLE's parentheses
+    const char* columns;  // the inside of CREATE TABLE's parentheses
     int version;
     int subversion;
 };

@@ -23,15 +23,14 @@ struct CIdenticalPoint {
 
 class CLocalization {
 public:
-    CLocalization(int id = 0, CSID first = {}, CSID second = {})
-        : id(id), cs1(std::move(first)), cs2(std::move(second)) {}
+    CLocalization(int id = 0, CSID first = {}, CSID second = {}) : id(id), cs1(std::move(first)), cs2(std::move(second)) {}
 
     std::u16string name;
     int32_t loc_method = 0;
     CSID loc_csid;
     std::u16string loc_xml;
     std::u16string loc_usercs_name;
-    std::u16string text;   // carried, not stored
+    std::u16string text;  // carried, not stored
     std::vector<std::u16string> loc_cspath;
     bool use_shift = true;
     bool use_scale = true;
@@ -44,7 +43,7 @@ public:
     double lat0 = 0, lon0 = 0, hgt0 = 0, n0 = 0, e0 = 0, u0 = 0;
     double centerposition = 0;
     std::vector<CIdenticalPoint> points;
-    bool flag = true;      // carried, not stored
+    bool flag = true;  // carried, not stored
 };
 
 }  // namespace CS

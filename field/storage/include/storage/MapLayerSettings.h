@@ -11,8 +11,14 @@ class TProperty {
 public:
     TProperty() = default;
     explicit TProperty(T v) : value_(std::move(v)) {}
-    TProperty& operator=(const T& v) { Set(v); return *this; }
-    void Set(const T& v) { value_ = v; changed_ = true; }
+    TProperty& operator=(const T& v) {
+        Set(v);
+        return *this;
+    }
+    void Set(const T& v) {
+        value_ = v;
+        changed_ = true;
+    }
     const T& Get() const { return value_; }
     operator const T&() const { return value_; }
     bool IsChanged() const { return changed_; }
@@ -26,12 +32,10 @@ private:
 class TMapLayerSettings {
 public:
     TMapLayerSettings() = default;
-    TMapLayerSettings(const TMapLayerSettings&) = default;   // values and marks as they are
+    TMapLayerSettings(const TMapLayerSettings&) = default;  // values and marks as they are
     // Assignment copies every value and marks all of them changed.
-    TMapLayerSettings& operator=(const TMapLayerSettings& o)
-    {
-        if (this == &o)
-            return *this;
+    TMapLayerSettings& operator=(const TMapLayerSettings& o) {
+        if (this == &o) return *this;
         id = o.id;
         name = o.name;
         layer.Set(o.layer.Get());

@@ -105,7 +105,7 @@ private:
     mutable std::recursive_mutex lock_;
     // Insert and update statements, prepared once and bound again per row.
     std::unordered_map<std::string, sqlite3_stmt*> writeCache_;
-    SqlCommand writeCmd_;  // the row being added or updated
+    SqlCommand writeCmd_;                 // the row being added or updated
     sqlite3_stmt** lastWrite_ = nullptr;  // writeCache_'s entry of lastWriteText_ (its nodes stay put)
     std::string lastWriteText_;
     bool changed_ = true;

@@ -13,7 +13,7 @@ public:
     int32_t baseid = -1;
     std::u16string name;
     CS::TCoordinate position;
-    std::u16string text;   // carried, not stored
+    std::u16string text;  // carried, not stored
     TAntennaInfo antenna;
     CDBPoint point;
 };

@@ -42,22 +42,19 @@ protected:
     EObjectType m_dataSetType;
 };
 
-#define MZ_ROAD_SET(Class, Rec, Get, Set, Del)                                                   \
-    class Class : public CRoadObject<Rec> {                                                     \
-    public:                                                                                     \
-        static const char* const TABLE_NAME;                                                    \
-        Class();                                                                                \
-        bool Get(int id, Rec& out) { return GetRoadObject(id, out); }                           \
-        bool Set(Rec& rec, IMsgBox* box, EAddPointCheckPointExistance check)                    \
-        {                                                                                       \
-            return SetRoadObject(rec, box, check);                                              \
-        }                                                                                       \
-        bool Del(const Rec& rec) { return DeleteRoadObject(rec); }                              \
-        bool DecodeRow(sqlite3_stmt* stmt, Rec& rec) const override;                            \
-                                                                                                \
-    protected:                                                                                  \
-        void EncodeColumns(std::vector<std::string>& columns, SqlCommand& cmd) override;        \
-        MZ_ROAD_SET_EXTRA                                                                       \
+#define MZ_ROAD_SET(Class, Rec, Get, Set, Del)                                                                          \
+    class Class : public CRoadObject<Rec> {                                                                             \
+    public:                                                                                                             \
+        static const char* const TABLE_NAME;                                                                            \
+        Class();                                                                                                        \
+        bool Get(int id, Rec& out) { return GetRoadObject(id, out); }                                                   \
+        bool Set(Rec& rec, IMsgBox* box, EAddPointCheckPointExistance check) { return SetRoadObject(rec, box, check); } \
+        bool Del(const Rec& rec) { return DeleteRoadObject(rec); }                                                      \
+        bool DecodeRow(sqlite3_stmt* stmt, Rec& rec) const override;                                                    \
+                                                                                                                        \
+    protected:                                                                                                          \
+        void EncodeColumns(std::vector<std::string>& columns, SqlCommand& cmd) override;                                \
+        MZ_ROAD_SET_EXTRA                                                                                               \
     };
 
 #define MZ_ROAD_SET_EXTRA
@@ -67,15 +64,14 @@ MZ_ROAD_SET(CRoadHAlignSpiralsEx, TRoadHAlignSpiral, GetHAlignSpiral, SetHAlignS
 MZ_ROAD_SET(CRoadVAlignGradesEx, TRoadVAlignGrade, GetVAlignGrade, SetVAlignGrade, DeleteVAlignGrade)
 MZ_ROAD_SET(CRoadVAlignParabolsEx, TRoadVAlignParabola, GetVAlignParabola, SetVAlignParabola, DeleteVAlignParabola)
 MZ_ROAD_SET(CRoadXSectionsEx, TRoadXSection, GetXSection, SetXSection, DeleteXSection)
-MZ_ROAD_SET(CRoadXSectionTemplateSegmentsEx, TRoadXSectionTemplateSegment, GetXSectionTemplateSegment,
-            SetXSectionTemplateSegment, DeleteXSectionTemplateSegment)
+MZ_ROAD_SET(CRoadXSectionTemplateSegmentsEx, TRoadXSectionTemplateSegment, GetXSectionTemplateSegment, SetXSectionTemplateSegment,
+            DeleteXSectionTemplateSegment)
 #undef MZ_ROAD_SET_EXTRA
-#define MZ_ROAD_SET_EXTRA                                                                       \
-    bool GetRoadObjectSubObjects() override;                                                    \
+#define MZ_ROAD_SET_EXTRA                                                                        \
+    bool GetRoadObjectSubObjects() override;                                                     \
     bool PostSetRoadObjectSubObjects(IMsgBox* box, EAddPointCheckPointExistance check) override; \
     bool DeleteRoadObjectSubObjects() override;
-MZ_ROAD_SET(CRoadXSectionTemplatesEx, TRoadXSectionTemplate, GetXSectionTemplate, SetXSectionTemplate,
-            DeleteXSectionTemplate)
+MZ_ROAD_SET(CRoadXSectionTemplatesEx, TRoadXSectionTemplate, GetXSectionTemplate, SetXSectionTemplate, DeleteXSectionTemplate)
 #undef MZ_ROAD_SET_EXTRA
 #undef MZ_ROAD_SET
 
@@ -84,8 +80,7 @@ public:
     CRoadStartPointsEx();
     bool GetStartPoint(int id, TRoadStartPoint& out) { return GetRoadObject(id, out); }
     bool GetStartPoint(const std::u16string& name, TRoadStartPoint& out) { return GetRoadObject(name, out); }
-    bool SetStartPoint(TRoadStartPoint& rec, IMsgBox* box, EAddPointCheckPointExistance check)
-    {
+    bool SetStartPoint(TRoadStartPoint& rec, IMsgBox* box, EAddPointCheckPointExistance check) {
         return SetRoadObject(rec, box, check);
     }
     bool DeleteStartPoint(const TRoadStartPoint& rec) { return DeleteRoadObject(rec); }

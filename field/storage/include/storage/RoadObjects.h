@@ -24,7 +24,10 @@ public:
     TRoadObject(const TRoadObject&) = default;
     TRoadObject& operator=(const TRoadObject&) = default;
     virtual ~TRoadObject() = default;
-    virtual void Clear() { id = 0; type = OT_NONE; }
+    virtual void Clear() {
+        id = 0;
+        type = OT_NONE;
+    }
     virtual bool IsValid() const { return id > 0 && type != OT_NONE; }
 
     int32_t id = 0;
@@ -69,7 +72,7 @@ public:
     public:
         virtual ~TArcRadius() = default;
         bool IsValid() const;
-        double GetRadius() const;   // metres; 0 when invalid
+        double GetRadius() const;  // metres; 0 when invalid
         double Get() const;
         void Set(double v);
 
@@ -82,7 +85,7 @@ public:
     void Clear() override;
     virtual bool IsGeometryValid() const = 0;
 
-    int32_t turn = 0;   // 0 right, 1 left
+    int32_t turn = 0;  // 0 right, 1 left
     TArcRadius radius;
 };
 
@@ -92,7 +95,7 @@ public:
     public:
         explicit TArcLength(double* ownerLength) : owner_(ownerLength) {}
         TArcLength(const TArcLength&) = delete;
-        TArcLength& operator=(const TArcLength& o);   // kind and slots, not the owner
+        TArcLength& operator=(const TArcLength& o);  // kind and slots, not the owner
         virtual ~TArcLength() = default;
         double Get() const;
         void Set(double v);
@@ -112,7 +115,7 @@ public:
     TRoadHAlignArc& operator=(const TRoadHAlignArc& o);
     void Clear() override;
     bool IsGeometryValid() const override;
-    double GetCentralAngle() const;   // radians
+    double GetCentralAngle() const;  // radians
     double GetLength() const override;
     double GetEndAzimuth() const override;
 
@@ -144,14 +147,14 @@ public:
     bool IsGeometryValid() const override;
     double GetLength() const override;
     double GetEndAzimuth() const override;
-    virtual double GetAzimuthAt(double x) const;   // x in radians from the pole
-    double GetEndAngle() const;                    // radians; 0 when none fits
-    double GetReferenceAzimuth() const;            // radians
+    virtual double GetAzimuthAt(double x) const;  // x in radians from the pole
+    double GetEndAngle() const;                   // radians; 0 when none fits
+    double GetReferenceAzimuth() const;           // radians
     // Length of r = b·θ from the pole to θ where it reaches radius R.
     static double SpiralLength(double R, double theta);
     static double SolveEndAngle(double R, double L);
 
-    int32_t direction = 0;   // 0 entering (tangent to curve), 1 leaving
+    int32_t direction = 0;  // 0 entering (tangent to curve), 1 leaving
     TArcLength spiralLength{&length};
     mutable double endAngle = 0.0;
 };
@@ -218,29 +221,44 @@ protected:
 class TRoadHAlign : public TRoadAlign {
 public:
     TRoadHAlign() { type = OT_ROADHALIGN; }
-    void Clear() override { TRoadAlign::Clear(); type = OT_ROADHALIGN; }
+    void Clear() override {
+        TRoadAlign::Clear();
+        type = OT_ROADHALIGN;
+    }
 };
 class TRoadVAlign : public TRoadAlign {
 public:
     TRoadVAlign() { type = OT_ROADVALIGN; }
-    void Clear() override { TRoadAlign::Clear(); type = OT_ROADVALIGN; }
+    void Clear() override {
+        TRoadAlign::Clear();
+        type = OT_ROADVALIGN;
+    }
 };
 class TRoadXSections : public TRoadAlign {
 public:
     TRoadXSections() { type = OT_ROADXSECTIONS; }
-    void Clear() override { TRoadAlign::Clear(); type = OT_ROADXSECTIONS; }
+    void Clear() override {
+        TRoadAlign::Clear();
+        type = OT_ROADXSECTIONS;
+    }
 };
 class TRoadXSectionTemplates : public TRoadAlign {
 public:
     TRoadXSectionTemplates() { type = OT_ROADXSECTIONTEMPLATES; }
-    void Clear() override { TRoadAlign::Clear(); type = OT_ROADXSECTIONTEMPLATES; }
+    void Clear() override {
+        TRoadAlign::Clear();
+        type = OT_ROADXSECTIONTEMPLATES;
+    }
 };
 
 class TRoadXSectionTemplate : public TRoadAlignCommon {
 public:
-    TRoadXSectionTemplate() { type = OT_ROADXSECTIONTEMPLATE; segments.type = OT_ROADXSECTIONTEMPLATE; }
+    TRoadXSectionTemplate() {
+        type = OT_ROADXSECTIONTEMPLATE;
+        segments.type = OT_ROADXSECTIONTEMPLATE;
+    }
     void Clear() override;
-    double GetLength() const override;   // total horizontal width of the segments
+    double GetLength() const override;  // total horizontal width of the segments
     TRoadAlign segments;
     double cut = 0.0;
     double fill = 0.0;

@@ -14,13 +14,25 @@ struct SqlCommand {
     std::string text;              // ASCII SQL with "?" placeholders
     std::vector<SqlValue> values;  // one per placeholder, in order
 
-    SqlCommand& Int(int64_t v) { values.emplace_back(v); return *this; }
-    SqlCommand& Real(double v) { values.emplace_back(v); return *this; }
+    SqlCommand& Int(int64_t v) {
+        values.emplace_back(v);
+        return *this;
+    }
+    SqlCommand& Real(double v) {
+        values.emplace_back(v);
+        return *this;
+    }
     // A number as it would be written with 'decimals' places, the precision the
     // job file format keeps for it.
     SqlCommand& Real(double v, int decimals);
-    SqlCommand& Text(const std::u16string& v) { values.emplace_back(v); return *this; }
-    SqlCommand& Null() { values.emplace_back(SqlNull{}); return *this; }
+    SqlCommand& Text(const std::u16string& v) {
+        values.emplace_back(v);
+        return *this;
+    }
+    SqlCommand& Null() {
+        values.emplace_back(SqlNull{});
+        return *this;
+    }
 };
 
 // Rounds as printing with a fixed number of decimals and reading back does.
