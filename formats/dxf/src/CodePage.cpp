@@ -18,7 +18,7 @@ std::string DxfCodePageName(const std::string& codePage) {
     std::string up;
     for (char c : codePage) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const std::pair<const char*, const char*> kNamed[] = {
-        {"SHIFT_JIS", "ANSI_932"}, {"SJIS", "ANSI_932"}, {"GBK", "ANSI_936"}, {"GB2312", "ANSI_936"},
+        {"SHIFT_JIS", "ANSI_932"}, {"SJIS", "ANSI_932"}, {"GBK", "ANSI_936"},    {"GB2312", "ANSI_936"},
         {"EUC-KR", "ANSI_949"},    {"BIG5", "ANSI_950"}, {"TIS-620", "ANSI_874"}};
     for (const auto& [name, dxf] : kNamed)
         if (up == name) return dxf;
@@ -27,8 +27,8 @@ std::string DxfCodePageName(const std::string& codePage) {
         if (up.rfind(pre, 0) != 0) continue;
         const std::string digits = up.substr(pre.size());
         if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
-            static const char* const kKnown[] = {"874", "932", "936", "949", "950", "1250", "1251", "1252",
-                                                 "1253", "1254", "1255", "1256", "1257", "1258"};
+            static const char* const kKnown[] = {"874",  "932",  "936",  "949",  "950",  "1250", "1251",
+                                                 "1252", "1253", "1254", "1255", "1256", "1257", "1258"};
             for (const char* k : kKnown)
                 if (digits == k) return "ANSI_" + digits;
         }
@@ -172,10 +172,9 @@ std::string DxfCodePageFor(const std::vector<std::string>& texts, const std::str
         }
     };
     if (holdsAll(preferred)) return preferred;
-    static const char* const kPages[] = {"windows-1252", "windows-1250", "windows-1257", "windows-1251",
-                                         "windows-1253", "windows-1254", "windows-1255", "windows-1256",
-                                         "CP874",        "CP932",        "CP936",        "CP949",
-                                         "CP950"};
+    static const char* const kPages[] = {"windows-1252", "windows-1250", "windows-1257", "windows-1251", "windows-1253",
+                                         "windows-1254", "windows-1255", "windows-1256", "CP874",        "CP932",
+                                         "CP936",        "CP949",        "CP950"};
     for (const char* page : kPages)
         if (holdsAll(page)) return page;
     // none holds them all: the one that holds the most of their letters
@@ -272,8 +271,10 @@ std::string Utf8OrLatin1(const std::string& s) {
     if (valid) return s;
     std::string out;
     for (unsigned char c : s) {
-        if (c < 0x80) out += static_cast<char>(c);
-        else out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
 }

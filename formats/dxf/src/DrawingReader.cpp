@@ -18,10 +18,9 @@ namespace dxf {
 namespace {
 
 // cp1252 0x80-0x9F; the rest of the upper half is Latin-1.
-const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                  0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                  0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char16_t cp) { out += Util::Utf16ToUtf8(std::u16string_view(&cp, 1)); }
 
@@ -56,11 +55,16 @@ public:
             if (cur_.value != "SECTION") Fail("SECTION expected, found \"" + std::string(cur_.value) + "\"");
             if (!Next() || cur_.code != 2) Fail("section name expected");
             const std::string name(Trim(cur_.value));
-            if (name == "HEADER") ReadHeader(d);
-            else if (name == "TABLES") ReadTables(d);
-            else if (name == "BLOCKS") ReadBlocks(d);
-            else if (name == "ENTITIES") ReadEntities(d.entities, d, "ENDSEC", sink_);
-            else SkipSection();
+            if (name == "HEADER")
+                ReadHeader(d);
+            else if (name == "TABLES")
+                ReadTables(d);
+            else if (name == "BLOCKS")
+                ReadBlocks(d);
+            else if (name == "ENTITIES")
+                ReadEntities(d.entities, d, "ENDSEC", sink_);
+            else
+                SkipSection();
         }
         if (!sawEof) Fail("end of file before EOF");
         return d;
@@ -69,10 +73,8 @@ public:
 private:
     static std::string_view Trim(std::string_view s) { return TrimBlanks(s); }
 
-    [[noreturn]] void Fail(const std::string& what, DxfError::Fault fault = DxfError::Fault::Other,
-                           std::string text = {}) const {
-        throw DxfError("DXF read error at line " + std::to_string(cur_.line) + ": " + what, fault, cur_.line,
-                       std::move(text));
+    [[noreturn]] void Fail(const std::string& what, DxfError::Fault fault = DxfError::Fault::Other, std::string text = {}) const {
+        throw DxfError("DXF read error at line " + std::to_string(cur_.line) + ": " + what, fault, cur_.line, std::move(text));
     }
 
     // Reads the next group; false at the end of the bytes.
@@ -82,10 +84,9 @@ private:
         } catch (const GroupError& e) {
             cur_.line = e.line;
             if (e.kind == GroupError::BadCode)
-                Fail("group code expected, found \"" + e.codeText.substr(0, 40) + "\"", DxfError::Fault::BadCode,
-                     e.codeText);
-            Fail("value of group code " + std::to_string(std::stoi(e.codeText)) + " missing",
-                 DxfError::Fault::MissingValue, e.codeText);
+                Fail("group code expected, found \"" + e.codeText.substr(0, 40) + "\"", DxfError::Fault::BadCode, e.codeText);
+            Fail("value of group code " + std::to_string(std::stoi(e.codeText)) + " missing", DxfError::Fault::MissingValue,
+                 e.codeText);
         }
         cur_.line = groups_.ValueLine();  // faults of a value name the value's line
         cur_.code = groups_.Code();
@@ -137,8 +138,10 @@ private:
                 bool ok = true;
                 for (size_t k = 0; ok && k < 4; ++k) {
                     const int h = HexDigit(s[i + 3 + k]);
-                    if (h < 0) ok = false;
-                    else cp = static_cast<char16_t>(cp * 16 + h);
+                    if (h < 0)
+                        ok = false;
+                    else
+                        cp = static_cast<char16_t>(cp * 16 + h);
                 }
                 if (ok) {
                     AppendUtf8(out, cp);
@@ -199,10 +202,14 @@ private:
             if (cur_.value == "LAYER") {
                 Layer l;
                 while (Next() && cur_.code != 0) {
-                    if (cur_.code == 2) l.name = Text();
-                    else if (cur_.code == 62) l.color = Int();
-                    else if (cur_.code == 6) l.linetype = Text();
-                    else if (cur_.code == 70) l.flags = Int();
+                    if (cur_.code == 2)
+                        l.name = Text();
+                    else if (cur_.code == 62)
+                        l.color = Int();
+                    else if (cur_.code == 6)
+                        l.linetype = Text();
+                    else if (cur_.code == 70)
+                        l.flags = Int();
                 }
                 Push();
                 if (sink_) sink_->OnLayer(l);
@@ -210,9 +217,12 @@ private:
             } else if (cur_.value == "LTYPE") {
                 Linetype t;
                 while (Next() && cur_.code != 0) {
-                    if (cur_.code == 2) t.name = Text();
-                    else if (cur_.code == 3) t.description = Text();
-                    else if (cur_.code == 49) t.pattern.push_back(Number());
+                    if (cur_.code == 2)
+                        t.name = Text();
+                    else if (cur_.code == 3)
+                        t.description = Text();
+                    else if (cur_.code == 49)
+                        t.pattern.push_back(Number());
                 }
                 Push();
                 d.linetypes.push_back(std::move(t));
@@ -234,11 +244,16 @@ private:
             if (cur_.value != "BLOCK") Fail("BLOCK expected, found \"" + std::string(cur_.value) + "\"");
             Block b;
             while (Next() && cur_.code != 0) {
-                if (cur_.code == 2) b.name = Text();
-                else if (cur_.code == 70) b.flags = Int();
-                else if (cur_.code == 10) b.base.x = Number();
-                else if (cur_.code == 20) b.base.y = Number();
-                else if (cur_.code == 30) b.base.z = Number();
+                if (cur_.code == 2)
+                    b.name = Text();
+                else if (cur_.code == 70)
+                    b.flags = Int();
+                else if (cur_.code == 10)
+                    b.base.x = Number();
+                else if (cur_.code == 20)
+                    b.base.y = Number();
+                else if (cur_.code == 30)
+                    b.base.z = Number();
             }
             Push();
             ReadEntities(b.entities, d, "ENDBLK");
@@ -257,22 +272,41 @@ private:
 
     bool Common(Entity& e) {
         switch (cur_.code) {
-            case 8: e.layer = Text(); return true;
-            case 6: e.linetype = Text(); return true;
-            case 62: e.color = Int(); return true;
-            case 67: e.paperSpace = Int() == 1; return true;
-            case 210: e.extrusion.x = Number(); return true;
-            case 220: e.extrusion.y = Number(); return true;
-            case 230: e.extrusion.z = Number(); return true;
-            default: return false;
+            case 8:
+                e.layer = Text();
+                return true;
+            case 6:
+                e.linetype = Text();
+                return true;
+            case 62:
+                e.color = Int();
+                return true;
+            case 67:
+                e.paperSpace = Int() == 1;
+                return true;
+            case 210:
+                e.extrusion.x = Number();
+                return true;
+            case 220:
+                e.extrusion.y = Number();
+                return true;
+            case 230:
+                e.extrusion.z = Number();
+                return true;
+            default:
+                return false;
         }
     }
 
     bool Point(Vec3& p, int base) {
-        if (cur_.code == base) p.x = Number();
-        else if (cur_.code == base + 10) p.y = Number();
-        else if (cur_.code == base + 20) p.z = Number();
-        else return false;
+        if (cur_.code == base)
+            p.x = Number();
+        else if (cur_.code == base + 10)
+            p.y = Number();
+        else if (cur_.code == base + 20)
+            p.z = Number();
+        else
+            return false;
         return true;
     }
 
@@ -280,8 +314,10 @@ private:
     // sink; POLYLINE takes its VERTEX records and SEQEND, INSERT its attributes.
     void ReadEntities(std::vector<Entity>& out, Drawing& d, std::string_view endMarker, DrawingSink* sink = nullptr) {
         const auto keep = [&](Entity&& e) {
-            if (sink) sink->OnEntity(std::move(e));
-            else out.push_back(std::move(e));
+            if (sink)
+                sink->OnEntity(std::move(e));
+            else
+                out.push_back(std::move(e));
         };
         while (Next()) {
             Expect0();
@@ -301,9 +337,12 @@ private:
                 e.type = kind == "ARC" ? EntityType::Arc : EntityType::Circle;
                 while (Next() && cur_.code != 0) {
                     if (Common(e) || Point(e.p[0], 10)) continue;
-                    if (cur_.code == 40) e.radius = Number();
-                    else if (cur_.code == 50) e.startAngle = Number();
-                    else if (cur_.code == 51) e.endAngle = Number();
+                    if (cur_.code == 40)
+                        e.radius = Number();
+                    else if (cur_.code == 50)
+                        e.startAngle = Number();
+                    else if (cur_.code == 51)
+                        e.endAngle = Number();
                 }
             } else if (kind == "POINT") {
                 e.type = EntityType::Point;
@@ -314,25 +353,39 @@ private:
                 e.height = 1;
                 while (Next() && cur_.code != 0) {
                     if (Common(e) || Point(e.p[0], 10)) continue;
-                    if (Point(e.p[1], 11)) e.hasAlignPoint = true;
-                    else if (cur_.code == 1) e.text = Text();
-                    else if (cur_.code == 7) e.style = Text();
-                    else if (cur_.code == 40) e.height = Number();
-                    else if (cur_.code == 50) e.rotation = Number();
-                    else if (cur_.code == 71) e.textGeneration = Int();
-                    else if (cur_.code == 72) e.hAlign = Int();
-                    else if (cur_.code == 73) e.vAlign = Int();
+                    if (Point(e.p[1], 11))
+                        e.hasAlignPoint = true;
+                    else if (cur_.code == 1)
+                        e.text = Text();
+                    else if (cur_.code == 7)
+                        e.style = Text();
+                    else if (cur_.code == 40)
+                        e.height = Number();
+                    else if (cur_.code == 50)
+                        e.rotation = Number();
+                    else if (cur_.code == 71)
+                        e.textGeneration = Int();
+                    else if (cur_.code == 72)
+                        e.hAlign = Int();
+                    else if (cur_.code == 73)
+                        e.vAlign = Int();
                 }
             } else if (kind == "INSERT") {
                 e.type = EntityType::Insert;
                 while (Next() && cur_.code != 0) {
                     if (Common(e) || Point(e.p[0], 10)) continue;
-                    if (cur_.code == 2) e.text = Text();
-                    else if (cur_.code == 41) e.scale.x = Number();
-                    else if (cur_.code == 42) e.scale.y = Number();
-                    else if (cur_.code == 43) e.scale.z = Number();
-                    else if (cur_.code == 50) e.rotation = Number();
-                    else if (cur_.code == 66) attribsFollow = Int() != 0;
+                    if (cur_.code == 2)
+                        e.text = Text();
+                    else if (cur_.code == 41)
+                        e.scale.x = Number();
+                    else if (cur_.code == 42)
+                        e.scale.y = Number();
+                    else if (cur_.code == 43)
+                        e.scale.z = Number();
+                    else if (cur_.code == 50)
+                        e.rotation = Number();
+                    else if (cur_.code == 66)
+                        attribsFollow = Int() != 0;
                 }
             } else if (kind == "3DFACE") {
                 e.type = EntityType::Face3d;
@@ -367,8 +420,10 @@ private:
                 double elevation = 0;
                 while (Next() && cur_.code != 0) {
                     if (Common(e)) continue;
-                    if (cur_.code == 70) e.flags = e.groupFlags = Int();
-                    else if (cur_.code == 30) elevation = Number();
+                    if (cur_.code == 70)
+                        e.flags = e.groupFlags = Int();
+                    else if (cur_.code == 30)
+                        elevation = Number();
                 }
                 Push();
                 while (Next()) {
@@ -383,8 +438,10 @@ private:
                     v.p.z = elevation;
                     while (Next() && cur_.code != 0) {
                         if (Point(v.p, 10)) continue;
-                        if (cur_.code == 42) v.bulge = Number();
-                        else if (cur_.code == 70) v.flags = Int();
+                        if (cur_.code == 42)
+                            v.bulge = Number();
+                        else if (cur_.code == 70)
+                            v.flags = Int();
                     }
                     Push();
                     // Curve-fit and spline control points are not part of the outline.
@@ -402,8 +459,10 @@ private:
                     if (Common(e)) continue;
                     detail::Group g;
                     g.code = cur_.code;
-                    if (detail::NumericCode(cur_.code)) g.number = NumberOrNaN();
-                    else g.text = Text();
+                    if (detail::NumericCode(cur_.code))
+                        g.number = NumberOrNaN();
+                    else
+                        g.text = Text();
                     groups.push_back(std::move(g));
                 }
                 std::vector<Entity> made;
@@ -437,8 +496,10 @@ private:
                     if (end) break;
                 }
             }
-            if (kept) keep(std::move(e));
-            else ++d.skippedEntities;
+            if (kept)
+                keep(std::move(e));
+            else
+                ++d.skippedEntities;
         }
         Fail("end of file before " + std::string(endMarker));
     }
@@ -492,7 +553,8 @@ const Block* Drawing::FindBlock(const std::string& name) const {
 Drawing ReadDxf(std::string_view bytes) {
     TextLines lines(text::WithoutUtf8Bom(bytes));
     Reader reader(lines, nullptr);
-    if (bytes.substr(0, 22) == "AutoCAD Binary DXF\r\n\x1a") throw DxfError("DXF read error at line 0: binary DXF is not supported");
+    if (bytes.substr(0, 22) == "AutoCAD Binary DXF\r\n\x1a")
+        throw DxfError("DXF read error at line 0: binary DXF is not supported");
     return reader.Read();
 }
 

@@ -72,8 +72,7 @@ Entity Like(const Entity& head, EntityType type) {
 // Closed or open polyline of points; consecutive repeats dropped, a closing
 // repeat of the first point turned into the closed flag. Nothing for fewer
 // than two distinct points.
-void AppendPolyline(const Entity& head, std::vector<Vertex> vertices, bool closed, bool is3d,
-                    std::vector<Entity>& out) {
+void AppendPolyline(const Entity& head, std::vector<Vertex> vertices, bool closed, bool is3d, std::vector<Entity>& out) {
     std::vector<Vertex> kept;
     for (const auto& v : vertices) {
         if (!Finite(v.p)) return;
@@ -143,8 +142,8 @@ bool SplinePoints(const SplineData& s, std::vector<Vec3>& points) {
         int spans = 0;
         for (std::size_t k = p; k < n; ++k)
             if (s.knots[k + 1] > s.knots[k]) ++spans;
-        SampleCurve([&](double t) { return EvaluateSpline(p, s.knots, s.control, s.weights, t); }, t0, t1,
-                    4 * std::max(spans, 1), kRelativeDeviation * size, points);
+        SampleCurve([&](double t) { return EvaluateSpline(p, s.knots, s.control, s.weights, t); }, t0, t1, 4 * std::max(spans, 1),
+                    kRelativeDeviation * size, points);
         return true;
     }
     if (s.fit.size() >= 2) {
@@ -163,8 +162,7 @@ void EllipsePoints(Vec3 centre, Vec3 major, double ratio, Vec3 normal, double t0
     const Vec3 minor = Scale(Cross(Scale(normal, 1 / Length(normal)), major), ratio);
     auto at = [&](double t) { return Add(centre, Add(Scale(major, std::cos(t)), Scale(minor, std::sin(t)))); };
     const double step = 2 * std::acos(1 - kRelativeDeviation);
-    const int spans =
-        std::clamp(static_cast<int>(std::ceil(std::fabs(t1 - t0) / step)), 1, static_cast<int>(kMaxVertices));
+    const int spans = std::clamp(static_cast<int>(std::ceil(std::fabs(t1 - t0) / step)), 1, static_cast<int>(kMaxVertices));
     for (int i = 0; i <= spans; ++i) points.push_back(at(t0 + (t1 - t0) * i / spans));
 }
 
@@ -215,15 +213,33 @@ bool ConvertEllipse(const Entity& head, const std::vector<Group>& groups, std::v
     double ratio = 1, t0 = 0, t1 = 2 * std::numbers::pi;
     for (const auto& g : groups) {
         switch (g.code) {
-            case 10: centre.x = g.number; break;
-            case 20: centre.y = g.number; break;
-            case 30: centre.z = g.number; break;
-            case 11: major.x = g.number; break;
-            case 21: major.y = g.number; break;
-            case 31: major.z = g.number; break;
-            case 40: ratio = g.number; break;
-            case 41: t0 = g.number; break;
-            case 42: t1 = g.number; break;
+            case 10:
+                centre.x = g.number;
+                break;
+            case 20:
+                centre.y = g.number;
+                break;
+            case 30:
+                centre.z = g.number;
+                break;
+            case 11:
+                major.x = g.number;
+                break;
+            case 21:
+                major.y = g.number;
+                break;
+            case 31:
+                major.z = g.number;
+                break;
+            case 40:
+                ratio = g.number;
+                break;
+            case 41:
+                t0 = g.number;
+                break;
+            case 42:
+                t1 = g.number;
+                break;
         }
     }
     if (!(Length(major) > 0) || !(ratio > 0) || !std::isfinite(t0) || !std::isfinite(t1) || !(Length(head.extrusion) > 0))
@@ -245,16 +261,36 @@ bool ConvertSpline(const Entity& head, const std::vector<Group>& groups, std::ve
     int flags = 0;
     for (const auto& g : groups) {
         switch (g.code) {
-            case 70: flags = WholeNumber(g.number); break;
-            case 71: s.degree = WholeNumber(g.number); break;
-            case 40: s.knots.push_back(g.number); break;
-            case 41: s.weights.push_back(g.number); break;
-            case 10: s.control.push_back({g.number, 0, 0}); break;
-            case 20: if (!s.control.empty()) s.control.back().y = g.number; break;
-            case 30: if (!s.control.empty()) s.control.back().z = g.number; break;
-            case 11: s.fit.push_back({g.number, 0, 0}); break;
-            case 21: if (!s.fit.empty()) s.fit.back().y = g.number; break;
-            case 31: if (!s.fit.empty()) s.fit.back().z = g.number; break;
+            case 70:
+                flags = WholeNumber(g.number);
+                break;
+            case 71:
+                s.degree = WholeNumber(g.number);
+                break;
+            case 40:
+                s.knots.push_back(g.number);
+                break;
+            case 41:
+                s.weights.push_back(g.number);
+                break;
+            case 10:
+                s.control.push_back({g.number, 0, 0});
+                break;
+            case 20:
+                if (!s.control.empty()) s.control.back().y = g.number;
+                break;
+            case 30:
+                if (!s.control.empty()) s.control.back().z = g.number;
+                break;
+            case 11:
+                s.fit.push_back({g.number, 0, 0});
+                break;
+            case 21:
+                if (!s.fit.empty()) s.fit.back().y = g.number;
+                break;
+            case 31:
+                if (!s.fit.empty()) s.fit.back().z = g.number;
+                break;
         }
     }
     if (s.degree > 64) return false;
@@ -273,8 +309,10 @@ bool ConvertHatch(const Entity& head, const std::vector<Group>& groups, std::vec
     double elevation = 0;
     // The elevation point comes before the boundary paths.
     while (!c.Done() && !c.At(91)) {
-        if (c.At(30)) elevation = c.Take(30);
-        else c.Skip();
+        if (c.At(30))
+            elevation = c.Take(30);
+        else
+            c.Skip();
     }
     const long paths = c.Count(91);
     bool approximated = false;
@@ -310,7 +348,8 @@ bool ConvertHatch(const Entity& head, const std::vector<Group>& groups, std::vec
                     const Vec3 centre{c.Take(10), c.Take(20), elevation};
                     const double r = c.Take(40), a0 = c.Take(50), a1 = c.Take(51);
                     const bool ccw = !c.At(73) || c.Take(73) != 0;
-                    const double sweep = SweepEnd(a0 * std::numbers::pi / 180, a1 * std::numbers::pi / 180) - a0 * std::numbers::pi / 180;
+                    const double sweep =
+                        SweepEnd(a0 * std::numbers::pi / 180, a1 * std::numbers::pi / 180) - a0 * std::numbers::pi / 180;
                     // Clockwise arcs keep their angles mirrored.
                     const double start = ccw ? a0 * std::numbers::pi / 180 : -a0 * std::numbers::pi / 180;
                     const double sign = ccw ? 1 : -1;
@@ -326,14 +365,14 @@ bool ConvertHatch(const Entity& head, const std::vector<Group>& groups, std::vec
                 } else if (kind == 3) {
                     const Vec3 centre{c.Take(10), c.Take(20), elevation};
                     const Vec3 major{c.Take(11), c.Take(21), 0};
-                    const double ratio = c.Take(40), a0 = c.Take(50) * std::numbers::pi / 180, a1 = c.Take(51) * std::numbers::pi / 180;
+                    const double ratio = c.Take(40), a0 = c.Take(50) * std::numbers::pi / 180,
+                                 a1 = c.Take(51) * std::numbers::pi / 180;
                     const bool ccw = !c.At(73) || c.Take(73) != 0;
                     if (!(Length(major) > 0) || !(ratio > 0)) return approximated;
                     // Clockwise edges keep their parameters mirrored, as arcs do.
                     const double sweep = SweepEnd(a0, a1) - a0;
                     std::vector<Vec3> points;
-                    EllipsePoints(centre, major, ratio, Vec3{0, 0, 1}, ccw ? a0 : -a0,
-                                  ccw ? a0 + sweep : -a0 - sweep, points);
+                    EllipsePoints(centre, major, ratio, Vec3{0, 0, 1}, ccw ? a0 : -a0, ccw ? a0 + sweep : -a0 - sweep, points);
                     if (!points.empty()) points.pop_back();  // the next edge starts there
                     for (const auto& p : points) loop.push_back({p, 0, 0});
                     approximated = true;
@@ -385,10 +424,24 @@ std::vector<std::string> MTextLines(const std::string& value) {
         }
         const char code = value[++i];
         switch (code) {
-            case 'P': lines.emplace_back(); break;
-            case '~': lines.back() += ' '; break;
-            case '\\': case '{': case '}': lines.back() += code; break;
-            case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;  // under-, overline, strike
+            case 'P':
+                lines.emplace_back();
+                break;
+            case '~':
+                lines.back() += ' ';
+                break;
+            case '\\':
+            case '{':
+            case '}':
+                lines.back() += code;
+                break;
+            case 'L':
+            case 'l':
+            case 'O':
+            case 'o':
+            case 'K':
+            case 'k':
+                break;  // under-, overline, strike
             case 'S': {
                 // Stacked text up to ';': a^b, a/b or a#b shown as a/b.
                 const std::size_t end = value.find(';', i + 1);
@@ -425,18 +478,44 @@ bool ConvertMText(const Entity& head, const std::vector<Group>& groups, std::vec
     std::string chunks, last, style;
     for (const auto& g : groups) {
         switch (g.code) {
-            case 10: at.x = g.number; break;
-            case 20: at.y = g.number; break;
-            case 30: at.z = g.number; break;
-            case 11: direction.x = g.number; hasDirection = true; break;
-            case 21: direction.y = g.number; hasDirection = true; break;
-            case 40: height = g.number; break;
-            case 44: spacing = g.number; break;
-            case 50: rotation = g.number; break;
-            case 71: attachment = WholeNumber(g.number); break;
-            case 1: last = g.text; break;
-            case 3: chunks += g.text; break;
-            case 7: style = g.text; break;
+            case 10:
+                at.x = g.number;
+                break;
+            case 20:
+                at.y = g.number;
+                break;
+            case 30:
+                at.z = g.number;
+                break;
+            case 11:
+                direction.x = g.number;
+                hasDirection = true;
+                break;
+            case 21:
+                direction.y = g.number;
+                hasDirection = true;
+                break;
+            case 40:
+                height = g.number;
+                break;
+            case 44:
+                spacing = g.number;
+                break;
+            case 50:
+                rotation = g.number;
+                break;
+            case 71:
+                attachment = WholeNumber(g.number);
+                break;
+            case 1:
+                last = g.text;
+                break;
+            case 3:
+                chunks += g.text;
+                break;
+            case 7:
+                style = g.text;
+                break;
         }
     }
     if (hasDirection && (direction.x != 0 || direction.y != 0))
@@ -464,7 +543,7 @@ bool ConvertMText(const Entity& head, const std::vector<Group>& groups, std::vec
         e.height = height;
         e.rotation = rotation;
         e.p[0] = Add(at, Scale(down, offset * pitch));
-        e.hAlign = column;               // left, centre, right
+        e.hAlign = column;                           // left, centre, right
         e.vAlign = row == 0 ? 3 : row == 1 ? 2 : 1;  // top, middle, bottom
         e.p[1] = e.p[0];
         e.hasAlignPoint = true;

@@ -14,9 +14,7 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-void G(std::string& out, int code, std::string_view value, bool last = false) {
-    AppendPair(out, code, value, kEol, !last);
-}
+void G(std::string& out, int code, std::string_view value, bool last = false) { AppendPair(out, code, value, kEol, !last); }
 
 // A value the writers supply themselves, right-aligned in six characters.
 std::string Fixed6(int v) {
@@ -112,8 +110,7 @@ std::string DxfCircle(const std::string& handle, const std::string& layer, const
 }
 
 std::string DxfArc(const std::string& handle, const std::string& layer, const std::string& x, const std::string& y,
-                   const std::string& z, const std::string& radius, const std::string& startAngle,
-                   const std::string& endAngle) {
+                   const std::string& z, const std::string& radius, const std::string& startAngle, const std::string& endAngle) {
     std::string out;
     G(out, 0, "ARC");
     Handle(out, handle);
@@ -195,8 +192,8 @@ std::string DxfBlock(const std::string& body, const std::string& layer, const st
     return BlockOpening(layer, blockName, Fixed6(2), "") + body + DxfEndBlock(layer);
 }
 
-std::string DxfLabelBlock(const std::string& layer, const std::string& text, const std::string& blockName,
-                          const std::string& x, const std::string& y, const std::string& z, const std::string& height) {
+std::string DxfLabelBlock(const std::string& layer, const std::string& text, const std::string& blockName, const std::string& x,
+                          const std::string& y, const std::string& z, const std::string& height) {
     return BlockOpening(layer, blockName, Fixed6(2), "") + DxfPoint("", layer, "0", "0", "0") + kEol +
            DxfText(text, layer, x, y, z, height) + kEol + DxfEndBlock(layer);
 }
@@ -276,13 +273,39 @@ std::string DxfHeader(const TPlanExtent& e, const std::string& codePage, const s
     G(out, 0, "VPORT");
     G(out, 2, "*ACTIVE");
     G(out, 70, Fixed6(0));
-    const std::pair<int, std::string> view[] = {
-        {10, "0.0"},  {20, "0.0"},  {11, "1.0"},  {21, "1.0"},  {12, DxfNumber(cx)}, {22, DxfNumber(cy)},
-        {13, "0.0"},  {23, "0.0"},  {14, "10.0"}, {24, "10.0"}, {15, "10.0"},        {25, "10.0"},
-        {16, "0.0"},  {26, "0.0"},  {36, "1.0"},  {17, "0.0"},  {27, "0.0"},         {37, "0.0"},
-        {40, DxfNumber(height)},    {41, DxfNumber(aspect)},    {42, "50.0"},        {43, "0.0"},
-        {44, "0.0"},  {50, "0.0"},  {51, "0.0"},  {71, Fixed6(0)}, {72, Fixed6(100)}, {73, Fixed6(1)},
-        {74, Fixed6(1)}, {75, Fixed6(0)}, {76, Fixed6(0)}, {77, Fixed6(0)}, {78, Fixed6(0)}};
+    const std::pair<int, std::string> view[] = {{10, "0.0"},
+                                                {20, "0.0"},
+                                                {11, "1.0"},
+                                                {21, "1.0"},
+                                                {12, DxfNumber(cx)},
+                                                {22, DxfNumber(cy)},
+                                                {13, "0.0"},
+                                                {23, "0.0"},
+                                                {14, "10.0"},
+                                                {24, "10.0"},
+                                                {15, "10.0"},
+                                                {25, "10.0"},
+                                                {16, "0.0"},
+                                                {26, "0.0"},
+                                                {36, "1.0"},
+                                                {17, "0.0"},
+                                                {27, "0.0"},
+                                                {37, "0.0"},
+                                                {40, DxfNumber(height)},
+                                                {41, DxfNumber(aspect)},
+                                                {42, "50.0"},
+                                                {43, "0.0"},
+                                                {44, "0.0"},
+                                                {50, "0.0"},
+                                                {51, "0.0"},
+                                                {71, Fixed6(0)},
+                                                {72, Fixed6(100)},
+                                                {73, Fixed6(1)},
+                                                {74, Fixed6(1)},
+                                                {75, Fixed6(0)},
+                                                {76, Fixed6(0)},
+                                                {77, Fixed6(0)},
+                                                {78, Fixed6(0)}};
     for (const auto& [code, value] : view) G(out, code, value);
     G(out, 0, "ENDTAB");
     G(out, 0, "ENDSEC");

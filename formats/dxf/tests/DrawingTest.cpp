@@ -85,15 +85,17 @@ TEST(CadDxf, Faults) {
         }
     }
     // Unknown entities are left out and counted; CR LF lines read the same.
-    const Drawing d = ReadDxf("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLEADER\r\n  1\r\nx\r\n  0\r\nPOINT\r\n 10\r\n"
-                              "5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
+    const Drawing d = ReadDxf(
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLEADER\r\n  1\r\nx\r\n  0\r\nPOINT\r\n 10\r\n"
+        "5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
     EXPECT_EQ(d.skippedEntities, 1);
     ASSERT_EQ(d.entities.size(), 1u);
     EXPECT_EQ(d.entities[0].p[0].x, 5);
     // Kinds R12 lacks become texts and polylines; one with nothing to draw, or a
     // damaged number in it, leaves its shape out and the rest of the file read.
-    const Drawing m = ReadDxf("  0\nSECTION\n  2\nENTITIES\n  0\nMTEXT\n  8\nNOTES\n 10\n1\n 20\n2\n 40\n3\n  1\n"
-                              "A\\Pb\n  0\nMTEXT\n  1\n\n  0\nELLIPSE\n 10\n0\n 11\nx\n 40\n0.5\n  0\nENDSEC\n  0\nEOF\n");
+    const Drawing m = ReadDxf(
+        "  0\nSECTION\n  2\nENTITIES\n  0\nMTEXT\n  8\nNOTES\n 10\n1\n 20\n2\n 40\n3\n  1\n"
+        "A\\Pb\n  0\nMTEXT\n  1\n\n  0\nELLIPSE\n 10\n0\n 11\nx\n 40\n0.5\n  0\nENDSEC\n  0\nEOF\n");
     EXPECT_EQ(m.convertedEntities, 1);
     EXPECT_EQ(m.approximatedEntities, 1);
     EXPECT_EQ(m.skippedEntities, 2);
@@ -103,7 +105,7 @@ TEST(CadDxf, Faults) {
     EXPECT_EQ(m.entities[0].text, "A");
     EXPECT_EQ(m.entities[1].text, "b");
     EXPECT_EQ(m.entities[1].p[0].y, 2 - 5.0);  // the next line 5/3 of the height below
-    EXPECT_EQ(m.entities[1].vAlign, 3);  // top left attachment
+    EXPECT_EQ(m.entities[1].vAlign, 3);        // top left attachment
 }
 
 // Blocks inserting themselves several times multiply at each level: the

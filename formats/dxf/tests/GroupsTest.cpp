@@ -180,7 +180,7 @@ TEST(DxfGroups, RealValues) {
         bool ok;
         double value;
     } cases[] = {{" 1.5 ", true, 1.5}, {"+2", true, 2}, {"-1e3", true, -1000}, {"1,5", false, 0},
-                 {"", false, 0},       {"+", false, 0}, {"east", false, 0},   {"1.5x", false, 0}};
+                 {"", false, 0},       {"+", false, 0}, {"east", false, 0},    {"1.5x", false, 0}};
     for (const auto& c : cases) {
         double v = 0;
         EXPECT_EQ(dxf::ParseReal(c.text, v), c.ok) << c.text;

@@ -43,10 +43,10 @@ struct Entity {
     int hAlign = 0, vAlign = 0;
     bool hasAlignPoint = false;
     Vec3 scale{1, 1, 1};
-    int flags = 0;  // polyline: 1 closed, 8 3D; 3D face: invisible edges
-    int groupFlags = 0;  // polyline: group 70 as the file gives it
+    int flags = 0;            // polyline: 1 closed, 8 3D; 3D face: invisible edges
+    int groupFlags = 0;       // polyline: group 70 as the file gives it
     int textGeneration = -1;  // text: group 71 (2 backward, 4 upside down); -1 when absent
-    size_t line = 0;  // the line of its group 0 in the file read, 0 for one made otherwise
+    size_t line = 0;          // the line of its group 0 in the file read, 0 for one made otherwise
     std::vector<Vertex> vertices;
 };
 

@@ -41,8 +41,7 @@ std::string DxfPoint(const std::string& handle, const std::string& layer, const 
 std::string DxfCircle(const std::string& handle, const std::string& layer, const std::string& x, const std::string& y,
                       const std::string& z, const std::string& radius);
 std::string DxfArc(const std::string& handle, const std::string& layer, const std::string& x, const std::string& y,
-                   const std::string& z, const std::string& radius, const std::string& startAngle,
-                   const std::string& endAngle);
+                   const std::string& z, const std::string& radius, const std::string& startAngle, const std::string& endAngle);
 std::string DxfText(const std::string& text, const std::string& layer, const std::string& x, const std::string& y,
                     const std::string& z, const std::string& height);
 std::string DxfVertex(const std::string& layer, const std::string& x, const std::string& y, const std::string& z);
@@ -61,8 +60,8 @@ std::string DxfEndBlock(const std::string& layer);
 // The body must end with CR LF.
 std::string DxfBlock(const std::string& body, const std::string& layer, const std::string& blockName);
 // A block of a point at the block's origin and a text at x, y, z.
-std::string DxfLabelBlock(const std::string& layer, const std::string& text, const std::string& blockName,
-                          const std::string& x, const std::string& y, const std::string& z, const std::string& height);
+std::string DxfLabelBlock(const std::string& layer, const std::string& text, const std::string& blockName, const std::string& x,
+                          const std::string& y, const std::string& z, const std::string& height);
 // An external reference to .\Symbols\<layer>.dwg beside the drawing.
 std::string DxfXrefBlock(const std::string& layer, const std::string& blockName);
 // An optional 999 comment line (what the coordinates are: system and
