@@ -18,8 +18,10 @@ bool WholeNumber(std::string_view t, double& value) {
     if (t.empty() || t.front() == '+') return false;
     bool digit = false;
     for (char c : t) {
-        if (c >= '0' && c <= '9') digit = true;
-        else if (c != '.' && c != '-' && c != 'e' && c != 'E') return false;
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '.' && c != '-' && c != 'e' && c != 'E')
+            return false;
     }
     if (!digit) return false;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -68,8 +70,7 @@ std::vector<Tuple> ParseCoordinates(std::string_view text, size_t maxTuples) {
             q = comma + 1;
         }
         if (i < 2) CantConvert();
-        if (out.size() == maxTuples)
-            throw Error("More than " + std::to_string(maxTuples) + " points in one coordinates element");
+        if (out.size() == maxTuples) throw Error("More than " + std::to_string(maxTuples) + " points in one coordinates element");
         out.push_back(v);
         p = stop;
     }
@@ -97,7 +98,7 @@ bool ParseColor(std::string_view text, uint32_t& colour) {
     uint32_t v = 0;
     for (size_t i = 2; i < 8; ++i) {
         const char ch = t[i];
-        const int d = ch >= '0' && ch <= '9' ? ch - '0'
+        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
                       : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
                       : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
                                                : -1;

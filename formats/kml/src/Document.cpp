@@ -99,7 +99,7 @@ std::string_view TagName(std::string_view s, size_t at) {
 }  // namespace
 
 struct Document::Impl {
-    std::string source;  // the bytes as given (byte order mark removed)
+    std::string source;        // the bytes as given (byte order mark removed)
     std::vector<char> buffer;  // parsed in place
     pugi::xml_document doc;
 };
@@ -194,8 +194,10 @@ Skeleton MakeSkeleton(std::string_view s) {
         const bool empty = !close && !declaration && s[end - 2] == '/';
         if (close || declaration || empty || !SameNoCase(TagName(s, at), "Placemark")) {
             closeRun();
-            if (close) --level;
-            else if (!declaration && !empty) ++level;
+            if (close)
+                --level;
+            else if (!declaration && !empty)
+                ++level;
             at = end;
             continue;
         }
@@ -209,8 +211,10 @@ Skeleton MakeSkeleton(std::string_view s) {
             const size_t e = MarkupEnd(s, j);
             if (e == std::string_view::npos) throw open(j);
             const char c = SecondChar(s, j);
-            if (c == '/') --depth;
-            else if (c != '!' && c != '?' && s[e - 2] != '/') ++depth;
+            if (c == '/')
+                --depth;
+            else if (c != '!' && c != '?' && s[e - 2] != '/')
+                ++depth;
             j = e;
         }
         if (!run || runLevel != level || !BlanksAndComments(s.substr(copied, at - copied))) {
@@ -274,8 +278,10 @@ std::string Element::Text() const {
     std::string out;
     if (!node_) return out;
     for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata) out += Trimmed(c.value());
-        else if (c.type() == pugi::node_cdata) out += c.value();
+        if (c.type() == pugi::node_pcdata)
+            out += Trimmed(c.value());
+        else if (c.type() == pugi::node_cdata)
+            out += c.value();
     }
     return out;
 }
@@ -349,8 +355,10 @@ std::string_view Element::Source() const {
         const size_t end = MarkupEnd(s, at);
         if (end == std::string_view::npos) break;
         if (!other) {
-            if (close) --depth;
-            else if (s[end - 2] != '/') ++depth;
+            if (close)
+                --depth;
+            else if (s[end - 2] != '/')
+                ++depth;
             if (depth == 0) return s.substr(start, end - start);
         }
         at = end;
@@ -362,9 +370,12 @@ void Element::Stream(Visitor& visitor) const {
     if (!node_) return;
     const pugi::xml_node top(node_);
     auto start = [&](pugi::xml_node n) {
-        if (n.type() == pugi::node_element) visitor.OnStart(Element(doc_, n.internal_object()));
-        else if (n.type() == pugi::node_pcdata) visitor.OnText(n.value());
-        else if (n.type() == pugi::node_cdata) visitor.OnCData(n.value());
+        if (n.type() == pugi::node_element)
+            visitor.OnStart(Element(doc_, n.internal_object()));
+        else if (n.type() == pugi::node_pcdata)
+            visitor.OnText(n.value());
+        else if (n.type() == pugi::node_cdata)
+            visitor.OnCData(n.value());
     };
     auto end = [&](pugi::xml_node n) {
         if (n.type() != pugi::node_element) return;
@@ -403,11 +414,16 @@ std::string DecodeEntities(std::string_view text) {
         }
         const std::string_view name = text.substr(i + 1, semi - i - 1);
         char32_t c = 0;
-        if (name == "amp") c = '&';
-        else if (name == "lt") c = '<';
-        else if (name == "gt") c = '>';
-        else if (name == "quot") c = '"';
-        else if (name == "apos") c = '\'';
+        if (name == "amp")
+            c = '&';
+        else if (name == "lt")
+            c = '<';
+        else if (name == "gt")
+            c = '>';
+        else if (name == "quot")
+            c = '"';
+        else if (name == "apos")
+            c = '\'';
         else if (name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x' || name[1] == 'X';
             const std::string_view digits = name.substr(hex ? 2 : 1);

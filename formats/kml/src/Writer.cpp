@@ -11,7 +11,6 @@ namespace kml {
 
 namespace {
 
-
 // The fragments are written with no layout, and an element with no text as
 // a start and an end tag, as the globe viewer's files have them.
 const xml::Layout kFragment{"", "\n", false, xml::EmptyElement::Pair};
@@ -264,8 +263,8 @@ std::string ClosedRing(const std::string& coordinates) {
     return out + tuples.front() + " ";
 }
 
-std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
-                              double lon, double lat, double h, const std::string& soundLink) {
+std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description, double lon,
+                              double lat, double h, const std::string& soundLink) {
     return Fragment([&](xml::Writer& w) {
         w.Start("Placemark");
         NameElement(w, name);

@@ -154,10 +154,14 @@ TEST(KmlValues, CoordinatesTriplesAndColours) {
         const char* text;
         bool ok;
         kml::Tuple v;
-    } triples[] = {{"10.5,50.25,100", true, {10.5, 50.25, 100}}, {" 1, 2, 3 trailing", true, {1, 2, 3}},
-                   {"1,2,3 4,5,6", true, {1, 2, 3}},           {"+1,2,3", true, {1, 2, 3}},
-                   {"10.5,north,100", false, {}},              {"1,2", false, {}},
-                   {"1 ,2,3", false, {}},                      {"", false, {}}};
+    } triples[] = {{"10.5,50.25,100", true, {10.5, 50.25, 100}},
+                   {" 1, 2, 3 trailing", true, {1, 2, 3}},
+                   {"1,2,3 4,5,6", true, {1, 2, 3}},
+                   {"+1,2,3", true, {1, 2, 3}},
+                   {"10.5,north,100", false, {}},
+                   {"1,2", false, {}},
+                   {"1 ,2,3", false, {}},
+                   {"", false, {}}};
     for (const auto& t : triples) {
         kml::Tuple v{-1, -1, -1};
         EXPECT_EQ(kml::ParseTriple(t.text, v), t.ok) << t.text;
@@ -170,8 +174,8 @@ TEST(KmlValues, CoordinatesTriplesAndColours) {
         const char* text;
         bool ok;
         uint32_t colour;
-    } colours[] = {{"ff0000ff", true, 0x0000FF}, {"7f00ff00", true, 0x00FF00}, {"FFABCDEF", true, 0xABCDEF},
-                   {" ff123456 ", true, 0x123456}, {"ff00ff", false, 0}, {"ffzz0000", false, 0}};
+    } colours[] = {{"ff0000ff", true, 0x0000FF},   {"7f00ff00", true, 0x00FF00}, {"FFABCDEF", true, 0xABCDEF},
+                   {" ff123456 ", true, 0x123456}, {"ff00ff", false, 0},         {"ffzz0000", false, 0}};
     for (const auto& c : colours) {
         uint32_t v = 0;
         EXPECT_EQ(kml::ParseColor(c.text, v), c.ok) << c.text;
@@ -193,10 +197,12 @@ TEST(KmlSkeleton, PlacemarksLeftOutAndFoundAgain) {
         std::vector<std::string> parts;  // the placemarks' bytes
         std::vector<int> levels;
     } cases[] = {
-        {"a run", "<kml><Document><Placemark><name>a</name></Placemark>\n <!-- c -->"
-                  "<placemark>b</placemark></Document></kml>",
+        {"a run",
+         "<kml><Document><Placemark><name>a</name></Placemark>\n <!-- c -->"
+         "<placemark>b</placemark></Document></kml>",
          "<kml><Document><Placemark>#0-1</Placemark></Document></kml>",
-         {"<Placemark><name>a</name></Placemark>", "<placemark>b</placemark>"}, {3, 3}},
+         {"<Placemark><name>a</name></Placemark>", "<placemark>b</placemark>"},
+         {3, 3}},
         {"folders, text and empty tags end runs",
          "\xEF\xBB\xBF<kml><Placemark>a</Placemark><Folder><Placemark g='>'>b</Placemark></Folder>t<Placemark>c</Placemark>"
          "<Placemark type='Point'/><Placemark>d</Placemark></kml>",
@@ -208,11 +214,14 @@ TEST(KmlSkeleton, PlacemarksLeftOutAndFoundAgain) {
          "<!DOCTYPE kml [<!ENTITY e 'x>'>]><kml><Placemark><d><![CDATA[</Placemark>]]></d><!-- </Placemark> -->"
          "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>",
          "<!DOCTYPE kml [<!ENTITY e 'x>'>]><kml><Placemark>#0-0</Placemark></kml>",
-         {"<Placemark><d><![CDATA[</Placemark>]]></d><!-- </Placemark> --><Point><coordinates>1,2</coordinates></Point></Placemark>"},
+         {"<Placemark><d><![CDATA[</Placemark>]]></d><!-- </Placemark> "
+          "--><Point><coordinates>1,2</coordinates></Point></Placemark>"},
          {2}},
-        {"a comment opened by <!--->", "<kml><Placemark><!---></Placemark>--><name>a</name></Placemark><!---><Placemark>-->x</kml>",
+        {"a comment opened by <!--->",
+         "<kml><Placemark><!---></Placemark>--><name>a</name></Placemark><!---><Placemark>-->x</kml>",
          "<kml><Placemark>#0-0</Placemark><!---><Placemark>-->x</kml>",
-         {"<Placemark><!---></Placemark>--><name>a</name></Placemark>"}, {2}},
+         {"<Placemark><!---></Placemark>--><name>a</name></Placemark>"},
+         {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,22 +22,23 @@ TEST(KmlText, ColoursStylesAndPlacemarks) {
         {"red", kml::KmlColor(0x0000FF), "<color>FF0000FF</color>"},
         {"blue", kml::KmlColor(0xFF0000), "<color>FFFF0000</color>"},
         {"line style", kml::KmlLineStyle("l3", 0x0000FF, 0xFFFFFF, 2),
-         "<Style id=\"l3\"><LineStyle><color>FF0000FF</color><width>2</width></LineStyle><PolyStyle><color>FFFFFFFF</color></PolyStyle>"
+         "<Style "
+         "id=\"l3\"><LineStyle><color>FF0000FF</color><width>2</width></LineStyle><PolyStyle><color>FFFFFFFF</color></PolyStyle>"
          "</Style>"},
         {"icon style 32 px", kml::KmlIconStyle("p3", "C:\\P\\13.png", 32),
-         "<Style id=\"p3\"><IconStyle><Icon><href>C:\\P\\13.png</href></Icon><scale>2</scale></IconStyle><LabelStyle><scale>0.7</scale>"
+         "<Style "
+         "id=\"p3\"><IconStyle><Icon><href>C:\\P\\13.png</href></Icon><scale>2</scale></IconStyle><LabelStyle><scale>0.7</scale>"
          "</LabelStyle></Style>"},
         {"icon style 24 px", kml::KmlIconStyle("p", "i.png", 24).substr(56, 18), "<scale>1.5</scale>"},
         {"a style without a picture names no icon", kml::KmlIconStyle("p0", "", 16),
          "<Style id=\"p0\"><IconStyle><scale>1</scale></IconStyle><LabelStyle><scale>0.7</scale></LabelStyle></Style>"},
         {"ten decimals, four for the height", kml::KmlCoordinate(37.61234567891, -12.5, 150.00004), "37.6123456789,-12.5,150"},
         {"& and < are escaped, never replaced", kml::KmlPlacemarkName("A&B<C"), "A&amp;B&lt;C"},
-        {"no description without one or a sound",
-         kml::KmlPointPlacemark("A&B", "p1", "", 1, 2, 3, ""),
+        {"no description without one or a sound", kml::KmlPointPlacemark("A&B", "p1", "", 1, 2, 3, ""),
          "<Placemark><name>A&amp;B</name><styleUrl>#p1</styleUrl><Point><coordinates>1,2,3</coordinates></Point></Placemark>"},
-        {"sound link alone; its text keeps the ampersand",
-         kml::KmlPointPlacemark("A&B", "p1", "", 1, 2, 3, "/s/a.wav"),
-         "<Placemark><name>A&amp;B</name><description><![CDATA[<a href=\"/s/a.wav\">Sound A&amp;B</a>]]></description><styleUrl>#p1</styleUrl>"
+        {"sound link alone; its text keeps the ampersand", kml::KmlPointPlacemark("A&B", "p1", "", 1, 2, 3, "/s/a.wav"),
+         "<Placemark><name>A&amp;B</name><description><![CDATA[<a href=\"/s/a.wav\">Sound "
+         "A&amp;B</a>]]></description><styleUrl>#p1</styleUrl>"
          "<Point><coordinates>1,2,3</coordinates></Point></Placemark>"},
         {"no name element for an empty name", kml::KmlSegmentPlacemark("", "4", 1, 2, 3, 4, 5, 6),
          "<Placemark><styleUrl>#4</styleUrl><LineString><coordinates>1,2,3 4,5,6</coordinates></LineString></Placemark>"},
@@ -60,7 +61,8 @@ TEST(KmlText, ColoursStylesAndPlacemarks) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
     EXPECT_EQ(kml::GetKmlHeader(),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?><kml xmlns=\"http://earth.google.com/kml/2.0\"><Document><name>Morvex Zava</name>"
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><kml xmlns=\"http://earth.google.com/kml/2.0\"><Document><name>Morvex "
+              "Zava</name>"
               "<description> </description>");
     EXPECT_EQ(kml::GetKmlFooter(), "</Document></kml>");
 }

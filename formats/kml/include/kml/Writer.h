@@ -92,8 +92,8 @@ std::string KmlStyleUrl(const std::string& styleId);
 // "lon,lat,h ..." coordinates of a ring with the first tuple repeated at
 // the end, as KML's LinearRing requires, unless it is there already.
 std::string ClosedRing(const std::string& coordinates);
-std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
-                              double lon, double lat, double h, const std::string& soundLink);
+std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description, double lon,
+                              double lat, double h, const std::string& soundLink);
 std::string KmlSegmentPlacemark(const std::string& name, const std::string& styleId, double lon1, double lat1, double h1,
                                 double lon2, double lat2, double h2);
 // coordinates is the ready "lon,lat,h lon,lat,h " text (a polygon's ring is
