@@ -53,8 +53,10 @@ SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile file) {
     HookedFile* h = Hooked(file);
     h->Switch(HookedFile::Last::Read);
     const size_t got = std::fread(p, size, n, h->f);
-    if (got < n) h->known = false;
-    else h->pos += static_cast<long>(got * size);
+    if (got < n)
+        h->known = false;
+    else
+        h->pos += static_cast<long>(got * size);
     return got;
 }
 
@@ -178,8 +180,10 @@ std::optional<Shape> ShapeReader::Read(int i) const {
     if (n > 0) {
         s.X.assign(o->padfX, o->padfX + n);
         s.Y.assign(o->padfY, o->padfY + n);
-        if (o->padfZ) s.Z.assign(o->padfZ, o->padfZ + n);
-        else s.Z.assign(n, 0.0);
+        if (o->padfZ)
+            s.Z.assign(o->padfZ, o->padfZ + n);
+        else
+            s.Z.assign(n, 0.0);
         if (o->bMeasureIsUsed && o->padfM) s.M.assign(o->padfM, o->padfM + n);
     }
     if (o->nParts > 0 && o->panPartStart) {
@@ -226,11 +230,10 @@ int ShapeWriter::Append(const Shape& s, bool orderRings) {
     for (int start : s.PartStarts)
         if (start < 0 || static_cast<size_t>(start) > n) return -1;
     // shapelib copies the arrays; it only reads through the pointers.
-    SHPObject* o = SHPCreateObject(s.ShapeType, -1, static_cast<int>(s.PartStarts.size()),
-                                   s.PartStarts.empty() ? nullptr : s.PartStarts.data(),
-                                   s.PartTypes.empty() ? nullptr : s.PartTypes.data(), static_cast<int>(n),
-                                   n ? s.X.data() : nullptr, n ? s.Y.data() : nullptr, s.Z.empty() ? nullptr : s.Z.data(),
-                                   s.M.empty() ? nullptr : s.M.data());
+    SHPObject* o = SHPCreateObject(
+        s.ShapeType, -1, static_cast<int>(s.PartStarts.size()), s.PartStarts.empty() ? nullptr : s.PartStarts.data(),
+        s.PartTypes.empty() ? nullptr : s.PartTypes.data(), static_cast<int>(n), n ? s.X.data() : nullptr,
+        n ? s.Y.data() : nullptr, s.Z.empty() ? nullptr : s.Z.data(), s.M.empty() ? nullptr : s.M.data());
     if (!o) return -1;
     if (orderRings) SHPRewindObject(h_->shp, o);
     const int record = SHPWriteObject(h_->shp, -1, o);
@@ -252,12 +255,18 @@ namespace {
 
 FieldType FromLibrary(DBFFieldType t) {
     switch (t) {
-    case FTString: return FieldType::Text;
-    case FTInteger: return FieldType::Integer;
-    case FTDouble: return FieldType::Double;
-    case FTLogical: return FieldType::Logical;
-    case FTDate: return FieldType::Date;
-    default: return FieldType::Other;
+        case FTString:
+            return FieldType::Text;
+        case FTInteger:
+            return FieldType::Integer;
+        case FTDouble:
+            return FieldType::Double;
+        case FTLogical:
+            return FieldType::Logical;
+        case FTDate:
+            return FieldType::Date;
+        default:
+            return FieldType::Other;
     }
 }
 
@@ -361,12 +370,23 @@ int TableWriter::AddField(const std::string& name, FieldType type, int width, in
     if (!h_ || name.empty() || width <= 0) return -1;
     DBFFieldType t;
     switch (type) {
-    case FieldType::Text: t = FTString; break;
-    case FieldType::Integer: t = FTInteger; break;
-    case FieldType::Double: t = FTDouble; break;
-    case FieldType::Logical: t = FTLogical; break;
-    case FieldType::Date: t = FTDate; break;
-    default: return -1;
+        case FieldType::Text:
+            t = FTString;
+            break;
+        case FieldType::Integer:
+            t = FTInteger;
+            break;
+        case FieldType::Double:
+            t = FTDouble;
+            break;
+        case FieldType::Logical:
+            t = FTLogical;
+            break;
+        case FieldType::Date:
+            t = FTDate;
+            break;
+        default:
+            return -1;
     }
     return DBFAddField(h_->dbf, name.c_str(), t, width, decimals);
 }
@@ -397,22 +417,23 @@ int64_t TableBytes(DBFHandle dbf, int64_t records) {
 }  // namespace
 
 bool TableWriter::WriteText(int record, int field, const std::string& value) {
-    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteStringAttribute(h_->dbf, record, field, value.c_str()) &&
-           !h_->failed;
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) &&
+           DBFWriteStringAttribute(h_->dbf, record, field, value.c_str()) && !h_->failed;
 }
 
 bool TableWriter::WriteInteger(int record, int field, int value) {
-    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteIntegerAttribute(h_->dbf, record, field, value) &&
-           !h_->failed;
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) &&
+           DBFWriteIntegerAttribute(h_->dbf, record, field, value) && !h_->failed;
 }
 
 bool TableWriter::WriteDouble(int record, int field, double value) {
-    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteDoubleAttribute(h_->dbf, record, field, value) &&
-           !h_->failed;
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) &&
+           DBFWriteDoubleAttribute(h_->dbf, record, field, value) && !h_->failed;
 }
 
 bool TableWriter::WriteNull(int record, int field) {
-    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteNULLAttribute(h_->dbf, record, field) && !h_->failed;
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) &&
+           DBFWriteNULLAttribute(h_->dbf, record, field) && !h_->failed;
 }
 
 bool TableWriter::Room(int record) {

@@ -213,8 +213,8 @@ TEST(TableWriter, ColumnsCodePagesNullsAndValuesThatDoNotFit) {
         EXPECT_TRUE(t.WriteInteger(0, 2, 9999));
         EXPECT_TRUE(t.WriteNull(1, 0));
         EXPECT_FALSE(t.WriteText(1, 0, "too long a name"));  // cut to 8
-        EXPECT_FALSE(t.WriteInteger(1, 2, 10000));             // five digits in a width of 4
-        EXPECT_FALSE(t.WriteText(5, 0, "gap"));                // records are added in order
+        EXPECT_FALSE(t.WriteInteger(1, 2, 10000));           // five digits in a width of 4
+        EXPECT_FALSE(t.WriteText(5, 0, "gap"));              // records are added in order
         EXPECT_FALSE(t.WriteText(0, 3, "no column"));
         EXPECT_EQ(t.RecordCount(), 2);
         ASSERT_TRUE(t.Create(plain));
