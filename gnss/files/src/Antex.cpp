@@ -13,12 +13,9 @@
 
 namespace gnss::files {
 
-double AntennaFrequency::VariationAt(double angle) const {
-    return gnss::models::PhaseCentreVariation(Variation, Step, angle);
-}
+double AntennaFrequency::VariationAt(double angle) const { return gnss::models::PhaseCentreVariation(Variation, Step, angle); }
 
-bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error,
-                         bool* radomeless) {
+bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error, bool* radomeless) {
     const std::string want = AntennaTypeColumns(type);
     NgsEntry model;
     std::string first;
@@ -49,8 +46,7 @@ bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Ante
 
 const AntexEntry* Antex::Satellite(const std::string& code, double t) const {
     for (const auto& e : Entries)
-        if (e.Serial == code && (e.ValidFrom == 0 || t >= e.ValidFrom) && (e.ValidUntil == 0 || t <= e.ValidUntil))
-            return &e;
+        if (e.Serial == code && (e.ValidFrom == 0 || t >= e.ValidFrom) && (e.ValidUntil == 0 || t <= e.ValidUntil)) return &e;
     return nullptr;
 }
 
@@ -98,9 +94,7 @@ constexpr size_t kMaxCatalogueLine = 4096;
 constexpr double kMinCatalogueStep = 0.1;
 
 // The values a frequency's grid has by its ZEN1 / ZEN2 / DZEN and DAZI.
-size_t ZenithCount(double zen1, double zen2, double dzen) {
-    return static_cast<size_t>(std::lround((zen2 - zen1) / dzen)) + 1;
-}
+size_t ZenithCount(double zen1, double zen2, double dzen) { return static_cast<size_t>(std::lround((zen2 - zen1) / dzen)) + 1; }
 constexpr double kMaxOffsetMm = 10000, kMaxVariationMm = 1000;
 
 std::string Shown(double v) {
@@ -109,9 +103,7 @@ std::string Shown(double v) {
     return b;
 }
 
-size_t AzimuthCount(const AntennaFrequency& f) {
-    return f.DAzi > 0 ? static_cast<size_t>(std::lround(360 / f.DAzi)) + 1 : 0;
-}
+size_t AzimuthCount(const AntennaFrequency& f) { return f.DAzi > 0 ? static_cast<size_t>(std::lround(360 / f.DAzi)) + 1 : 0; }
 
 // One reading of the text under either set of checks: the engine's, or
 // the catalogue's when `kept` is given.
@@ -160,7 +152,7 @@ private:
     bool inAntenna_ = false, receiver_ = false;
     AntexEntry cur_;
     AntennaFrequency* freq_ = nullptr;
-    bool checked_ = false;  // the catalogue checks the open frequency in full
+    bool checked_ = false;     // the catalogue checks the open frequency in full
     bool outOfRange_ = false;  // a value no antenna has: refused under either set of checks
     double zen1_ = 0, zen2_ = 90, dzen_ = 5, dazi_ = 0;
 };
@@ -191,9 +183,8 @@ void Reader::TypeLine() {
     // Satellites carry their code ("G05") in columns 21-23; receivers a serial or blanks.
     const std::string& code = cur_.SerialNumber;
     const bool known = code.size() == 3 && (!satellite_ || !*satellite_ || (*satellite_)(code));
-    if (known && (cur_.Type.rfind("BLOCK", 0) == 0 || cur_.Type.rfind("GLONASS", 0) == 0 ||
-                  cur_.Type.rfind("GALILEO", 0) == 0 || cur_.Type.rfind("BEIDOU", 0) == 0 ||
-                  cur_.Type.rfind("QZSS", 0) == 0))
+    if (known && (cur_.Type.rfind("BLOCK", 0) == 0 || cur_.Type.rfind("GLONASS", 0) == 0 || cur_.Type.rfind("GALILEO", 0) == 0 ||
+                  cur_.Type.rfind("BEIDOU", 0) == 0 || cur_.Type.rfind("QZSS", 0) == 0))
         cur_.Serial = code;
 }
 
@@ -208,8 +199,7 @@ bool Reader::ZenithLine() {
 bool Reader::StartFrequency() {
     if (catalogue_) {
         if (checked_) return Fail("a frequency has no END OF FREQUENCY");
-        if (dzen_ < kMinCatalogueStep || zen2_ <= zen1_ || zen1_ < 0 || zen2_ > 180)
-            return Fail("bad ZEN1 / ZEN2 / DZEN");
+        if (dzen_ < kMinCatalogueStep || zen2_ <= zen1_ || zen1_ < 0 || zen2_ > 180) return Fail("bad ZEN1 / ZEN2 / DZEN");
         if (dazi_ != 0 && (dazi_ < kMinCatalogueStep || dazi_ > 360)) return Fail("bad DAZI");
     }
     const std::string code = Text(3, 3);
@@ -257,8 +247,7 @@ bool Reader::NoAzimuth() {
     // the one in force; the values' shift below takes the one in force. A
     // grid line within the frequency must make a grid too (the catalogue
     // checks its own at START OF FREQUENCY only).
-    if (!(dzen_ >= kMinCatalogueStep) || !(zen2_ > zen1_) || zen2_ > 180)
-        return Fail("bad ZEN1 / ZEN2 / DZEN");
+    if (!(dzen_ >= kMinCatalogueStep) || !(zen2_ > zen1_) || zen2_ > 180) return Fail("bad ZEN1 / ZEN2 / DZEN");
     const size_t n = checked_ ? ZenithCount(freq_->Zen1, freq_->Zen2, freq_->DZen) : ZenithCount(zen1_, zen2_, dzen_);
     if (!Values(8, n, freq_->Noazi, checked_)) {
         if (checked_ || outOfRange_) return false;
@@ -278,8 +267,7 @@ bool Reader::AzimuthRow() {
     if (!checked_) {
         double azimuth = 0;
         std::vector<double> row;
-        if (FortranNumber(Field(line_, 0, 8), azimuth) && Values(8, n, row, false))
-            freq_->ByAzimuth.push_back(std::move(row));
+        if (FortranNumber(Field(line_, 0, 8), azimuth) && Values(8, n, row, false)) freq_->ByAzimuth.push_back(std::move(row));
         return !outOfRange_;
     }
     double azimuth = 0;
@@ -322,8 +310,10 @@ bool Reader::Label(const std::string& label) {
         if (freq_) return Offsets();
     } else if (!checked_ && (label == "VALID FROM" || label == "VALID UNTIL")) {
         double t = 0;
-        if (CalendarWords(Words(Field(line_, 0, 60)), 0, t)) (label == "VALID FROM" ? cur_.ValidFrom : cur_.ValidUntil) = t;
-        else if (!catalogue_) return Fail("bad " + label);
+        if (CalendarWords(Words(Field(line_, 0, 60)), 0, t))
+            (label == "VALID FROM" ? cur_.ValidFrom : cur_.ValidUntil) = t;
+        else if (!catalogue_)
+            return Fail("bad " + label);
     } else if (!checked_ && label == "SINEX CODE") {
         cur_.Sinex = Text(0, 10);
     } else if (freq_ && Field(line_, 3, 5) == "NOAZI") {
@@ -338,8 +328,7 @@ bool Reader::Run() {
     bool version = catalogue_;  // the catalogue has looked at the first line itself
     while (in_.Next(line_)) {
         if (catalogue_ && line_.size() > kMaxCatalogueLine) return Fail("line too long");
-        const std::string label = catalogue_ ? TrimBlanks(Field(line_, 60, std::string_view::npos))
-                                             : Trim(Field(line_, 60, 20));
+        const std::string label = catalogue_ ? TrimBlanks(Field(line_, 60, std::string_view::npos)) : Trim(Field(line_, 60, 20));
         if (!version) {
             if (label != "ANTEX VERSION / SYST") return Fail("not an ANTEX file");
             version = true;
@@ -365,16 +354,15 @@ bool Reader::Run() {
 
 }  // namespace
 
-bool ParseAntex(std::string_view text, Antex& out, std::string& error,
-                const std::function<bool(std::string_view)>& satellite) {
+bool ParseAntex(std::string_view text, Antex& out, std::string& error, const std::function<bool(std::string_view)>& satellite) {
     Reader r(text, out, &satellite, nullptr);
     if (r.Run()) return true;
     error = r.line > 0 ? AtLine(r.line, r.error) : r.error;
     return false;
 }
 
-bool ReadAntexCatalogue(std::string_view text, Antex& out, const std::function<bool(std::string_view)>& kept,
-                        int& errorLine, std::string& error) {
+bool ReadAntexCatalogue(std::string_view text, Antex& out, const std::function<bool(std::string_view)>& kept, int& errorLine,
+                        std::string& error) {
     Reader r(text, out, nullptr, &kept);
     if (r.Run()) return true;
     errorLine = r.line;

@@ -37,8 +37,8 @@ bool IsCode(std::string_view s) {
 }
 
 bool IsSatellite(std::string_view s) {
-    return s.size() == 3 && std::isupper(static_cast<unsigned char>(s[0])) &&
-           std::isdigit(static_cast<unsigned char>(s[1])) && std::isdigit(static_cast<unsigned char>(s[2]));
+    return s.size() == 3 && std::isupper(static_cast<unsigned char>(s[0])) && std::isdigit(static_cast<unsigned char>(s[1])) &&
+           std::isdigit(static_cast<unsigned char>(s[2]));
 }
 
 bool IsSystem(std::string_view s) { return s.size() == 1 && std::isupper(static_cast<unsigned char>(s[0])); }
@@ -87,8 +87,7 @@ bool Lookup(const std::vector<CodeBiasEntry>& rows, const std::map<std::string, 
 void CodeBiases::Index() {
     osbIndex_.clear(), dsbIndex_.clear();
     for (size_t i = 0; i < Osb.size(); ++i) osbIndex_[Key(Osb[i].Station, Osb[i].Prn, Osb[i].Obs1, "")].push_back(i);
-    for (size_t i = 0; i < Dsb.size(); ++i)
-        dsbIndex_[Key(Dsb[i].Station, Dsb[i].Prn, Dsb[i].Obs1, Dsb[i].Obs2)].push_back(i);
+    for (size_t i = 0; i < Dsb.size(); ++i) dsbIndex_[Key(Dsb[i].Station, Dsb[i].Prn, Dsb[i].Obs1, Dsb[i].Obs2)].push_back(i);
 }
 
 bool CodeBiases::OsbAt(const std::string& station, const std::string& prn, const std::string& code, double t,
@@ -97,8 +96,8 @@ bool CodeBiases::OsbAt(const std::string& station, const std::string& prn, const
     return !station.empty() && !prn.empty() && Lookup(Osb, osbIndex_, Key(station, prn.substr(0, 1), code, ""), t, metres);
 }
 
-bool CodeBiases::DsbAt(const std::string& station, const std::string& prn, const std::string& obs1,
-                       const std::string& obs2, double t, double& metres) const {
+bool CodeBiases::DsbAt(const std::string& station, const std::string& prn, const std::string& obs1, const std::string& obs2,
+                       double t, double& metres) const {
     for (const std::string& p : {prn, station.empty() ? prn : prn.substr(0, 1)}) {
         if (Lookup(Dsb, dsbIndex_, Key(station, p, obs1, obs2), t, metres)) return true;
         if (Lookup(Dsb, dsbIndex_, Key(station, p, obs2, obs1), t, metres)) return metres = -metres, true;

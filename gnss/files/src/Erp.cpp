@@ -13,8 +13,7 @@ namespace {
 bool StartsNoCase(std::string_view s, std::string_view p) {
     if (s.size() < p.size()) return false;
     for (size_t i = 0; i < p.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(p[i])))
-            return false;
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(p[i]))) return false;
     return true;
 }
 
@@ -42,7 +41,7 @@ bool ParseErp(std::string_view text, std::vector<ErpRow>& out, std::string& erro
             continue;
         }
         if (l.empty()) continue;
-        FreeNumbers(l, v);  // the leading numbers; a field that is none ends them
+        FreeNumbers(l, v);        // the leading numbers; a field that is none ends them
         if (v.empty()) continue;  // the units line under the header
         const std::string where = "line " + std::to_string(lineNo);
         if (v.size() < 3) {

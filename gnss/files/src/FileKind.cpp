@@ -73,11 +73,25 @@ TextFileKind KindOfText(std::string_view head) {
         r.Type = TypeOf(first);
         r.System = Field(first, 40, 1).empty() ? ' ' : first[40];
         switch (std::toupper(static_cast<unsigned char>(r.Type))) {
-            case 'O': r.Kind = TextKind::RinexObservation; break;
-            case 'N': case 'G': case 'H': case 'L': case 'E': r.Kind = TextKind::RinexNavigation; break;
-            case 'M': r.Kind = TextKind::RinexMeteo; break;
-            case 'C': r.Kind = TextKind::RinexClock; break;
-            default: r.Kind = TextKind::RinexOther; break;
+            case 'O':
+                r.Kind = TextKind::RinexObservation;
+                break;
+            case 'N':
+            case 'G':
+            case 'H':
+            case 'L':
+            case 'E':
+                r.Kind = TextKind::RinexNavigation;
+                break;
+            case 'M':
+                r.Kind = TextKind::RinexMeteo;
+                break;
+            case 'C':
+                r.Kind = TextKind::RinexClock;
+                break;
+            default:
+                r.Kind = TextKind::RinexOther;
+                break;
         }
         return r;
     }
@@ -99,10 +113,14 @@ TextFileKind KindOfText(std::string_view head) {
         if (w.size() > 1 && !FortranNumber(w[1], r.Version)) r.Version = 0;
         return r;
     }
-    if (LooksLikeBlq(head)) r.Kind = TextKind::Blq;
-    else if (LooksLikeErp(head)) r.Kind = TextKind::Erp;
-    else if (LooksLikeBiasSinex(head)) r.Kind = TextKind::BiasSinex;
-    else if (LooksLikeDcb(head)) r.Kind = TextKind::Dcb;
+    if (LooksLikeBlq(head))
+        r.Kind = TextKind::Blq;
+    else if (LooksLikeErp(head))
+        r.Kind = TextKind::Erp;
+    else if (LooksLikeBiasSinex(head))
+        r.Kind = TextKind::BiasSinex;
+    else if (LooksLikeDcb(head))
+        r.Kind = TextKind::Dcb;
     return r;
 }
 

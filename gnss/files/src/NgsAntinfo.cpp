@@ -27,8 +27,8 @@ bool Field(std::string_view line, size_t from, size_t width, double& metres, std
     const bool letters = digits.find_first_not_of("0123456789.-+eE") != std::string_view::npos;
     double v = 0;
     const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (digits.empty() || letters || r.ec != std::errc() || r.ptr != digits.data() + digits.size() ||
-        !std::isfinite(v) || std::fabs(v) > 1e4) {
+    if (digits.empty() || letters || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || !std::isfinite(v) ||
+        std::fabs(v) > 1e4) {
         error = "'" + std::string(text) + "' is not a valid floating point value";
         return false;
     }
@@ -43,11 +43,9 @@ void ParseNgsTypeLine(std::string_view line, std::string& type, std::string& des
     description = line.size() > 20 ? std::string(Trim(line.substr(20, 41))) : std::string();
 }
 
-bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_view second, NgsBand& out,
-                  std::string& error) {
+bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_view second, NgsBand& out, std::string& error) {
     NgsBand b;
-    if (!Field(offsets, 0, 10, b.North, error) || !Field(offsets, 10, 10, b.East, error) ||
-        !Field(offsets, 20, 10, b.Up, error))
+    if (!Field(offsets, 0, 10, b.North, error) || !Field(offsets, 10, 10, b.East, error) || !Field(offsets, 20, 10, b.Up, error))
         return false;
     for (size_t j = 0; j < 10; ++j)
         if (!Field(first, j * 6, 6, b.Zenith[j], error)) return false;

@@ -12,21 +12,18 @@ namespace {
 
 // The identifiers by index; the handler tables and the writer address them by these indices.
 constexpr std::array<std::string_view, kQrlIdCount> kIds = {
-    "QR", "MF", "~~", "::", "RD", "UO", "WO", "GT", "TO", "DO", "BP", "NT", "NO", "GO", "EO", "WU",
-    "EU", "NU", "QU", "CU", "IU", "ST", "PO", "VE", "PV", "PG", "VG", "SG", "DP", "SP", "SV", "BL",
-    "PS", "PT", "SI", "NN", "EL", "AZ", "RC", "rc", "rx", "CC", "cc", "cr", "R1", "r1", "1R", "1r",
-    "C1", "c1", "R2", "r2", "2R", "2r", "C2", "c2", "R3", "r3", "3R", "3r", "C3", "c3", "R5", "r5",
-    "5R", "5r", "C5", "c5", "Rl", "rl", "lR", "lr", "Cl", "cl", "PC", "pc", "CP", "cp", "P1", "p1",
-    "1P", "1p", "P2", "p2", "2P", "2p", "P3", "p3", "3P", "3p", "P5", "p5", "5P", "5p", "Pl", "pl",
-    "lP", "lp", "DC", "DX", "D1", "D2", "D3", "D5", "Dl", "0d", "1d", "2d", "3d", "5d", "ld", "EC",
-    "E1", "E2", "E3", "E5", "El", "CE", "1E", "2E", "3E", "5E", "lE", "FC", "F1", "F2", "F3", "F5",
-    "Fl", "ec", "e1", "e2", "e3", "e5", "qc", "q1", "q2", "q3", "q5", "TC", "SS", "ID", "GA", "NA",
-    "WA", "QA", "EA", "CA", "IA", "GE", "NE", "WE", "QE", "EN", "CN", "IE", "GD", "gd", "LD", "WD",
-    "ED", "gC", "g1", "g2", "g3", "MR", "mr", "AR", "XA", "ZA", "YA", "XB", "ZB", "YB", "ha", "RO",
-    "RG", "rE", "rM", "rV", "rT", "RE", "ER", "IO", "QI", "CI", "II", "==", "LT", ">>", "PM", "LH",
-    "BI", "SE", "SM", "TT", "OO", "||", "DL", "GS", "NS", "RS", "QS", "JE", "JI", "MS", "TX", "RM",
-    "NP", "MP", "NR", "TR", "TM", "RP", "RK", "AP", "AB", "AN", "Aa", "Ab", "Ac", "Ad", "AO", "cm",
-    "cf", "1m", "1f", "2m", "2f", "3m", "3f", "5m", "5f", "lm", "lf", "x0", "mu"};
+    "QR", "MF", "~~", "::", "RD", "UO", "WO", "GT", "TO", "DO", "BP", "NT", "NO", "GO", "EO", "WU", "EU", "NU", "QU", "CU",
+    "IU", "ST", "PO", "VE", "PV", "PG", "VG", "SG", "DP", "SP", "SV", "BL", "PS", "PT", "SI", "NN", "EL", "AZ", "RC", "rc",
+    "rx", "CC", "cc", "cr", "R1", "r1", "1R", "1r", "C1", "c1", "R2", "r2", "2R", "2r", "C2", "c2", "R3", "r3", "3R", "3r",
+    "C3", "c3", "R5", "r5", "5R", "5r", "C5", "c5", "Rl", "rl", "lR", "lr", "Cl", "cl", "PC", "pc", "CP", "cp", "P1", "p1",
+    "1P", "1p", "P2", "p2", "2P", "2p", "P3", "p3", "3P", "3p", "P5", "p5", "5P", "5p", "Pl", "pl", "lP", "lp", "DC", "DX",
+    "D1", "D2", "D3", "D5", "Dl", "0d", "1d", "2d", "3d", "5d", "ld", "EC", "E1", "E2", "E3", "E5", "El", "CE", "1E", "2E",
+    "3E", "5E", "lE", "FC", "F1", "F2", "F3", "F5", "Fl", "ec", "e1", "e2", "e3", "e5", "qc", "q1", "q2", "q3", "q5", "TC",
+    "SS", "ID", "GA", "NA", "WA", "QA", "EA", "CA", "IA", "GE", "NE", "WE", "QE", "EN", "CN", "IE", "GD", "gd", "LD", "WD",
+    "ED", "gC", "g1", "g2", "g3", "MR", "mr", "AR", "XA", "ZA", "YA", "XB", "ZB", "YB", "ha", "RO", "RG", "rE", "rM", "rV",
+    "rT", "RE", "ER", "IO", "QI", "CI", "II", "==", "LT", ">>", "PM", "LH", "BI", "SE", "SM", "TT", "OO", "||", "DL", "GS",
+    "NS", "RS", "QS", "JE", "JI", "MS", "TX", "RM", "NP", "MP", "NR", "TR", "TM", "RP", "RK", "AP", "AB", "AN", "Aa", "Ab",
+    "Ac", "Ad", "AO", "cm", "cf", "1m", "1f", "2m", "2f", "3m", "3f", "5m", "5f", "lm", "lf", "x0", "mu"};
 
 constexpr int kMapSize = 6320;
 
@@ -134,13 +131,15 @@ int QrlBodyLength(const uint8_t* p) { return HexValue(p[2]) * 256 + HexValue(p[3
 bool QrlChecksumGood(const uint8_t* head, int index, int length) {
     const uint8_t* body = head + 5;
     switch (ChecksumKind(index)) {
-        case 1: return length >= 1 && Checksum8(head, static_cast<size_t>(5 + length - 1)) == body[length - 1];
+        case 1:
+            return length >= 1 && Checksum8(head, static_cast<size_t>(5 + length - 1)) == body[length - 1];
         case 3: {
             if (length < 2) return false;
             const auto hex = ChecksumHex(head, static_cast<size_t>(5 + length - 2));
             return hex[0] == static_cast<char>(body[length - 2]) && hex[1] == static_cast<char>(body[length - 1]);
         }
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -272,8 +271,8 @@ QrlStreamReader::QrlStreamReader(FrequencyOf frequency, int (*systemOf)(int), in
 namespace {
 
 bool IsNavigation(std::string_view id) {
-    static constexpr std::string_view kNav[] = {"GE", "NE", "EN", "WE", "IE", "QE", "CN", "GA", "NA", "EA",
-                                                "IA", "QA", "CA", "UO", "NU", "IU", "CU", "IO"};
+    static constexpr std::string_view kNav[] = {"GE", "NE", "EN", "WE", "IE", "QE", "CN", "GA", "NA",
+                                                "EA", "IA", "QA", "CA", "UO", "NU", "IU", "CU", "IO"};
     for (auto n : kNav)
         if (id == n) return true;
     return false;
@@ -371,13 +370,21 @@ void QrlStreamReader::EndEpoch(int index, std::span<const uint8_t> body) {
         const uint8_t* b = store_[i].data();
         const int n = static_cast<int>(store_[i].size());
         switch (r.kind) {
-            case kDate: SetDate(b, n); continue;
-            case kTime: dated = SetTimeOfDay(b, n) || dated; continue;
-            case kGpsTime: SetGpsTime(b, n), dated = true; continue;
+            case kDate:
+                SetDate(b, n);
+                continue;
+            case kTime:
+                dated = SetTimeOfDay(b, n) || dated;
+                continue;
+            case kGpsTime:
+                SetGpsTime(b, n), dated = true;
+                continue;
             case kAntennaList:
                 antennas_.assign(b, b + std::max(n - 1, 0));
                 continue;
-            case kGlonassSlots: glonassSlots_.assign(b, b + std::max(n - 1, 0)); continue;
+            case kGlonassSlots:
+                glonassSlots_.assign(b, b + std::max(n - 1, 0));
+                continue;
             case kSatList: {
                 epoch_.Slots.clear();
                 size_t glonass = 0;
@@ -398,7 +405,8 @@ void QrlStreamReader::EndEpoch(int index, std::span<const uint8_t> body) {
                 }
                 continue;
             }
-            default: break;
+            default:
+                break;
         }
         const int size = ValueBytes(r.kind);
         if (size == 0 || (n - 1) % size != 0 || (n - 1) / size != static_cast<int>(epoch_.Slots.size())) {

@@ -21,11 +21,12 @@ int QrlNavigationSystem(int index) {
     static const struct {
         const char* id;
         gnss::SatSystem system;
-    } kIds[] = {{"GE", gnss::SatSystem::Gps},     {"GA", gnss::SatSystem::Gps},     {"UO", gnss::SatSystem::Gps},     {"NE", gnss::SatSystem::Glonass},
-                {"NA", gnss::SatSystem::Glonass}, {"NU", gnss::SatSystem::Glonass}, {"EN", gnss::SatSystem::Galileo}, {"EA", gnss::SatSystem::Galileo},
-                {"WE", gnss::SatSystem::Sbas},    {"IE", gnss::SatSystem::Irnss},   {"IA", gnss::SatSystem::Irnss},   {"IU", gnss::SatSystem::Irnss},
-                {"QE", gnss::SatSystem::Qzss},    {"QA", gnss::SatSystem::Qzss},    {"CN", gnss::SatSystem::Beidou},  {"CA", gnss::SatSystem::Beidou},
-                {"CU", gnss::SatSystem::Beidou}};
+    } kIds[] = {{"GE", gnss::SatSystem::Gps},     {"GA", gnss::SatSystem::Gps},     {"UO", gnss::SatSystem::Gps},
+                {"NE", gnss::SatSystem::Glonass}, {"NA", gnss::SatSystem::Glonass}, {"NU", gnss::SatSystem::Glonass},
+                {"EN", gnss::SatSystem::Galileo}, {"EA", gnss::SatSystem::Galileo}, {"WE", gnss::SatSystem::Sbas},
+                {"IE", gnss::SatSystem::Irnss},   {"IA", gnss::SatSystem::Irnss},   {"IU", gnss::SatSystem::Irnss},
+                {"QE", gnss::SatSystem::Qzss},    {"QA", gnss::SatSystem::Qzss},    {"CN", gnss::SatSystem::Beidou},
+                {"CA", gnss::SatSystem::Beidou},  {"CU", gnss::SatSystem::Beidou}};
     const std::string_view id = QrlIdText(index);
     for (const auto& k : kIds)
         if (id == k.id) return gnss::Index(k.system);
@@ -33,7 +34,8 @@ int QrlNavigationSystem(int index) {
 }
 
 gnss::models::GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds) {
-    if (gnss::SatSystemOf(system) == gnss::SatSystem::Beidou) return week * gnss::models::kTicksPerWeek + seconds * gnss::models::kTicksPerSecond + kBeidouOrigin;
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Beidou)
+        return week * gnss::models::kTicksPerWeek + seconds * gnss::models::kTicksPerSecond + kBeidouOrigin;
     // Weeks of ten or so bits: the one within 512 weeks of the epoch, then
     // the week nearest the epoch.
     week += clock.WeekBase;
@@ -53,12 +55,15 @@ gnss::models::GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int
 QrlNavRead ReadQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& clock, gnss::models::EphemData& e, int& number) {
     const int system = QrlNavigationSystem(index);
     if (gnss::SatSystemOf(system) == gnss::SatSystem::None) return QrlNavRead::NotTaken;
-    if ((gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Qzss) && n != 123) return QrlNavRead::NotTaken;
+    if ((gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Qzss) && n != 123)
+        return QrlNavRead::NotTaken;
     if (n < (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo ? 145 : 123)) return QrlNavRead::NotTaken;
     if (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo && b[143] == 2) return QrlNavRead::NotTaken;
     // QZSS numbers come as the program's own satellite numbers.
-    const gnss::models::SatNumber sat = gnss::SatSystemOf(system) == gnss::SatSystem::Qzss ? (gnss::models::SatSystemOfSat(b[0]) == gnss::SatSystem::Qzss ? b[0] : gnss::models::SatNumber{0})
-                                                                 : gnss::models::MakeSatNumber(b[0], system);
+    const gnss::models::SatNumber sat =
+        gnss::SatSystemOf(system) == gnss::SatSystem::Qzss
+            ? (gnss::models::SatSystemOfSat(b[0]) == gnss::SatSystem::Qzss ? b[0] : gnss::models::SatNumber{0})
+            : gnss::models::MakeSatNumber(b[0], system);
     number = b[0];
     if (sat == 0) return QrlNavRead::NoSatellite;
     gnss::models::ClearEphemData(e);
@@ -103,7 +108,8 @@ QrlNavRead ReadQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& 
         e.iodc = b[143];
     }
     e.Time = QrlEphemerisTime(clock, system, week, e.toc);
-    e.TocGpsWeek = static_cast<uint16_t>(gnss::SatSystemOf(system) == gnss::SatSystem::Beidou ? week : gnss::models::GpsTimeToWeek(e.Time));
+    e.TocGpsWeek =
+        static_cast<uint16_t>(gnss::SatSystemOf(system) == gnss::SatSystem::Beidou ? week : gnss::models::GpsTimeToWeek(e.Time));
     return QrlNavRead::Decoded;
 }
 
@@ -140,8 +146,8 @@ QrlNavRead ReadQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, gns
     }
     // Moscow day and time of the cycle on the UTC scale, as the GLONASS
     // position computation takes it; LeapSec carries the offset to GPS time.
-    const gnss::models::GpsTime ref = (int64_t{day} * 86400 - 86400) * gnss::models::kTicksPerSecond + clock.CycleStart + int64_t{tb} * gnss::models::kTicksPerSecond -
-                        108000000;
+    const gnss::models::GpsTime ref = (int64_t{day} * 86400 - 86400) * gnss::models::kTicksPerSecond + clock.CycleStart +
+                                      int64_t{tb} * gnss::models::kTicksPerSecond - 108000000;
     int32_t tb3 = tb - 10800;
     if (tb3 < 0) tb3 += 86400;
     e.Tk = tk;

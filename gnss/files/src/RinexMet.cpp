@@ -76,8 +76,8 @@ bool RinexMetReader::ReadHeader(MetHeader& h, const std::function<bool(const Met
         return Decimal(t, v) || Fail(MetProblem::Number, t);
     };
     const auto declared = [&h](const std::string& code) {
-        return IsCode(code) && std::any_of(h.Types.begin(), h.Types.end(),
-                                           [&](const std::string& w) { return text::Trim(w) == code; });
+        return IsCode(code) &&
+               std::any_of(h.Types.begin(), h.Types.end(), [&](const std::string& w) { return text::Trim(w) == code; });
     };
     while (NextLine()) {
         const std::string label = HeaderLabel(line_);

@@ -267,7 +267,7 @@ bool ReadIonosphereLine(std::string_view line, NavIonosphere& iono) {
     }
     if (kind.size() != 4 || (kind[3] != 'A' && kind[3] != 'B')) return false;
     const std::string system = kind.substr(0, 3);
-    Klobuchar* k = system == "GPS" ? &iono.gps
+    Klobuchar* k = system == "GPS"   ? &iono.gps
                    : system == "QZS" ? &iono.qzss
                    : system == "BDS" ? &iono.beidou
                    : system == "IRN" ? &iono.navic
@@ -354,8 +354,8 @@ bool RinexNavReader::ReadHeader(NavHeader& h, const std::function<bool(const Nav
         } else if (label == "CORR TO SYSTEM TIME") {
             const auto v = SplitWords(WithE(Content(line)));
             double y = 0, m = 0, d = 0, c = 0;
-            if (v.size() >= 4 && Finite(v[0], y) && Finite(v[1], m) && Finite(v[2], d) && Finite(v[3], c) &&
-                std::fabs(y) < 1e5 && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
+            if (v.size() >= 4 && Finite(v[0], y) && Finite(v[1], m) && Finite(v[2], d) && Finite(v[3], c) && std::fabs(y) < 1e5 &&
+                m >= 1 && m <= 12 && d >= 1 && d <= 31) {
                 header_.CorrectionYear = static_cast<int>(std::lround(y));
                 header_.CorrectionMonth = static_cast<int>(std::lround(m));
                 header_.CorrectionDay = static_cast<int>(std::lround(d));
@@ -388,9 +388,7 @@ bool RinexNavReader::ReadHeader(NavHeader& h, const std::function<bool(const Nav
     return true;
 }
 
-int RinexNavReader::OrbitLines(char system) const {
-    return system == 'S' ? 3 : system == 'R' ? 3 : 7;
-}
+int RinexNavReader::OrbitLines(char system) const { return system == 'S' ? 3 : system == 'R' ? 3 : 7; }
 
 RinexNavReader::Step RinexNavReader::Fail(NavProblem::Kind kind, std::string text) {
     problem_.What = kind;
@@ -527,8 +525,7 @@ void RinexNavReader::EndRecord(const NavRecord& r) { fourthLineDue_ = glonassFou
 RinexNavReader::Step RinexNavReader::JoinedHeader() {
     double version = 0;
     const std::string k = Column(line_, 20, 1), sys = Column(line_, 40, 1);
-    const bool same = Decimal(text::Trim(Column(line_, 0, 20)), version) &&
-                      (std::lround(version * 100) >= 212) == rinex3_ &&
+    const bool same = Decimal(text::Trim(Column(line_, 0, 20)), version) && (std::lround(version * 100) >= 212) == rinex3_ &&
                       text::ToUpperAscii(k.empty() ? ' ' : k[0]) == text::ToUpperAscii(header_.Kind) &&
                       (rinex3_ ? (sys.empty() ? ' ' : sys[0]) == header_.System : true);
     if (!same) return Fail(NavProblem::OtherJoinedFile);
@@ -548,8 +545,7 @@ RinexNavReader::Step RinexNavReader::MessageRecord(NavRecord& r) {
     const auto w = SplitWords(std::string_view(line_).substr(1));
     const std::string type = w.empty() ? std::string() : w[0];
     const std::string message = w.size() > 2 ? Upper(w[2]) : std::string();
-    const char system =
-        w.size() > 1 && !w[1].empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(w[1][0]))) : 0;
+    const char system = w.size() > 1 && !w[1].empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(w[1][0]))) : 0;
     if (type == "ION") {
         const std::string head = line_;
         if (!ReadIonosphereRecord(head, LinesToNextRecord(), header_.Iono)) ++passedOver_;
@@ -566,9 +562,8 @@ RinexNavReader::Step RinexNavReader::MessageRecord(NavRecord& r) {
         const char* message;
     } kKept[] = {{'G', "LNAV"}, {'J', "LNAV"}, {'I', "LNAV"}, {'E', "INAV"}, {'E', "FNAV"},
                  {'C', "D1"},   {'C', "D2"},   {'R', "FDMA"}, {'S', "SBAS"}};
-    const bool kept = type == "EPH" && std::any_of(std::begin(kKept), std::end(kKept), [&](const auto& k) {
-                          return k.system == system && message == k.message;
-                      });
+    const bool kept = type == "EPH" && std::any_of(std::begin(kKept), std::end(kKept),
+                                                   [&](const auto& k) { return k.system == system && message == k.message; });
     if (!kept) {
         if (type == "EPH") ++passedOver_;
         LinesToNextRecord();
@@ -593,8 +588,7 @@ bool ReadRinexNav(std::string_view text, NavHeader& h, const std::function<bool(
         return true;
     });
     const auto judge = [&](const NavHeader& v) {
-        const bool ok = accept ? accept(v, in.number)
-                               : !(v.Version < 2 || v.Version >= 4 || v.Kind == ' ');
+        const bool ok = accept ? accept(v, in.number) : !(v.Version < 2 || v.Version >= 4 || v.Kind == ' ');
         if (!ok && !accept) error = AtLine(in.number, "not a RINEX 2 or 3 navigation file");
         return ok;
     };
@@ -626,8 +620,8 @@ bool ReadRinexNav(std::string_view text, NavHeader& h, const std::function<bool(
             continue;
         }
         std::array<double, 3> a{};
-        if (!reader.Epoch(r) || !reader.FirstValues(a) || r.Number < 1 || (r.System == 'G' && r.Number > 32) ||
-            r.Month < 1 || r.Month > 12 || r.Day < 1 || r.Day > 31 || (major >= 3 && (r.Year < 1980 || r.Year > 2200))) {
+        if (!reader.Epoch(r) || !reader.FirstValues(a) || r.Number < 1 || (r.System == 'G' && r.Number > 32) || r.Month < 1 ||
+            r.Month > 12 || r.Day < 1 || r.Day > 31 || (major >= 3 && (r.Year < 1980 || r.Year > 2200))) {
             error = AtLine(r.Line, "bad navigation record");
             return false;
         }

@@ -47,8 +47,8 @@ std::string At(int line, const std::string& what) { return "line " + std::to_str
 int FullYear(int yy) { return yy < 80 ? 2000 + yy : (yy < 100 ? 1900 + yy : yy); }
 
 bool ValidTime(const RinexTime& t) {
-    return t.Year >= 1980 && t.Year <= 2200 && t.Month >= 1 && t.Month <= 12 && t.Day >= 1 && t.Day <= 31 &&
-           t.Hour >= 0 && t.Hour <= 24 && t.Minute >= 0 && t.Minute <= 59 && t.Second >= 0 && t.Second < 61;
+    return t.Year >= 1980 && t.Year <= 2200 && t.Month >= 1 && t.Month <= 12 && t.Day >= 1 && t.Day <= 31 && t.Hour >= 0 &&
+           t.Hour <= 24 && t.Minute >= 0 && t.Minute <= 59 && t.Second >= 0 && t.Second < 61;
 }
 
 }  // namespace
@@ -232,12 +232,18 @@ RinexSatRecord Satellite(std::string_view id) {
 std::string RinexObsHeader::TagTimeSystem() const {
     if (!TimeSystem.empty()) return TimeSystem;
     switch (System) {
-        case 'R': return "GLO";
-        case 'E': return "GAL";
-        case 'J': return "QZS";
-        case 'C': return "BDT";
-        case 'I': return "IRN";
-        default: return "GPS";
+        case 'R':
+            return "GLO";
+        case 'E':
+            return "GAL";
+        case 'J':
+            return "QZS";
+        case 'C':
+            return "BDT";
+        case 'I':
+            return "IRN";
+        default:
+            return "GPS";
     }
 }
 
@@ -617,8 +623,8 @@ void RinexObsReader::GlonassSlotLine(std::string_view line, RinexHeaderItem& ite
         if (WholeNumber(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
             h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_, item.GlonassCount = n;
         else
-            h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
-                                            std::to_string(line_) + " is no number");
+            h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " + std::to_string(line_) +
+                                            " is no number");
     }
     const std::string_view list = Field(line, 3, 57);
     size_t i = 0;
@@ -630,9 +636,9 @@ void RinexObsReader::GlonassSlotLine(std::string_view line, RinexHeaderItem& ite
         const size_t start = i;
         int slot = 0, k = 0;
         if (!GlonassSlotEntry(list, i, slot, k)) {
-            h.GlonassSlotProblems.push_back(
-                "GLONASS SLOT / FRQ #: '" + std::string(TrimView(list.substr(start, std::max(i, start + 1) - start))) +
-                "' in line # " + std::to_string(line_) + " is no slot and frequency number; skipped");
+            h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: '" +
+                                            std::string(TrimView(list.substr(start, std::max(i, start + 1) - start))) +
+                                            "' in line # " + std::to_string(line_) + " is no slot and frequency number; skipped");
             continue;
         }
         h.GlonassChannels[slot] = k;
@@ -659,8 +665,7 @@ bool RinexObsReader::GlonassSlotEntry(std::string_view list, size_t& i, int& slo
         if (!good) i = start + 3;
         while (digit(i)) k = std::min(k * 10 + (list[i++] - '0'), 999);
         if (negative) k = -k;
-        good = good && slot >= 1 && slot <= 99 && k >= -7 && k <= 24 &&
-               (i >= list.size() || list[i] == ' ' || list[i] == 'R');
+        good = good && slot >= 1 && slot <= 99 && k >= -7 && k <= 24 && (i >= list.size() || list[i] == ' ' || list[i] == 'R');
     }
     if (!good && (i == start || (i > start + 3 && i < list.size() && list[i] != ' ')))
         while (i < list.size() && list[i] != ' ') ++i;
@@ -753,8 +758,8 @@ void RinexObsReader::Event(RinexObsEpoch& e) {
     collecting_ = 0;
 }
 
-bool RinexObsReader::EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e,
-                               std::string& error, Result& result) {
+bool RinexObsReader::EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e, std::string& error,
+                               Result& result) {
     if (!read || e.Count < 0 || e.Count > kMaxEventLines || (e.Flag <= 1 && e.Count > kMaxSatellites)) {
         error = At(e.Line, "bad epoch line");
         result = Result::Error;

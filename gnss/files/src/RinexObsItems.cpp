@@ -51,21 +51,41 @@ int Rinex2Item(int v, int system, int codeIndex) {
     }
     if (v == 3 || v == 4) {
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo)
-            return Find({{"C1", 1},  {"L1", 2},  {"D1", 3},  {"S1", 19}, {"C5", 13}, {"L5", 14}, {"D5", 15},
-                         {"S5", 23}, {"C6", 7},  {"L6", 8},  {"D6", 9},  {"S6", 21}, {"C7", 10}, {"L7", 11},
-                         {"D7", 12}, {"S7", 22}, {"C8", 4},  {"L8", 5},  {"D8", 6},  {"S8", 20}},
+            return Find({{"C1", 1},  {"L1", 2},  {"D1", 3}, {"S1", 19}, {"C5", 13}, {"L5", 14}, {"D5", 15},
+                         {"S5", 23}, {"C6", 7},  {"L6", 8}, {"D6", 9},  {"S6", 21}, {"C7", 10}, {"L7", 11},
+                         {"D7", 12}, {"S7", 22}, {"C8", 4}, {"L8", 5},  {"D8", 6},  {"S8", 20}},
                         code);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Sbas)
             return Find({{"C1", 1}, {"L1", 2}, {"D1", 3}, {"S1", 19}, {"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}}, code);
     }
     if (v == 3) {
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
-            return Find({{"C1", 1},  {"P1", 4},  {"L1", 5},  {"D1", 6},  {"S1", 20}, {"C2", 7},  {"P2", 10},
-                         {"L2", 11}, {"D2", 12}, {"S2", 22}, {"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}},
+            return Find({{"C1", 1},
+                         {"P1", 4},
+                         {"L1", 5},
+                         {"D1", 6},
+                         {"S1", 20},
+                         {"C2", 7},
+                         {"P2", 10},
+                         {"L2", 11},
+                         {"D2", 12},
+                         {"S2", 22},
+                         {"C5", 13},
+                         {"L5", 14},
+                         {"D5", 15},
+                         {"S5", 23}},
                         code);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
-            return Find({{"C1", 1}, {"P1", 4}, {"L1", 5}, {"D1", 6}, {"S1", 20}, {"C2", 7}, {"P2", 10}, {"L2", 11},
-                         {"D2", 12}, {"S2", 22}},
+            return Find({{"C1", 1},
+                         {"P1", 4},
+                         {"L1", 5},
+                         {"D1", 6},
+                         {"S1", 20},
+                         {"C2", 7},
+                         {"P2", 10},
+                         {"L2", 11},
+                         {"D2", 12},
+                         {"S2", 22}},
                         code);
     }
     if (v == 4) {
@@ -75,12 +95,40 @@ int Rinex2Item(int v, int system, int codeIndex) {
                          {"DA", 3},  {"SA", 19}, {"CC", 7},  {"LC", 8},  {"DC", 9},  {"SC", 21}},
                         code);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
-            return Find({{"P1", 4},  {"L1", 5},  {"D1", 6}, {"S1", 20}, {"P2", 10}, {"L2", 11}, {"D2", 12}, {"S2", 22},
-                         {"CA", 1},  {"LA", 2},  {"DA", 3}, {"SA", 19}, {"CD", 7},  {"LD", 8},  {"DD", 9},  {"SD", 21}},
+            return Find({{"P1", 4},
+                         {"L1", 5},
+                         {"D1", 6},
+                         {"S1", 20},
+                         {"P2", 10},
+                         {"L2", 11},
+                         {"D2", 12},
+                         {"S2", 22},
+                         {"CA", 1},
+                         {"LA", 2},
+                         {"DA", 3},
+                         {"SA", 19},
+                         {"CD", 7},
+                         {"LD", 8},
+                         {"DD", 9},
+                         {"SD", 21}},
                         code);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Qzss)
-            return Find({{"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}, {"CA", 1},  {"LA", 2},  {"DA", 3},  {"SA", 19},
-                         {"CB", 16}, {"LB", 17}, {"DB", 18}, {"SB", 24}, {"CC", 7},  {"LC", 8},  {"DC", 9},  {"SC", 21}},
+            return Find({{"C5", 13},
+                         {"L5", 14},
+                         {"D5", 15},
+                         {"S5", 23},
+                         {"CA", 1},
+                         {"LA", 2},
+                         {"DA", 3},
+                         {"SA", 19},
+                         {"CB", 16},
+                         {"LB", 17},
+                         {"DB", 18},
+                         {"SB", 24},
+                         {"CC", 7},
+                         {"LC", 8},
+                         {"DC", 9},
+                         {"SC", 21}},
                         code);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Beidou)
             return Find({{"C2", 1}, {"L2", 2}, {"D2", 3}, {"S2", 19}, {"C7", 13}, {"L7", 14}, {"D7", 15}, {"S7", 23}}, code);
@@ -127,11 +175,16 @@ int Rinex3ItemOf(int v, int system, int codeIndex) {
     }
     if (item == 0) return 0;
     switch (code[0]) {
-        case 'C': return item;
-        case 'L': return item + 1;
-        case 'D': return item + 2;
-        case 'S': return 18 + (item - 1) / 3 + 1;
-        default: return 0;
+        case 'C':
+            return item;
+        case 'L':
+            return item + 1;
+        case 'D':
+            return item + 2;
+        case 'S':
+            return 18 + (item - 1) / 3 + 1;
+        default:
+            return 0;
     }
 }
 
@@ -139,7 +192,9 @@ int Rinex3ItemOf(int v, int system, int codeIndex) {
 
 int Rinex3Item(int v, int system, int codeIndex) {
     constexpr int kFirst = 43, kCodes = gnss::models::kRinexObsCodeCount - kFirst + 1;
-    if (v < 5 || v > kRinexVersionCodes || system < 1 || system > 8 || codeIndex < kFirst || codeIndex > gnss::models::kRinexObsCodeCount) return 0;
+    if (v < 5 || v > kRinexVersionCodes || system < 1 || system > 8 || codeIndex < kFirst ||
+        codeIndex > gnss::models::kRinexObsCodeCount)
+        return 0;
     // Writers and readers ask this for every code of every file: the rules
     // above, for each version, system and code, are worked out once.
     static const auto table = [] {
@@ -226,11 +281,20 @@ Rinex3Signal Rinex3ReadSignal(int v, int system, std::string_view code) {
     if (v < 5 || v > kRinexVersionCodes || code.size() != 3 || code[2] == '\0') return {};
     int offset;
     switch (code[0]) {
-        case 'C': offset = 0; break;
-        case 'L': offset = 1; break;
-        case 'D': offset = 2; break;
-        case 'S': offset = 3; break;
-        default: return {};
+        case 'C':
+            offset = 0;
+            break;
+        case 'L':
+            offset = 1;
+            break;
+        case 'D':
+            offset = 2;
+            break;
+        case 'S':
+            offset = 3;
+            break;
+        default:
+            return {};
     }
     for (const BandRule& r : kBandRules) {
         if (r.system != system || v < r.firstVersion || v > r.lastVersion || r.frequency != code[1]) continue;

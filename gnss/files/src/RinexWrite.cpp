@@ -70,8 +70,8 @@ std::string RinexHeaderLine(std::string_view content, std::string_view label) {
 
 std::string TextField(std::string_view text, size_t width) { return Left(text, width); }
 
-std::string ProgramLine(std::string_view program, std::string_view runBy, int year, int month, int day, int hour,
-                        int minute, int second) {
+std::string ProgramLine(std::string_view program, std::string_view runBy, int year, int month, int day, int hour, int minute,
+                        int second) {
     const std::string date = Integer(year, 4, 4) + Integer(month, 2, 2) + Integer(day, 2, 2) + " " + Integer(hour, 2, 2) +
                              Integer(minute, 2, 2) + Integer(second, 2, 2) + " UTC";
     return RinexHeaderLine(Left(program, 20) + Left(runBy, 20) + Left(date, 20), "PGM / RUN BY / DATE");
@@ -95,8 +95,7 @@ std::string PositionLine(double x, double y, double z) { return RinexHeaderLine(
 std::string AntennaDeltaLine(double h, double e, double n) {
     return RinexHeaderLine(TripleContent(h, e, n), "ANTENNA: DELTA H/E/N");
 }
-std::string ObsTimeLine(bool last, int year, int month, int day, int hour, int minute, double seconds,
-                        std::string_view system) {
+std::string ObsTimeLine(bool last, int year, int month, int day, int hour, int minute, double seconds, std::string_view system) {
     return RinexHeaderLine(TimeContent(year, month, day, hour, minute, seconds, system),
                            last ? "TIME OF LAST OBS" : "TIME OF FIRST OBS");
 }
@@ -149,7 +148,8 @@ std::string GlonassBiasLine(const std::vector<std::pair<std::string, std::option
     for (size_t i = 0; i < biases.size() && i < 4; ++i) {
         const auto& [code, bias] = biases[i];
         content += " " + Left(code, 3) + " ";
-        content += bias && std::isfinite(*bias) && std::fabs(*bias) < 9999.9995 ? FixedUnsignedZero(*bias, 8, 3) : std::string(8, ' ');
+        content +=
+            bias && std::isfinite(*bias) && std::fabs(*bias) < 9999.9995 ? FixedUnsignedZero(*bias, 8, 3) : std::string(8, ' ');
     }
     return RinexHeaderLine(content, "GLONASS COD/PHS/BIS");
 }
@@ -170,7 +170,9 @@ std::vector<std::string> ExternalEventComments(std::string_view name, const Even
 std::string AntennaNotFoundComment(std::string_view type) {
     return CommentLine("Antenna " + std::string(type) + " is not found in database");
 }
-std::string AntennaSlantComment(double height) { return CommentLine("Antenna is slant; Height = " + FixedUnsignedZero(height, 0, 6)); }
+std::string AntennaSlantComment(double height) {
+    return CommentLine("Antenna is slant; Height = " + FixedUnsignedZero(height, 0, 6));
+}
 std::string AntennaToMarkerComment(double height) {
     return CommentLine("Antenna height to marker; Height = " + FixedUnsignedZero(height, 0, 6));
 }
@@ -178,12 +180,13 @@ std::string AntennaNotReducedComment() { return CommentLine("Delta H as measured
 std::string KinematicComment() { return CommentLine("            *** FROM NOW ON KINEMATIC DATA! ***"); }
 
 std::vector<std::string> GpsIonoLines(bool rinex2, const double (&alpha)[4], const double (&beta)[4]) {
-    auto coefficients = [](const double (&v)[4]) {
+    auto coefficients = [](const double(&v)[4]) {
         std::string s;
         for (const double x : v) s += NavNumber(x, 5, 12);
         return s;
     };
-    if (rinex2) return {RinexHeaderLine("  " + coefficients(alpha), "ION ALPHA"), RinexHeaderLine("  " + coefficients(beta), "ION BETA")};
+    if (rinex2)
+        return {RinexHeaderLine("  " + coefficients(alpha), "ION ALPHA"), RinexHeaderLine("  " + coefficients(beta), "ION BETA")};
     return {RinexHeaderLine("GPSA " + coefficients(alpha), "IONOSPHERIC CORR"),
             RinexHeaderLine("GPSB " + coefficients(beta), "IONOSPHERIC CORR")};
 }
@@ -202,7 +205,8 @@ std::string Fixed(double v, int width, int decimals) {
 }
 
 std::string VersionContent(double version, bool whole, std::string_view fileType, std::string_view system) {
-    const std::string v = whole ? Integer(static_cast<int>(version), 6) + std::string(14, ' ') : Fixed(version, 9, 2) + std::string(11, ' ');
+    const std::string v =
+        whole ? Integer(static_cast<int>(version), 6) + std::string(14, ' ') : Fixed(version, 9, 2) + std::string(11, ' ');
     return v + Left(fileType, 20) + Left(system, 20);
 }
 
@@ -215,19 +219,21 @@ std::string TripleContent(double a, double b, double c) { return Fixed(a, 14, 4)
 std::string TimeContent(int year, int month, int day, int hour, int minute, double seconds, std::string_view system) {
     std::string s(system.substr(0, 3));
     if (s.size() < 8) s.insert(0, 8 - s.size(), ' ');
-    return Integer(year, 6) + Integer(month, 6) + Integer(day, 6) + Integer(hour, 6) + Integer(minute, 6) + Fixed(seconds, 13, 7) + s;
+    return Integer(year, 6) + Integer(month, 6) + Integer(day, 6) + Integer(hour, 6) + Integer(minute, 6) +
+           Fixed(seconds, 13, 7) + s;
 }
 
 std::string IntervalContent(double seconds, bool whole) {
     return whole ? Integer(static_cast<int>(std::nearbyint(seconds)), 6) : Fixed(seconds, 10, 3);
 }
 
-std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag,
-                         int count) {
+std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag, int count) {
     const std::string tail = Fixed(seconds, 11, 7) + Integer(flag, 3) + Integer(count, 3);
     if (layout == 2)
-        return " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) + Integer(minute, 3) + tail;
-    return ">" + Integer(year, 5, 4) + Integer(month, 3, 2) + Integer(day, 3, 2) + Integer(hour, 3, 2) + Integer(minute, 3, 2) + tail;
+        return " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) + Integer(minute, 3) +
+               tail;
+    return ">" + Integer(year, 5, 4) + Integer(month, 3, 2) + Integer(day, 3, 2) + Integer(hour, 3, 2) + Integer(minute, 3, 2) +
+           tail;
 }
 
 std::string WithClockOffset(int layout, const std::string& epochLine, double offset) {
@@ -290,12 +296,12 @@ std::string NavFirstLine(NavEpochLayout layout, std::string_view letter, int prn
     std::string line;
     switch (layout) {
         case NavEpochLayout::Rinex3:
-            line = l + Integer(prn, 2, 2) + " " + Integer(year, 4) + Integer(month, 3, 2) + Integer(day, 3, 2) + Integer(hour, 3, 2) +
-                   Integer(minute, 3, 2) + Integer(static_cast<int>(std::nearbyint(seconds)), 3, 2);
+            line = l + Integer(prn, 2, 2) + " " + Integer(year, 4) + Integer(month, 3, 2) + Integer(day, 3, 2) +
+                   Integer(hour, 3, 2) + Integer(minute, 3, 2) + Integer(static_cast<int>(std::nearbyint(seconds)), 3, 2);
             break;
         case NavEpochLayout::Rinex2Letter:
-            line = l + Integer(prn, 2, 2) + " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) +
-                   Integer(minute, 3) + Fixed(seconds, 5, 1);
+            line = l + Integer(prn, 2, 2) + " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) +
+                   Integer(hour, 3) + Integer(minute, 3) + Fixed(seconds, 5, 1);
             break;
         case NavEpochLayout::Rinex2:
             line = Integer(prn, 2) + " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) +
@@ -323,8 +329,8 @@ std::string MetSensorPositionLine(double x, double y, double z, double h, std::s
 std::vector<std::string> MetRecordLines(int year, int month, int day, int hour, int minute, int second,
                                         const std::vector<double>& values) {
     std::vector<std::string> lines;
-    std::string line = " " + Integer(year, 2, 2) + " " + Integer(month, 2) + " " + Integer(day, 2) + " " + Integer(hour, 2) + " " +
-                       Integer(minute, 2) + " " + Integer(second, 2);
+    std::string line = " " + Integer(year, 2, 2) + " " + Integer(month, 2) + " " + Integer(day, 2) + " " + Integer(hour, 2) +
+                       " " + Integer(minute, 2) + " " + Integer(second, 2);
     // eight values on the record's line, then lines of ten after four blanks
     for (size_t i = 0; i < values.size(); ++i) {
         if (i == 8 || (i > 8 && (i - 8) % 10 == 0)) {

@@ -43,8 +43,8 @@ std::string Printf(const char* format, const A&... args) {
 
 std::string DateText(int64_t t) {
     const auto c = gnss::models::DecodeGpsTime(t);
-    return Printf("%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", int{c.year}, int{c.month}, int{c.day}, int{c.hour},
-                      int{c.minute}, static_cast<int>(std::floor(c.seconds)));
+    return Printf("%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", int{c.year}, int{c.month}, int{c.day}, int{c.hour}, int{c.minute},
+                  static_cast<int>(std::floor(c.seconds)));
 }
 
 struct FirstEpoch {
@@ -55,20 +55,22 @@ struct FirstEpoch {
 
 int64_t PlaceEpoch(const FirstEpoch& f, int64_t reference, int leap) {
     switch (f.kind) {
-    case FirstEpoch::Msm: return MsmEpochGpsTime(f.msm, reference, leap);
-    case FirstEpoch::Gps: {
-        MsmHeader h;
-        h.System = gnss::SatSystem::Gps;
-        h.EpochTime = f.ms;
-        return MsmEpochGpsTime(h, reference, leap);
-    }
-    case FirstEpoch::Glonass: {
-        MsmHeader h;
-        h.System = gnss::SatSystem::Glonass;
-        h.EpochTime = (7u << 27) | f.ms;  // no day of week: the nearest day
-        return MsmEpochGpsTime(h, reference, leap);
-    }
-    default: return -1;
+        case FirstEpoch::Msm:
+            return MsmEpochGpsTime(f.msm, reference, leap);
+        case FirstEpoch::Gps: {
+            MsmHeader h;
+            h.System = gnss::SatSystem::Gps;
+            h.EpochTime = f.ms;
+            return MsmEpochGpsTime(h, reference, leap);
+        }
+        case FirstEpoch::Glonass: {
+            MsmHeader h;
+            h.System = gnss::SatSystem::Glonass;
+            h.EpochTime = (7u << 27) | f.ms;  // no day of week: the nearest day
+            return MsmEpochGpsTime(h, reference, leap);
+        }
+        default:
+            return -1;
     }
 }
 
@@ -129,8 +131,8 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
             const int64_t t = week * gnss::models::kTicksPerWeek + toe;
             const char* name = n == 1019 ? "GPS" : n == 1044 ? "QZSS" : "NavIC";
             if (++modularVotes[t] == 1)
-                whys[t] = Printf("the %s ephemerides (week %d; the file time only settles the 1024-week roll-over)",
-                                     name, static_cast<int>(week));
+                whys[t] = Printf("the %s ephemerides (week %d; the file time only settles the 1024-week roll-over)", name,
+                                 static_cast<int>(week));
         }
     });
     // the week most of them give (their reference times lie within hours)
@@ -140,7 +142,8 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         int64_t pick = 0;
         int most = 0;
         for (const auto& [t, n] : votes)
-            if (byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)] > most) most = byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)], pick = t;
+            if (byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)] > most)
+                most = byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)], pick = t;
         return pick;
     };
     const int64_t whole = best(wholeVotes), modular = best(modularVotes);
@@ -178,8 +181,7 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         d.Reference = reference;
         d.FirstEpoch = first.kind == FirstEpoch::None ? 0 : PlaceEpoch(first, reference, leap);
         if (d.FirstEpoch > 0) d.Reference = d.FirstEpoch;
-        d.How = Printf("dated %s GPS time by %s", DateText(d.FirstEpoch > 0 ? d.FirstEpoch : reference).c_str(),
-                       why.c_str());
+        d.How = Printf("dated %s GPS time by %s", DateText(d.FirstEpoch > 0 ? d.FirstEpoch : reference).c_str(), why.c_str());
         return d;
     }
     // No ephemeris: the first epoch in the week before the file time.
@@ -188,8 +190,8 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         const int64_t t = PlaceEpoch(first, fileTime + slack - gnss::models::kTicksPerWeek / 2, leap);
         if (t > 0) d.FirstEpoch = d.Reference = t;
     }
-    d.How = Printf("dated %s GPS time by the file time (%s): the stream carries no ephemeris",
-                       DateText(d.Reference).c_str(), DateText(fileTime).c_str());
+    d.How = Printf("dated %s GPS time by the file time (%s): the stream carries no ephemeris", DateText(d.Reference).c_str(),
+                   DateText(fileTime).c_str());
     return d;
 }
 
@@ -212,9 +214,8 @@ int64_t FileWriteTime(const std::string& path) {
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(path, ec);
     if (ec) return 0;
-    const auto unix = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::file_clock::to_sys(written).time_since_epoch())
-                          .count();
+    const auto unix =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
     // 1980-01-06 is 315964800 s after 1970; GPS time runs ahead of UTC by the leap seconds.
     const int64_t utc = (static_cast<int64_t>(unix) - 315964800) * kTicksPerSec;
     return utc + int64_t{gnss::models::LeapSecondsAt(utc)} * kTicksPerSec;

@@ -50,8 +50,7 @@ bool KeplerInRange(const gnss::models::EphemData& e, std::string* why) {
 }
 
 bool NearStream(const gnss::models::EphemData& e, int64_t gpsTime, const EphemerisContext& c, std::string* why) {
-    if (c.StreamTime != 0 && std::llabs(gpsTime - c.StreamTime) > c.Reach)
-        return Fail(why, kFarFromStreamTime);
+    if (c.StreamTime != 0 && std::llabs(gpsTime - c.StreamTime) > c.Reach) return Fail(why, kFarFromStreamTime);
     return true;
 }
 
@@ -424,8 +423,8 @@ int NearestWeek(int truncated, int bits, int64_t referenceWeek) {
 }
 
 double UraMetres(int index) {
-    static constexpr double kNominal[16] = {2.0,   2.8,   4.0,   5.7,   8.0,    11.3,   16.0,   32.0,
-                                            64.0,  128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0, 8192.0};
+    static constexpr double kNominal[16] = {2.0,  2.8,   4.0,   5.7,   8.0,    11.3,   16.0,   32.0,
+                                            64.0, 128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0, 8192.0};
     return index >= 0 && index < 16 ? kNominal[index] : kNaN;
 }
 
@@ -454,20 +453,36 @@ int SisaIndex(double m) {
 
 bool IsEphemerisMessage(int n) { return n == 1019 || n == 1020 || n == 1041 || n == 1042 || n == 1044 || n == 1045 || n == 1046; }
 
-bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& c, gnss::models::EphemData& out, std::string* why) {
+bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& c, gnss::models::EphemData& out,
+                     std::string* why) {
     BitReader b(payload);
     const int number = static_cast<int>(b.U(12));
     gnss::models::EphemData e{};
     bool ok = false;
     switch (number) {
-    case 1019: ok = DecodeGps(b, c, e, false, why); break;
-    case 1044: ok = DecodeGps(b, c, e, true, why); break;
-    case 1020: ok = DecodeGlonass(b, c, e, why); break;
-    case 1042: ok = DecodeBeidou(b, c, e, why); break;
-    case 1045: ok = DecodeGalileo(b, c, e, false, why); break;
-    case 1046: ok = DecodeGalileo(b, c, e, true, why); break;
-    case 1041: ok = DecodeNavic(b, c, e, why); break;
-    default: return Fail(why, "not an ephemeris message");
+        case 1019:
+            ok = DecodeGps(b, c, e, false, why);
+            break;
+        case 1044:
+            ok = DecodeGps(b, c, e, true, why);
+            break;
+        case 1020:
+            ok = DecodeGlonass(b, c, e, why);
+            break;
+        case 1042:
+            ok = DecodeBeidou(b, c, e, why);
+            break;
+        case 1045:
+            ok = DecodeGalileo(b, c, e, false, why);
+            break;
+        case 1046:
+            ok = DecodeGalileo(b, c, e, true, why);
+            break;
+        case 1041:
+            ok = DecodeNavic(b, c, e, why);
+            break;
+        default:
+            return Fail(why, "not an ephemeris message");
     }
     if (ok) out = e;
     return ok;
@@ -673,13 +688,26 @@ bool EncodeEphemeris(const gnss::models::EphemData& e, std::vector<uint8_t>& pay
     int prn = 0, system = 0;
     gnss::models::SplitSatNumber(e.Svprn, system, prn);
     switch (gnss::SatSystemOf(system)) {
-    case gnss::SatSystem::Gps: EncodeGps1019(e, prn, w); break;
-    case gnss::SatSystem::Qzss: EncodeQzss1044(e, prn, w); break;
-    case gnss::SatSystem::Glonass: EncodeGlonass1020(e, prn, w); break;
-    case gnss::SatSystem::Beidou: EncodeBeidou1042(e, prn, w); break;
-    case gnss::SatSystem::Galileo: EncodeGalileo(e, prn, w); break;
-    case gnss::SatSystem::Irnss: EncodeIrnss1041(e, prn, w); break;
-    default: return false;
+        case gnss::SatSystem::Gps:
+            EncodeGps1019(e, prn, w);
+            break;
+        case gnss::SatSystem::Qzss:
+            EncodeQzss1044(e, prn, w);
+            break;
+        case gnss::SatSystem::Glonass:
+            EncodeGlonass1020(e, prn, w);
+            break;
+        case gnss::SatSystem::Beidou:
+            EncodeBeidou1042(e, prn, w);
+            break;
+        case gnss::SatSystem::Galileo:
+            EncodeGalileo(e, prn, w);
+            break;
+        case gnss::SatSystem::Irnss:
+            EncodeIrnss1041(e, prn, w);
+            break;
+        default:
+            return false;
     }
     payload = w.Bytes();
     return true;

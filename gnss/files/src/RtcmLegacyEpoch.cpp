@@ -68,8 +68,10 @@ void LegacyEpochPairer::Flush() {
 void LegacyEpochPairer::Add(const RtcmObsBlock& b) {
     const auto at = open_.find(b.Time);
     if (at == open_.end() && b.Count == 0) return;
-    if (IsGlonassBlock(b)) sentGlonass_ = sentGlonass_ || b.Count > 0;
-    else sentGps_ = sentGps_ || b.Count > 0;
+    if (IsGlonassBlock(b))
+        sentGlonass_ = sentGlonass_ || b.Count > 0;
+    else
+        sentGps_ = sentGps_ || b.Count > 0;
     if (at == open_.end() && lastOut_ != 0 && b.Time <= lastOut_) {
         if (lastOut_ - b.Time <= kRestartGap) {
             ++counts_.LateBlocks;
@@ -93,7 +95,8 @@ void LegacyEpochPairer::Add(const RtcmObsBlock& b) {
         upTo = any ? std::max(upTo, t) : t;
         any = true;
     };
-    if (b.Synchronous == 0 && Complete(e, true)) upToAt(b.Time);
+    if (b.Synchronous == 0 && Complete(e, true))
+        upToAt(b.Time);
     else
         for (auto it = open_.begin(); it != open_.end() && it->first < b.Time; ++it)
             if (Complete(it->second, false)) upToAt(it->first);
@@ -109,10 +112,12 @@ std::vector<std::string> LegacyEpochPairer::Notes() const {
     const auto line = [&](int n, const std::string& text) {
         if (n > 0) out.push_back(std::to_string(n) + " " + text);
     };
-    line(c.WithoutGlonass, "legacy epochs (1003/1004) without GLONASS observations of their instant, in a stream that has "
-                           "sent GLONASS or whose station names it");
-    line(c.WithoutGps, "legacy epochs (1011/1012) without GPS observations of their instant, in a stream that has sent "
-                       "GPS or whose station names it");
+    line(c.WithoutGlonass,
+         "legacy epochs (1003/1004) without GLONASS observations of their instant, in a stream that has "
+         "sent GLONASS or whose station names it");
+    line(c.WithoutGps,
+         "legacy epochs (1011/1012) without GPS observations of their instant, in a stream that has sent "
+         "GPS or whose station names it");
     if (c.LateBlocks > 0)
         out.push_back(std::to_string(c.LateBlocks) + " legacy observation messages (" + std::to_string(c.LateSatellites) +
                       " satellites) not kept: they came after the epoch of their instant had gone on");

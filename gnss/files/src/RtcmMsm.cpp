@@ -23,54 +23,115 @@ constexpr SignalTable Table(std::initializer_list<std::pair<int, const char*>> r
     return t;
 }
 
-constexpr SignalTable kGps = Table({{2, "1C"}, {3, "1P"}, {4, "1W"}, {8, "2C"}, {9, "2P"}, {10, "2W"}, {15, "2S"},
-                                    {16, "2L"}, {17, "2X"}, {22, "5I"}, {23, "5Q"}, {24, "5X"}, {30, "1S"}, {31, "1L"},
+constexpr SignalTable kGps = Table({{2, "1C"},
+                                    {3, "1P"},
+                                    {4, "1W"},
+                                    {8, "2C"},
+                                    {9, "2P"},
+                                    {10, "2W"},
+                                    {15, "2S"},
+                                    {16, "2L"},
+                                    {17, "2X"},
+                                    {22, "5I"},
+                                    {23, "5Q"},
+                                    {24, "5X"},
+                                    {30, "1S"},
+                                    {31, "1L"},
                                     {32, "1X"}});
 constexpr SignalTable kGlonass = Table({{2, "1C"}, {3, "1P"}, {8, "2C"}, {9, "2P"}});
-constexpr SignalTable kGalileo = Table({{2, "1C"},  {3, "1A"},  {4, "1B"},  {5, "1X"},  {6, "1Z"},  {8, "6C"},  {9, "6A"},
-                                        {10, "6B"}, {11, "6X"}, {12, "6Z"}, {14, "7I"}, {15, "7Q"}, {16, "7X"}, {18, "8I"},
-                                        {19, "8Q"}, {20, "8X"}, {22, "5I"}, {23, "5Q"}, {24, "5X"}});
+constexpr SignalTable kGalileo = Table({{2, "1C"},
+                                        {3, "1A"},
+                                        {4, "1B"},
+                                        {5, "1X"},
+                                        {6, "1Z"},
+                                        {8, "6C"},
+                                        {9, "6A"},
+                                        {10, "6B"},
+                                        {11, "6X"},
+                                        {12, "6Z"},
+                                        {14, "7I"},
+                                        {15, "7Q"},
+                                        {16, "7X"},
+                                        {18, "8I"},
+                                        {19, "8Q"},
+                                        {20, "8X"},
+                                        {22, "5I"},
+                                        {23, "5Q"},
+                                        {24, "5X"}});
 constexpr SignalTable kSbas = Table({{2, "1C"}, {22, "5I"}, {23, "5Q"}, {24, "5X"}});
-constexpr SignalTable kQzss = Table({{2, "1C"}, {9, "6S"}, {10, "6L"}, {11, "6X"}, {15, "2S"}, {16, "2L"}, {17, "2X"},
-                                     {22, "5I"}, {23, "5Q"}, {24, "5X"}, {30, "1S"}, {31, "1L"}, {32, "1X"}});
-constexpr SignalTable kBeidou = Table({{2, "2I"},  {3, "2Q"},  {4, "2X"},  {8, "6I"},  {9, "6Q"},  {10, "6X"},
-                                       {14, "7I"}, {15, "7Q"}, {16, "7X"}, {22, "5D"}, {23, "5P"}, {24, "5X"},
-                                       {25, "7D"}, {30, "1D"}, {31, "1P"}, {32, "1X"}});
+constexpr SignalTable kQzss = Table({{2, "1C"},
+                                     {9, "6S"},
+                                     {10, "6L"},
+                                     {11, "6X"},
+                                     {15, "2S"},
+                                     {16, "2L"},
+                                     {17, "2X"},
+                                     {22, "5I"},
+                                     {23, "5Q"},
+                                     {24, "5X"},
+                                     {30, "1S"},
+                                     {31, "1L"},
+                                     {32, "1X"}});
+constexpr SignalTable kBeidou = Table({{2, "2I"},
+                                       {3, "2Q"},
+                                       {4, "2X"},
+                                       {8, "6I"},
+                                       {9, "6Q"},
+                                       {10, "6X"},
+                                       {14, "7I"},
+                                       {15, "7Q"},
+                                       {16, "7X"},
+                                       {22, "5D"},
+                                       {23, "5P"},
+                                       {24, "5X"},
+                                       {25, "7D"},
+                                       {30, "1D"},
+                                       {31, "1P"},
+                                       {32, "1X"}});
 constexpr SignalTable kNavic = Table({{22, "5A"}});
 
 const SignalTable* TableOf(gnss::SatSystem s) {
     switch (s) {
-    case gnss::SatSystem::Gps: return &kGps;
-    case gnss::SatSystem::Glonass: return &kGlonass;
-    case gnss::SatSystem::Galileo: return &kGalileo;
-    case gnss::SatSystem::Sbas: return &kSbas;
-    case gnss::SatSystem::Qzss: return &kQzss;
-    case gnss::SatSystem::Beidou: return &kBeidou;
-    case gnss::SatSystem::Irnss: return &kNavic;
-    default: return nullptr;
+        case gnss::SatSystem::Gps:
+            return &kGps;
+        case gnss::SatSystem::Glonass:
+            return &kGlonass;
+        case gnss::SatSystem::Galileo:
+            return &kGalileo;
+        case gnss::SatSystem::Sbas:
+            return &kSbas;
+        case gnss::SatSystem::Qzss:
+            return &kQzss;
+        case gnss::SatSystem::Beidou:
+            return &kBeidou;
+        case gnss::SatSystem::Irnss:
+            return &kNavic;
+        default:
+            return nullptr;
     }
 }
 
 // Message number blocks of ten: 1071 GPS, 1081 GLONASS, 1091 Galileo, 1101
 // SBAS, 1111 QZSS, 1121 BeiDou, 1131 NavIC.
-constexpr gnss::SatSystem kBlocks[7] = {gnss::SatSystem::Gps,  gnss::SatSystem::Glonass, gnss::SatSystem::Galileo, gnss::SatSystem::Sbas,
-                                  gnss::SatSystem::Qzss, gnss::SatSystem::Beidou,  gnss::SatSystem::Irnss};
+constexpr gnss::SatSystem kBlocks[7] = {gnss::SatSystem::Gps,  gnss::SatSystem::Glonass, gnss::SatSystem::Galileo,
+                                        gnss::SatSystem::Sbas, gnss::SatSystem::Qzss,    gnss::SatSystem::Beidou,
+                                        gnss::SatSystem::Irnss};
 
 // The fields of each MSM type.
 struct Layout {
-    bool integerMs, extended, roughRate;                       // satellite data
-    int range, phase, lock, cnr;                               // cell widths, 0 none
+    bool integerMs, extended, roughRate;  // satellite data
+    int range, phase, lock, cnr;          // cell widths, 0 none
     bool rate;
 };
 constexpr Layout kLayouts[8] = {
     {},
-    {false, false, false, 15, 0, 0, 0, false},   // MSM1
-    {false, false, false, 0, 22, 4, 0, false},   // MSM2
-    {false, false, false, 15, 22, 4, 0, false},  // MSM3
-    {true, false, false, 15, 22, 4, 6, false},   // MSM4
-    {true, true, true, 15, 22, 4, 6, true},      // MSM5
-    {true, false, false, 20, 24, 10, 10, false}, // MSM6
-    {true, true, true, 20, 24, 10, 10, true},    // MSM7
+    {false, false, false, 15, 0, 0, 0, false},    // MSM1
+    {false, false, false, 0, 22, 4, 0, false},    // MSM2
+    {false, false, false, 15, 22, 4, 0, false},   // MSM3
+    {true, false, false, 15, 22, 4, 6, false},    // MSM4
+    {true, true, true, 15, 22, 4, 6, true},       // MSM5
+    {true, false, false, 20, 24, 10, 10, false},  // MSM6
+    {true, true, true, 20, 24, 10, 10, true},     // MSM7
 };
 
 constexpr double P2_10 = 1.0 / 1024, P2_24 = 1.0 / 16777216, P2_29 = 1.0 / 536870912, P2_31 = 1.0 / 2147483648.0;
@@ -117,13 +178,19 @@ int MsmSignalId(gnss::SatSystem system, std::string_view signal) {
 int MsmSatelliteNumber(gnss::SatSystem system, int id) {
     if (id < 1 || id > 64) return 0;
     switch (system) {
-    case gnss::SatSystem::Sbas: return id <= 39 ? id + 19 : 0;  // PRN 120..158 as S20..S58
-    case gnss::SatSystem::Qzss: return id <= 10 ? id : 0;       // PRN 193..202 as J01..J10
-    case gnss::SatSystem::Glonass: return id <= 32 ? id : 0;
-    case gnss::SatSystem::Irnss: return id <= 14 ? id : 0;
-    case gnss::SatSystem::None:
-    case gnss::SatSystem::Reserved: return 0;
-    default: return id;
+        case gnss::SatSystem::Sbas:
+            return id <= 39 ? id + 19 : 0;  // PRN 120..158 as S20..S58
+        case gnss::SatSystem::Qzss:
+            return id <= 10 ? id : 0;  // PRN 193..202 as J01..J10
+        case gnss::SatSystem::Glonass:
+            return id <= 32 ? id : 0;
+        case gnss::SatSystem::Irnss:
+            return id <= 14 ? id : 0;
+        case gnss::SatSystem::None:
+        case gnss::SatSystem::Reserved:
+            return 0;
+        default:
+            return id;
     }
 }
 
@@ -365,7 +432,8 @@ bool EncodeMsm(const MsmMessage& m, std::vector<uint8_t>& payload) {
     auto sent = [&](const MsmCell& c) {
         const size_t s = static_cast<size_t>(c.Satellite);
         for (size_t i = 0; i < satellites.size(); ++i)
-            if (satellites[i] == &m.Satellites[s]) return static_cast<double>(whole[i]) + static_cast<double>(fraction[i]) * P2_10;
+            if (satellites[i] == &m.Satellites[s])
+                return static_cast<double>(whole[i]) + static_cast<double>(fraction[i]) * P2_10;
         return 0.0;
     };
     auto rough = [&](const MsmCell& c) { return m.Satellites[static_cast<size_t>(c.Satellite)].RoughRange; };

@@ -116,9 +116,13 @@ void RtcmStreamReader::DecodeMessage(const uint8_t* payload, int length) {
     const std::span<const uint8_t> bytes(payload, static_cast<size_t>(length));
     switch (messageNumber_) {
         case 1003:
-        case 1004: DecodeObs(payload, length, false); break;
+        case 1004:
+            DecodeObs(payload, length, false);
+            break;
         case 1011:
-        case 1012: DecodeObs(payload, length, true); break;
+        case 1012:
+            DecodeObs(payload, length, true);
+            break;
         case 1005:
         case 1006: {
             RtcmStationBlock st = Station;
@@ -138,7 +142,9 @@ void RtcmStreamReader::DecodeMessage(const uint8_t* payload, int length) {
             decoded_ = true;
             break;
         }
-        case 1230: DecodeBiases(payload, length); break;
+        case 1230:
+            DecodeBiases(payload, length);
+            break;
         default:
             if (IsEphemerisMessage(messageNumber_))
                 DecodeEphemerisMessage(payload, length);
@@ -299,8 +305,10 @@ double RtcmStreamReader::LegacyPhase(gnss::models::SatNumber sat, int band, doub
     LegacyTrack& tr = legacy_[{sat, band}];
     double cycles = phaseMinusCode / lambda + tr.offset;
     if (tr.phase) {
-        if (cycles < tr.lastCycles - 750) tr.offset += 1500, cycles += 1500;
-        else if (cycles > tr.lastCycles + 750) tr.offset -= 1500, cycles -= 1500;
+        if (cycles < tr.lastCycles - 750)
+            tr.offset += 1500, cycles += 1500;
+        else if (cycles > tr.lastCycles + 750)
+            tr.offset -= 1500, cycles -= 1500;
     }
     tr.phase = true;
     tr.lastCycles = cycles;

@@ -302,8 +302,10 @@ struct Reader {
         for (const Cell& c : cells) {
             double kept = NAN;
             const size_t m = out.Estimates.size();
-            if (!dense.empty() && form == "COVA") kept = dense[row * m + c.col];
-            else if (row == c.col) kept = diagonal[row];
+            if (!dense.empty() && form == "COVA")
+                kept = dense[row * m + c.col];
+            else if (row == c.col)
+                kept = diagonal[row];
             else if (slot[row] >= 0 && slot[row] == slot[c.col] && axis[row] < 3 && axis[c.col] < 3)
                 kept = blocks[static_cast<size_t>(slot[row])][static_cast<size_t>(axis[row])][static_cast<size_t>(axis[c.col])];
             if (!std::isnan(kept) && !Agree(kept, c.value))
@@ -420,9 +422,12 @@ struct Reader {
         // The covariance of estimates p and q of correlation c: the sigmas'
         // product first, the same in either order, so the matrix stays
         // symmetric to the bit.
-        const auto covariance = [&](size_t p, size_t q, double c) { return p == q ? sigma(p) * sigma(p) : c * (sigma(p) * sigma(q)); };
+        const auto covariance = [&](size_t p, size_t q, double c) {
+            return p == q ? sigma(p) * sigma(p) : c * (sigma(p) * sigma(q));
+        };
         if (form == "INFO") {
-            if (!gnss::models::InvertSymmetricPositiveDefinite(dense, m)) return Fail(n, "the information matrix cannot be inverted");
+            if (!gnss::models::InvertSymmetricPositiveDefinite(dense, m))
+                return Fail(n, "the information matrix cannot be inverted");
             for (size_t p = 0; p < m; ++p)
                 for (size_t q = 0; q < p; ++q) Cross(p, q, dense[p * m + q]);
             for (size_t p = 0; p < m; ++p)

@@ -63,7 +63,7 @@ bool SinexBlocks::Next(std::string_view& title, std::string_view& line) {
             const std::string_view t = FirstWord(l.substr(1));
             if (open_.empty() || t != FirstWord(open_)) {
                 error_ = AtLine(lines_.number, open_.empty() ? "a block (" + std::string(t) + ") ends where none is open"
-                                                              : "a block (" + std::string(t) + ") ends inside " + open_);
+                                                             : "a block (" + std::string(t) + ") ends inside " + open_);
                 return done_ = true, false;
             }
             open_.clear();

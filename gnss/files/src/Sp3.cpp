@@ -17,8 +17,8 @@ constexpr double kNoClock = 999999.999999;
 // (E or D); blank is no number.
 bool Value(std::string_view field, double& v, Sp3Refusal& why) {
     for (char c : field)
-        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' || c == 'd' ||
-              c == 'D' || c == ' ' || c == '\t')) {
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' || c == 'd' || c == 'D' ||
+              c == ' ' || c == '\t')) {
             why = {Sp3Refusal::NotANumber, std::string(field)};
             return false;
         }
@@ -176,39 +176,41 @@ bool Sp3Stream::Next(Sp3Line& l, Sp3Refusal& why) {
 
 bool Sp3Stream::Decode(Sp3Line& l, Sp3Refusal& why) const {
     switch (l.Type) {
-    case Sp3Line::Epoch:
-        return Calendar(line_, 3, l.Time, why);
-    case Sp3Line::PositionCorrelation:
-    case Sp3Line::VelocityCorrelation: {
-        static constexpr size_t kAt[11] = {4, 8, 13, 18, 26, 35, 44, 53, 62, 71, 80};
-        for (size_t k = 0; k < 10; ++k) {
-            const std::string_view f = Field(line_, kAt[k], kAt[k + 1] - kAt[k]);
-            l.Correlation[k] = 0;
-            if (!Trim(f).empty() && !Value(f, l.Correlation[k], why)) return false;
-        }
-        return true;
-    }
-    case Sp3Line::Position:
-    case Sp3Line::Velocity:
-        // x, y and z stand in every record (to column 46); blank they read as
-        // the format's missing value (0), as a blank or cut-off clock does
-        // (999999.999999).
-        for (size_t k = 0; k < 4; ++k) {
-            const std::string_view f = Field(line_, 4 + 14 * k, 14);
-            if (k < 3 && f.size() < 14) return why = {Sp3Refusal::NotANumber, std::string(f)}, false;
-            if (Blank(f)) l.Value[k] = k == 3 ? kNoClock : 0;
-            else if (!Value(f, l.Value[k], why)) return false;
-        }
-        for (size_t k = 0; k < 4; ++k)
-            if (!Whole(Field(line_, 60 + 3 * k, k == 3 ? 4 : 3), l.Sigma[k], why)) return false;
-        if (l.Type == Sp3Line::Position) {
-            static constexpr size_t kFlag[4] = {74, 75, 78, 79};
-            for (size_t k = 0; k < 4; ++k) {
-                const std::string_view f = Field(line_, kFlag[k], 1);
-                l.Flag[k] = f.empty() ? ' ' : f[0];
+        case Sp3Line::Epoch:
+            return Calendar(line_, 3, l.Time, why);
+        case Sp3Line::PositionCorrelation:
+        case Sp3Line::VelocityCorrelation: {
+            static constexpr size_t kAt[11] = {4, 8, 13, 18, 26, 35, 44, 53, 62, 71, 80};
+            for (size_t k = 0; k < 10; ++k) {
+                const std::string_view f = Field(line_, kAt[k], kAt[k + 1] - kAt[k]);
+                l.Correlation[k] = 0;
+                if (!Trim(f).empty() && !Value(f, l.Correlation[k], why)) return false;
             }
+            return true;
         }
-        return true;
+        case Sp3Line::Position:
+        case Sp3Line::Velocity:
+            // x, y and z stand in every record (to column 46); blank they read as
+            // the format's missing value (0), as a blank or cut-off clock does
+            // (999999.999999).
+            for (size_t k = 0; k < 4; ++k) {
+                const std::string_view f = Field(line_, 4 + 14 * k, 14);
+                if (k < 3 && f.size() < 14) return why = {Sp3Refusal::NotANumber, std::string(f)}, false;
+                if (Blank(f))
+                    l.Value[k] = k == 3 ? kNoClock : 0;
+                else if (!Value(f, l.Value[k], why))
+                    return false;
+            }
+            for (size_t k = 0; k < 4; ++k)
+                if (!Whole(Field(line_, 60 + 3 * k, k == 3 ? 4 : 3), l.Sigma[k], why)) return false;
+            if (l.Type == Sp3Line::Position) {
+                static constexpr size_t kFlag[4] = {74, 75, 78, 79};
+                for (size_t k = 0; k < 4; ++k) {
+                    const std::string_view f = Field(line_, kFlag[k], 1);
+                    l.Flag[k] = f.empty() ? ' ' : f[0];
+                }
+            }
+            return true;
     }
     return true;
 }
@@ -219,8 +221,10 @@ bool ReadSp3(std::string_view text, const std::function<bool(char, int)>& wanted
     Sp3Stream stream(
         [&in](std::string& line) {
             std::string_view l;
-            if (in.Next(l)) line.assign(l);
-            else line.clear();
+            if (in.Next(l))
+                line.assign(l);
+            else
+                line.clear();
         },
         [&in, &text] { return in.pos >= text.size(); });
     auto fail = [&](const std::string& what) {
@@ -230,8 +234,7 @@ bool ReadSp3(std::string_view text, const std::function<bool(char, int)>& wanted
     Sp3Header h;
     Sp3Refusal why;
     if (!stream.ReadTimes(h, why) && in.number <= 1)
-        return fail(why.What == Sp3Refusal::UnknownVersion && why.Text != "#" ? "not SP3 version b, c or d"
-                                                                               : "not an SP3 file");
+        return fail(why.What == Sp3Refusal::UnknownVersion && why.Text != "#" ? "not SP3 version b, c or d" : "not an SP3 file");
     if (why.What != Sp3Refusal::None || !stream.ReadSatellites(h, why)) return fail("a malformed SP3 header line");
     // Seconds added to the file's times to reach GPS time (SP3-c/d, the
     // first %c line, columns 10-12; SP3-b is always GPS time).
@@ -246,8 +249,8 @@ bool ReadSp3(std::string_view text, const std::function<bool(char, int)>& wanted
     while (stream.Next(l, why)) {
         if (l.Type == Sp3Line::Epoch) {
             const Sp3Calendar& c = l.Time;
-            if (!stream.Decode(l, why) || c.Year < 1980 || c.Year > 2200 || c.Month < 1 || c.Month > 12 ||
-                c.Day < 1 || c.Day > 31 || c.Hour > 23)
+            if (!stream.Decode(l, why) || c.Year < 1980 || c.Year > 2200 || c.Month < 1 || c.Month > 12 || c.Day < 1 ||
+                c.Day > 31 || c.Hour > 23)
                 return fail("a malformed epoch line");
             epoch = GpsSecondsOf(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second) + toGps;
             haveEpoch = true;
@@ -261,8 +264,7 @@ bool ReadSp3(std::string_view text, const std::function<bool(char, int)>& wanted
             // SP3: a position of zeros is missing, a clock of 999999.999999 or more is.
             if ((wanted && !wanted(r.System, r.Number)) || (r.X == 0 && r.Y == 0 && r.Z == 0)) continue;
             r.X *= 1000, r.Y *= 1000, r.Z *= 1000;  // km
-            if (std::fabs(r.X) > 1e8 || std::fabs(r.Y) > 1e8 || std::fabs(r.Z) > 1e8)
-                return fail("a position out of range");
+            if (std::fabs(r.X) > 1e8 || std::fabs(r.Y) > 1e8 || std::fabs(r.Z) > 1e8) return fail("a position out of range");
             r.HasClock = std::fabs(l.Value[3]) < 999999.0;
             r.Clock = r.HasClock ? l.Value[3] * 1e-6 : 0;  // microseconds
             record(r);

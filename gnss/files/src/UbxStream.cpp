@@ -89,8 +89,9 @@ size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete) {
 // identifiers"): 0 GPS, 1 SBAS, 2 Galileo, 3 BeiDou, 4 IMES (indoor
 // transmitters, not kept), 5 QZSS, 6 GLONASS, 7 NavIC.
 int SystemOfGnssId(int gnssId) {
-    static constexpr gnss::SatSystem systems[8] = {gnss::SatSystem::Gps,  gnss::SatSystem::Sbas, gnss::SatSystem::Galileo, gnss::SatSystem::Beidou,
-                                             gnss::SatSystem::None, gnss::SatSystem::Qzss, gnss::SatSystem::Glonass, gnss::SatSystem::Irnss};
+    static constexpr gnss::SatSystem systems[8] = {gnss::SatSystem::Gps,     gnss::SatSystem::Sbas, gnss::SatSystem::Galileo,
+                                                   gnss::SatSystem::Beidou,  gnss::SatSystem::None, gnss::SatSystem::Qzss,
+                                                   gnss::SatSystem::Glonass, gnss::SatSystem::Irnss};
     return gnssId >= 0 && gnssId < 8 ? gnss::Index(systems[gnssId]) : 0;
 }
 
@@ -103,11 +104,10 @@ std::string_view RawxSignal(int gnssId, int sigId) {
         {0, 0, "1C"}, {0, 3, "2L"}, {0, 4, "2S"}, {0, 6, "5I"}, {0, 7, "5Q"},                // GPS
         {1, 0, "1C"},                                                                        // SBAS
         {2, 0, "1C"}, {2, 1, "1B"}, {2, 3, "5I"}, {2, 4, "5Q"}, {2, 5, "7I"}, {2, 6, "7Q"},  // Galileo
-        {3, 0, "2I"}, {3, 1, "2I"}, {3, 2, "7I"}, {3, 3, "7I"}, {3, 5, "1P"}, {3, 6, "1D"},
-        {3, 7, "5P"}, {3, 8, "5D"},                                                          // BeiDou
-        {5, 0, "1C"}, {5, 1, "1Z"}, {5, 4, "2S"}, {5, 5, "2L"}, {5, 8, "5I"}, {5, 9, "5Q"},  // QZSS
-        {6, 0, "1C"}, {6, 2, "2C"},                                                          // GLONASS
-        {7, 0, "5A"},                                                                        // NavIC
+        {3, 0, "2I"}, {3, 1, "2I"}, {3, 2, "7I"}, {3, 3, "7I"}, {3, 5, "1P"}, {3, 6, "1D"}, {3, 7, "5P"}, {3, 8, "5D"},  // BeiDou
+        {5, 0, "1C"}, {5, 1, "1Z"}, {5, 4, "2S"}, {5, 5, "2L"}, {5, 8, "5I"}, {5, 9, "5Q"},                              // QZSS
+        {6, 0, "1C"}, {6, 2, "2C"},  // GLONASS
+        {7, 0, "5A"},                // NavIC
     };
     for (const Row& r : rows)
         if (r.gnss == gnssId && r.sig == sigId) return r.signal;
@@ -181,28 +181,33 @@ void UbxStreamReader::Scan(bool atEnd) {
 void UbxStreamReader::Decode(int cls, int id, const uint8_t* p, int length) {
     if (cls != kClassRxm) return;
     switch (id) {
-    case kIdRaw: DecodeRaw(p, length); break;
-    case kIdRawx: DecodeRawx(p, length); break;
-    case kIdSfrb:
-        // channel, satellite, ten words of 24 data bits (parity taken off)
-        if (length >= 42 && p[1] >= 1 && p[1] <= 32) {
-            std::array<uint32_t, 10> w{};
-            for (size_t i = 0; i < 10; ++i) w[i] = U4(p + 2 + 4 * i) & 0xFFFFFF;
-            DecodeSubframe(p[1], w, gnss::Index(gnss::SatSystem::Gps));
-        }
-        break;
-    case kIdSfrbx:
-        // GLONASS L1: four words of a string's 85 bits and its frame's number; the channel + 7
-        if (length >= 24 && p[0] == 6 && p[4] == 4 && p[3] <= 13) DecodeGlonassString(p[3] - 7, p + 8);
-        // GPS and QZSS L1 C/A: ten 30-bit words, the data in bits 29 to 6
-        if (length >= 48 && p[4] == 10 &&
-            ((p[0] == 0 && p[1] >= 1 && p[1] <= 32) || (p[0] == 5 && p[1] >= 1 && p[1] <= 10))) {
-            std::array<uint32_t, 10> w{};
-            for (size_t i = 0; i < 10; ++i) w[i] = (U4(p + 8 + 4 * i) >> 6) & 0xFFFFFF;
-            DecodeSubframe(p[1], w, gnss::Index(p[0] == 5 ? gnss::SatSystem::Qzss : gnss::SatSystem::Gps));
-        }
-        break;
-    default: break;
+        case kIdRaw:
+            DecodeRaw(p, length);
+            break;
+        case kIdRawx:
+            DecodeRawx(p, length);
+            break;
+        case kIdSfrb:
+            // channel, satellite, ten words of 24 data bits (parity taken off)
+            if (length >= 42 && p[1] >= 1 && p[1] <= 32) {
+                std::array<uint32_t, 10> w{};
+                for (size_t i = 0; i < 10; ++i) w[i] = U4(p + 2 + 4 * i) & 0xFFFFFF;
+                DecodeSubframe(p[1], w, gnss::Index(gnss::SatSystem::Gps));
+            }
+            break;
+        case kIdSfrbx:
+            // GLONASS L1: four words of a string's 85 bits and its frame's number; the channel + 7
+            if (length >= 24 && p[0] == 6 && p[4] == 4 && p[3] <= 13) DecodeGlonassString(p[3] - 7, p + 8);
+            // GPS and QZSS L1 C/A: ten 30-bit words, the data in bits 29 to 6
+            if (length >= 48 && p[4] == 10 &&
+                ((p[0] == 0 && p[1] >= 1 && p[1] <= 32) || (p[0] == 5 && p[1] >= 1 && p[1] <= 10))) {
+                std::array<uint32_t, 10> w{};
+                for (size_t i = 0; i < 10; ++i) w[i] = (U4(p + 8 + 4 * i) >> 6) & 0xFFFFFF;
+                DecodeSubframe(p[1], w, gnss::Index(p[0] == 5 ? gnss::SatSystem::Qzss : gnss::SatSystem::Gps));
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -234,15 +239,17 @@ void UbxStreamReader::DecodeRaw(const uint8_t* p, int length) {
         const int sv = m[20];
         // RXM-RAW numbers GPS 1-32 and SBAS by PRN 120-158
         const int system =
-            gnss::Index(sv >= 1 && sv <= 32 ? gnss::SatSystem::Gps : (sv >= 120 && sv <= 158 ? gnss::SatSystem::Sbas : gnss::SatSystem::None));
+            gnss::Index(sv >= 1 && sv <= 32 ? gnss::SatSystem::Gps
+                                            : (sv >= 120 && sv <= 158 ? gnss::SatSystem::Sbas : gnss::SatSystem::None));
         if (gnss::SatSystemOf(system) == gnss::SatSystem::None) continue;
-        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(gnss::SatSystemOf(system) == gnss::SatSystem::Sbas ? sv - 100 : sv, system);
+        const gnss::models::SatNumber sat =
+            gnss::models::MakeSatNumber(gnss::SatSystemOf(system) == gnss::SatSystem::Sbas ? sv - 100 : sv, system);
         if (sat == 0) continue;
         // The receiver's loss-of-lock indicator is RINEX's (bit 0 a slip, bit 1 half-cycle ambiguous).
         const double phase = R8(m);
         const uint8_t lli = PhaseFlags(sat, 1, (m[23] & 1) != 0, phase != 0, static_cast<uint8_t>(m[23] & 6));
-        epoch_.Measurements.push_back({sat, system, "1C", R8(m + 8), phase, R4(m + 16),
-                                       static_cast<double>(static_cast<int8_t>(m[22])), lli, 0});
+        epoch_.Measurements.push_back(
+            {sat, system, "1C", R8(m + 8), phase, R4(m + 16), static_cast<double>(static_cast<int8_t>(m[22])), lli, 0});
     }
     ++Epochs;
     if (OnEpoch) OnEpoch(epoch_);
@@ -266,7 +273,8 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
         // tick rounds either way: the remainder follows the rounding taken)
         const long double ticks = static_cast<long double>(tow) * gnss::models::kTicksPerSecond;
         const gnss::models::GpsTime whole = epoch_.Time - static_cast<int64_t>(week) * gnss::models::kTicksPerWeek;
-        epoch_.TagRemainder = std::isfinite(static_cast<double>(ticks)) ? static_cast<double>(ticks - static_cast<long double>(whole)) : 0;
+        epoch_.TagRemainder =
+            std::isfinite(static_cast<double>(ticks)) ? static_cast<double>(ticks - static_cast<long double>(whole)) : 0;
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* m = p + 16 + 32 * i;
@@ -274,7 +282,8 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
         const int system = SystemOfGnssId(gnssId);
         const std::string_view signal = RawxSignal(gnssId, sigId);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::None || signal.empty()) continue;
-        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(gnss::SatSystemOf(system) == gnss::SatSystem::Sbas ? svId - 100 : svId, system);
+        const gnss::models::SatNumber sat =
+            gnss::models::MakeSatNumber(gnss::SatSystemOf(system) == gnss::SatSystem::Sbas ? svId - 100 : svId, system);
         if (sat == 0) continue;
         // trkStat: bit 0 pseudorange valid, 1 carrier phase valid, 2 half
         // cycle valid (resolved), 3 half cycle subtracted from the phase.
@@ -316,9 +325,8 @@ void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& wo
     // the three of one issue of data; a newer subframe 1 or 2 waits for its partners
     if (iode2 != iode3 || (iodc & 0xFF) != iode2) return;
     s.have = 0;
-    constexpr double P2_5 = 0.03125, P2_19 = 1.9073486328125e-06, P2_29 = 1.862645149230957e-09,
-                     P2_31 = 4.656612873077393e-10, P2_33 = 1.1641532182693481e-10, P2_43 = 1.1368683772161603e-13,
-                     P2_55 = 2.7755575615628914e-17;
+    constexpr double P2_5 = 0.03125, P2_19 = 1.9073486328125e-06, P2_29 = 1.862645149230957e-09, P2_31 = 4.656612873077393e-10,
+                     P2_33 = 1.1641532182693481e-10, P2_43 = 1.1368683772161603e-13, P2_55 = 2.7755575615628914e-17;
     gnss::models::EphemData e{};
     const int week = static_cast<int>(f1.U(48, 10));
     const int codeL2 = static_cast<int>(f1.U(58, 2));
@@ -386,7 +394,9 @@ bool GlonassHammingGood(const std::array<uint8_t, 12>& s) {
     int v1 = b(1), v2 = b(2);
     for (int i : c1) v1 ^= b(i);
     for (int i : c2) v2 ^= b(i);
-    const int v3 = b(3) ^ sum({{10, 12}, {16, 19}, {23, 26}, {31, 34}, {38, 41}, {46, 49}, {54, 57}, {62, 65}, {69, 72}, {77, 80}, {85, 85}});
+    const int v3 =
+        b(3) ^
+        sum({{10, 12}, {16, 19}, {23, 26}, {31, 34}, {38, 41}, {46, 49}, {54, 57}, {62, 65}, {69, 72}, {77, 80}, {85, 85}});
     const int v4 = b(4) ^ sum({{13, 19}, {27, 34}, {42, 49}, {58, 65}, {73, 80}});
     const int v5 = b(5) ^ sum({{20, 34}, {50, 65}, {81, 85}});
     const int v6 = b(6) ^ sum({{35, 65}});
@@ -418,18 +428,20 @@ void UbxStreamReader::DecodeGlonassString(int channel, const uint8_t* words) {
         if (g.at[static_cast<size_t>(k)] == 0 || now - g.at[static_cast<size_t>(k)] > 8 * gnss::models::kTicksPerSecond ||
             g.at[static_cast<size_t>(k)] > now)
             return;
-    auto bits = [&](int string, int at, int count) { return rtcm::GetBits(g.bits[static_cast<size_t>(string - 1)].data(), at, count, 1); };
+    auto bits = [&](int string, int at, int count) {
+        return rtcm::GetBits(g.bits[static_cast<size_t>(string - 1)].data(), at, count, 1);
+    };
     const int slot = static_cast<int>(bits(4, 70, 5));
     rtcm::BitWriter w;
     w.U(1020, 12);
     w.U(static_cast<uint64_t>(slot), 6);
     w.U(static_cast<uint64_t>(channel + 7), 5);
-    w.U(0, 2);                 // almanac health and its validity: not in strings 1 to 4
-    w.U(bits(1, 7, 2), 2);     // P1
-    w.U(bits(1, 9, 12), 12);   // tk
-    w.U(bits(2, 5, 1), 1);     // Bn's health bit
-    w.U(bits(2, 8, 1), 1);     // P2
-    w.U(bits(2, 9, 7), 7);     // tb
+    w.U(0, 2);                // almanac health and its validity: not in strings 1 to 4
+    w.U(bits(1, 7, 2), 2);    // P1
+    w.U(bits(1, 9, 12), 12);  // tk
+    w.U(bits(2, 5, 1), 1);    // Bn's health bit
+    w.U(bits(2, 8, 1), 1);    // P2
+    w.U(bits(2, 9, 7), 7);    // tb
     for (int string = 1; string <= 3; ++string) {
         w.U(bits(string, 21, 24), 24);  // velocity
         w.U(bits(string, 50, 27), 27);  // position

@@ -38,7 +38,7 @@ TEST(Blq, ReadsTheServicesLayout) {
     ASSERT_TRUE(ParseBlq(kBlq, s, e)) << e;
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].Name, "ONSALA");
-    EXPECT_DOUBLE_EQ(s[0].Amplitude[0][0], 0.00352);  // radial M2
+    EXPECT_DOUBLE_EQ(s[0].Amplitude[0][0], 0.00352);   // radial M2
     EXPECT_DOUBLE_EQ(s[0].Amplitude[2][10], 0.00001);  // south Ssa
     EXPECT_DOUBLE_EQ(s[0].Phase[0][5], -151.4);        // radial O1
     EXPECT_DOUBLE_EQ(s[1].Phase[2][10], 5.7);
@@ -98,8 +98,7 @@ TEST(Erp, ReadsAndInterpolatesThePole) {
         double x, y;
     };
     for (const auto& c : {Case{59025.0, true, 0.1975, 0.4778}, Case{59024.5, true, 0.1965, 0.4775},
-                          Case{59026.0, true, 0.1985, 0.4781}, Case{59027.0, false, 0, 0},
-                          Case{59023.0, false, 0, 0}}) {
+                          Case{59026.0, true, 0.1985, 0.4781}, Case{59027.0, false, 0, 0}, Case{59023.0, false, 0, 0}}) {
         EXPECT_EQ(PoleAt(r, c.mjd, x, y), c.ok) << c.mjd;
         if (c.ok) {
             EXPECT_NEAR(x, c.x, 1e-9) << c.mjd;

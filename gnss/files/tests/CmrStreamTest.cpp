@@ -49,7 +49,8 @@ std::vector<uint8_t> PlusPages() {
     std::vector<uint8_t> out;
     for (int i = 0; i < pages; ++i) {
         std::vector<uint8_t> d = {7, static_cast<uint8_t>(i), static_cast<uint8_t>(pages - 1)};
-        for (size_t k = 7 * static_cast<size_t>(i); k < all.size() && k < 7 * static_cast<size_t>(i) + 7; ++k) d.push_back(all[k]);
+        for (size_t k = 7 * static_cast<size_t>(i); k < all.size() && k < 7 * static_cast<size_t>(i) + 7; ++k)
+            d.push_back(all[k]);
         const auto f = Frame(0x94, d);
         out.insert(out.end(), f.begin(), f.end());
     }
@@ -135,7 +136,7 @@ TEST(CmrStream, SplitCutAndDamagedBytes) {
         size_t piece;
         size_t epochs;
     } cases[] = {
-        {"a byte at a time", clean, 1, 3}, {"pieces of 5", clean, 5, 3}, {"a false start before", garbage, 3, 3},
+        {"a byte at a time", clean, 1, 3}, {"pieces of 5", clean, 5, 3},   {"a false start before", garbage, 3, 3},
         {"a checksum off", badSum, 7, 2},  {"cut before ETX", cut, 64, 2},
     };
     for (const Case& c : cases) {

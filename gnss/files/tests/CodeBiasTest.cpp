@@ -55,15 +55,15 @@ TEST(CodeBias, BiasSinexWindowsStampsAndReceivers) {
         bool found;
         double ns;
     } cases[] = {
-        {"", "G01", "C1C", noon, true, -1.4477},        // the first window
+        {"", "G01", "C1C", noon, true, -1.4477},           // the first window
         {"", "G01", "C1C", day + 86400 + 60, true, -1.5},  // the next day's
-        {"", "G01", "C1C", day - 1, false, 0},          // before any
+        {"", "G01", "C1C", day - 1, false, 0},             // before any
         {"", "G01", "C1W", noon, false, 0},
-        {"ESBC", "G05", "C1C", noon, true, 2.0},         // the receiver's row of every GPS satellite
+        {"ESBC", "G05", "C1C", noon, true, 2.0},  // the receiver's row of every GPS satellite
         {"ESBC00DNK", "G05", "C1C", noon, true, 2.0},
         {"WTZR", "G05", "C1C", noon, false, 0},
-        {"", "R01", "C1P", day + 21600, true, 2.0},     // half way between the stamps
-        {"", "R01", "C1P", day + 50000, false, 0},      // after the last stamp
+        {"", "R01", "C1P", day + 21600, true, 2.0},  // half way between the stamps
+        {"", "R01", "C1P", day + 50000, false, 0},   // after the last stamp
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.station) + " " + c.prn + " " + c.code);
@@ -77,13 +77,16 @@ TEST(CodeBias, BiasSinexWindowsStampsAndReceivers) {
 }
 
 TEST(CodeBias, MalformedBiasSinexRowsNameTheirLine) {
-    const std::string good = " OSB  G063 G01           C1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n";
+    const std::string good =
+        " OSB  G063 G01           C1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n";
     struct Case {
         std::string row, error;
     } cases[] = {
-        {" XYZ  G063 G01           C1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n", "bias type"},
+        {" XYZ  G063 G01           C1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n",
+         "bias type"},
         {" OSB  G063 G01           C1C       2020:177:00000 2020:178:00000 mm                 -1.4477      0.0065\n", "unit"},
-        {" OSB  G063               C1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n", "satellite"},
+        {" OSB  G063               C1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n",
+         "satellite"},
         {" OSB  G063 G01           X1C       2020:177:00000 2020:178:00000 ns                 -1.4477      0.0065\n", "code"},
         {" OSB  G063 G01           C1C       2020:400:00000 2020:178:00000 ns                 -1.4477      0.0065\n", "time"},
         {" OSB  G063 G01           C1C       2020:178:00000 2020:177:00000 ns                 -1.4477      0.0065\n", "time"},
@@ -126,10 +129,11 @@ TEST(CodeBias, DcbFilesOfRtklib) {
     ASSERT_TRUE(b.DsbAt("", "R24", "C1P", "C2P", 0, v));  // R24 0.794 ns
     EXPECT_NEAR(v, 0.794 * kNs, 1e-9);
     EXPECT_FALSE(b.DsbAt("", "G01", "C1C", "C2W", 0, v));
-    EXPECT_FALSE(ParseDcb("CODE'S MONTHLY\n\nDIFFERENTIAL (P1-C1) CODE BIASES FOR SATELLITES AND RECEIVERS:\n\n"
-                          "PRN / STATION NAME        VALUE (NS)  RMS (NS)\n***   ****************    *****.***\n"
-                          "G01                           1.4x6       0.005\n",
-                          b, e));
+    EXPECT_FALSE(
+        ParseDcb("CODE'S MONTHLY\n\nDIFFERENTIAL (P1-C1) CODE BIASES FOR SATELLITES AND RECEIVERS:\n\n"
+                 "PRN / STATION NAME        VALUE (NS)  RMS (NS)\n***   ****************    *****.***\n"
+                 "G01                           1.4x6       0.005\n",
+                 b, e));
     EXPECT_NE(e.find("line 7"), std::string::npos) << e;
 }
 

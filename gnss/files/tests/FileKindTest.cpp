@@ -73,13 +73,17 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
     } const cases[] = {
         {"empty", "", TextKind::Empty, 0},
         {"prose", "base on the nail\n", TextKind::Unknown, 0},
-        {"meteo", HeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + end, TextKind::RinexMeteo, 2.11},
+        {"meteo", HeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + end, TextKind::RinexMeteo,
+         2.11},
         {"another type letter", HeaderLine("     2.11           X", "RINEX VERSION / TYPE"), TextKind::RinexOther, 2.11},
-        {"CR LF line ends", HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE\r"), TextKind::RinexObservation, 3.04},
+        {"CR LF line ends", HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE\r"),
+         TextKind::RinexObservation, 3.04},
         // the type letter in lower case or a column late, as some writers give it
         {"lower-case type", HeaderLine("     2.11           o", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
-        {"type a column late", HeaderLine("     2.11            O", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
-        {"text past column 80", HeaderLine("     2.11           O", "RINEX VERSION / TYPE  x") + end, TextKind::RinexObservation, 2.11},
+        {"type a column late", HeaderLine("     2.11            O", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation,
+         2.11},
+        {"text past column 80", HeaderLine("     2.11           O", "RINEX VERSION / TYPE  x") + end, TextKind::RinexObservation,
+         2.11},
         {"no version number", HeaderLine("     x.yy           O", "RINEX VERSION / TYPE"), TextKind::RinexObservation, 0},
         // a comment naming code biases does not make a RINEX file a DCB file
         {"RINEX with a DCB comment", obs211 + HeaderLine("CODE BIASES FOR SATELLITES (DCB)", "COMMENT") + end,
@@ -88,18 +92,20 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
          TextKind::CompactRinex, 0},
         {"SP3 without flag and year", "#aXX\n", TextKind::Unknown, 0},
         {"ERP", "version 2\n  MJD   Xpole   Ypole  UT1-UTC\n", TextKind::Erp, 0},
-        {"BLQ", "$$ ocean loading\n  ONSA\n" + [] {
-             std::string rows;
-             for (int i = 0; i < 6; ++i) rows += "  .1 .1 .1 .1 .1 .1 .1 .1 .1 .1 .1\n";
-             return rows;
-         }(),
+        {"BLQ",
+         "$$ ocean loading\n  ONSA\n" +
+             [] {
+                 std::string rows;
+                 for (int i = 0; i < 6; ++i) rows += "  .1 .1 .1 .1 .1 .1 .1 .1 .1 .1 .1\n";
+                 return rows;
+             }(),
          TextKind::Blq, 0},
         // the SINEX family by its header line's letters (headers of the format descriptions)
         {"SINEX of mzprocess", "%=SNX 2.02 MZP 27:001:00000 MZP\n", TextKind::Sinex, 2.02},
         {"SINEX, four-digit years", "%=SNX 2.10 IGS 2024:100:00000 IGS 2024:099:00000 2024:099:86370 P 00003 2 S\n",
          TextKind::Sinex, 2.10},
-        {"troposphere SINEX", "%=TRO 2.00 COD 24:100:00000 COD 24:099:00000 24:099:86370 P MIX\n",
-         TextKind::SinexTroposphere, 2.00},
+        {"troposphere SINEX", "%=TRO 2.00 COD 24:100:00000 COD 24:099:00000 24:099:86370 P MIX\n", TextKind::SinexTroposphere,
+         2.00},
         {"Bias-SINEX", "%=BIA 1.00 COD 2020:178:00000 COD 2020:177:00000 2020:178:00000 R 00001\n", TextKind::BiasSinex, 0},
         {"SINEX-like letters, no blank", "%=SNXX 2.02\n", TextKind::Unknown, 0},
     };
@@ -112,9 +118,9 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
     struct Packed {
         std::string start;
         Packing packing;
-    } const packed[] = {{"\x1f\x8b\x08", Packing::Gzip},   {"\x1f\x9d\x90", Packing::Compress},
-                        {"BZh9", Packing::Bzip2},          {std::string("PK\x03\x04", 4), Packing::Zip},
-                        {"BZh0", Packing::None},           {"\x1f", Packing::None}};
+    } const packed[] = {{"\x1f\x8b\x08", Packing::Gzip}, {"\x1f\x9d\x90", Packing::Compress},
+                        {"BZh9", Packing::Bzip2},        {std::string("PK\x03\x04", 4), Packing::Zip},
+                        {"BZh0", Packing::None},         {"\x1f", Packing::None}};
     for (const Packed& p : packed) EXPECT_EQ(PackingOf(p.start), p.packing) << p.start;
 }
 
@@ -127,14 +133,28 @@ TEST(FileKind, VersionCodes) {
         double version;
         int code;
     } const cases[] = {
-        {"     2.00", 2.00, 1}, {"     2.01", 2.01, 1}, {"     2.10", 2.10, 2}, {"     2.11", 2.11, 3},
-        {"2.12", 2.12, 4},      {"     3.00", 3.00, 5}, {"     3.01", 3.01, 6}, {"     3.02", 3.02, 7},
-        {"     3.03", 3.03, 8}, {"     3.04", 3.04, 9}, {"     3.05", 3.05, 10},
+        {"     2.00", 2.00, 1},
+        {"     2.01", 2.01, 1},
+        {"     2.10", 2.10, 2},
+        {"     2.11", 2.11, 3},
+        {"2.12", 2.12, 4},
+        {"     3.00", 3.00, 5},
+        {"     3.01", 3.01, 6},
+        {"     3.02", 3.02, 7},
+        {"     3.03", 3.03, 8},
+        {"     3.04", 3.04, 9},
+        {"     3.05", 3.05, 10},
         // later versions keep the 3.04 record layout
-        {"     3.06", 3.06, 9}, {"     4.00", 4.00, 9}, {"     4.02", 4.02, 9},
+        {"     3.06", 3.06, 9},
+        {"     4.00", 4.00, 9},
+        {"     4.02", 4.02, 9},
         // other versions, or none
-        {"     1.00", 1.00, 0}, {"     2.13", 2.13, 0}, {"     5.00", 5.00, 0}, {"     2.1x", 0, 0},
-        {"", 0, 0},             {"    +2.11", 2.11, 3},
+        {"     1.00", 1.00, 0},
+        {"     2.13", 2.13, 0},
+        {"     5.00", 5.00, 0},
+        {"     2.1x", 0, 0},
+        {"", 0, 0},
+        {"    +2.11", 2.11, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -173,11 +193,21 @@ TEST(FileKind, HeaderLabelsWhereWritersPlaceThem) {
 // renumbered would send an entry of an older list to another reader.
 TEST(FileKind, ImportKindsKeepTheirNumbers) {
     const std::pair<ImportKind, int> kinds[] = {
-        {ImportKind::Unknown, -1},        {ImportKind::PreciseOrbits, 0},       {ImportKind::NativeLog, 1},
-        {ImportKind::Observation, 11},    {ImportKind::Navigation, 12},         {ImportKind::Meteo, 13},
-        {ImportKind::CompactObservation, 14}, {ImportKind::CompressPacked, 15}, {ImportKind::Packed, 16},
-        {ImportKind::Rtcm3, 17},          {ImportKind::Cmr, 18},                {ImportKind::Ubx, 19},
-        {ImportKind::Archive, 20},        {ImportKind::Clock, 21},              {ImportKind::Sinex, 22},
+        {ImportKind::Unknown, -1},
+        {ImportKind::PreciseOrbits, 0},
+        {ImportKind::NativeLog, 1},
+        {ImportKind::Observation, 11},
+        {ImportKind::Navigation, 12},
+        {ImportKind::Meteo, 13},
+        {ImportKind::CompactObservation, 14},
+        {ImportKind::CompressPacked, 15},
+        {ImportKind::Packed, 16},
+        {ImportKind::Rtcm3, 17},
+        {ImportKind::Cmr, 18},
+        {ImportKind::Ubx, 19},
+        {ImportKind::Archive, 20},
+        {ImportKind::Clock, 21},
+        {ImportKind::Sinex, 22},
         {ImportKind::ProcessingFile, 23},
     };
     for (const auto& [kind, number] : kinds) EXPECT_EQ(static_cast<int>(kind), number);

@@ -28,7 +28,8 @@ std::string Filter(const std::string& command, const std::string& input) {
 
 TEST(Gzip, ReadsWhatTheGzipProgramWritesAndWritesWhatItReads) {
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "AS G" + std::to_string(i % 32) + "  2020  6 25  0  0  0.000000  1   -0.884707516318E-03\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "AS G" + std::to_string(i % 32) + "  2020  6 25  0  0  0.000000  1   -0.884707516318E-03\n";
     const std::string byProgram = Filter("gzip -n -c", text);
     ASSERT_FALSE(byProgram.empty()) << "gzip is not installed";
     std::string read, error;
@@ -57,8 +58,8 @@ TEST(Gzip, CutShortOrDamagedIsRefusedByName) {
     EXPECT_FALSE(gnss::files::Gunzip(damaged, read, error, "day.clk.gz"));
     EXPECT_EQ(error.rfind("day.clk.gz: ", 0), 0u) << error;
     // a small file of a huge text stops at the caller's bound
-    EXPECT_FALSE(gnss::files::Gunzip(gnss::files::Gzip(std::string(size_t{3} << 20, 'a')), read, error, "bomb.gz",
-                                     size_t{2} << 20));
+    EXPECT_FALSE(
+        gnss::files::Gunzip(gnss::files::Gzip(std::string(size_t{3} << 20, 'a')), read, error, "bomb.gz", size_t{2} << 20));
     EXPECT_EQ(error, "bomb.gz: unpacks to more than 2 MiB");
 }
 

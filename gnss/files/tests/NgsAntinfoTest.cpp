@@ -59,13 +59,13 @@ TEST(NgsAntinfo, FieldsThatDoNotRead) {
     } cases[] = {
         {"       1.8       0.0      91.0", zen1, zen2, true, ""},
         {"      +1.8       0.0      91.0  | L1 Offset (mm)", zen1, zen2, true, ""},  // comment beyond the fields
-        {"       1.8       0.0", zen1, zen2, false, "''"},                        // up missing
+        {"       1.8       0.0", zen1, zen2, false, "''"},                           // up missing
         {"       1.8       x.0      91.0", zen1, zen2, false, "'x.0'"},
         {"       1.8       inf      91.0", zen1, zen2, false, "'inf'"},
         {"       1.8       nan      91.0", zen1, zen2, false, "'nan'"},
         {"       1.8    0x1p3      91.0", zen1, zen2, false, "'0x1p3'"},
         {"       1.8       1,5      91.0", zen1, zen2, false, "'1,5'"},
-        {"       1.8    1.0e5      91.0", zen1, zen2, false, "'1.0e5'"},  // 100 m: no antenna
+        {"       1.8    1.0e5      91.0", zen1, zen2, false, "'1.0e5'"},            // 100 m: no antenna
         {"       1.8       0.0      91.0", zen1.substr(0, 54), zen2, false, "''"},  // ninth variation cut
         {"       1.8       0.0      91.0", zen1, zen2.substr(0, 48), false, "''"},
     };
@@ -92,14 +92,14 @@ TEST(NgsAntinfo, AntennaTypesInTheirColumns) {
         const char* columns;
     } cases[] = {
         {"TRM57971.00     NONE", "TRM57971.00     NONE"},
-        {"TRM57971.00 NONE", "TRM57971.00     NONE"},          // closed up
-        {"  LEIAR25.R3   LEIT  ", "LEIAR25.R3      LEIT"},      // shifted
-        {"ASH701945E_M", "ASH701945E_M    NONE"},              // no radome written
-        {"JAVRINGANT_DM    SCIS", "JAVRINGANT_DM   SCIS"},     // the radome a column late
+        {"TRM57971.00 NONE", "TRM57971.00     NONE"},       // closed up
+        {"  LEIAR25.R3   LEIT  ", "LEIAR25.R3      LEIT"},  // shifted
+        {"ASH701945E_M", "ASH701945E_M    NONE"},           // no radome written
+        {"JAVRINGANT_DM    SCIS", "JAVRINGANT_DM   SCIS"},  // the radome a column late
         {"", ""},
-        {"Emlid Reach RS2", "Emlid Reach RS2"},                // no IGS code: as written
+        {"Emlid Reach RS2", "Emlid Reach RS2"},  // no IGS code: as written
         {"LEICA GS18 I", "LEICA GS18 I"},
-        {"NOSUCH ANTENNA", "NOSUCH ANTENNA"},                  // a second word of other than 4
+        {"NOSUCH ANTENNA", "NOSUCH ANTENNA"},                    // a second word of other than 4
         {"ANTENNACODE_LONGER SCIS", "ANTENNACODE_LONGER SCIS"},  // a code over 16 columns
     };
     for (const auto& c : cases) EXPECT_EQ(gnss::files::AntennaTypeColumns(c.written), c.columns) << c.written;
@@ -118,9 +118,10 @@ TEST(NgsAntinfo, FindsAnEntryByItsType) {
         const char* type;
         double l1Up, l2North, l1Zenith15;  // m, from the file's lines
     };
-    for (const Found f : {Found{"TRM29659.00", 0.0910, 0.0011, 0.0013}, Found{" TRM29659.00     SCIS ", 0.0877, 0.0001, 0.0005},
-                          Found{"AERAT2775_150   NONE", 0.0645, -0.0001, -0.0014},
-                          Found{"TRM29659.00 SCIS", 0.0877, 0.0001, 0.0005}, Found{"TRM29659.00     NONE", 0.0910, 0.0011, 0.0013}}) {
+    for (const Found f :
+         {Found{"TRM29659.00", 0.0910, 0.0011, 0.0013}, Found{" TRM29659.00     SCIS ", 0.0877, 0.0001, 0.0005},
+          Found{"AERAT2775_150   NONE", 0.0645, -0.0001, -0.0014}, Found{"TRM29659.00 SCIS", 0.0877, 0.0001, 0.0005},
+          Found{"TRM29659.00     NONE", 0.0910, 0.0011, 0.0013}}) {
         gnss::files::NgsEntry e;
         std::string error;
         ASSERT_TRUE(gnss::files::FindNgsEntry(text, f.type, e, error)) << f.type << ": " << error;
@@ -128,9 +129,10 @@ TEST(NgsAntinfo, FindsAnEntryByItsType) {
         EXPECT_DOUBLE_EQ(e.Bands[1].North, f.l2North) << f.type;
         EXPECT_DOUBLE_EQ(e.Bands[0].Zenith[15], f.l1Zenith15) << f.type;
     }
-    const std::string entry = "TRM29659.00          D/M element\n       1.8       0.0      91.0\n"
-                              "   0.0   0.1  -0.4  -1.5  -2.8  -4.2  -5.5  -6.8  -7.6  -7.9\n"
-                              "  -7.7  -7.1  -5.9  -4.2  -1.7   1.3   5.2   0.0   0.0\n";
+    const std::string entry =
+        "TRM29659.00          D/M element\n       1.8       0.0      91.0\n"
+        "   0.0   0.1  -0.4  -1.5  -2.8  -4.2  -5.5  -6.8  -7.6  -7.9\n"
+        "  -7.7  -7.1  -5.9  -4.2  -1.7   1.3   5.2   0.0   0.0\n";
     struct Refused {
         std::string text, type, message;
     } refused[] = {
@@ -160,7 +162,7 @@ TEST(NgsAntinfo, ReceiverEntryOfAnAntexSet) {
     } cases[] = {
         {"TRM29659.00     SCIS", 0.0877, -0.0056},
         {"AERAT2775_150   SCIS  ", 0.0645, -0.0004},  // no SCIS entry: the NONE one
-        {"TRM29659.00 SCIS", 0.0877, -0.0056},         // closed up
+        {"TRM29659.00 SCIS", 0.0877, -0.0056},        // closed up
         {"NOSUCHANT       NONE", 0, 0},
     };
     for (const Case& c : cases) {

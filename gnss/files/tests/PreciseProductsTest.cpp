@@ -108,9 +108,8 @@ TEST(Sp3, BlankLettersAreGpsAndBlankValuesMissing) {
     ASSERT_FALSE(noClock.empty()) << error;
     EXPECT_FALSE(noClock.at("G2").front().HasClock);
     EXPECT_TRUE(usual.at("G2").front().HasClock);
-    const auto noPosition = Sp3Records(
-        Replaced(igs, "PG01  18392.619117   7490.690408 -17846.346485", "PG01" + std::string(42, ' ')),
-        error);
+    const auto noPosition =
+        Sp3Records(Replaced(igs, "PG01  18392.619117   7490.690408 -17846.346485", "PG01" + std::string(42, ' ')), error);
     ASSERT_FALSE(noPosition.empty()) << error;
     EXPECT_EQ(noPosition.at("G1").size(), 95u);
 }
@@ -139,8 +138,10 @@ struct Sp3Run {
         Sp3Stream stream(
             [&](std::string& line) {
                 std::string_view l;
-                if (in.Next(l)) line.assign(l);
-                else line.clear();
+                if (in.Next(l))
+                    line.assign(l);
+                else
+                    line.clear();
             },
             [&] { return in.pos >= text.size(); });
         if (!stream.ReadTimes(header, why) || !stream.ReadSatellites(header, why)) return;
@@ -239,16 +240,19 @@ TEST(RinexClock, SatelliteRecordsAndRefusals) {
     const std::string grg = Text("clock/GRG0MGXFIN_20201770000_head.clk");
     std::vector<ClockRecord> read;
     std::string error;
-    ASSERT_TRUE(ReadRinexClock(grg, [&](const ClockRecord& c) { read.push_back(c); }, error)) << error;
+    ASSERT_TRUE(ReadRinexClock(
+        grg, [&](const ClockRecord& c) { read.push_back(c); }, error))
+        << error;
     ASSERT_EQ(read.size(), 60u);
     EXPECT_EQ(read[0].Satellite, "E01");
     EXPECT_DOUBLE_EQ(read[0].Time, GpsSecondsOf(2020, 6, 25, 0, 0, 0));
     EXPECT_DOUBLE_EQ(read[0].Clock, -0.884707516318E-03);
     // clocks of a BeiDou analysis centre in BDT, 14 s behind GPS time
     std::vector<ClockRecord> bdt;
-    ASSERT_TRUE(ReadRinexClock(Replaced(grg, "   GPS                                                      TIME SYSTEM ID",
-                                        "   BDT                                                      TIME SYSTEM ID"),
-                               [&](const ClockRecord& c) { bdt.push_back(c); }, error))
+    ASSERT_TRUE(ReadRinexClock(
+        Replaced(grg, "   GPS                                                      TIME SYSTEM ID",
+                 "   BDT                                                      TIME SYSTEM ID"),
+        [&](const ClockRecord& c) { bdt.push_back(c); }, error))
         << error;
     ASSERT_EQ(bdt.size(), read.size());
     EXPECT_DOUBLE_EQ(bdt[0].Time, read[0].Time + 14);
@@ -265,7 +269,8 @@ TEST(RinexClock, SatelliteRecordsAndRefusals) {
         {"", "not a RINEX clock file (empty)"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(ReadRinexClock(c.text, [](const ClockRecord&) {}, error));
+        EXPECT_FALSE(ReadRinexClock(
+            c.text, [](const ClockRecord&) {}, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
@@ -362,15 +367,17 @@ TEST(Antex, RefusesAZenithStepTooFineForAGrid) {
     const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
     for (const char* dzen : {" 1e-300", "   0.01", "    0.0", "   -5.0"}) {
         const std::string text = head +
-            "                                                            START OF ANTENNA\n"
-            "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
-            "     0.0                                                    DAZI\n"
-            "     5.0  90.0" + std::string(dzen).substr(1) + std::string(39, ' ') + " ZEN1 / ZEN2 / DZEN\n"
-            "   G01                                                      START OF FREQUENCY\n"
-            "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
-            "   NOAZI    0.00   -1.00   -2.00\n"
-            "   G01                                                      END OF FREQUENCY\n"
-            "                                                            END OF ANTENNA\n";
+                                 "                                                            START OF ANTENNA\n"
+                                 "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
+                                 "     0.0                                                    DAZI\n"
+                                 "     5.0  90.0" +
+                                 std::string(dzen).substr(1) + std::string(39, ' ') +
+                                 " ZEN1 / ZEN2 / DZEN\n"
+                                 "   G01                                                      START OF FREQUENCY\n"
+                                 "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+                                 "   NOAZI    0.00   -1.00   -2.00\n"
+                                 "   G01                                                      END OF FREQUENCY\n"
+                                 "                                                            END OF ANTENNA\n";
         Antex a;
         std::string error;
         EXPECT_FALSE(ParseAntex(text, a, error)) << dzen;
@@ -460,7 +467,9 @@ TEST(Antex, CatalogueRefusalsNameTheLine) {
         Antex atx;
         int line = 0;
         std::string error;
-        EXPECT_EQ(ReadAntexCatalogue(c.text, atx, [](std::string_view) { return true; }, line, error), c.line == 0)
+        EXPECT_EQ(ReadAntexCatalogue(
+                      c.text, atx, [](std::string_view) { return true; }, line, error),
+                  c.line == 0)
             << c.error;
         EXPECT_EQ(line, c.line) << c.error;
         EXPECT_EQ(error, c.error);
@@ -491,11 +500,15 @@ TEST(RinexNav, RecordsOfEverySystemAndTheHeader) {
         NavHeader h;
         std::map<char, int> read;
         std::string error;
-        ASSERT_TRUE(ReadRinexNav(Text(c.file), h, {}, {}, [&](const NavRecord& r) {
-            EXPECT_FALSE(r.Damaged) << c.file << " line " << r.Line;
-            ++read[r.System];
-            return true;
-        }, error)) << c.file << ": " << error;
+        ASSERT_TRUE(ReadRinexNav(
+            Text(c.file), h, {}, {},
+            [&](const NavRecord& r) {
+                EXPECT_FALSE(r.Damaged) << c.file << " line " << r.Line;
+                ++read[r.System];
+                return true;
+            },
+            error))
+            << c.file << ": " << error;
         EXPECT_DOUBLE_EQ(h.Version, c.version) << c.file;
         EXPECT_EQ(h.Kind, c.kind) << c.file;
         EXPECT_EQ(h.System, c.system) << c.file;
@@ -511,10 +524,13 @@ TEST(RinexNav, ValuesAndRefusals) {
     NavHeader h;
     std::vector<NavRecord> read;
     std::string error;
-    ASSERT_TRUE(ReadRinexNav(nav, h, {}, [](char s) { return s == 'G'; }, [&](const NavRecord& r) {
-        read.push_back(r);
-        return true;
-    }, error));
+    ASSERT_TRUE(ReadRinexNav(
+        nav, h, {}, [](char s) { return s == 'G'; },
+        [&](const NavRecord& r) {
+            read.push_back(r);
+            return true;
+        },
+        error));
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read[0].Year, 2005);
     EXPECT_EQ(read[0].Month, 4);
@@ -532,7 +548,8 @@ TEST(RinexNav, ValuesAndRefusals) {
         {Replaced(nav, "END OF HEADER", "END OF HEADEX"), "no END OF HEADER"},
     };
     for (const auto& c : cases) {
-        const bool ok = ReadRinexNav(c.text, h, {}, {}, [](const NavRecord&) { return true; }, error);
+        const bool ok = ReadRinexNav(
+            c.text, h, {}, {}, [](const NavRecord&) { return true; }, error);
         EXPECT_EQ(ok, c.error.empty()) << c.error;
         if (!c.error.empty()) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -550,8 +567,8 @@ TEST(PreciseProducts, ReadAlikeInADecimalCommaLocale) {
     std::string error;
     const auto sp3C = Sp3Records(Text("sp3/igs15904.sp3"), error);
     std::vector<ClockRecord> clocksC, clocksDe;
-    ASSERT_TRUE(ReadRinexClock(Text("clock/GRG0MGXFIN_20201770000_head.clk"),
-                               [&](const ClockRecord& c) { clocksC.push_back(c); }, error));
+    ASSERT_TRUE(ReadRinexClock(
+        Text("clock/GRG0MGXFIN_20201770000_head.clk"), [&](const ClockRecord& c) { clocksC.push_back(c); }, error));
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
     const auto sp3De = Sp3Records(Text("sp3/igs15904.sp3"), error);
     ASSERT_FALSE(sp3De.empty()) << error;
@@ -562,8 +579,8 @@ TEST(PreciseProducts, ReadAlikeInADecimalCommaLocale) {
     EXPECT_EQ(a.Y, b.Y);
     EXPECT_EQ(a.Z, b.Z);
     EXPECT_NE(a.X, std::floor(a.X));  // a fraction read, not cut at the point
-    ASSERT_TRUE(ReadRinexClock(Text("clock/GRG0MGXFIN_20201770000_head.clk"),
-                               [&](const ClockRecord& c) { clocksDe.push_back(c); }, error))
+    ASSERT_TRUE(ReadRinexClock(
+        Text("clock/GRG0MGXFIN_20201770000_head.clk"), [&](const ClockRecord& c) { clocksDe.push_back(c); }, error))
         << error;
     ASSERT_EQ(clocksDe.size(), clocksC.size());
     EXPECT_DOUBLE_EQ(clocksDe[0].Clock, -0.884707516318E-03);
@@ -607,10 +624,33 @@ TEST(FortranNumber, PlainDecimalsReadAsFromChars) {
             EXPECT_EQ(got, want) << '[' << text << ']';
         }
     };
-    for (const char* text : {"  23456789.123", " -1234567.890", "0", "-0", "-0.000", "+0.000", "   .5", "5.", "-.125",
-                             "999999999999999", "99999999999999.9", "0.000000000000001", "1234567890123456",
-                             "0.1234567890123456", "1.e3", "1.5D+01", ".", "-", "+-1", "1.2.3", "12 3", "\t7.25\r",
-                             "0.1", "0.3", "2.675", "9007199254740993", "123456789012.345"})
+    for (const char* text : {"  23456789.123",
+                             " -1234567.890",
+                             "0",
+                             "-0",
+                             "-0.000",
+                             "+0.000",
+                             "   .5",
+                             "5.",
+                             "-.125",
+                             "999999999999999",
+                             "99999999999999.9",
+                             "0.000000000000001",
+                             "1234567890123456",
+                             "0.1234567890123456",
+                             "1.e3",
+                             "1.5D+01",
+                             ".",
+                             "-",
+                             "+-1",
+                             "1.2.3",
+                             "12 3",
+                             "\t7.25\r",
+                             "0.1",
+                             "0.3",
+                             "2.675",
+                             "9007199254740993",
+                             "123456789012.345"})
         expectLikeFromChars(text);
     // F14.3 fields and clock offsets of every size, by a fixed generator
     uint64_t state = 0x9e3779b97f4a7c15u;

@@ -55,7 +55,7 @@ Read ReadInPieces(const std::string& bytes, size_t piece) {
 }
 
 struct RinexValues {
-    int64_t time;  // ticks
+    int64_t time;                               // ticks
     std::map<int, std::array<double, 4>> sats;  // L1 C1 L2 P2
 };
 
@@ -73,7 +73,8 @@ std::vector<RinexValues> ReadRinex(const std::string& name) {
         v.time = kDay + static_cast<int64_t>(std::llround(((e.Time.Hour * 60 + e.Time.Minute) * 60 + e.Time.Second) * 10000));
         for (const auto& s : e.Sats) {
             std::array<double, 4> a{};
-            for (size_t k = 0; k < 4 && k < s.Values.size(); ++k) a[k] = s.Values[k].Is == gnss::files::RinexObsValue::Number ? s.Values[k].Value : NAN;
+            for (size_t k = 0; k < 4 && k < s.Values.size(); ++k)
+                a[k] = s.Values[k].Is == gnss::files::RinexObsValue::Number ? s.Values[k].Value : NAN;
             v.sats[s.Number] = a;
         }
         out.push_back(v);
@@ -158,7 +159,7 @@ TEST(QrlStream, GarbageBetweenMessages) {
         std::string("\xB5\x62\x02\x15", 4) + "noise\xD3\x00",  // other protocols' frame starts
         failing("RC", std::string(16, '\x01')),                // values that fail their checksum
         failing("~~", std::string("\x10\x20\x30\x40", 4)),     // a time that fails
-        failing("PM", "rcv/ver/main=\"3.6.0\""),              // a kind-3 checksum that fails
+        failing("PM", "rcv/ver/main=\"3.6.0\""),               // a kind-3 checksum that fails
         "SI0",                                                 // a header cut short
     };
     for (size_t k = 0; k < kinds.size(); ++k) {
@@ -214,16 +215,16 @@ TEST(QrlFraming, Verdicts) {
         size_t length;
         bool incomplete;
     } cases[] = {
-        {good, good.size() - 2, false},               // CR LF follow the message, not part of it
-        {hex, hex.size() - 2, false},                  // checksum as two hex characters
-        {good.substr(0, 3), 0, true},                  // a start not yet whole
-        {good.substr(0, 8), 0, true},                  // a body not yet whole
+        {good, good.size() - 2, false},  // CR LF follow the message, not part of it
+        {hex, hex.size() - 2, false},    // checksum as two hex characters
+        {good.substr(0, 3), 0, true},    // a start not yet whole
+        {good.substr(0, 8), 0, true},    // a body not yet whole
         {badSum, 0, false},
-        {"12005abcde", 0, false},                      // both identifier characters digits
-        {"RD00g", 0, false},                           // a length that is no upper-case hex
+        {"12005abcde", 0, false},  // both identifier characters digits
+        {"RD00g", 0, false},       // a length that is no upper-case hex
         {"R", 0, true},
         {"\x01", 0, false},
-        {"RC000\r\n", 0, false},                       // an 8-bit checksum needs a byte
+        {"RC000\r\n", 0, false},  // an 8-bit checksum needs a byte
     };
     for (const auto& c : cases) {
         bool incomplete = false;

@@ -37,8 +37,7 @@ std::vector<gnss::models::EphemData> Ephemerides(const std::string& log) {
         const QrlNavClock clock{n.Time != 0 ? n.Time : day, week - week % 1024, 0, 13};
         gnss::models::EphemData e;
         int number = 0;
-        if (ReadQrlKepler(n.Index, n.Body.data(), static_cast<int>(n.Body.size()), clock, e, number) ==
-            QrlNavRead::Decoded)
+        if (ReadQrlKepler(n.Index, n.Body.data(), static_cast<int>(n.Body.size()), clock, e, number) == QrlNavRead::Decoded)
             out.push_back(e);
     };
     r.Feed(reinterpret_cast<const uint8_t*>(log.data()), log.size());
@@ -58,8 +57,9 @@ TEST(QrlNavigation, GpsRecordsAsTheRinexFiles) {
             [&](const gnss::files::NavRecord& r) {
                 const int year = r.Year < 80 ? r.Year + 2000 : r.Year < 100 ? r.Year + 1900 : r.Year;
                 const int64_t days = gnss::models::DaysFromCivil(year, r.Month, r.Day) - gnss::models::DaysFromCivil(1980, 1, 6);
-                const gnss::models::GpsTime t = days * gnss::models::kTicksPerDay + (r.Hour * 3600 + r.Minute * 60) * gnss::models::kTicksPerSecond +
-                                  std::llround(r.Second * gnss::models::kTicksPerSecond);
+                const gnss::models::GpsTime t = days * gnss::models::kTicksPerDay +
+                                                (r.Hour * 3600 + r.Minute * 60) * gnss::models::kTicksPerSecond +
+                                                std::llround(r.Second * gnss::models::kTicksPerSecond);
                 records[{r.Number, t}] = r;
                 return true;
             },

@@ -28,10 +28,13 @@ TEST(RinexHeaderWrite, StationLines) {
         // testdata/rinex/07590920.05o (teqc)
         {ObserverLine("GSI, JAPAN", "GEOGRAPHICAL SURVEY INSTITUTE, JAPAN"),
          "GSI, JAPAN          GEOGRAPHICAL SURVEY INSTITUTE, JAPAN    OBSERVER / AGENCY"},
-        {ReceiverLine("00000", "TRIMBLE 5700", "1.24"), "00000               TRIMBLE 5700        1.24                REC # / TYPE / VERS"},
+        {ReceiverLine("00000", "TRIMBLE 5700", "1.24"),
+         "00000               TRIMBLE 5700        1.24                REC # / TYPE / VERS"},
         // P43300USA_R_20190012056_17M_15S_MO.crx (sbf2rin)
-        {ReceiverLine("3013170", "SEPT POLARX5", "5.1.1"), "3013170             SEPT POLARX5        5.1.1               REC # / TYPE / VERS"},
-        {ProgramLine("CONVBIN 2.4.3", "", 2026, 12, 31, 9, 17, 56), "CONVBIN 2.4.3                           20261231 091756 UTC PGM / RUN BY / DATE"},
+        {ReceiverLine("3013170", "SEPT POLARX5", "5.1.1"),
+         "3013170             SEPT POLARX5        5.1.1               REC # / TYPE / VERS"},
+        {ProgramLine("CONVBIN 2.4.3", "", 2026, 12, 31, 9, 17, 56),
+         "CONVBIN 2.4.3                           20261231 091756 UTC PGM / RUN BY / DATE"},
         {AntennaTypeLine("", "TRM29659.00     SCIS"), Line(std::string(20, ' ') + "TRM29659.00     SCIS", "ANT # / TYPE")},
         {MarkerNameLine("0759"), Line("0759", "MARKER NAME")},
         {MarkerNumberLine("21759M001"), Line("21759M001", "MARKER NUMBER")},
@@ -42,8 +45,10 @@ TEST(RinexHeaderWrite, StationLines) {
         {PositionLine(-3976219.5082, 3382372.5671, 3652512.9849),
          " -3976219.5082  3382372.5671  3652512.9849                  APPROX POSITION XYZ"},
         {AntennaDeltaLine(1.2, 0, -0.0), "        1.2000        0.0000       -0.0000                  ANTENNA: DELTA H/E/N"},
-        {ObsTimeLine(false, 2005, 4, 2, 0, 0, 0.0, "GPS"), "  2005     4     2     0     0    0.0000000     GPS         TIME OF FIRST OBS"},
-        {ObsTimeLine(true, 2043, 5, 23, 3, 34, 50.0, ""), "  2043     5    23     3    34   50.0000000                 TIME OF LAST OBS"},
+        {ObsTimeLine(false, 2005, 4, 2, 0, 0, 0.0, "GPS"),
+         "  2005     4     2     0     0    0.0000000     GPS         TIME OF FIRST OBS"},
+        {ObsTimeLine(true, 2043, 5, 23, 3, 34, 50.0, ""),
+         "  2043     5    23     3    34   50.0000000                 TIME OF LAST OBS"},
         {IntervalLine(30, false), "    30.000                                                  INTERVAL"},
         {SatelliteCountLine(12), "    12                                                      # OF SATELLITES"},
         // a text field keeps its columns: a character that would straddle
@@ -62,13 +67,15 @@ TEST(RinexHeaderWrite, TypeLists) {
     // continuation line after six blanks
     EXPECT_EQ(ObsTypeLines2({"L1", "C1", "L2", "P2"}),
               std::vector<std::string>{"     4    L1    C1    L2    P2                              # / TYPES OF OBSERV"});
-    EXPECT_EQ(ObsTypeLines2({"C1", "P1", "L1", "D1", "S1", "P2", "L2", "D2", "S2", "C5"}),
-              (std::vector<std::string>{Line("    10    C1    P1    L1    D1    S1    P2    L2    D2    S2", "# / TYPES OF OBSERV"),
-                                        Line("          C5", "# / TYPES OF OBSERV")}));
+    EXPECT_EQ(
+        ObsTypeLines2({"C1", "P1", "L1", "D1", "S1", "P2", "L2", "D2", "S2", "C5"}),
+        (std::vector<std::string>{Line("    10    C1    P1    L1    D1    S1    P2    L2    D2    S2", "# / TYPES OF OBSERV"),
+                                  Line("          C5", "# / TYPES OF OBSERV")}));
     // 3.x: P43300USA_R_20190012056_17M_15S_MO.crx, 13 a line
-    EXPECT_EQ(ObsTypeLines3("G", {"C1C", "L1C", "S1C", "C1W", "S1W", "C2W", "L2W", "S2W", "C2L", "L2L", "S2L", "C5Q", "L5Q", "S5Q"}),
-              (std::vector<std::string>{"G   14 C1C L1C S1C C1W S1W C2W L2W S2W C2L L2L S2L C5Q L5Q  SYS / # / OBS TYPES",
-                                        "       S5Q                                                  SYS / # / OBS TYPES"}));
+    EXPECT_EQ(
+        ObsTypeLines3("G", {"C1C", "L1C", "S1C", "C1W", "S1W", "C2W", "L2W", "S2W", "C2L", "L2L", "S2L", "C5Q", "L5Q", "S5Q"}),
+        (std::vector<std::string>{"G   14 C1C L1C S1C C1W S1W C2W L2W S2W C2L L2L S2L C5Q L5Q  SYS / # / OBS TYPES",
+                                  "       S5Q                                                  SYS / # / OBS TYPES"}));
     EXPECT_EQ(ObsTypeLines3("S", {"C1C", "L1C", "S1C", "C5I", "L5I", "S5I"}),
               std::vector<std::string>{"S    6 C1C L1C S1C C5I L5I S5I                              SYS / # / OBS TYPES"});
     // the counts: 3X,A3,9I6 and continuation lines after six blanks
@@ -101,21 +108,19 @@ TEST(RinexHeaderWrite, GlonassSlotAndBiasLinesAsPublishedFilesHaveThem) {
     };
     const SlotCase slotCases[] = {
         // convbin 2.4.3 -r rtcm3 -v 3.03 on testdata/rtcm3/testglo.rtcm3
-        {{{8, 6}, {13, -2}, {14, -7}, {15, 0}, {17, 4}, {23, 3}},
-         {Line("  6 R08  6 R13 -2 R14 -7 R15  0 R17  4 R23  3", slot)}},
+        {{{8, 6}, {13, -2}, {14, -7}, {15, 0}, {17, 4}, {23, 3}}, {Line("  6 R08  6 R13 -2 R14 -7 R15  0 R17  4 R23  3", slot)}},
         // eight satellites fill one line: the header of
         // testdata/rinex/P43300USA_R_20190012056_17M_15S_MO.crx
         {{{1, 1}, {2, -4}, {8, 6}, {10, -7}, {11, 0}, {12, -1}, {17, 4}, {18, -3}},
          {Line("  8 R01  1 R02 -4 R08  6 R10 -7 R11  0 R12 -1 R17  4 R18 -3", slot)}},
         // 25 satellites in four lines: the header of the IGS station file
         // testdata/rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz
-        {{{1, 1},   {2, -4},  {3, 5},   {4, 6},   {5, 1},   {6, -4},  {7, 5},  {8, 6},  {9, -2},
-          {10, -7}, {11, 0},  {12, -1}, {13, -2}, {14, -7}, {15, 0},  {16, -1}, {17, 4}, {18, -3},
-          {19, 3},  {20, 2},  {21, 4},  {22, -3}, {23, 3},  {24, 2},  {26, -5}},
+        {{{1, 1},   {2, -4}, {3, 5},   {4, 6},   {5, 1},   {6, -4}, {7, 5},   {8, 6},  {9, -2},
+          {10, -7}, {11, 0}, {12, -1}, {13, -2}, {14, -7}, {15, 0}, {16, -1}, {17, 4}, {18, -3},
+          {19, 3},  {20, 2}, {21, 4},  {22, -3}, {23, 3},  {24, 2}, {26, -5}},
          {Line(" 25 R01  1 R02 -4 R03  5 R04  6 R05  1 R06 -4 R07  5 R08  6", slot),
           Line("    R09 -2 R10 -7 R11  0 R12 -1 R13 -2 R14 -7 R15  0 R16 -1", slot),
-          Line("    R17  4 R18 -3 R19  3 R20  2 R21  4 R22 -3 R23  3 R24  2", slot),
-          Line("    R26 -5", slot)}},
+          Line("    R17  4 R18 -3 R19  3 R20  2 R21  4 R22 -3 R23  3 R24  2", slot), Line("    R26 -5", slot)}},
     };
     for (const auto& c : slotCases) EXPECT_EQ(GlonassSlotLines(c.channels), c.lines);
 
@@ -150,7 +155,8 @@ TEST(RinexHeaderWrite, EventCommentsAndNavigationHeader) {
     EXPECT_EQ(GpsIonoLines(true, alpha, beta),
               (std::vector<std::string>{"    1.1180D-08  1.4900D-08 -5.9600D-08 -5.9600D-08          ION ALPHA",
                                         "    8.8060D+04  1.6380D+04 -1.9660D+05 -1.3110D+05          ION BETA"}));
-    EXPECT_EQ(GpsIonoLines(false, alpha, beta)[1], "GPSB   8.8060D+04  1.6380D+04 -1.9660D+05 -1.3110D+05       IONOSPHERIC CORR");
+    EXPECT_EQ(GpsIonoLines(false, alpha, beta)[1],
+              "GPSB   8.8060D+04  1.6380D+04 -1.9660D+05 -1.3110D+05       IONOSPHERIC CORR");
     // 3I6,3X,D19.12 (RINEX 2.11 table A4)
     EXPECT_EQ(GlonassTimeCorrectionLine(2012, 3, 5, -1.862645149231e-09),
               "  2012     3     5   -1.862645149231D-09                    CORR TO SYSTEM TIME");

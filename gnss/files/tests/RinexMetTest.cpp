@@ -90,8 +90,8 @@ TEST(RinexMet, RecordLayouts) {
         std::string records;
         double year, hi, ri;
     } const cases[] = {
-        {"two-digit year", " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n       0.0   12.0\n",
-         10, 12.0, 0.0},
+        {"two-digit year", " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n       0.0   12.0\n", 10,
+         12.0, 0.0},
         {"four-digit year", " 2010 07 01 00 00 00  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n       0.0   12.0\n",
          2010, 12.0, 0.0},
         {"first line cut short", " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4\n       1.5   12.0\n", 10, 12.0,
@@ -122,19 +122,26 @@ TEST(RinexMet, RefusalsNameTheirLineAndField) {
     } const cases[] = {
         {"count above the types", head + HeaderLine("     3    PR    TD", "# / TYPES OF OBSERV") + end, 0, {"line 2: 1 "}},
         {"count no number", head + HeaderLine("     x    PR", "# / TYPES OF OBSERV") + end, 0, {"line 2: 1 "}},
-        {"continuation missing", head + HeaderLine("    10    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "# / TYPES OF OBSERV") + end,
-         0, {"line 3: 1 "}},
-        {"sensor accuracy no number", head + types + HeaderLine("PAROSCIENTIFIC      740-16B                       0,2    PR", "SENSOR MOD/TYPE/ACC") + end,
-         0, {"line 3: 2 0,2"}},
+        {"continuation missing",
+         head + HeaderLine("    10    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "# / TYPES OF OBSERV") + end,
+         0,
+         {"line 3: 1 "}},
+        {"sensor accuracy no number",
+         head + types + HeaderLine("PAROSCIENTIFIC      740-16B                       0,2    PR", "SENSOR MOD/TYPE/ACC") + end,
+         0,
+         {"line 3: 2 0,2"}},
         // sensors of undeclared or unknown codes are passed over unread
-        {"sensor of another code", head + types + HeaderLine("X                                                 0,2    HR", "SENSOR MOD/TYPE/ACC") +
+        {"sensor of another code",
+         head + types + HeaderLine("X                                                 0,2    HR", "SENSOR MOD/TYPE/ACC") +
              HeaderLine("X                                                 0,2    QQ", "SENSOR MOD/TYPE/ACC") + end,
-         0, {}},
-        {"records", head + types + end + " 10  7  1  0  0     987.1   10.6\n" + " 10  7  1  0 15  0  987.x   10.6\n" +
+         0,
+         {}},
+        {"records",
+         head + types + end + " 10  7  1  0  0     987.1   10.6\n" + " 10  7  1  0 15  0  987.x   10.6\n" +
              " 10  7  1  0 3o  0  987.1   10.6\n\n" + " 10  7  1  0 45  0  987.1   10.6\n",
-         1, {"line 4: 3  10  7  1  0  0     987.1   10.6", "line 5: 2 987.x", "line 6: 2 3o"}},
-        {"cut short", kTen + " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n", 0,
-         {"line 5: 4 "}},
+         1,
+         {"line 4: 3  10  7  1  0  0     987.1   10.6", "line 5: 2 987.x", "line 6: 2 3o"}},
+        {"cut short", kTen + " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n", 0, {"line 5: 4 "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +149,8 @@ TEST(RinexMet, RefusalsNameTheirLineAndField) {
         EXPECT_EQ(r.records.size(), c.records);
         EXPECT_EQ(r.problems, c.problems);
     }
-    const Read r = ReadAll(head + types + HeaderLine("PAROSCIENTIFIC                                           PR", "SENSOR MOD/TYPE/ACC") + end);
+    const Read r = ReadAll(
+        head + types + HeaderLine("PAROSCIENTIFIC                                           PR", "SENSOR MOD/TYPE/ACC") + end);
     ASSERT_EQ(r.header.Sensors.size(), 1u);
     EXPECT_EQ(r.header.Sensors[0].Accuracy, 0);  // blank reads 0
 }

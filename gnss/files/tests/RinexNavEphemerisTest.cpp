@@ -56,8 +56,9 @@ TEST(RinexNavEphemeris, GpsRecordsOfADayAgreeWithItsPreciseOrbits) {
     ASSERT_GT(nav.kept.size(), 300u);
     std::map<int, std::vector<Sp3Position>> precise;
     std::string error;
-    ASSERT_TRUE(ReadSp3(Text("sp3/igs15904.sp3"), [](char s, int) { return s == 'G' || s == ' '; },
-                        [&](const Sp3Position& p) { precise[p.Number].push_back(p); }, error))
+    ASSERT_TRUE(ReadSp3(
+        Text("sp3/igs15904.sp3"), [](char s, int) { return s == 'G' || s == ' '; },
+        [&](const Sp3Position& p) { precise[p.Number].push_back(p); }, error))
         << error;
     // The file's 06:00 record of G01 is of another orbit altogether (its
     // ascending node 0.84 rad from the others' 2.93): a record of another

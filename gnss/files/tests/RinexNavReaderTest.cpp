@@ -85,13 +85,13 @@ TEST(RinexNavReader, HeadersOfEveryVersion) {
         {"rinex/07590920.05n", 2.10, 'N', 13, "GPS broadcast (Klobuchar)", 1.1180e-08, "GPUT", -2.793967723850e-09,
          -5.329070518200e-15, 61440, 1061},
         // the two values of DELTA-UTC shifted two columns right of the format's
-        {"rinex/demo.10n", 2.11, 'N', 15, "GPS broadcast (Klobuchar)", 0.1676e-07, "GPUT", 0.133179128170e-06,
-         0.107469588780e-12, 552960, 1025},
+        {"rinex/demo.10n", 2.11, 'N', 15, "GPS broadcast (Klobuchar)", 0.1676e-07, "GPUT", 0.133179128170e-06, 0.107469588780e-12,
+         552960, 1025},
         {"rinex/brdc0910.09g", 2.01, 'G', 15, "none in the file", 0, nullptr, 0, 0, 0, 0},
-        {"rinex/galileo3.15n", 3.03, 'N', 16, "none: Galileo NeQuick coefficients only, which are not modelled", 0,
-         "GAUT", 0.3725290298e-08, 0.532907052e-14, 345600, 1849},
-        {"rinex/esbc_nav305_excerpt.rnx", 3.05, 'N', 18, "GPS broadcast (Klobuchar)", 4.6566e-09, "GAGP",
-         2.3574102670e-09, 3.996802889e-15, 345600, 2111},
+        {"rinex/galileo3.15n", 3.03, 'N', 16, "none: Galileo NeQuick coefficients only, which are not modelled", 0, "GAUT",
+         0.3725290298e-08, 0.532907052e-14, 345600, 1849},
+        {"rinex/esbc_nav305_excerpt.rnx", 3.05, 'N', 18, "GPS broadcast (Klobuchar)", 4.6566e-09, "GAGP", 2.3574102670e-09,
+         3.996802889e-15, 345600, 2111},
         {"rinex/mixed4_excerpt.rnx", 4.00, 'N', 18, "none in the file", 0, nullptr, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -201,8 +201,8 @@ TEST(RinexNavReader, DamagedRecords) {
          "'1.4000000000x0E+02' is not a valid floating point value"},
         {"a first line of six fields", Replaced(nav, " 1 05  4  2  2  0  0.0", " 1 05  4  2  2  0     "), 161,
          NavProblem::Malformed, ""},
-        {"a month and a second", Replaced(nav, " 1 05  4  2  2  0  0.0", " 1 05  x  2  2  0  y.0"), 161,
-         NavProblem::Field, "'y.0' is not a valid floating point value"},
+        {"a month and a second", Replaced(nav, " 1 05  4  2  2  0  0.0", " 1 05  x  2  2  0  y.0"), 161, NavProblem::Field,
+         "'y.0' is not a valid floating point value"},
         {"cut short", nav.substr(0, nav.size() - 100), 161, NavProblem::CutShort, ""},
     };
     for (const auto& c : cases) {
@@ -217,8 +217,7 @@ TEST(RinexNavReader, DamagedRecords) {
             Read rec;
             const auto step = s.reader.Next(rec.head);
             if (step == RinexNavReader::Step::End) break;
-            bool ok = step == RinexNavReader::Step::Record && s.reader.Epoch(rec.head) &&
-                      s.reader.FirstValues(rec.first);
+            bool ok = step == RinexNavReader::Step::Record && s.reader.Epoch(rec.head) && s.reader.FirstValues(rec.first);
             for (int l = 0; ok && l < s.reader.OrbitLines(rec.head.System); ++l) {
                 std::array<double, 4> v{};
                 unsigned blank = 0;
@@ -252,11 +251,12 @@ TEST(RinexNavReader, FilesJoinedEndToEndReadAsOne) {
     EXPECT_EQ(problems, 0);
     EXPECT_EQ(joined.reader.JoinedHeaders(), 1);
     size_t records = 0;
-    ASSERT_TRUE(ReadRinexNav(a + b, h, {}, {}, [&](const NavRecord&) { return ++records, true; }, error)) << error;
+    ASSERT_TRUE(ReadRinexNav(
+        a + b, h, {}, {}, [&](const NavRecord&) { return ++records, true; }, error))
+        << error;
     EXPECT_EQ(records, apart);
     // a 3.04 file and a 3.05 one, whose GLONASS records have a fourth orbit line
-    const std::string v304 = Text("rinex/BRDC00IGS_R_20201360000_01D_MN.rnx"),
-                      v305 = Text("rinex/esbc_nav305_excerpt.rnx");
+    const std::string v304 = Text("rinex/BRDC00IGS_R_20201360000_01D_MN.rnx"), v305 = Text("rinex/esbc_nav305_excerpt.rnx");
     Source s304(v304), s305(v305), s34(v304 + v305);
     ASSERT_TRUE(s304.reader.ReadHeader(h, {}, error) && s305.reader.ReadHeader(h, {}, error) &&
                 s34.reader.ReadHeader(h, {}, error));
@@ -265,7 +265,8 @@ TEST(RinexNavReader, FilesJoinedEndToEndReadAsOne) {
     EXPECT_EQ(ReadAll(s34.reader, &problems).size(), both);
     EXPECT_EQ(problems, 0);
     const std::string other = Text("rinex/brdc0910.09g");
-    EXPECT_FALSE(ReadRinexNav(a + other, h, {}, {}, [](const NavRecord&) { return true; }, error));
+    EXPECT_FALSE(ReadRinexNav(
+        a + other, h, {}, {}, [](const NavRecord&) { return true; }, error));
     const long line = std::count(a.begin(), a.end(), '\n') + 1;
     EXPECT_EQ(error, "line " + std::to_string(line) +
                          ": a second header (files joined end to end) of another version or kind: give the files apart");

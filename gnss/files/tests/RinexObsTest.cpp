@@ -18,8 +18,8 @@ namespace {
 using gnss::files::RinexObsEpoch;
 using gnss::files::RinexObsHeader;
 using gnss::files::RinexObsReader;
-using gnss::files::SecondsToGpsTime;
 using gnss::files::RinexObsValue;
+using gnss::files::SecondsToGpsTime;
 
 std::string Slurp(const std::string& name) {
     std::ifstream in(std::string(MZ_SOURCE_DIR) + "/testdata/rinex/" + name, std::ios::binary);
@@ -72,7 +72,7 @@ TEST(RinexObs, RealFilesMatchConvbin) {
         // geodetic, L1 C1 L2 P2, closed by a header event (flag 4)
         {"30400920.05o", 2.10, 120, 1039, "G 3", 24801780.917},
         {"ubx_20080526.08o", 2.11, 237, 2607, "G18", 20374092.016},  // convbin 2.11 of a u-blox, GPS + SBAS
-        {"testglo.12o", 3.03, 186, 1100, "R14", 19271851.392},    // convbin 3.03, GLONASS
+        {"testglo.12o", 3.03, 186, 1100, "R14", 19271851.392},       // convbin 3.03, GLONASS
     };
     for (const char* locale : {"C", "de_DE.utf8"}) {
         if (!std::setlocale(LC_ALL, locale)) continue;
@@ -109,8 +109,10 @@ TEST(RinexObs, DosEndOfFileMarkEndsTheText) {
     run.pop_back();  // the last line without its line end, the mark right after it
     const Read whole = ReadText(plain);
     ASSERT_TRUE(whole.ok) << whole.error;
-    for (const auto& [name, text] : {std::pair{"own line", plain + "\x1a"}, {"CR LF, own line", crlf + "\x1a"},
-                                     {"after the last line", run + "\x1a"}, {"text after the mark", plain + "\x1a\x1a junk\n"}}) {
+    for (const auto& [name, text] : {std::pair{"own line", plain + "\x1a"},
+                                     {"CR LF, own line", crlf + "\x1a"},
+                                     {"after the last line", run + "\x1a"},
+                                     {"text after the mark", plain + "\x1a\x1a junk\n"}}) {
         SCOPED_TRACE(name);
         const Read r = ReadText(text);
         ASSERT_TRUE(r.ok) << r.error;
@@ -299,19 +301,25 @@ TEST(RinexObs, ScaleFactorsAreDividedOut) {
         int glonass;           // of both GLONASS types
     } cases[] = {
         {"none", v3 + end + epochs3, std::vector<int>(14, 1), 1},
-        {"two types", v3 + Pad("G   10  2 L1C L2W") + "SYS / SCALE FACTOR\n" + end + epochs3,
-         {1, 10, 1, 1, 1, 10, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
+        {"two types",
+         v3 + Pad("G   10  2 L1C L2W") + "SYS / SCALE FACTOR\n" + end + epochs3,
+         {1, 10, 1, 1, 1, 10, 1, 1, 1, 1, 1, 1, 1, 1},
+         1},
         {"every type", v3 + Pad("G 1000") + "SYS / SCALE FACTOR\n" + end + epochs3, std::vector<int>(14, 1000), 1},
         {"a later line over an earlier one",
-         v3 + Pad("G 1000") + "SYS / SCALE FACTOR\n" + Pad("G  100  1 C1C") + "SYS / SCALE FACTOR\n" +
-             Pad("R   10") + "SYS / SCALE FACTOR\n" + end + epochs3,
-         {100, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, 10},
+         v3 + Pad("G 1000") + "SYS / SCALE FACTOR\n" + Pad("G  100  1 C1C") + "SYS / SCALE FACTOR\n" + Pad("R   10") +
+             "SYS / SCALE FACTOR\n" + end + epochs3,
+         {100, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000},
+         10},
         {"continuation line",
-         v3 + Pad("G   10 13 L1C L2W L5Q L1W C1C C2W C5Q C1W D1C D2W D5Q S1C") + "SYS / SCALE FACTOR\n" +
-             Pad("          S2W") + "SYS / SCALE FACTOR\n" + end + epochs3,
-         {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 1, 10, 10}, 1},
-        {"a header event", v3 + end + ">                              4  1\n" + Pad("G   10  1 L1C") + "SYS / SCALE FACTOR\n" + epochs3,
-         {1, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
+         v3 + Pad("G   10 13 L1C L2W L5Q L1W C1C C2W C5Q C1W D1C D2W D5Q S1C") + "SYS / SCALE FACTOR\n" + Pad("          S2W") +
+             "SYS / SCALE FACTOR\n" + end + epochs3,
+         {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 1, 10, 10},
+         1},
+        {"a header event",
+         v3 + end + ">                              4  1\n" + Pad("G   10  1 L1C") + "SYS / SCALE FACTOR\n" + epochs3,
+         {1, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         1},
     };
     for (const Case& c : cases) {
         const Read r = ReadText(c.text);
@@ -320,14 +328,14 @@ TEST(RinexObs, ScaleFactorsAreDividedOut) {
         ASSERT_EQ(e.Sats.size(), 2u) << c.name;
         ASSERT_EQ(e.Sats[0].Values.size(), 14u) << c.name;
         for (size_t k = 0; k < 14; ++k)
-            EXPECT_DOUBLE_EQ(e.Sats[0].Values[k].Value, 1000.0 * static_cast<double>(k + 1) / c.gps[k]) << c.name << " type " << k;
+            EXPECT_DOUBLE_EQ(e.Sats[0].Values[k].Value, 1000.0 * static_cast<double>(k + 1) / c.gps[k])
+                << c.name << " type " << k;
         EXPECT_DOUBLE_EQ(e.Sats[1].Values[1].Value, 2000.0 / c.glonass) << c.name;
     }
     // RINEX 2.20's form, for every satellite whatever its system
     const std::string v2 = Pad("     2.11           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n" +
-                           Pad("     4    L1    C1    L2    P2") + "# / TYPES OF OBSERV\n" +
-                           Pad("    10     2    L1    L2") + "OBS SCALE FACTOR\n" + end +
-                           " 05  4  2  0  0  0.0000000  0  2G 3R 5\n" +
+                           Pad("     4    L1    C1    L2    P2") + "# / TYPES OF OBSERV\n" + Pad("    10     2    L1    L2") +
+                           "OBS SCALE FACTOR\n" + end + " 05  4  2  0  0  0.0000000  0  2G 3R 5\n" +
                            "-417064266.680    24801780.917  -324712097.9304   24801779.3144\n" +
                            "  10000000.000    20000000.000\n";
     const Read two = ReadText(v2);
@@ -368,8 +376,7 @@ TEST(RinexObs, RefusalsNameTheLine) {
         std::string text;
         const char* error;
     } cases[] = {
-        {Pad("     1.00           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n" + end,
-         "line 1: not a RINEX 2, 3 or 4 file"},
+        {Pad("     1.00           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n" + end, "line 1: not a RINEX 2, 3 or 4 file"},
         {Pad("     3.04           N: GNSS NAV DATA    G") + "RINEX VERSION / TYPE\n" + end, "line 1: not an observation file"},
         {v2 + types2, "no END OF HEADER"},
         {types2 + end, "header without version or observation types"},

@@ -23,8 +23,9 @@ TEST(RinexWrite, HeaderLinesAndNumbers) {
               std::string(60, 'x') + "MARKER NAME AND MORE");
     // Expected: C's snprintf in the "C" locale
     std::setlocale(LC_NUMERIC, "C");
-    const double values[] = {0,      -0.0,     0.05,    0.15,   0.25,  -0.04,      987.1,        1234.5678,
-                             -1e-9,  2.5e6,    1e21,    -123456789.12345, 4567890.12, 0.999999999, 99999.95};
+    const double values[] = {0,          -0.0,        0.05,    0.15,  0.25, -0.04,
+                             987.1,      1234.5678,   -1e-9,   2.5e6, 1e21, -123456789.12345,
+                             4567890.12, 0.999999999, 99999.95};
     for (const double v : values)
         for (const auto& [width, decimals] : {std::pair{7, 1}, {13, 1}, {14, 4}, {14, 3}}) {
             char b[128];
@@ -65,7 +66,7 @@ TEST(RinexWrite, ObservationLines) {
     std::string obs = SatelliteId("R", 14);
     EXPECT_TRUE(AppendObsField(obs, 19271851.392, 0, 0));
     EXPECT_TRUE(AppendObsField(obs, 102729811.697, 0, 1));
-    EXPECT_FALSE(AppendObsField(obs, 0, 1, 7));              // no value: blank, its digits too
+    EXPECT_FALSE(AppendObsField(obs, 0, 1, 7));               // no value: blank, its digits too
     EXPECT_FALSE(AppendObsField(obs, 123456789012.5, 0, 0));  // wider than 14 columns
     EXPECT_EQ(obs, "R14  19271851.392   102729811.697 1" + std::string(32, ' '));
     std::string lli;

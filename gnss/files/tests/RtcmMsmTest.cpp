@@ -50,7 +50,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct TempDir : mztest::IsolatedFolder {
@@ -68,9 +69,9 @@ int Shell(const std::string& cmd) {
 // convbin's RINEX 3.04 of a stream, with Doppler and signal strength.
 ObsTable Convbin(const TempDir& dir, const std::string& stream, const std::string& approximateTime) {
     const std::string out = dir.File(fs::path(stream).stem().string() + ".obs");
-    EXPECT_EQ(Shell("convbin -r rtcm3 -tr " + approximateTime + " -v 3.04 -od -os -o '" + out + "' '" + stream +
-                    "' >/dev/null 2>&1"),
-              0);
+    EXPECT_EQ(
+        Shell("convbin -r rtcm3 -tr " + approximateTime + " -v 3.04 -od -os -o '" + out + "' '" + stream + "' >/dev/null 2>&1"),
+        0);
     return rinextables::ReadObs(out);
 }
 
@@ -79,7 +80,9 @@ std::string KeyOf(gnss::models::GpsTime t) {
     return rinextables::Key(c.year, c.month, c.day, c.hour, c.minute, c.seconds);
 }
 
-std::string SatText(gnss::SatSystem s, int number) { return gnss::models::SatNumberToText(gnss::models::MakeSatNumber(number, gnss::Index(s))); }
+std::string SatText(gnss::SatSystem s, int number) {
+    return gnss::models::SatNumberToText(gnss::models::MakeSatNumber(number, gnss::Index(s)));
+}
 
 // The carrier frequency of a RINEX 3 signal: its band digit (RINEX 3.04,
 // section 5.1) in the system's frequency plan.
@@ -88,15 +91,30 @@ double Frequency(gnss::SatSystem s, const std::string& signal, int glonassChanne
     switch (s) {
         case gnss::SatSystem::Gps:
         case gnss::SatSystem::Qzss:
-            return band == '1' ? gnss::kGpsL1 : band == '2' ? gnss::kGpsL2 : band == '5' ? gnss::kGpsL5 : band == '6' ? gnss::kQzssL6 : 0;
+            return band == '1'   ? gnss::kGpsL1
+                   : band == '2' ? gnss::kGpsL2
+                   : band == '5' ? gnss::kGpsL5
+                   : band == '6' ? gnss::kQzssL6
+                                 : 0;
         case gnss::SatSystem::Glonass:
-            return band == '1' ? gnss::GlonassG1(glonassChannel) : band == '2' ? gnss::GlonassG2(glonassChannel) : band == '3' ? gnss::kGlonassG3 : 0;
+            return band == '1'   ? gnss::GlonassG1(glonassChannel)
+                   : band == '2' ? gnss::GlonassG2(glonassChannel)
+                   : band == '3' ? gnss::kGlonassG3
+                                 : 0;
         case gnss::SatSystem::Galileo:
-            return band == '1' ? gnss::kGalileoE1 : band == '5' ? gnss::kGalileoE5a : band == '7' ? gnss::kGalileoE5b
-                 : band == '8' ? gnss::kGalileoE5 : band == '6' ? gnss::kGalileoE6 : 0;
+            return band == '1'   ? gnss::kGalileoE1
+                   : band == '5' ? gnss::kGalileoE5a
+                   : band == '7' ? gnss::kGalileoE5b
+                   : band == '8' ? gnss::kGalileoE5
+                   : band == '6' ? gnss::kGalileoE6
+                                 : 0;
         case gnss::SatSystem::Beidou:
-            return band == '2' ? gnss::kBeidouB1I : band == '1' ? gnss::kBeidouB1C : band == '7' ? gnss::kBeidouB2I
-                 : band == '6' ? gnss::kBeidouB3I : band == '5' ? gnss::kBeidouB2a : 0;
+            return band == '2'   ? gnss::kBeidouB1I
+                   : band == '1' ? gnss::kBeidouB1C
+                   : band == '7' ? gnss::kBeidouB2I
+                   : band == '6' ? gnss::kBeidouB3I
+                   : band == '5' ? gnss::kBeidouB2a
+                                 : 0;
         case gnss::SatSystem::Sbas:
             return band == '1' ? gnss::kSbasL1 : band == '5' ? gnss::kSbasL5 : 0;
         case gnss::SatSystem::Irnss:
@@ -123,7 +141,8 @@ ObsTable DecodeMsmStream(const std::vector<uint8_t>& bytes, gnss::models::GpsTim
             auto& values = t[KeyOf(e.Time)][SatText(o.System, o.Satellite)];
             const double f = Frequency(o.System, o.Signal, o.GlonassChannel);
             if (std::isfinite(o.Code)) values["C" + o.Signal] = {o.Code, 0};
-            if (std::isfinite(o.Phase)) values["L" + o.Signal] = {o.Phase * f / gnss::kSpeedOfLight, (o.Slip ? 1 : 0) | (o.HalfCycle ? 2 : 0)};
+            if (std::isfinite(o.Phase))
+                values["L" + o.Signal] = {o.Phase * f / gnss::kSpeedOfLight, (o.Slip ? 1 : 0) | (o.HalfCycle ? 2 : 0)};
             if (std::isfinite(o.Rate)) values["D" + o.Signal] = {-o.Rate * f / gnss::kSpeedOfLight, 0};
             if (std::isfinite(o.Cnr)) values["S" + o.Signal] = {o.Cnr, 0};
         }
@@ -193,11 +212,11 @@ TEST(RtcmMsmTables, SignalsSatellitesAndMessageNumbers) {
         const char* signal;
     } cases[] = {
         // RTCM 10403.3 tables 3.5-91 (GPS), -96 (GLONASS), -99 (Galileo), -102 (SBAS), -105 (QZSS), -108 (BeiDou)
-        {gnss::SatSystem::Gps, 2, "1C"},     {gnss::SatSystem::Gps, 10, "2W"},     {gnss::SatSystem::Gps, 17, "2X"},
-        {gnss::SatSystem::Gps, 24, "5X"},    {gnss::SatSystem::Gps, 32, "1X"},     {gnss::SatSystem::Glonass, 3, "1P"},
-        {gnss::SatSystem::Glonass, 9, "2P"}, {gnss::SatSystem::Galileo, 5, "1X"},  {gnss::SatSystem::Galileo, 16, "7X"},
+        {gnss::SatSystem::Gps, 2, "1C"},      {gnss::SatSystem::Gps, 10, "2W"},    {gnss::SatSystem::Gps, 17, "2X"},
+        {gnss::SatSystem::Gps, 24, "5X"},     {gnss::SatSystem::Gps, 32, "1X"},    {gnss::SatSystem::Glonass, 3, "1P"},
+        {gnss::SatSystem::Glonass, 9, "2P"},  {gnss::SatSystem::Galileo, 5, "1X"}, {gnss::SatSystem::Galileo, 16, "7X"},
         {gnss::SatSystem::Galileo, 20, "8X"}, {gnss::SatSystem::Sbas, 24, "5X"},   {gnss::SatSystem::Qzss, 10, "6L"},
-        {gnss::SatSystem::Beidou, 2, "2I"},  {gnss::SatSystem::Beidou, 8, "6I"},   {gnss::SatSystem::Beidou, 14, "7I"},
+        {gnss::SatSystem::Beidou, 2, "2I"},   {gnss::SatSystem::Beidou, 8, "6I"},  {gnss::SatSystem::Beidou, 14, "7I"},
         {gnss::SatSystem::Irnss, 22, "5A"},
     };
     for (const auto& c : cases) {
@@ -225,10 +244,20 @@ TEST(RtcmMsmTables, LockTimeIndicators) {
         int kind, indicator;
         double minimum, below;
     } cases[] = {
-        {4, 0, 0, 32},          {4, 1, 32, 64},          {4, 10, 16384, 32768},   {4, 15, 524288, INFINITY},
-        {10, 63, 63, 64},       {10, 64, 64, 66},        {10, 96, 128, 132},      {10, 128, 256, 264},
-        {10, 703, 67108864 - 1048576, 67108864},          {10, 704, 67108864, INFINITY},
-        {7, 23, 23000, 24000},  {7, 24, 24000, 26000},   {7, 126, 936000, 937000}, {7, 127, 937000, INFINITY},
+        {4, 0, 0, 32},
+        {4, 1, 32, 64},
+        {4, 10, 16384, 32768},
+        {4, 15, 524288, INFINITY},
+        {10, 63, 63, 64},
+        {10, 64, 64, 66},
+        {10, 96, 128, 132},
+        {10, 128, 256, 264},
+        {10, 703, 67108864 - 1048576, 67108864},
+        {10, 704, 67108864, INFINITY},
+        {7, 23, 23000, 24000},
+        {7, 24, 24000, 26000},
+        {7, 126, 936000, 937000},
+        {7, 127, 937000, INFINITY},
     };
     for (const auto& c : cases) {
         const rtcm::LockRange r = c.kind == 4    ? rtcm::MsmLockRange(c.indicator)
@@ -367,8 +396,11 @@ TEST(RtcmMsm, Gmsd7MessagesEncodeToTheSameBytes) {
         // the payload's last byte is padded with zeros
         ASSERT_EQ(again.size(), p.size()) << m.Header.MessageNumber;
         size_t bit = 0;
-        while (bit < 8 * again.size() && rtcm::GetBits(again.data(), static_cast<int>(bit), 1) == rtcm::GetBits(p.data(), static_cast<int>(bit), 1)) ++bit;
-        EXPECT_EQ(bit, 8 * again.size()) << m.Header.MessageNumber << " #" << messages << " cells " << m.Cells.size() << " sats " << m.Satellites.size();
+        while (bit < 8 * again.size() &&
+               rtcm::GetBits(again.data(), static_cast<int>(bit), 1) == rtcm::GetBits(p.data(), static_cast<int>(bit), 1))
+            ++bit;
+        EXPECT_EQ(bit, 8 * again.size()) << m.Header.MessageNumber << " #" << messages << " cells " << m.Cells.size() << " sats "
+                                         << m.Satellites.size();
         ++messages;
     });
     EXPECT_EQ(messages, 4 * 257);

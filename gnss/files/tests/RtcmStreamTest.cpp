@@ -108,8 +108,8 @@ TEST(RtcmStream, SameMessagesHoweverTheBytesAreSplit) {
         for (size_t piece : {1, 7, 1000})
             EXPECT_EQ(ReadStream(bytes, c.start, piece).items, whole.items) << c.file << " in pieces of " << piece;
         // garbage before and between frames costs nothing but itself
-        std::string noisy = "\xD3\x00\x13 not a frame " + bytes.substr(0, bytes.size() / 2) + "\xD3\x03\xFF" +
-                            bytes.substr(bytes.size() / 2);
+        std::string noisy =
+            "\xD3\x00\x13 not a frame " + bytes.substr(0, bytes.size() / 2) + "\xD3\x03\xFF" + bytes.substr(bytes.size() / 2);
         const Read withNoise = ReadStream(noisy, c.start, 5);
         EXPECT_GE(withNoise.items.size() + 2, whole.items.size()) << c.file;
     }
@@ -127,8 +127,20 @@ TEST(RtcmStream, FramesAreCheckedWhole) {
         {"a whole frame", frame, frame.size(), false},
         {"its first two bytes", {frame.begin(), frame.begin() + 2}, 0, true},
         {"all but its last byte", {frame.begin(), frame.end() - 1}, 0, true},
-        {"a bad CRC", [&] { auto b = frame; b.back() ^= 1; return b; }(), 0, false},
-        {"reserved bits set", [&] { auto b = frame; b[1] |= 0x40; return b; }(), 0, false},
+        {"a bad CRC",
+         [&] {
+             auto b = frame;
+             b.back() ^= 1;
+             return b;
+         }(),
+         0, false},
+        {"reserved bits set",
+         [&] {
+             auto b = frame;
+             b[1] |= 0x40;
+             return b;
+         }(),
+         0, false},
         {"no preamble", {0x00, 0xD3, 0x00}, 0, false},
     };
     for (const auto& c : cases) {
@@ -156,9 +168,7 @@ TEST(RtcmStream, GlonassChannelsKnownOrNotGoAsTheyAre) {
     const gnss::models::GpsTime t = At(2020, 6, 25, 8, 0, 0);
     rtcm::MsmEpoch e;
     e.Time = t;
-    const struct {
-        int satellite, channel;
-    } sats[] = {{5, 3}, {9, -128}};
+    const struct { int satellite, channel; } sats[] = {{5, 3}, {9, -128}};
     for (const auto& s : sats) {
         rtcm::MsmObservation o;
         o.System = gnss::SatSystem::Glonass;

@@ -217,8 +217,8 @@ TEST(Sinex, MalformedFilesNameTheirLine) {
     } const cases[] = {
         {"a position axis missing", stay, "", "     1 STAX   ALIC", "lacks one of STAX, STAY, STAZ"},
         {"unit", "43200 m    0 -.405", "43200 mm   0 -.405", "     1 STAX", "unit 'mm'"},
-        {"reference epoch", "     1 STAX   ALIC  A    1 25:333:43200", "     1 STAX   ALIC  A    1 25:400:43200",
-         "     1 STAX", "reference epoch"},
+        {"reference epoch", "     1 STAX   ALIC  A    1 25:333:43200", "     1 STAX   ALIC  A    1 25:400:43200", "     1 STAX",
+         "reference epoch"},
         {"no number", "-.405205296884358E+07 .135326E-02", "-.405205296884358E+07 nan", "     1 STAX", "value"},
         {"a parameter twice", "     2 STAY   ALIC", "     1 STAY   ALIC", "     1 STAY", "twice"},
         {"outside the triangle", "     2     1 -0.12446803211099E-05  0.16261047203566E-05",
@@ -283,8 +283,8 @@ TEST(Sinex, MatricesThatAreNoCovariance) {
         {"the triangles disagree", test::Replaced(both, " 1 2 -0.12446803211099E-05", " 1 2 -0.12456803211099E-05"),
          " 1 2 -0.12456803211099E-05", "the U and L blocks of the matrix disagree at parameters 1 and 2"},
         {"a correlation past one",
-         test::Replaced(real, "     2     1 -0.12446803211099E-05", "     2     1 -0.22446803211099E-05"),
-         "     9     7  0.8392", "the covariance of ALIC's position is not positive definite"},
+         test::Replaced(real, "     2     1 -0.12446803211099E-05", "     2     1 -0.22446803211099E-05"), "     9     7  0.8392",
+         "the covariance of ALIC's position is not positive definite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,10 +303,14 @@ TEST(Sinex, MatrixLimits) {
         char line[128];
         for (int i = 1; i <= parameters; ++i) {
             std::snprintf(line, sizeof line, " %5d %-6s %04d  A    1 24:001:00000 m    2 %21.14E %11.5E\n", i,
-                          i % 3 == 1 ? "STAX" : i % 3 == 2 ? "STAY" : "STAZ", (i - 1) / 3, 1e6, 1e-3);
+                          i % 3 == 1   ? "STAX"
+                          : i % 3 == 2 ? "STAY"
+                                       : "STAZ",
+                          (i - 1) / 3, 1e6, 1e-3);
             t += line;
         }
-        t += "-SOLUTION/ESTIMATE\n+SOLUTION/MATRIX_ESTIMATE L " + std::string(form) + "\n     1     1 1.0\n     2     2 1.0\n"
+        t += "-SOLUTION/ESTIMATE\n+SOLUTION/MATRIX_ESTIMATE L " + std::string(form) +
+             "\n     1     1 1.0\n     2     2 1.0\n"
              "     3     3 1.0\n";
         return t + "-SOLUTION/MATRIX_ESTIMATE L " + form + "\n%ENDSNX\n";
     };

@@ -124,8 +124,8 @@ std::string Digest(const Read& r) {
     for (const auto& e : r.epochs) {
         s += std::to_string(e.Time) + ":";
         for (const auto& m : e.Measurements)
-            s += std::to_string(m.Satellite) + std::string(m.Signal) + std::to_string(m.Code) + "/" +
-                 std::to_string(m.Phase) + "/" + std::to_string(m.Lli) + ",";
+            s += std::to_string(m.Satellite) + std::string(m.Signal) + std::to_string(m.Code) + "/" + std::to_string(m.Phase) +
+                 "/" + std::to_string(m.Lli) + ",";
     }
     for (const auto& e : r.ephemerides) s += "E" + std::to_string(e.Svprn) + "@" + std::to_string(e.Time);
     return s;
@@ -189,14 +189,26 @@ TEST(UbxStream, EpochInTheSlotsLayout) {
     const Case cases[] = {
         {"L1 C/A in band 1", {m(g5, gps, "1C", 2.1e7, 1.1e8, 1)}, 1, 1, {2.1e7, 1.1e8, -100, 40, 1}},
         {"L2 CL and CM share band 3: the first with a code keeps it",
-         {m(g5, gps, "2L", 2.2e7, 8.6e7, 0), m(g5, gps, "2S", 2.3e7, 8.7e7, 1)}, 1, 3, {2.2e7, 8.6e7, -100, 40, 0}},
+         {m(g5, gps, "2L", 2.2e7, 8.6e7, 0), m(g5, gps, "2S", 2.3e7, 8.7e7, 1)},
+         1,
+         3,
+         {2.2e7, 8.6e7, -100, 40, 0}},
         {"a signal without a code gives way to the next",
-         {m(g5, gps, "2L", 0, 8.6e7, 0), m(g5, gps, "2S", 2.3e7, 0, 1)}, 1, 3, {2.3e7, 8.6e7, -100, 40, 0}},
-        {"a code without phase keeps the band", {m(g5, gps, "2L", 2.2e7, 0), m(g5, gps, "2S", 2.3e7, 8.7e7, 1)}, 1, 3,
+         {m(g5, gps, "2L", 0, 8.6e7, 0), m(g5, gps, "2S", 2.3e7, 0, 1)},
+         1,
+         3,
+         {2.3e7, 8.6e7, -100, 40, 0}},
+        {"a code without phase keeps the band",
+         {m(g5, gps, "2L", 2.2e7, 0), m(g5, gps, "2S", 2.3e7, 8.7e7, 1)},
+         1,
+         3,
          {2.2e7, 0, -100, 40, 0}},
         {"Galileo E5b in band 4", {m(e11, gal, "7Q", 2.5e7, 1.3e8)}, 1, 4, {2.5e7, 1.3e8, -100, 40, 0}},
         {"GLONASS keeps its channel; a signal of no slot leaves its satellite out",
-         {m(r3, glo, "2C", 2.0e7, 1.0e8, 0, -4), m(g5, gps, "6X", 2.1e7, 1.1e8)}, 1, 3, {2.0e7, 1.0e8, -100, 40, 0}},
+         {m(r3, glo, "2C", 2.0e7, 1.0e8, 0, -4), m(g5, gps, "6X", 2.1e7, 1.1e8)},
+         1,
+         3,
+         {2.0e7, 1.0e8, -100, 40, 0}},
     };
     for (const Case& c : cases) {
         ubx::Epoch e;

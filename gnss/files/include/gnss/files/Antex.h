@@ -43,11 +43,11 @@ struct AntennaFrequency {
 // An ANTEX entry: a receiver antenna (type with radome) or one satellite's
 // (by its code "G05" and validity).
 struct AntexEntry {
-    std::string Type;          // columns 1-20, blanks at the end trimmed
-    std::string Serial;        // satellites: "G05"
-    std::string SerialNumber;  // columns 21-40 trimmed: a satellite's code, an antenna's serial; blank for a type
-    std::string Method;        // METH / BY / # / DATE, columns 1-60 trimmed
-    std::string Sinex;         // SINEX CODE, columns 1-10 trimmed
+    std::string Type;                      // columns 1-20, blanks at the end trimmed
+    std::string Serial;                    // satellites: "G05"
+    std::string SerialNumber;              // columns 21-40 trimmed: a satellite's code, an antenna's serial; blank for a type
+    std::string Method;                    // METH / BY / # / DATE, columns 1-60 trimmed
+    std::string Sinex;                     // SINEX CODE, columns 1-10 trimmed
     double ValidFrom = 0, ValidUntil = 0;  // GPS s, 0: open
     std::map<std::string, AntennaFrequency> Frequencies;  // "G01", "G02", "E01", ...
 };
@@ -86,7 +86,7 @@ bool ParseAntex(std::string_view text, Antex& out, std::string& error,
 // ZEN2 / DZEN", "bad DAZI", "a frequency has no END OF FREQUENCY",
 // "frequency G01 has an incomplete table", "a second NOAZI row", "azimuth
 // row out of order", "no END OF ANTENNA".
-bool ReadAntexCatalogue(std::string_view text, Antex& out, const std::function<bool(std::string_view code)>& kept,
-                        int& errorLine, std::string& error);
+bool ReadAntexCatalogue(std::string_view text, Antex& out, const std::function<bool(std::string_view code)>& kept, int& errorLine,
+                        std::string& error);
 
 }  // namespace gnss::files

@@ -72,7 +72,8 @@ class CmrStreamReader {
 public:
     // referenceTime: GPS ticks near the stream (its 240 s windows are placed
     // by it); leapSeconds: GPS - UTC, for GLONASS times.
-    CmrStreamReader(gnss::models::GpsTime referenceTime, int leapSeconds) : reference_(referenceTime), leapSeconds_(leapSeconds) {}
+    CmrStreamReader(gnss::models::GpsTime referenceTime, int leapSeconds)
+        : reference_(referenceTime), leapSeconds_(leapSeconds) {}
 
     void Feed(const uint8_t* bytes, size_t count);
     // The end of the stream: a frame start whose bytes never came is stepped over.

@@ -47,11 +47,10 @@ struct CodeBiases {
     // The observable-specific bias of `code` for satellite `prn` (station
     // empty) or for a receiver's code of satellite `prn` (its own row, else
     // its system's), at GPS time t; false where the files have none.
-    bool OsbAt(const std::string& station, const std::string& prn, const std::string& code, double t,
-               double& metres) const;
+    bool OsbAt(const std::string& station, const std::string& prn, const std::string& code, double t, double& metres) const;
     // OSB(obs1) - OSB(obs2) of a DSB or DCB row, either way round.
-    bool DsbAt(const std::string& station, const std::string& prn, const std::string& obs1, const std::string& obs2,
-               double t, double& metres) const;
+    bool DsbAt(const std::string& station, const std::string& prn, const std::string& obs1, const std::string& obs2, double t,
+               double& metres) const;
     // Builds the lookup after rows were added by hand (the readers do it).
     void Index();
 

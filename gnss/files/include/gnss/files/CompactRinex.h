@@ -21,11 +21,11 @@ namespace gnss::files {
 
 class CompactRinexError : public std::runtime_error {
 public:
-  CompactRinexError(long line, const std::string& what);
-  long Line() const { return line_; }
+    CompactRinexError(long line, const std::string& what);
+    long Line() const { return line_; }
 
 private:
-  long line_;
+    long line_;
 };
 
 // Reads a whole compact RINEX file from `in` and writes the RINEX file to

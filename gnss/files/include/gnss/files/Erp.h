@@ -19,7 +19,7 @@
 namespace gnss::files {
 
 struct ErpRow {
-    double Mjd = 0;       // days
+    double Mjd = 0;         // days
     double Xp = 0, Yp = 0;  // arcsec
 };
 

@@ -51,22 +51,22 @@ enum class TextKind : uint8_t {
 // streams' frames). The values are the numbers the desktop's file lists
 // have always held for them, kept as they are.
 enum class ImportKind : int {
-    Unknown = -1,            // read by no reader: refused by name
-    PreciseOrbits = 0,       // SP3
-    NativeLog = 1,           // the receivers' native log
-    Observation = 11,        // RINEX observation
-    Navigation = 12,         // RINEX navigation, read before the observations
-    Meteo = 13,              // RINEX meteo
-    CompactObservation = 14, // compact (Hatanaka) RINEX
-    CompressPacked = 15,     // RINEX observation or meteo packed with compress (.Z)
-    Packed = 16,             // RINEX observation or meteo packed with gzip, bzip2 or zip
+    Unknown = -1,             // read by no reader: refused by name
+    PreciseOrbits = 0,        // SP3
+    NativeLog = 1,            // the receivers' native log
+    Observation = 11,         // RINEX observation
+    Navigation = 12,          // RINEX navigation, read before the observations
+    Meteo = 13,               // RINEX meteo
+    CompactObservation = 14,  // compact (Hatanaka) RINEX
+    CompressPacked = 15,      // RINEX observation or meteo packed with compress (.Z)
+    Packed = 16,              // RINEX observation or meteo packed with gzip, bzip2 or zip
     Rtcm3 = 17,
     Cmr = 18,
     Ubx = 19,
-    Archive = 20,            // a zip archive of several files, each read as it is
-    Clock = 21,              // RINEX clock, kept whole
-    Sinex = 22,              // station SINEX: reference points
-    ProcessingFile = 23,     // ANTEX, NGS calibrations, biases, BLQ, ERP: kept whole
+    Archive = 20,         // a zip archive of several files, each read as it is
+    Clock = 21,           // RINEX clock, kept whole
+    Sinex = 22,           // station SINEX: reference points
+    ProcessingFile = 23,  // ANTEX, NGS calibrations, biases, BLQ, ERP: kept whole
 };
 
 struct TextFileKind {
@@ -75,8 +75,8 @@ struct TextFileKind {
     // of the RINEX data (its third line); SINEX: its format version; 0 when
     // it is none.
     double Version = 0;
-    char Type = ' ';    // RINEX: the type letter as written (O N G H L E M C ...)
-    char System = ' ';  // RINEX: column 41 (G R E C J I S M), blank in RINEX 2
+    char Type = ' ';        // RINEX: the type letter as written (O N G H L E M C ...)
+    char System = ' ';      // RINEX: column 41 (G R E C J I S M), blank in RINEX 2
     char Sp3Version = ' ';  // SP3: a b c d
 };
 

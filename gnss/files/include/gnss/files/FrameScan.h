@@ -15,8 +15,7 @@ namespace qvx {
 // count, incomplete) is told of each byte stepped over. pending holds the
 // bytes not yet cut from `at` on.
 template <class FrameAt, class OnFrame, class OnSkip>
-void ScanFrames(std::vector<uint8_t>& pending, size_t& at, bool atEnd, FrameAt&& frameAt, OnFrame&& onFrame,
-                OnSkip&& onSkip) {
+void ScanFrames(std::vector<uint8_t>& pending, size_t& at, bool atEnd, FrameAt&& frameAt, OnFrame&& onFrame, OnSkip&& onSkip) {
     while (at < pending.size()) {
         bool incomplete = false;
         const uint8_t* p = pending.data() + at;

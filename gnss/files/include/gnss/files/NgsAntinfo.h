@@ -23,8 +23,8 @@ namespace gnss::files {
 inline constexpr int kNgsZenithValues = 19;  // 0° to 90° by 5°
 
 struct NgsBand {
-    double North = 0, East = 0, Up = 0;     // m
-    double Zenith[kNgsZenithValues] = {};   // m, from zenith 0°
+    double North = 0, East = 0, Up = 0;    // m
+    double Zenith[kNgsZenithValues] = {};  // m, from zenith 0°
 };
 
 // An antenna type as ANTEX and ANTINFO files name it, the antenna's code in
@@ -40,8 +40,7 @@ void ParseNgsTypeLine(std::string_view line, std::string& type, std::string& des
 
 // One band's three lines; false with "'TEXT' is not a valid floating point
 // value" naming the first field that does not read.
-bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_view second, NgsBand& out,
-                  std::string& error);
+bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_view second, NgsBand& out, std::string& error);
 
 struct NgsEntry {
     std::string Type, Description;

@@ -45,7 +45,7 @@
 
 namespace qvx {
 
-constexpr int kQrlIdCount = 237;      // index 237 stands for an unknown identifier
+constexpr int kQrlIdCount = 237;  // index 237 stands for an unknown identifier
 constexpr int kQrlUnknownId = 237;
 
 // The identifier of an index 0..236 ("" otherwise).
@@ -113,11 +113,30 @@ inline int64_t TimeScaleOffset(int scale, int leapSeconds) {
 
 // What an epoch message carries.
 enum Kind {
-    kDate, kTime, kGpsTime, kAntennaList, kGlonassSlots, kSatList, kElevation, kTracking,
-    kRange, kRangeInt, kRangeX, kRelRange, kRelRangeInt, kRelRangeC,
-    kPhase, kPhaseInt, kRelPhase, kRelPhaseInt,
-    kDoppler, kDopplerX, kRelDoppler,
-    kSnr, kSnrQuarter, kLockFlags,
+    kDate,
+    kTime,
+    kGpsTime,
+    kAntennaList,
+    kGlonassSlots,
+    kSatList,
+    kElevation,
+    kTracking,
+    kRange,
+    kRangeInt,
+    kRangeX,
+    kRelRange,
+    kRelRangeInt,
+    kRelRangeC,
+    kPhase,
+    kPhaseInt,
+    kRelPhase,
+    kRelPhaseInt,
+    kDoppler,
+    kDopplerX,
+    kRelDoppler,
+    kSnr,
+    kSnrQuarter,
+    kLockFlags,
 };
 
 // An epoch message and what it carries; band 1..6 for observations.
@@ -294,7 +313,8 @@ void ApplyEpochValue(const Registration& r, const uint8_t* v, Slot& s, int syste
             if (!(x & kLockContinuous)) s.Items[(r.band == 6 ? 16 : phase) - 1].lossOfLock = 1;
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -337,10 +357,10 @@ struct QrlEpoch {
 };
 
 struct QrlNavigation {
-    int Index = 0;                   // identifier
+    int Index = 0;                  // identifier
     std::span<const uint8_t> Body;  // with its trailer
-    int64_t Time = 0;                // GPS ticks of the epoch it follows (0 none yet)
-    int64_t DateBase = 0;            // GPS ticks of the start of the receiver's day (0 none yet)
+    int64_t Time = 0;               // GPS ticks of the epoch it follows (0 none yet)
+    int64_t DateBase = 0;           // GPS ticks of the start of the receiver's day (0 none yet)
 };
 
 class QrlStreamReader {

@@ -51,7 +51,8 @@ gnss::models::GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int
 enum class QrlNavRead { NotTaken, Decoded, NoSatellite };
 // Layout E (index the identifier) and layout G into their record; `number`
 // gets the satellite number the body gives (for a NoSatellite message).
-QrlNavRead ReadQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e, int& number);
+QrlNavRead ReadQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e,
+                         int& number);
 QrlNavRead ReadQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e, int& number);
 
 }  // namespace qvx

@@ -28,20 +28,20 @@ namespace gnss::files {
 // A "SENSOR MOD/TYPE/ACC" or "SENSOR POS XYZ/H" line.
 struct MetSensorLine {
     enum Kind { Sensor, Position } Is = Sensor;  // MOD/TYPE/ACC or POS XYZ/H
-    std::string Code;         // columns 58-59, trimmed: PR TD HR ZW ZD ZT WD WS RI HI
-    std::string Model, Type;  // trimmed, at most 60 characters
+    std::string Code;                            // columns 58-59, trimmed: PR TD HR ZW ZD ZT WD WS RI HI
+    std::string Model, Type;                     // trimmed, at most 60 characters
     double Accuracy = 0;
     double X = 0, Y = 0, Z = 0, H = 0;  // m
 };
 
 struct MetHeader {
     bool HasVersion = false;
-    std::string VersionText;  // columns 1-20, trimmed
-    std::string VersionLine;  // the version line as read
+    std::string VersionText;               // columns 1-20, trimmed
+    std::string VersionLine;               // the version line as read
     std::string MarkerName, MarkerNumber;  // trimmed, at most 60 characters
     std::vector<std::string> Types;        // in the records' order, as written
     std::vector<MetSensorLine> Sensors;    // in file order
-    bool Ended = false;  // "END OF HEADER" read
+    bool Ended = false;                    // "END OF HEADER" read
 };
 
 struct MetRecord {

@@ -99,7 +99,7 @@ struct NavRecord {
     int Number = 0;       // within the system
     std::string Message;  // RINEX 4: the message of the record ("LNAV", "INAV", "FDMA", ...); empty before
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;  // as written (RINEX 2: two-digit years)
-    double Second = 0;  // the epoch in the system's own time
+    double Second = 0;                                       // the epoch in the system's own time
     // The three clock values of the first line, then four values an orbit
     // line (blank fields 0), filled by ReadRinexNav. Kepler systems' lines
     // 1-7: IODE (Galileo IODnav, BeiDou AODE), Crs, dn, M0; Cuc, e, Cus,
@@ -198,8 +198,7 @@ private:
 // standing. False with a message naming the line when the text is not
 // RINEX navigation, a record's first line is malformed, a GPS number is
 // above 32 or a record is cut short.
-bool ReadRinexNav(std::string_view text, NavHeader& header,
-                  const std::function<bool(const NavHeader&, int line)>& accept,
+bool ReadRinexNav(std::string_view text, NavHeader& header, const std::function<bool(const NavHeader&, int line)>& accept,
                   const std::function<bool(char system)>& wanted, const std::function<bool(const NavRecord&)>& record,
                   std::string& error);
 

@@ -60,15 +60,15 @@ struct RinexScaleFactor {
 };
 
 struct RinexObsHeader {
-    double Version = 0;       // as written: 2.11, 3.04, 4.00
-    char FileType = ' ';      // column 21: 'O'
-    char System = ' ';        // column 41: G R E C J S I M, ' ' for GPS in RINEX 2
-    std::string Program, RunBy, Date;                  // PGM / RUN BY / DATE
-    std::string Marker, MarkerNumber, MarkerType;      // trimmed
+    double Version = 0;                            // as written: 2.11, 3.04, 4.00
+    char FileType = ' ';                           // column 21: 'O'
+    char System = ' ';                             // column 41: G R E C J S I M, ' ' for GPS in RINEX 2
+    std::string Program, RunBy, Date;              // PGM / RUN BY / DATE
+    std::string Marker, MarkerNumber, MarkerType;  // trimmed
     std::string Observer, Agency;
     std::string ReceiverNumber, ReceiverType, ReceiverVersion;
     std::string AntennaNumber;
-    std::string AntennaType;  // columns 21-40 with the radome, trailing blanks cut
+    std::string AntennaType;      // columns 21-40 with the radome, trailing blanks cut
     std::string AntennaTypeLine;  // columns 21-60 trimmed, as some writers run on past 40
     bool HasApprox = false, HasDelta = false;
     double ApproxX = 0, ApproxY = 0, ApproxZ = 0;  // m
@@ -78,20 +78,20 @@ struct RinexObsHeader {
     std::map<char, std::vector<std::string>> Types3;
     std::map<char, int> TypesLine;   // the first line of each list (' ': RINEX 2)
     std::map<char, int> TypesCount;  // the count each list announces
-    double Interval = 0;            // s, 0 when not given
+    double Interval = 0;             // s, 0 when not given
     bool HasFirst = false, HasLast = false;
     RinexTime FirstObs, LastObs;
-    std::string TimeSystem;   // of TIME OF FIRST OBS (GPS, GLO, GAL, BDT, ...), blank when not given
-    int LeapSeconds = -1;     // -1 when not given
-    int Satellites = -1;      // # OF SATELLITES, -1 when not given
-    int GlonassSlotCount = -1;                 // the count the record announces
-    int GlonassSlotCountLine = 0;              // the line that gave it
-    std::map<int, int> GlonassChannels;        // slot -> frequency channel (-7..24)
-    int GlonassSlotsListed = 0;                // the entries read, repeated ones too
+    std::string TimeSystem;                        // of TIME OF FIRST OBS (GPS, GLO, GAL, BDT, ...), blank when not given
+    int LeapSeconds = -1;                          // -1 when not given
+    int Satellites = -1;                           // # OF SATELLITES, -1 when not given
+    int GlonassSlotCount = -1;                     // the count the record announces
+    int GlonassSlotCountLine = 0;                  // the line that gave it
+    std::map<int, int> GlonassChannels;            // slot -> frequency channel (-7..24)
+    int GlonassSlotsListed = 0;                    // the entries read, repeated ones too
     std::vector<std::string> GlonassSlotProblems;  // entries that were no slot and channel
     std::vector<RinexPhaseShift> PhaseShifts;
     std::vector<RinexScaleFactor> ScaleFactors;
-    std::vector<std::string> Comments;          // content columns, trailing blanks cut
+    std::vector<std::string> Comments;  // content columns, trailing blanks cut
     // Lines read past rather than refused ("line N: bad INTERVAL"): a
     // stricter caller refuses the file on them.
     std::vector<std::string> Problems;
@@ -115,9 +115,29 @@ struct RinexObsHeader {
 
 // What a header line holds, by its label (HeaderLabel).
 enum class RinexHeaderKind : uint8_t {
-    Other, Version, Program, Marker, MarkerNumber, MarkerType, Observer, Receiver, Antenna, ApproxPosition,
-    AntennaDelta, ObsTypes2, ObsTypes3, Interval, FirstObs, LastObs, LeapSeconds, Satellites, PhaseShift,
-    GlonassSlots, ScaleFactor, Comment, End
+    Other,
+    Version,
+    Program,
+    Marker,
+    MarkerNumber,
+    MarkerType,
+    Observer,
+    Receiver,
+    Antenna,
+    ApproxPosition,
+    AntennaDelta,
+    ObsTypes2,
+    ObsTypes3,
+    Interval,
+    FirstObs,
+    LastObs,
+    LeapSeconds,
+    Satellites,
+    PhaseShift,
+    GlonassSlots,
+    ScaleFactor,
+    Comment,
+    End
 };
 RinexHeaderKind HeaderKindOf(std::string_view line);
 // The label a kind is written with ("RINEX VERSION / TYPE"); empty for Other.
@@ -178,28 +198,28 @@ struct RinexObsValue {
     enum State : uint8_t { Blank, Number, Unreadable };
     double Value = 0;  // 0 unless Number
     State Is = Blank;
-    uint8_t Lli = 0;   // the loss-of-lock digit, 0 when blank
-    uint8_t Ssi = 0;   // the signal-strength digit, 0 when blank
+    uint8_t Lli = 0;  // the loss-of-lock digit, 0 when blank
+    uint8_t Ssi = 0;  // the signal-strength digit, 0 when blank
 };
 
 struct RinexSatRecord {
-    std::string Id;       // as in the file: "G05", " 5", "R12" (may be shorter on a short line)
-    char System = ' ';    // Id[0], ' ' for a RINEX 2 GPS satellite without its letter
-    int Number = -1;      // within the system; -1 when no number
-    int Line = 0;         // the line of its first observation
+    std::string Id;                     // as in the file: "G05", " 5", "R12" (may be shorter on a short line)
+    char System = ' ';                  // Id[0], ' ' for a RINEX 2 GPS satellite without its letter
+    int Number = -1;                    // within the system; -1 when no number
+    int Line = 0;                       // the line of its first observation
     std::vector<RinexObsValue> Values;  // one a type of its system, in the header's order
 };
 
 struct RinexObsEpoch {
-    RinexTime Time;       // blank fields of an event record read as 0
+    RinexTime Time;  // blank fields of an event record read as 0
     bool HasTime = false;
-    int Flag = 0;         // 0 OK, 1 power failure, 2-5 events, 6 cycle slips
-    int Count = 0;        // satellites, or lines of an event record
+    int Flag = 0;   // 0 OK, 1 power failure, 2-5 events, 6 cycle slips
+    int Count = 0;  // satellites, or lines of an event record
     bool HasClock = false;
-    double ClockOffset = 0;  // s
-    int Line = 0;            // the epoch line
-    std::vector<RinexSatRecord> Sats;      // flags 0, 1 and 6
-    std::vector<std::string> EventLines;   // flags 2 to 5: the record's lines
+    double ClockOffset = 0;                   // s
+    int Line = 0;                             // the epoch line
+    std::vector<RinexSatRecord> Sats;         // flags 0, 1 and 6
+    std::vector<std::string> EventLines;      // flags 2 to 5: the record's lines
     std::vector<RinexHeaderItem> EventItems;  // and their values, one a line
 };
 
@@ -316,7 +336,7 @@ private:
     int declared_ = 0;
     int declared2_ = -1;
     std::vector<std::vector<RinexObsValue>> spare_;
-    std::vector<std::string> ids_;  // a RINEX 2 epoch line's satellites
+    std::vector<std::string> ids_;                  // a RINEX 2 epoch line's satellites
     std::map<char, std::vector<double>> divisors_;  // by system, made anew after a header line
 };
 

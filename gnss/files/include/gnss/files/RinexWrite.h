@@ -47,8 +47,8 @@ std::string IntervalContent(double seconds, bool whole);
 // the date "yyyymmdd hhmmss UTC"), "MARKER NAME", "MARKER NUMBER",
 // "OBSERVER / AGENCY" (A20, A40), "REC # / TYPE / VERS" (3A20),
 // "ANT # / TYPE" (2A20), "COMMENT", "LEAP SECONDS" (I6), "END OF HEADER".
-std::string ProgramLine(std::string_view program, std::string_view runBy, int year, int month, int day, int hour,
-                        int minute, int second);
+std::string ProgramLine(std::string_view program, std::string_view runBy, int year, int month, int day, int hour, int minute,
+                        int second);
 std::string MarkerNameLine(std::string_view name);
 std::string MarkerNumberLine(std::string_view number);
 std::string ObserverLine(std::string_view observer, std::string_view agency);
@@ -61,8 +61,7 @@ std::string EndOfHeaderLine();
 std::string PositionLine(double x, double y, double z);
 std::string AntennaDeltaLine(double h, double e, double n);
 // "TIME OF FIRST OBS" or "TIME OF LAST OBS" (`last`), see TimeContent.
-std::string ObsTimeLine(bool last, int year, int month, int day, int hour, int minute, double seconds,
-                        std::string_view system);
+std::string ObsTimeLine(bool last, int year, int month, int day, int hour, int minute, double seconds, std::string_view system);
 // "INTERVAL", see IntervalContent.
 std::string IntervalLine(double seconds, bool whole);
 
@@ -120,8 +119,7 @@ std::string GlonassTimeCorrectionLine(int year, int month, int day, double corre
 // An observation record's epoch line: RINEX 2 (layout 2: two-digit year,
 // " yy mm dd hh mm ss.sssssss  f nn") or RINEX 3 and 4 (layout 3: "> yyyy
 // mm dd hh mm ss.sssssss  f nn"); seconds F11.7.
-std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag,
-                         int count);
+std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag, int count);
 // The receiver clock offset (s) on an epoch line: RINEX 2 F12.9 in columns
 // 69-80 (the line cut or padded to 68), RINEX 3 F21.12 after the count.
 std::string WithClockOffset(int layout, const std::string& epochLine, double offset);

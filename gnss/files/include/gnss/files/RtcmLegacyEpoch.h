@@ -93,7 +93,7 @@ public:
         int WithoutGlonass = 0, WithoutGps = 0;  // in a stream that sends both
         int LateBlocks = 0, LateSatellites = 0;  // of an instant already handed on
         int RepeatedSatellites = 0, Overflow = 0;
-        int Restarts = 0;                        // the stream went back in time
+        int Restarts = 0;  // the stream went back in time
     };
     const Counts& Tally() const { return counts_; }
     // What could not be paired, as lines of an import log.

@@ -78,21 +78,21 @@ struct MsmHeader {
 };
 
 struct MsmSatellite {
-    int Id = 0;              // 1..64
+    int Id = 0;               // 1..64
     double RoughRange = NAN;  // ms (integer and fraction); NaN invalid
-    int Extended = -1;       // extended information (GLONASS: channel + 7), -1 not sent
-    double RoughRate = NAN;  // m/s
+    int Extended = -1;        // extended information (GLONASS: channel + 7), -1 not sent
+    double RoughRate = NAN;   // m/s
 };
 
 struct MsmCell {
-    int Satellite = 0;  // index into the satellites
-    int SignalId = 0;   // 1..32
+    int Satellite = 0;       // index into the satellites
+    int SignalId = 0;        // 1..32
     double FineRange = NAN;  // ms
     double FinePhase = NAN;  // ms
     int Lock = -1;           // indicator as sent, -1 not sent
     bool HalfCycle = false;
-    double Cnr = NAN;        // dB-Hz; NaN not sent or not measured
-    double FineRate = NAN;   // m/s
+    double Cnr = NAN;       // dB-Hz; NaN not sent or not measured
+    double FineRate = NAN;  // m/s
 };
 
 struct MsmMessage {
@@ -103,8 +103,8 @@ struct MsmMessage {
     std::vector<MsmSatellite> Satellites;  // in satellite-id order
     std::vector<MsmCell> Cells;            // satellite by satellite, signals in id order
     // The values of a cell: NaN when not carried or invalid.
-    double Pseudorange(const MsmCell& c) const;  // metres
-    double PhaseRange(const MsmCell& c) const;   // metres
+    double Pseudorange(const MsmCell& c) const;     // metres
+    double PhaseRange(const MsmCell& c) const;      // metres
     double PhaseRangeRate(const MsmCell& c) const;  // m/s
 };
 

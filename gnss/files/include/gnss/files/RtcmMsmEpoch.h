@@ -39,15 +39,15 @@ uint32_t MsmEpochField(gnss::SatSystem system, int64_t gpsTime, int leapSeconds)
 
 struct MsmObservation {
     gnss::SatSystem System = gnss::SatSystem::None;
-    int Satellite = 0;   // number within the system (MsmSatelliteNumber)
+    int Satellite = 0;  // number within the system (MsmSatelliteNumber)
     int SignalId = 0;
-    std::string Signal;  // RINEX 3 signal, "1C"; empty for an id of no signal
+    std::string Signal;              // RINEX 3 signal, "1C"; empty for an id of no signal
     double Code = NAN, Phase = NAN;  // metres
-    double Rate = NAN;   // phase-range rate, m/s
-    double Cnr = NAN;    // dB-Hz
-    bool Slip = false;       // lock lost since the signal's last observation
-    bool HalfCycle = false;  // phase of unresolved half-cycle ambiguity
-    int GlonassChannel = -128;  // -7..6, -128 unknown
+    double Rate = NAN;               // phase-range rate, m/s
+    double Cnr = NAN;                // dB-Hz
+    bool Slip = false;               // lock lost since the signal's last observation
+    bool HalfCycle = false;          // phase of unresolved half-cycle ambiguity
+    int GlonassChannel = -128;       // -7..6, -128 unknown
     // MSM1 to MSM3: code and phase modulo one millisecond of range
     bool ModuloMs = false;
     // encoder input: the minimum lock time to send is kept by the encoder;
@@ -59,8 +59,8 @@ struct MsmEpoch {
     int64_t Time = 0;
     int StationId = 0;
     int Messages = 0;
-    bool EndSeen = false;          // closed by a message without the multiple-message bit
-    bool BeidouGpsTime = false;    // its BeiDou messages carried GPS time, not BDT
+    bool EndSeen = false;        // closed by a message without the multiple-message bit
+    bool BeidouGpsTime = false;  // its BeiDou messages carried GPS time, not BDT
     std::vector<MsmObservation> Observations;
 };
 

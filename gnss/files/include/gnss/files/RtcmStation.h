@@ -35,8 +35,8 @@ struct RtcmDescriptorBlock {
 // the messages the station sends with their intervals.
 struct RtcmSystemParameters {
     int StationId = 0;
-    int Mjd = 0;            // modified Julian day, UTC
-    int SecondOfDay = 0;    // UTC
+    int Mjd = 0;          // modified Julian day, UTC
+    int SecondOfDay = 0;  // UTC
     int LeapSeconds = 0;
     struct Message {
         int Number = 0;

@@ -60,10 +60,10 @@ struct SinexEstimate {
 // The gathered position (and velocity) of one site's solution.
 struct SinexStation {
     std::string Code, Point, Solution;
-    SinexEpoch Epoch;                      // the reference epoch of the position
-    SinexEpoch DataStart, DataEnd, Mean;   // SOLUTION/EPOCHS, unset where absent
+    SinexEpoch Epoch;                               // the reference epoch of the position
+    SinexEpoch DataStart, DataEnd, Mean;            // SOLUTION/EPOCHS, unset where absent
     double X[3] = {0, 0, 0}, Sigma[3] = {0, 0, 0};  // m
-    double Covariance[3][3] = {};  // m²; sigmas² alone where the file has no matrix
+    double Covariance[3][3] = {};                   // m²; sigmas² alone where the file has no matrix
     bool HasMatrix = false;
     bool HasVelocity = false;
     double V[3] = {0, 0, 0}, SigmaV[3] = {0, 0, 0};  // m a year

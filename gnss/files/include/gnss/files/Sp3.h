@@ -55,14 +55,14 @@ bool ReadSp3(std::string_view text, const std::function<bool(char system, int nu
 struct Sp3Refusal {
     enum Kind {
         None,
-        NotSp3,              // not an SP3 file, or its header disagrees
-        UnknownVersion,      // Text: the version field
-        UnknownSatellite,    // Text: the letter
-        NotANumber,          // Text: the field
-        NotAnInteger,        // Text: the field (trimmed)
-        NotATime,            // Text, Text2, Text3: hour, minute, second fields
-        SatelliteCount,      // Count: the header's count
-        HeaderLine,          // Text: the version letter, Text2: the line's first 9 columns
+        NotSp3,            // not an SP3 file, or its header disagrees
+        UnknownVersion,    // Text: the version field
+        UnknownSatellite,  // Text: the letter
+        NotANumber,        // Text: the field
+        NotAnInteger,      // Text: the field (trimmed)
+        NotATime,          // Text, Text2, Text3: hour, minute, second fields
+        SatelliteCount,    // Count: the header's count
+        HeaderLine,        // Text: the version letter, Text2: the line's first 9 columns
     };
     Sp3Refusal() = default;
     Sp3Refusal(Kind what, std::string text = {}, std::string text2 = {}, std::string text3 = {}, int count = 0)
@@ -104,12 +104,12 @@ struct Sp3Header {
 // One record line: an epoch, a position or velocity, or a correlation.
 struct Sp3Line {
     enum Kind { Epoch, Position, Velocity, PositionCorrelation, VelocityCorrelation } Type = Epoch;
-    Sp3Calendar Time;                    // Epoch
-    Sp3Satellite Satellite;              // Position, Velocity
-    double Value[4] = {0, 0, 0, 0};      // x, y, z (km or dm/s), clock (µs or 0.1 ns/s)
-    int Sigma[4] = {0, 0, 0, 0};         // the exponents
-    char Flag[4] = {' ', ' ', ' ', ' '}; // clock event, clock predicted, manoeuvre, orbit predicted
-    double Correlation[10] = {};         // the file's order; blank reads 0
+    Sp3Calendar Time;                     // Epoch
+    Sp3Satellite Satellite;               // Position, Velocity
+    double Value[4] = {0, 0, 0, 0};       // x, y, z (km or dm/s), clock (µs or 0.1 ns/s)
+    int Sigma[4] = {0, 0, 0, 0};          // the exponents
+    char Flag[4] = {' ', ' ', ' ', ' '};  // clock event, clock predicted, manoeuvre, orbit predicted
+    double Correlation[10] = {};          // the file's order; blank reads 0
 };
 
 class Sp3Stream {
@@ -152,7 +152,7 @@ template <class Record>
 void gnss::files::JoinPrecise(std::vector<Record>& all, const std::vector<Record>& more) {
     all.insert(all.end(), more.begin(), more.end());
     std::stable_sort(all.begin(), all.end(), [](const Record& a, const Record& b) { return a.Time < b.Time; });
-    all.erase(std::unique(all.begin(), all.end(),
-                          [](const Record& a, const Record& b) { return std::fabs(a.Time - b.Time) < 1e-3; }),
-              all.end());
+    all.erase(
+        std::unique(all.begin(), all.end(), [](const Record& a, const Record& b) { return std::fabs(a.Time - b.Time) < 1e-3; }),
+        all.end());
 }

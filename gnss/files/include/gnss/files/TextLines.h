@@ -121,7 +121,8 @@ inline bool FortranNumber(std::string_view s, double& v) {
             digits += decimals;
         }
         if (p == e && digits > 0 && digits <= 15) {
-            static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             const double x = static_cast<double>(whole) / kTens[decimals];
             v = negative ? -x : x;
             return true;
@@ -211,7 +212,7 @@ inline double GpsSecondsOf(int year, int month, int day, int hour, int minute, d
     const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long days = static_cast<long>(era) * 146097 + doe - 719468;  // from 1970-01-01
-    const long gpsDays = days - 3657;                                    // 1980-01-06
+    const long gpsDays = days - 3657;                                  // 1980-01-06
     return gpsDays * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
 }
 
@@ -221,8 +222,8 @@ inline bool CalendarWords(const std::vector<std::string>& words, size_t at, doub
     double v[6];
     for (int k = 0; k < 6; ++k)
         if (at + k >= words.size() || !FortranNumber(words[at + k], v[k])) return false;
-    if (v[0] < 1980 || v[0] > 2200 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] < 0 || v[3] > 24 ||
-        v[4] < 0 || v[4] > 59 || v[5] < 0 || v[5] >= 61)
+    if (v[0] < 1980 || v[0] > 2200 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] < 0 || v[3] > 24 || v[4] < 0 ||
+        v[4] > 59 || v[5] < 0 || v[5] >= 61)
         return false;
     t = GpsSecondsOf(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]),
                      static_cast<int>(v[4]), v[5]);

@@ -65,13 +65,13 @@ struct Measurement {
     int System = 0;     // system index
     std::string_view Signal;
     double Code = 0, Phase = 0, Doppler = 0, Cno = 0;  // m, cycles, Hz, dB-Hz; 0 not measured
-    uint8_t Lli = 0;    // bit 0 a slip, bit 1 half-cycle ambiguous
+    uint8_t Lli = 0;                                   // bit 0 a slip, bit 1 half-cycle ambiguous
     int GlonassK = 0;
 };
 
 struct Epoch {
-    gnss::models::GpsTime Time = 0;         // the receiver's time tag, to the tick
-    double TagRemainder = 0;  // the tag's part below the tick, in ticks
+    gnss::models::GpsTime Time = 0;  // the receiver's time tag, to the tick
+    double TagRemainder = 0;         // the tag's part below the tick, in ticks
     std::vector<Measurement> Measurements;
 };
 
@@ -96,7 +96,7 @@ struct SlotBand {
 };
 struct SlotSatellite {
     int Satellite = 0, System = 0;
-    int GlonassK = 0;  // GLONASS: the first measurement's frequency channel; else 0
+    int GlonassK = 0;                 // GLONASS: the first measurement's frequency channel; else 0
     std::array<SlotBand, 6> Bands{};  // slot bands 1..6
 };
 // An epoch's satellites with a signal a slot keeps, in the order first measured.
