@@ -196,26 +196,28 @@ public:
         if (!code) return 13;
         const size_t n = args.size();
         switch (*code) {
-        case 0: return 0;
-        case 1: {
-            const auto layer = n >= 4 ? ReadAgentNumber(args[2]) : std::nullopt;
-            if (!layer) return 13;
-            const int total = n >= 5 ? ReadAgentNumber(args[4]).value_or(0) : 0;
-            return ImportPoints(args[1], *layer, args[3], total);
-        }
-        case 2: {
-            const auto layer = n >= 4 ? ReadAgentNumber(args[2]) : std::nullopt;
-            if (!layer) return 13;
-            return ImportXml(args[1], *layer, args[3]);
-        }
-        case 3: {
-            const auto local = n >= 5 ? ReadAgentNumber(args[2]) : std::nullopt;
-            const auto wgs = n >= 5 ? ReadAgentNumber(args[3]) : std::nullopt;
-            if (!local || !wgs) return 13;
-            const std::u16string host = HostPath(args[4]);
-            return agentInitLayersAndCoordSystems(context, args[1].c_str(), *local, *wgs, host.c_str());
-        }
-        default: return 24;
+            case 0:
+                return 0;
+            case 1: {
+                const auto layer = n >= 4 ? ReadAgentNumber(args[2]) : std::nullopt;
+                if (!layer) return 13;
+                const int total = n >= 5 ? ReadAgentNumber(args[4]).value_or(0) : 0;
+                return ImportPoints(args[1], *layer, args[3], total);
+            }
+            case 2: {
+                const auto layer = n >= 4 ? ReadAgentNumber(args[2]) : std::nullopt;
+                if (!layer) return 13;
+                return ImportXml(args[1], *layer, args[3]);
+            }
+            case 3: {
+                const auto local = n >= 5 ? ReadAgentNumber(args[2]) : std::nullopt;
+                const auto wgs = n >= 5 ? ReadAgentNumber(args[3]) : std::nullopt;
+                if (!local || !wgs) return 13;
+                const std::u16string host = HostPath(args[4]);
+                return agentInitLayersAndCoordSystems(context, args[1].c_str(), *local, *wgs, host.c_str());
+            }
+            default:
+                return 24;
         }
     }
 
@@ -268,15 +270,16 @@ int main(int argc, char** argv) {
     }
     if (const char* notices = std::getenv("MZ_AGENT_NOTICES"); notices && *notices) {
         const std::string file = notices;
-        q7kdatabase::SetZavaWindowFinder([file](const std::u16string&, const std::u16string&) {
-            return std::make_shared<NoticeRecorder>(file);
-        });
+        q7kdatabase::SetZavaWindowFinder(
+            [file](const std::u16string&, const std::u16string&) { return std::make_shared<NoticeRecorder>(file); });
     }
     std::unique_ptr<IProgressDialog> dialog;
     if (const char* progress = std::getenv("MZ_AGENT_PROGRESS"); progress && *progress) {
         const std::string p = progress;
-        if (p == "log") dialog = std::make_unique<LogDialog>("");
-        else if (p.rfind("record:", 0) == 0) dialog = std::make_unique<LogDialog>(p.substr(7));
+        if (p == "log")
+            dialog = std::make_unique<LogDialog>("");
+        else if (p.rfind("record:", 0) == 0)
+            dialog = std::make_unique<LogDialog>(p.substr(7));
     }
     Agent agent{fs::path(rootText)};
     agent.context.progressDialog = dialog.get();

@@ -81,12 +81,8 @@ protected:
         if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
         return pid;
     }
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(maps + "/" + name, std::ios::binary) << text;
-    }
-    std::string Q(const std::string& map, const std::string& sql) {
-        return Trim(Sqlite3(maps + "/" + map + "/data.db", sql));
-    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(maps + "/" + name, std::ios::binary) << text; }
+    std::string Q(const std::string& map, const std::string& sql) { return Trim(Sqlite3(maps + "/" + map + "/data.db", sql)); }
     std::string Read(const std::string& name) {
         std::ifstream in(dir.path() + "/" + name);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -120,7 +116,7 @@ TEST_F(AgentProgram, ExitCodesOfTheCommandLine) {
         {"99", 24},
         {"-1", 24},
         {"x", 13},
-        {"1 \"M\" 0", 13},            // three arguments
+        {"1 \"M\" 0", 13},              // three arguments
         {"1 \"M\" x \"\\f.txt\"", 13},  // layer index not a number
         {"1 \"\" 0 \"\\f.txt\"", 13},   // empty map name
         {"3 \"M\" 0 1", 13},
@@ -142,8 +138,7 @@ TEST_F(AgentProgram, XmlDocumentIntoASite) {
           "</LineString></Placemark></Document>");
     // The code in hexadecimal runs command 2.
     EXPECT_EQ(Run("0x2 \"Site\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\doc.yqv\""), 37);
-    EXPECT_EQ(Q("Site", "SELECT OType, count(*) FROM GeometryObjects GROUP BY OType ORDER BY OType"),
-              "1|3\n15|1\n23|1");
+    EXPECT_EQ(Q("Site", "SELECT OType, count(*) FROM GeometryObjects GROUP BY OType ORDER BY OType"), "1|3\n15|1\n23|1");
     EXPECT_EQ(Read("notices.txt"), "UpdateFavoriteCS\nUpdateCodesAndTags\n");
     EXPECT_NE(Read("progress.txt").find("1003\tAdd polyline"), std::string::npos);
 }
@@ -163,9 +158,10 @@ TEST_F(AgentProgram, DataPathFavouritesAndCodesLieOnTheDevice) {
     Sqlite3(favorites, "CREATE TABLE CoordinateSystemsFavorites (a, b, c, d, e, f, g, h)");
     std::string code = "CREATE TABLE Code (Id, Code, Symbol, Number, Description, GroupPath";
     for (int i = 1; i <= 10; ++i) code += ", c" + std::to_string(i);
-    Sqlite3(data + "/CodeTag_v1.db3", "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', "
-                                      "'2014_04_03'); CREATE TABLE Symbol (a, b, c, d); CREATE TABLE Tag (a, b, c, d, e); " +
-                                          code + ");");
+    Sqlite3(data + "/CodeTag_v1.db3",
+            "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', "
+            "'2014_04_03'); CREATE TABLE Symbol (a, b, c, d); CREATE TABLE Tag (a, b, c, d, e); " +
+                code + ");");
     std::ofstream(data + "/Maps/doc.xml")
         << "<Document><CoordinateSystems><CoordSys><name>Grid</name><datum><TRANSFORM_LIST "
            "TARGET_COORDINATE_SYSTEM_ID=\"CSG_UTM\" TARGET_COORDINATE_SYSTEM_ZN=\"33N\"/></datum></CoordSys>"
