@@ -13,11 +13,8 @@ struct TypeText {
     CS::ECoordinateType type;
     const char16_t* text;
 };
-constexpr TypeText kTypeTexts[] = {{CS::ECEF, u"ECEF"},
-                                   {CS::GEODETIC, u"GEODETIC"},
-                                   {CS::GRID, u"GRID"},
-                                   {CS::LOCAL, u"LOCAL"},
-                                   {CS::VERTICAL, u"VERTICAL"}};
+constexpr TypeText kTypeTexts[] = {
+    {CS::ECEF, u"ECEF"}, {CS::GEODETIC, u"GEODETIC"}, {CS::GRID, u"GRID"}, {CS::LOCAL, u"LOCAL"}, {CS::VERTICAL, u"VERTICAL"}};
 
 Database& Db() { return *GetCSDataBase()->GetDB(); }
 
@@ -156,10 +153,11 @@ bool CSCommunicator::GetCatalogueDatum(const std::u16string& id, const std::u16s
             return false;
     }
     BoundSql sql;
-    sql.sql(u"SELECT Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening, PrimeMeridians.GreenwichLongitude "
-            u"FROM CoordinateSystems JOIN Ellipsoids ON Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID "
-            u"LEFT JOIN PrimeMeridians ON PrimeMeridians.PrimeMeridianID = CoordinateSystems.PrimeMeridianID "
-            u"WHERE CoordinateSystems.CoordinateSystemID = ")
+    sql.sql(
+           u"SELECT Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening, PrimeMeridians.GreenwichLongitude "
+           u"FROM CoordinateSystems JOIN Ellipsoids ON Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID "
+           u"LEFT JOIN PrimeMeridians ON PrimeMeridians.PrimeMeridianID = CoordinateSystems.PrimeMeridianID "
+           u"WHERE CoordinateSystems.CoordinateSystemID = ")
         .text(geodetic);
     Query q(db);
     q.get_result(sql);
@@ -178,9 +176,10 @@ bool CSCommunicator::FillEllipsoidParameters(CS::TCS& cs) {
     if (!system) return false;
     Database& db = Db();
     BoundSql sql;
-    sql.sql(u"SELECT Ellipsoids.EllipsoidID, Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening "
-            u"FROM Ellipsoids, CoordinateSystems WHERE Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID "
-            u"AND CoordinateSystems.CoordinateSystemID = ")
+    sql.sql(
+           u"SELECT Ellipsoids.EllipsoidID, Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening "
+           u"FROM Ellipsoids, CoordinateSystems WHERE Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID "
+           u"AND CoordinateSystems.CoordinateSystemID = ")
         .text(system->GetID());
     Query q(db);
     q.get_result(sql);
@@ -208,12 +207,13 @@ bool CSCommunicator::FillProjectionParameters(CS::TCS& cs) {
     cs.projectionParameters.clear();
     BoundSql values;
     values
-        .sql(u"SELECT TransformationValues.DoubleValue, TransformationParameters.ParameterOrder, "
-             u"TransformationParameters.TransformationParameterID, TransformationParameters.UnitType "
-             u"FROM TransformationValues, TransformationParameters "
-             u"WHERE TransformationValues.TransformationModelID = TransformationParameters.TransformationModelID "
-             u"AND TransformationValues.TransformationParameterID = TransformationParameters.TransformationParameterID "
-             u"AND TransformationValues.TransformationID = ")
+        .sql(
+            u"SELECT TransformationValues.DoubleValue, TransformationParameters.ParameterOrder, "
+            u"TransformationParameters.TransformationParameterID, TransformationParameters.UnitType "
+            u"FROM TransformationValues, TransformationParameters "
+            u"WHERE TransformationValues.TransformationModelID = TransformationParameters.TransformationModelID "
+            u"AND TransformationValues.TransformationParameterID = TransformationParameters.TransformationParameterID "
+            u"AND TransformationValues.TransformationID = ")
         .text(cs.projectionId)
         .sql(u" ORDER BY TransformationParameters.ParameterOrder");
     q.get_result(values);

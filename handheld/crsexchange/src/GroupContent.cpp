@@ -33,8 +33,7 @@ bool CSCommunicator::GroupsSortComparisonCriterion(CSTableLineKey a, CSTableLine
 }
 
 void CSCommunicator::GetGroupContent(std::vector<CSTableLineKey>& groups, std::vector<CSTableLineKey>& systems,
-                                     const CSTableLineKey& parent,
-                                     const std::vector<crsstore::CoordinateSystemsExt>& systemRows,
+                                     const CSTableLineKey& parent, const std::vector<crsstore::CoordinateSystemsExt>& systemRows,
                                      const std::vector<crsstore::CoordinateSystemGroups>& groupRows) {
     if (parent.ids.empty() || parent.kind != 2) return;
     groups.clear();

@@ -114,7 +114,10 @@ TEST(CatalogueRecords, TypeTextsIdsAndConditions) {
     struct Case {
         CS::ECoordinateType type;
         const char16_t* text;
-    } cases[] = {{CS::ECEF, u"ECEF"}, {CS::GEODETIC, u"GEODETIC"}, {CS::GRID, u"GRID"}, {CS::LOCAL, u"LOCAL"},
+    } cases[] = {{CS::ECEF, u"ECEF"},
+                 {CS::GEODETIC, u"GEODETIC"},
+                 {CS::GRID, u"GRID"},
+                 {CS::LOCAL, u"LOCAL"},
                  {CS::VERTICAL, u"VERTICAL"}};
     for (const auto& c : cases) {
         EXPECT_EQ(CSCommunicator::CSTypeToString(c.type), c.text);
@@ -232,14 +235,16 @@ TEST_F(Catalogue, DatumOfASideReachedByAGridShift) {
     constexpr double kClarkeA = 6378249.2, kClarkeF = 0.003407549520015647;
     constexpr double kAiryA = 6377563.396, kAiryF = 0.0033408506414970775;
     constexpr double kParis = 2.5969213 * std::numbers::pi / 200;
-    const std::string wgs84 = "<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.0033528106647474805\" "
-                              "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>";
+    const std::string wgs84 =
+        "<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.0033528106647474805\" "
+        "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>";
     auto shift = [](const char* file) {
         return std::string("<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"") + file + "\" forward=\"false\"/>";
     };
     auto script = [](const char* target, const std::string& chain) {
-        return std::string("<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
-                           "TARGET_COORDINATE_SYSTEM_ID=\"") +
+        return std::string(
+                   "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
+                   "TARGET_COORDINATE_SYSTEM_ID=\"") +
                target + "\" TARGET_COORDINATE_SYSTEM_ZN=\"\"><TRANSFORM selected=\"true\">" + chain +
                "</TRANSFORM></TRANSFORM_LIST>";
     };
@@ -252,23 +257,21 @@ TEST_F(Catalogue, DatumOfASideReachedByAGridShift) {
         {"DHDN by BETA2007", script("CSG_DHDN", shift("BETA2007.gsb")), true, kBesselA, kBesselF, 0},
         {"NTF by ntf_r93", script("CSG_NTF", shift("ntf_r93.gsb")), true, kClarkeA, kClarkeF, 0},
         {"NTF (Paris) by ntf_r93 and a rotation",
-         script("CSG_NTF_PARIS", shift("ntf_r93.gsb") +
-                                     "<MDL_LONGITUDE_ROTATION PAR_LONGITUDE_OFFSET=\"0.040792344390154237\" "
-                                     "forward=\"false\"/>"),
+         script("CSG_NTF_PARIS", shift("ntf_r93.gsb") + "<MDL_LONGITUDE_ROTATION PAR_LONGITUDE_OFFSET=\"0.040792344390154237\" "
+                                                        "forward=\"false\"/>"),
          true, kClarkeA, kClarkeF, kParis},
         {"OSGB 36 by OSTN15", script("CSG_OSGB36", shift("OSTN15_NTv2_OSGBtoETRS.gsb")), true, kAiryA, kAiryF, 0},
         // The WGS 84 step beyond the shift is the other datum's.
         {"a shift ends the search", script("CSG_DHDN", wgs84 + shift("BETA2007.gsb")), true, kBesselA, kBesselF, 0},
-        {"the source side of a shift", script("CSG_DHDN", shift("BETA2007.gsb")), false, 6378137,
-         0.0033528106647474805, 0},
+        {"the source side of a shift", script("CSG_DHDN", shift("BETA2007.gsb")), false, 6378137, 0.0033528106647474805, 0},
         // A chain whose end names the ellipsoid keeps it: the catalogue is not asked.
         {"DHDN by a Helmert step",
          script("CSG_DHDN", wgs84 + "<MDL_HELMERT forward=\"false\"/><MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6377397.155\" "
                                     "PAR_FLATTENING=\"0.003342773182174806\" forward=\"true\"/>"),
          true, kBesselA, kBesselF, 0},
         {"a chain's own ellipsoid on a catalogue id",
-         script("CSG_DHDN", "<MDL_IDENTICAL PAR_SEMI_MAJOR_AXIS=\"6377397.2\" PAR_FLATTENING=\"0.0033\"/>"), true,
-         6377397.2, 0.0033, 0},
+         script("CSG_DHDN", "<MDL_IDENTICAL PAR_SEMI_MAJOR_AXIS=\"6377397.2\" PAR_FLATTENING=\"0.0033\"/>"), true, 6377397.2,
+         0.0033, 0},
         // Neither the chain nor the catalogue knows the system.
         {"unknown system", script("CSG_NOWHERE", shift("BETA2007.gsb")), true, 6378137, 0.00335281066474748, 0},
     };
@@ -351,10 +354,9 @@ TEST_F(Catalogue, GroupsInRegionalOrder) {
     CSCommunicator::GetGroupContent(groups, systems, CSTableLineKey{2, {u"ROOT"}}, {}, top);
     std::vector<std::u16string> ids;
     for (const auto& g : groups) ids.push_back(g.ids.at(0));
-    const std::vector<std::u16string> expected = {u"GRP_NORTH_AMERICA", u"GRP_EUROPE",     u"GRP_SOUTH_AMERICA",
-                                                  u"GRP_ASIA",          u"GRP_OCEANIA",    u"GRP_AFRICA",
-                                                  u"GRP_ANTARCTICA",    u"GRP_WORLD_WGS_84", u"GPR_PZ_90",
-                                                  u"GRP_WORLD"};
+    const std::vector<std::u16string> expected = {u"GRP_NORTH_AMERICA", u"GRP_EUROPE", u"GRP_SOUTH_AMERICA", u"GRP_ASIA",
+                                                  u"GRP_OCEANIA",       u"GRP_AFRICA", u"GRP_ANTARCTICA",    u"GRP_WORLD_WGS_84",
+                                                  u"GPR_PZ_90",         u"GRP_WORLD"};
     EXPECT_EQ(ids, expected);
     EXPECT_TRUE(systems.empty());
 
@@ -441,7 +443,8 @@ TEST(CatalogueAreas, IntersectionAcrossTheAntimeridian) {
 }
 
 TEST_F(Catalogue, GeoidsForAnArea) {
-    const GeoRect europe = Box(35 * std::numbers::pi / 180, 70 * std::numbers::pi / 180, -10 * std::numbers::pi / 180, 30 * std::numbers::pi / 180);
+    const GeoRect europe =
+        Box(35 * std::numbers::pi / 180, 70 * std::numbers::pi / 180, -10 * std::numbers::pi / 180, 30 * std::numbers::pi / 180);
     std::vector<CS::TGeoidInfo> geoids;
     ASSERT_TRUE(CSCommunicator::GetGeoids(geoids, europe, u"en-US"));
     ASSERT_EQ(geoids.size(), 1u);

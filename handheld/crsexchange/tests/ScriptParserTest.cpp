@@ -25,22 +25,22 @@ std::vector<ParseCase> Cases() {
          true,
          "<TRANSFORM_LIST A=\"1\">\n\t<TRANSFORM selected=\"true\">\n\t\t<MDL_X p=\"2\" />\n\t</TRANSFORM>\n"
          "\t<LOCALIZATION_PROJECT VERSION=\"1.0\">\n\t\t<M />\n\t</LOCALIZATION_PROJECT>\n</TRANSFORM_LIST>\n"},
-        {"MSHIFT keeps SESSION, drops TRANSFORM",
-         "<MSHIFT><TRANSFORM/><SESSION n=\"1\"><A><B/></A></SESSION></MSHIFT>", true,
+        {"MSHIFT keeps SESSION, drops TRANSFORM", "<MSHIFT><TRANSFORM/><SESSION n=\"1\"><A><B/></A></SESSION></MSHIFT>", true,
          "<MSHIFT>\n\t<SESSION n=\"1\">\n\t\t<A>\n\t\t\t<B />\n\t\t</A>\n\t</SESSION>\n</MSHIFT>\n"},
         {"TRANSFORM_LIST nested inside a TRANSFORM is an ordinary descendant",
          "<TRANSFORM_LIST><TRANSFORM><TRANSFORM_LIST/></TRANSFORM></TRANSFORM_LIST>", true,
          "<TRANSFORM_LIST>\n\t<TRANSFORM>\n\t\t<TRANSFORM_LIST />\n\t</TRANSFORM>\n</TRANSFORM_LIST>\n"},
         {"character data, comments and instructions dropped",
-         "<?xml version=\"1.0\"?><!-- c --><TRANSFORM_LIST>text<?pi x?><TRANSFORM>more</TRANSFORM></TRANSFORM_LIST>",
-         true, "<TRANSFORM_LIST>\n\t<TRANSFORM />\n</TRANSFORM_LIST>\n"},
-        {"unclosed TRANSFORM: false and a childless root",
-         "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><MDL_NONE/>", false, "<TRANSFORM_LIST />\n"},
+         "<?xml version=\"1.0\"?><!-- c --><TRANSFORM_LIST>text<?pi x?><TRANSFORM>more</TRANSFORM></TRANSFORM_LIST>", true,
+         "<TRANSFORM_LIST>\n\t<TRANSFORM />\n</TRANSFORM_LIST>\n"},
+        {"unclosed TRANSFORM: false and a childless root", "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><MDL_NONE/>", false,
+         "<TRANSFORM_LIST />\n"},
         {"closed children before the error stay",
          "<TRANSFORM_LIST><TRANSFORM a=\"1\"></TRANSFORM><LOCALIZATION_PROJECT><X/></LOCALIZATION_PROJECT>"
          "<TRANSFORM b=\"2\"><Y></Z></TRANSFORM></TRANSFORM_LIST>",
-         false, "<TRANSFORM_LIST>\n\t<TRANSFORM a=\"1\" />\n\t<LOCALIZATION_PROJECT>\n\t\t<X />\n"
-                "\t</LOCALIZATION_PROJECT>\n</TRANSFORM_LIST>\n"},
+         false,
+         "<TRANSFORM_LIST>\n\t<TRANSFORM a=\"1\" />\n\t<LOCALIZATION_PROJECT>\n\t\t<X />\n"
+         "\t</LOCALIZATION_PROJECT>\n</TRANSFORM_LIST>\n"},
         {"text after the root", "<TRANSFORM_LIST/><TRANSFORM_LIST/>", false, "<TRANSFORM_LIST />\n"},
         {"duplicate attribute", "<TRANSFORM_LIST a=\"1\" a=\"2\"/>", false, ""},
         {"undefined entity", "<TRANSFORM_LIST a=\"&nope;\"/>", false, ""},
@@ -50,24 +50,22 @@ std::vector<ParseCase> Cases() {
         {"'<' in an attribute value", "<TRANSFORM_LIST><TRANSFORM a=\"<\"/></TRANSFORM_LIST>", false, "<TRANSFORM_LIST />\n"},
         {"TRANSFORM_LIST under another root", "<DOC><TRANSFORM_LIST/></DOC>", true, ""},
         {"empty text", "", false, ""},
-        {"UTF-8 declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TRANSFORM_LIST/>", true,
-         "<TRANSFORM_LIST />\n"},
-        {"UTF-16 declaration", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><TRANSFORM_LIST/>", true,
-         "<TRANSFORM_LIST />\n"},
-        {"entities resolved, then escaped again on printing",
-         "<TRANSFORM_LIST N=\"A&amp;B &#x41;&lt;\"/>", true, "<TRANSFORM_LIST N=\"A&amp;B A&lt;\" />\n"},
+        {"UTF-8 declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TRANSFORM_LIST/>", true, "<TRANSFORM_LIST />\n"},
+        {"UTF-16 declaration", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><TRANSFORM_LIST/>", true, "<TRANSFORM_LIST />\n"},
+        {"entities resolved, then escaped again on printing", "<TRANSFORM_LIST N=\"A&amp;B &#x41;&lt;\"/>", true,
+         "<TRANSFORM_LIST N=\"A&amp;B A&lt;\" />\n"},
         {"non-ASCII names and values",
-         "<TRANSFORM_LIST N=\"Z\xC3\xBCrich \xE2\x98\x83 \xF0\x9D\x84\x9E\"><TRANSFORM \xC3\xA9=\"1\"/></TRANSFORM_LIST>",
-         true,
+         "<TRANSFORM_LIST N=\"Z\xC3\xBCrich \xE2\x98\x83 \xF0\x9D\x84\x9E\"><TRANSFORM \xC3\xA9=\"1\"/></TRANSFORM_LIST>", true,
          "<TRANSFORM_LIST N=\"Z\xC3\xBCrich \xE2\x98\x83 \xF0\x9D\x84\x9E\">\n\t<TRANSFORM \xC3\xA9=\"1\" />\n"
          "</TRANSFORM_LIST>\n"},
         {"nesting past the depth limit",
-         "<TRANSFORM_LIST><TRANSFORM>" + [] {
-             std::string s;
-             for (int i = 0; i < 300; ++i) s += "<A>";
-             for (int i = 0; i < 300; ++i) s += "</A>";
-             return s + "</TRANSFORM></TRANSFORM_LIST>";
-         }(),
+         "<TRANSFORM_LIST><TRANSFORM>" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 300; ++i) s += "<A>";
+                 for (int i = 0; i < 300; ++i) s += "</A>";
+                 return s + "</TRANSFORM></TRANSFORM_LIST>";
+             }(),
          false, "<TRANSFORM_LIST />\n"},
     };
 }
@@ -100,8 +98,7 @@ TEST(ScriptParser, LineBreaksAndTabsInValuesSurvivePrintAndParse) {
     // A parser turns raw tab, LF and CR in an attribute value into spaces
     // (XML 1.0, attribute-value normalisation); the printer writes them as
     // character references, which come back as themselves.
-    const std::u16string values[] = {u"line 1\nline 2", u"a\tb", u"x\r\ny", u"\t\n\r", u" lead and trail ",
-                                     u"&#10; as text"};
+    const std::u16string values[] = {u"line 1\nline 2", u"a\tb", u"x\r\ny", u"\t\n\r", u" lead and trail ", u"&#10; as text"};
     for (const auto& v : values) {
         ScriptElement e = Element(u"TRANSFORM_LIST", {{u"REMARKS", v}});
         const std::u16string text = e.ToString();

@@ -20,15 +20,17 @@ TEST(ScriptPruning, RemoveAllButSelectedAndUnwind) {
     auto with = [&](const char* attr) {
         char buf[256];
         std::snprintf(buf, sizeof buf, adapter.c_str(), attr);
-        return "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M1/>" + std::string(buf) +
-               "<M2/></TRANSFORM></TRANSFORM_LIST>";
+        return "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M1/>" + std::string(buf) + "<M2/></TRANSFORM></TRANSFORM_LIST>";
     };
-    const std::string straight = "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M1/><P forward=\"true\"/><Q/>"
-                                 "<R forward=\"false\"/><M2/></TRANSFORM></TRANSFORM_LIST>";
-    const std::string reversed = "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M1/><R forward=\"true\"/>"
-                                 "<Q forward=\"false\"/><P forward=\"false\"/><M2/></TRANSFORM></TRANSFORM_LIST>";
-    const std::string mixed = "<TRANSFORM_LIST X=\"1\"><TRANSFORM selected=\"false\"/><TRANSFORM selected=\"true\"/>"
-                              "<LOCALIZATION_PROJECT/><OTHER/></TRANSFORM_LIST>";
+    const std::string straight =
+        "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M1/><P forward=\"true\"/><Q/>"
+        "<R forward=\"false\"/><M2/></TRANSFORM></TRANSFORM_LIST>";
+    const std::string reversed =
+        "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M1/><R forward=\"true\"/>"
+        "<Q forward=\"false\"/><P forward=\"false\"/><M2/></TRANSFORM></TRANSFORM_LIST>";
+    const std::string mixed =
+        "<TRANSFORM_LIST X=\"1\"><TRANSFORM selected=\"false\"/><TRANSFORM selected=\"true\"/>"
+        "<LOCALIZATION_PROJECT/><OTHER/></TRANSFORM_LIST>";
     enum Op { kPrune, kPruneKeep, kUnwind };
     struct Case {
         const char* what;
@@ -36,12 +38,10 @@ TEST(ScriptPruning, RemoveAllButSelectedAndUnwind) {
         std::string before, after;
         bool result;
     } cases[] = {
-        {"not a list", kPrune, "<TRANSFORM selected=\"true\"><A/></TRANSFORM>",
-         "<TRANSFORM selected=\"true\"><A/></TRANSFORM>", false},
-        {"not a list", kUnwind, "<TRANSFORM><JOINT_ADAPTER/></TRANSFORM>", "<TRANSFORM><JOINT_ADAPTER/></TRANSFORM>",
+        {"not a list", kPrune, "<TRANSFORM selected=\"true\"><A/></TRANSFORM>", "<TRANSFORM selected=\"true\"><A/></TRANSFORM>",
          false},
-        {"only the selected one", kPrune, mixed,
-         "<TRANSFORM_LIST X=\"1\"><TRANSFORM selected=\"true\"/></TRANSFORM_LIST>", true},
+        {"not a list", kUnwind, "<TRANSFORM><JOINT_ADAPTER/></TRANSFORM>", "<TRANSFORM><JOINT_ADAPTER/></TRANSFORM>", false},
+        {"only the selected one", kPrune, mixed, "<TRANSFORM_LIST X=\"1\"><TRANSFORM selected=\"true\"/></TRANSFORM_LIST>", true},
         {"selected and localization", kPruneKeep, mixed,
          "<TRANSFORM_LIST X=\"1\"><TRANSFORM selected=\"true\"/><LOCALIZATION_PROJECT/></TRANSFORM_LIST>", true},
         {"nothing selected", kPrune,
@@ -52,8 +52,7 @@ TEST(ScriptPruning, RemoveAllButSelectedAndUnwind) {
          "<TRANSFORM_LIST><LOCALIZATION_PROJECT/></TRANSFORM_LIST>", false},
         {"two selected both stay", kPrune,
          "<TRANSFORM_LIST><TRANSFORM selected=\"true\" n=\"1\"/><TRANSFORM selected=\"true\" n=\"2\"/></TRANSFORM_LIST>",
-         "<TRANSFORM_LIST><TRANSFORM selected=\"true\" n=\"1\"/><TRANSFORM selected=\"true\" n=\"2\"/></TRANSFORM_LIST>",
-         true},
+         "<TRANSFORM_LIST><TRANSFORM selected=\"true\" n=\"1\"/><TRANSFORM selected=\"true\" n=\"2\"/></TRANSFORM_LIST>", true},
         {"reverse adapter", kUnwind, with("forward=\"false\""), reversed, true},
         {"reverse adapter FALSE", kUnwind, with("forward=\"FALSE\""), reversed, true},
         {"reverse adapter 0", kUnwind, with("forward=\"0\""), reversed, true},
@@ -107,8 +106,8 @@ TEST(ScriptConversion, GridToGeoStripsOneEnd) {
         {false, "<MDL_UNIT_OF_MEASURE/><MPR_X/><M/><MDL_VERTCON/>", "M MDL_VERTCON "},
         {true, "<MPR_X/><M/><MDL_IDENTICAL/>", "MPR_X M "},
         {true, "<MPR_X/><MDL_GRID_PLANE_LOCALIZATION/><MDL_VERTICAL_OFFSET/>", ""},
-        {true, "<M/><XMPR_A/>", "M XMPR_A "},   // MPR_ only as a prefix
-        {false, "<mpr_a/><M/>", "mpr_a M "},      // and in upper case
+        {true, "<M/><XMPR_A/>", "M XMPR_A "},  // MPR_ only as a prefix
+        {false, "<mpr_a/><M/>", "mpr_a M "},   // and in upper case
         {true, "<M/><MDL_TRANS_DAT_RO/><MDL_GRID_2D_DIGITAL_MODEL/><MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION/>", "M "},
     };
     for (const auto& c : cases) {
@@ -118,15 +117,14 @@ TEST(ScriptConversion, GridToGeoStripsOneEnd) {
     }
     ScriptElement t = Tree(Selected("<M/><MPR_X/>"));
     ASSERT_TRUE(t.GridToGeo(true, u"CSG_NEW"));
-    const std::map<std::u16string, std::u16string, std::less<>> expected = {
-        {u"OTHER", u"o"},
-        {u"SOURCE_COORDINATE_SYSTEM_ID", u"CSG_S"},
-        {u"SOURCE_COORDINATE_SYSTEM_ZN", u"z"},
-        {u"TARGET_COORDINATE_SYSTEM_ID", u"CSG_NEW"},
-        {u"TARGET_COORDINATE_SYSTEM_NAME", u"CSG_NEW"},
-        {u"TARGET_COORDINATE_SYSTEM_ZN", u""},
-        {u"TARGET_VERTICAL_SYSTEM_ID", u""},
-        {u"TARGET_VERTICAL_SYSTEM_ZN", u""}};
+    const std::map<std::u16string, std::u16string, std::less<>> expected = {{u"OTHER", u"o"},
+                                                                            {u"SOURCE_COORDINATE_SYSTEM_ID", u"CSG_S"},
+                                                                            {u"SOURCE_COORDINATE_SYSTEM_ZN", u"z"},
+                                                                            {u"TARGET_COORDINATE_SYSTEM_ID", u"CSG_NEW"},
+                                                                            {u"TARGET_COORDINATE_SYSTEM_NAME", u"CSG_NEW"},
+                                                                            {u"TARGET_COORDINATE_SYSTEM_ZN", u""},
+                                                                            {u"TARGET_VERTICAL_SYSTEM_ID", u""},
+                                                                            {u"TARGET_VERTICAL_SYSTEM_ZN", u""}};
     EXPECT_EQ(t.attributes, expected);
 }
 
@@ -134,9 +132,10 @@ TEST(ScriptConversion, GridToGeoKeepsTheProjectionsEllipsoid) {
     // The catalogue's DHDN Soldner chain from WGS 84: an NTv2 shift, which
     // names no ellipsoid, then the projection on Bessel's.
     const std::string bessel = "PAR_SEMI_MAJOR_AXIS=\"6377397.155\" PAR_FLATTENING=\"0.003342773182174806\"";
-    ScriptElement ntv2 = Tree(Selected("<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" "
-                                       "forward=\"false\"/><MPR_CASSINI_SOLDNER " + bessel +
-                                       " PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>"));
+    ScriptElement ntv2 =
+        Tree(Selected("<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" "
+                      "forward=\"false\"/><MPR_CASSINI_SOLDNER " +
+                      bessel + " PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>"));
     ASSERT_TRUE(ntv2.GridToGeo(true, u"CSG_NEW"));
     EXPECT_EQ(Children(ntv2), "MDL_NTV2 MDL_IDENTICAL ");
     const DatumInfo datum = ntv2.GetDatumInfo(true);
@@ -144,8 +143,10 @@ TEST(ScriptConversion, GridToGeoKeepsTheProjectionsEllipsoid) {
     EXPECT_NEAR(datum.Flattening, 0.003342773182174806, 1e-17);
     EXPECT_EQ(datum.SystemType, 2);
     // A chain whose geodetic step already names the projection's ellipsoid is left as it is.
-    ScriptElement helmert = Tree(Selected("<MDL_HELMERT/><MDL_GEODETIC " + bessel + " forward=\"true\"/>"
-                                          "<MPR_CASSINI_SOLDNER " + bessel + " forward=\"true\"/>"));
+    ScriptElement helmert = Tree(Selected("<MDL_HELMERT/><MDL_GEODETIC " + bessel +
+                                          " forward=\"true\"/>"
+                                          "<MPR_CASSINI_SOLDNER " +
+                                          bessel + " forward=\"true\"/>"));
     ASSERT_TRUE(helmert.GridToGeo(true, u"CSG_NEW"));
     EXPECT_EQ(Children(helmert), "MDL_HELMERT MDL_GEODETIC ");
     // And a chain that names no ellipsoid at all stays without one.
@@ -181,9 +182,10 @@ TEST(ScriptConversion, GeoToGridAndGeoToEcefElements) {
     EXPECT_EQ(N(ecef.children.front().children.back().ToString()),
               "<MDL_GEODETIC PAR_FLATTENING=\"0.00335281066474748\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" "
               "PAR_SEMI_MAJOR_AXIS=\"6378137\" forward=\"false\" />\n");
-    ScriptElement source = Tree("<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M PAR_SEMI_MAJOR_AXIS=\"6378245\" "
-                                "PAR_FLATTENING=\"0.0033523298692591\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0.5\"/>"
-                                "</TRANSFORM></TRANSFORM_LIST>");
+    ScriptElement source = Tree(
+        "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M PAR_SEMI_MAJOR_AXIS=\"6378245\" "
+        "PAR_FLATTENING=\"0.0033523298692591\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0.5\"/>"
+        "</TRANSFORM></TRANSFORM_LIST>");
     ASSERT_TRUE(source.GeoToEcef(false, u"CSE_Y"));
     EXPECT_EQ(N(source.children.front().children.front().ToString()),
               "<MDL_GEODETIC PAR_FLATTENING=\"0.0033523298692591\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0.5\" "
@@ -191,9 +193,10 @@ TEST(ScriptConversion, GeoToGridAndGeoToEcefElements) {
 
     // Two selected: both pruned and unwound, the element goes to the first,
     // the ellipsoid comes from the last that names one.
-    ScriptElement two = Tree("<TRANSFORM_LIST><TRANSFORM selected=\"true\"><JOINT_ADAPTER><A/></JOINT_ADAPTER>"
-                             "</TRANSFORM><TRANSFORM selected=\"true\"><JOINT_ADAPTER><P PAR_SEMI_MAJOR_AXIS=\"7\" "
-                             "PAR_FLATTENING=\"0.5\"/></JOINT_ADAPTER></TRANSFORM></TRANSFORM_LIST>");
+    ScriptElement two = Tree(
+        "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><JOINT_ADAPTER><A/></JOINT_ADAPTER>"
+        "</TRANSFORM><TRANSFORM selected=\"true\"><JOINT_ADAPTER><P PAR_SEMI_MAJOR_AXIS=\"7\" "
+        "PAR_FLATTENING=\"0.5\"/></JOINT_ADAPTER></TRANSFORM></TRANSFORM_LIST>");
     ASSERT_TRUE(two.GeoToEcef(true, u"CSE_Z"));
     EXPECT_EQ(two, Tree("<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSE_Z\" TARGET_COORDINATE_SYSTEM_NAME=\"CSE_Z\" "
                         "TARGET_COORDINATE_SYSTEM_ZN=\"\" TARGET_VERTICAL_SYSTEM_ID=\"\" TARGET_VERTICAL_SYSTEM_ZN=\"\">"
@@ -213,19 +216,13 @@ TEST(ScriptConversion, RefusedScriptsAndSides) {
     } cases[] = {
         {"not a list", "<TRANSFORM selected=\"true\"/>", true, false},
         {"no selected TRANSFORM", "<TRANSFORM_LIST><TRANSFORM/><LOCALIZATION_PROJECT/></TRANSFORM_LIST>", true, false},
-        {"grid side", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSP_A\">" + selected + "</TRANSFORM_LIST>", true,
-         false},
-        {"ECEF side", "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSE_A\">" + selected + "</TRANSFORM_LIST>", false,
-         false},
-        {"local side", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSL_A\">" + selected + "</TRANSFORM_LIST>", true,
-         false},
-        {"geodetic side", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSG_A\">" + selected + "</TRANSFORM_LIST>",
-         true, true},
-        {"grid source, geodetic target", "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSP_A\">" + selected +
-                                             "</TRANSFORM_LIST>",
-         true, true},
-        {"vertical id names no kind", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSV_A\">" + selected +
-                                          "</TRANSFORM_LIST>",
+        {"grid side", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSP_A\">" + selected + "</TRANSFORM_LIST>", true, false},
+        {"ECEF side", "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSE_A\">" + selected + "</TRANSFORM_LIST>", false, false},
+        {"local side", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSL_A\">" + selected + "</TRANSFORM_LIST>", true, false},
+        {"geodetic side", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSG_A\">" + selected + "</TRANSFORM_LIST>", true, true},
+        {"grid source, geodetic target",
+         "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSP_A\">" + selected + "</TRANSFORM_LIST>", true, true},
+        {"vertical id names no kind", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSV_A\">" + selected + "</TRANSFORM_LIST>",
          true, true},
         {"empty id", "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"\">" + selected + "</TRANSFORM_LIST>", true, true},
     };
@@ -245,17 +242,19 @@ TEST(ScriptConversion, RefusedScriptsAndSides) {
 }
 
 TEST(ScriptDatum, SidesOfAChain) {
-    const std::string a = "<A forward=\"%s\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378245\" "
-                          "PAR_FLATTENING_SOURCE=\"0.0033523298692591\" PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" "
-                          "PAR_FLATTENING_TARGET=\"0.0033528106811823\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0.25\"/>";
+    const std::string a =
+        "<A forward=\"%s\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378245\" "
+        "PAR_FLATTENING_SOURCE=\"0.0033523298692591\" PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" "
+        "PAR_FLATTENING_TARGET=\"0.0033528106811823\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0.25\"/>";
     auto withA = [&](const char* forward, const std::string& rest) {
         char buf[512];
         std::snprintf(buf, sizeof buf, a.c_str(), forward);
         return Selected(buf + rest);
     };
     const std::string p = "<P PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.0033528106811823\"/>";
-    const std::string k = "<K PAR_SEMI_MAJOR_AXIS=\"6378245\" PAR_FLATTENING=\"0.0033523298692591\" "
-                          "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"\"/>";
+    const std::string k =
+        "<K PAR_SEMI_MAJOR_AXIS=\"6378245\" PAR_FLATTENING=\"0.0033523298692591\" "
+        "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"\"/>";
     struct Case {
         const char* what;
         std::string text;
@@ -270,17 +269,16 @@ TEST(ScriptDatum, SidesOfAChain) {
         {"no ellipsoid: WGS 84", Selected("<M/>"), false, 6378137, 0.00335281066474748, 0},
         {"empty prime meridian reads 0", Selected(k), true, 6378245, 0.0033523298692591, 0},
         {"axis without flattening falls through",
-         Selected(p + "<B PAR_SEMI_MAJOR_AXIS=\"1\" PAR_FLATTENING=\"\" forward=\"true\"/>"), true, 6378137,
-         0.0033528106811823, 0},
+         Selected(p + "<B PAR_SEMI_MAJOR_AXIS=\"1\" PAR_FLATTENING=\"\" forward=\"true\"/>"), true, 6378137, 0.0033528106811823,
+         0},
         {"reverse adapter ends the search at its level",
-         Selected("<JOINT_ADAPTER forward=\"false\"><B/><C/></JOINT_ADAPTER>" + p), false, 6378137,
-         0.00335281066474748, 0},
+         Selected("<JOINT_ADAPTER forward=\"false\"><B/><C/></JOINT_ADAPTER>" + p), false, 6378137, 0.00335281066474748, 0},
         {"adapter searched from its far end",
-         Selected("<JOINT_ADAPTER forward=\"false\">" + k + "<C forward=\"true\" PAR_SEMI_MAJOR_AXIS_TARGET=\"9\" "
+         Selected("<JOINT_ADAPTER forward=\"false\">" + k +
+                  "<C forward=\"true\" PAR_SEMI_MAJOR_AXIS_TARGET=\"9\" "
                   "PAR_FLATTENING_TARGET=\"0.1\"/></JOINT_ADAPTER>"),
          false, 9, 0.1, 0},
-        {"adapter without direction is passed over", Selected("<JOINT_ADAPTER/>" + k), false, 6378245,
-         0.0033523298692591, 0},
+        {"adapter without direction is passed over", Selected("<JOINT_ADAPTER/>" + k), false, 6378245, 0.0033523298692591, 0},
     };
     for (const auto& c : cases) {
         const DatumInfo d = Tree(c.text).GetDatumInfo(c.target);
@@ -296,8 +294,10 @@ TEST(ScriptDatum, SidesOfAChain) {
     EXPECT_EQ(none.SemiMajorAxis, 6378137.0);
     EXPECT_EQ(none.Flattening, 0.00335281066474748);
     // Two selected transforms that both name ellipsoids: the second decides.
-    const ScriptElement two = Tree("<TRANSFORM_LIST><TRANSFORM selected=\"true\">" + p + "</TRANSFORM>"
-                                   "<TRANSFORM selected=\"true\">" + k + "</TRANSFORM></TRANSFORM_LIST>");
+    const ScriptElement two = Tree("<TRANSFORM_LIST><TRANSFORM selected=\"true\">" + p +
+                                   "</TRANSFORM>"
+                                   "<TRANSFORM selected=\"true\">" +
+                                   k + "</TRANSFORM></TRANSFORM_LIST>");
     EXPECT_EQ(two.GetDatumInfo(true).SemiMajorAxis, 6378245);
     // The static form on an empty chain leaves the record alone.
     DatumInfo untouched{7, 1, 2, 3};
@@ -354,9 +354,9 @@ TEST(ScriptConversionAgainstProj, LocalStereographicGridMatchesCs2cs) {
             input.precision(12);
             input << lon << ' ' << lat << '\n';
         }
-    const auto lines = RunTool(
-        "cs2cs -f %.6f +proj=longlat +ellps=WGS84 +to +proj=stere +lat_0=45 +lon_0=10 +k_0=1.00015678647849 +ellps=WGS84",
-        input.str());
+    const auto lines =
+        RunTool("cs2cs -f %.6f +proj=longlat +ellps=WGS84 +to +proj=stere +lat_0=45 +lon_0=10 +k_0=1.00015678647849 +ellps=WGS84",
+                input.str());
     ASSERT_EQ(lines.size(), points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         double e, n;
@@ -382,8 +382,7 @@ TEST(ScriptConversionAgainstProj, EcefMatchesCct) {
     for (size_t i = 0; i < lines.size(); ++i) {
         double ex, ey, ez, x, y, z;
         ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %lf %lf", &ex, &ey, &ez), 3) << lines[i];
-        ASSERT_NE(CSharp_CSTransBase_forward(chain, points[i][0] * kDeg, points[i][1] * kDeg, points[i][2], &x, &y, &z),
-                  0);
+        ASSERT_NE(CSharp_CSTransBase_forward(chain, points[i][0] * kDeg, points[i][1] * kDeg, points[i][2], &x, &y, &z), 0);
         EXPECT_NEAR(x, ex, 1e-6) << lines[i];
         EXPECT_NEAR(y, ey, 1e-6) << lines[i];
         EXPECT_NEAR(z, ez, 1e-6) << lines[i];

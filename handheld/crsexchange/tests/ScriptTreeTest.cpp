@@ -9,11 +9,12 @@ using namespace scripttest;
 TEST(ScriptTreePrint, FiveLineExampleIsByteExact) {
     const ScriptElement list =
         Element(u"TRANSFORM_LIST", {}, {Element(u"TRANSFORM", {{u"selected", u"true"}}, {Element(u"MDL_NONE")})});
-    EXPECT_EQ(list.ToString(0, 0), u"<TRANSFORM_LIST>\n"
-                                   u"\t<TRANSFORM selected=\"true\">\n"
-                                   u"\t\t<MDL_NONE />\n"
-                                   u"\t</TRANSFORM>\n"
-                                   u"</TRANSFORM_LIST>\n");
+    EXPECT_EQ(list.ToString(0, 0),
+              u"<TRANSFORM_LIST>\n"
+              u"\t<TRANSFORM selected=\"true\">\n"
+              u"\t\t<MDL_NONE />\n"
+              u"\t</TRANSFORM>\n"
+              u"</TRANSFORM_LIST>\n");
     EXPECT_EQ(Element(u"MDL_NONE").ToString(), u"<MDL_NONE />\n");
     EXPECT_EQ(Element(u"A").ToString(-3, -1), u"<A />\n");  // no indentation, nothing skipped
 }
@@ -48,8 +49,7 @@ TEST(ScriptTreePrint, SkipLevels) {
 
 TEST(ScriptTreePrint, UnprintableCharactersBecomeReplacementAndEveryTextParses) {
     ScriptElement e = Element(u"TRANSFORM_LIST");
-    e.attributes[u"ID"] = std::u16string(u"a\x01") + char16_t(0xD800) + u"b\uFFFE\t\n\r" + char16_t(0xDC00) +
-                          u"\U0001D11E<&\"";
+    e.attributes[u"ID"] = std::u16string(u"a\x01") + char16_t(0xD800) + u"b\uFFFE\t\n\r" + char16_t(0xDC00) + u"\U0001D11E<&\"";
     const std::u16string text = e.ToString();
     EXPECT_EQ(text, u"<TRANSFORM_LIST ID=\"a\uFFFD\uFFFDb\uFFFD&#9;&#10;&#13;\uFFFD\U0001D11E&lt;&amp;&quot;\" />\n");
     EXPECT_EQ(XmlLintErrors(text), "");
@@ -85,9 +85,10 @@ TEST(ScriptTreeIds, KindFromPrefix) {
 }
 
 TEST(ScriptTreeQueries, DefinedLocalizableAndCount) {
-    const std::string mp = "<MATCHING_PAIRS><MATCHING_PAIR HORIZONTAL_CONTROL=\"1\" VERTICAL_CONTROL=\"1\"/>"
-                           "<MATCHING_PAIR HORIZONTAL_CONTROL=\"0\" VERTICAL_CONTROL=\"1\"/><MATCHING_PAIR/>"
-                           "</MATCHING_PAIRS>";
+    const std::string mp =
+        "<MATCHING_PAIRS><MATCHING_PAIR HORIZONTAL_CONTROL=\"1\" VERTICAL_CONTROL=\"1\"/>"
+        "<MATCHING_PAIR HORIZONTAL_CONTROL=\"0\" VERTICAL_CONTROL=\"1\"/><MATCHING_PAIR/>"
+        "</MATCHING_PAIRS>";
     struct Case {
         const char* what;
         std::string xml;
@@ -107,18 +108,18 @@ TEST(ScriptTreeQueries, DefinedLocalizableAndCount) {
          "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><JOINT_ADAPTER><MDL_NONE/></JOINT_ADAPTER></TRANSFORM>"
          "</TRANSFORM_LIST>",
          true, false, 0},
-        {"localization only", "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.0\">" + mp +
-                                  "</LOCALIZATION_PROJECT></TRANSFORM_LIST>",
-         false, true, 2},
+        {"localization only",
+         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.0\">" + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>", false, true,
+         2},
         {"two pair lists count together",
-         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.0\">" + mp + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>",
-         false, true, 4},
+         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.0\">" + mp + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>", false,
+         true, 4},
         {"version 1.1 counts nothing",
-         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.1\">" + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>",
-         false, true, 0},
+         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.1\">" + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>", false, true,
+         0},
         {"version with a trailing blank counts nothing",
-         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.0 \">" + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>",
-         false, true, 0},
+         "<TRANSFORM_LIST><LOCALIZATION_PROJECT VERSION=\"1.0 \">" + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>", false, true,
+         0},
         {"no version counts nothing", "<TRANSFORM_LIST><LOCALIZATION_PROJECT>" + mp + "</LOCALIZATION_PROJECT></TRANSFORM_LIST>",
          false, true, 0},
         {"MSHIFT root", "<MSHIFT><SESSION/></MSHIFT>", false, false, 0},

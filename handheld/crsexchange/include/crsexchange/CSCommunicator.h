@@ -36,8 +36,7 @@ public:
     // catalogue; false, leaving info alone, when the catalogue holds none.
     // Given to ScriptElement::GetDatumInfo, it names the ellipsoid of a side
     // whose chain does not (a datum reached by a grid shift).
-    static bool GetCatalogueDatum(const std::u16string& id, const std::u16string& zone,
-                                  SpacialReferencing::DatumInfo& info);
+    static bool GetCatalogueDatum(const std::u16string& id, const std::u16string& zone, SpacialReferencing::DatumInfo& info);
     // The object's name in the language, else in en-US, else empty.
     static std::u16string FindLocalizedNames(std::u16string objectId, std::u16string language);
     // The names of the key's ids joined by " / ".
@@ -46,8 +45,7 @@ public:
     // Group lines of the child groups in the regional order and
     // coordinate-system lines of the rows, for a group line parent.
     static void GetGroupContent(std::vector<CSTableLineKey>& groups, std::vector<CSTableLineKey>& systems,
-                                const CSTableLineKey& parent,
-                                const std::vector<crsstore::CoordinateSystemsExt>& systemRows,
+                                const CSTableLineKey& parent, const std::vector<crsstore::CoordinateSystemsExt>& systemRows,
                                 const std::vector<crsstore::CoordinateSystemGroups>& groupRows);
     // Every vertical system of the database; always true.
     static bool GetVerticalCSs(std::vector<CSTableLineKey>& systems);

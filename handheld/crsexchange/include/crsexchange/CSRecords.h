@@ -33,7 +33,7 @@ struct CSVSIDs {
 enum ECoordinateType : std::int32_t { ECEF = 1, GEODETIC = 2, GRID = 4, LOCAL = 8, VERTICAL = 16 };
 
 struct TProjectionParameter {
-    std::u16string id;  // TransformationParameterID
+    std::u16string id;   // TransformationParameterID
     double value = 0.0;  // in the unit unitType names
     std::u16string unitType;
 

@@ -113,14 +113,12 @@ struct CRSEXCHANGE_API BasicScriptElement {
         if (!IsList()) return 0;
         unsigned int count = 0;
         for (const auto& project : children) {
-            if (project.name != CSC_TEXT("LOCALIZATION_PROJECT") || !project.Has(CSC_TEXT("VERSION"), CSC_TEXT("1.0")))
-                continue;
+            if (project.name != CSC_TEXT("LOCALIZATION_PROJECT") || !project.Has(CSC_TEXT("VERSION"), CSC_TEXT("1.0"))) continue;
             for (const auto& pairs : project.children) {
                 if (pairs.name != CSC_TEXT("MATCHING_PAIRS")) continue;
                 for (const auto& pair : pairs.children)
-                    if (pair.name == CSC_TEXT("MATCHING_PAIR") &&
-                        (pair.Has(CSC_TEXT("HORIZONTAL_CONTROL"), CSC_TEXT("1")) ||
-                         pair.Has(CSC_TEXT("VERTICAL_CONTROL"), CSC_TEXT("1"))))
+                    if (pair.name == CSC_TEXT("MATCHING_PAIR") && (pair.Has(CSC_TEXT("HORIZONTAL_CONTROL"), CSC_TEXT("1")) ||
+                                                                   pair.Has(CSC_TEXT("VERTICAL_CONTROL"), CSC_TEXT("1"))))
                         ++count;
             }
         }
@@ -198,8 +196,7 @@ struct CRSEXCHANGE_API BasicScriptElement {
         }
         Info after{};
         if (named && (!GetDatumInfo(chain, target, after) || after.SemiMajorAxis != before.SemiMajorAxis ||
-                      after.Flattening != before.Flattening ||
-                      after.GreenwichLongitude != before.GreenwichLongitude)) {
+                      after.Flattening != before.Flattening || after.GreenwichLongitude != before.GreenwichLongitude)) {
             BasicScriptElement e;
             e.name = CSC_TEXT("MDL_IDENTICAL");
             e.SetNumber(CSC_TEXT("PAR_SEMI_MAJOR_AXIS"), before.SemiMajorAxis);
@@ -398,9 +395,7 @@ private:
     }
     // The steps that carry latitudes and longitudes from one datum to another
     // by a grid of differences, naming neither ellipsoid.
-    static bool IsDatumShift(const String& n) {
-        return n == CSC_TEXT("MDL_NTV2") || n == CSC_TEXT("MDL_NADCON");
-    }
+    static bool IsDatumShift(const String& n) { return n == CSC_TEXT("MDL_NTV2") || n == CSC_TEXT("MDL_NADCON"); }
     static bool IsGridElement(const String& n) {
         if (View(n).starts_with(CSC_TEXT("MPR_"))) return true;
         for (View s : {CSC_TEXT("GEOID_ADAPTER"), CSC_TEXT("MDL_IDENTICAL"), CSC_TEXT("MDL_UNIT_OF_MEASURE"),
@@ -518,8 +513,8 @@ void BasicScriptElement<Char, Info>::AppendText(String& out, View text, bool cle
                 cp = (cp << 6) | (cc & 0x3F);
             }
             static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = ok && cp >= kMin[n] && !(cp >= 0xD800 && cp < 0xE000) && cp <= 0x10FFFF && !control(cp) &&
-                 cp != 0xFFFE && cp != 0xFFFF;
+            ok = ok && cp >= kMin[n] && !(cp >= 0xD800 && cp < 0xE000) && cp <= 0x10FFFF && !control(cp) && cp != 0xFFFE &&
+                 cp != 0xFFFF;
             if (!ok) {
                 out += kReplacement;
                 ++i;

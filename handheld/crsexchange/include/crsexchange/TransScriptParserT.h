@@ -116,8 +116,8 @@ private:
         nameStack.pop_back();
     }
 
-    std::vector<String> nameStack;       // every open element, the root first
-    std::vector<Element> elementStack;   // the open elements that are kept, the root first
+    std::vector<String> nameStack;      // every open element, the root first
+    std::vector<Element> elementStack;  // the open elements that are kept, the root first
     size_t sizeLimit_ = kDefaultSizeLimit;
 };
 
