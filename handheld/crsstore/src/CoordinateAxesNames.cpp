@@ -6,9 +6,10 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateAxesNames>& detail::Rows<CoordinateAxesNames>::Spec() {
-    static const TableSpec<CoordinateAxesNames> table{u"CoordinateAxesNames", {
-        {u"CoordinateAxesName", &CoordinateAxesNames::CoordinateAxesName, false},
-        {u"Remarks", &CoordinateAxesNames::Remarks, false}}, 1};
+    static const TableSpec<CoordinateAxesNames> table{u"CoordinateAxesNames",
+                                                      {{u"CoordinateAxesName", &CoordinateAxesNames::CoordinateAxesName, false},
+                                                       {u"Remarks", &CoordinateAxesNames::Remarks, false}},
+                                                      1};
     return table;
 }
 

@@ -6,14 +6,16 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateSystemGroups>& detail::Rows<CoordinateSystemGroups>::Spec() {
-    static const TableSpec<CoordinateSystemGroups> table{u"CoordinateSystemGroups", {
-        {u"GroupID", &CoordinateSystemGroups::GroupID, false},
-        {u"ParentGroup", &CoordinateSystemGroups::ParentGroup, true},
-        {u"AreaID", &CoordinateSystemGroups::AreaID, true},
-        {u"Editable", &CoordinateSystemGroups::Editable, false},
-        {u"InformationSource", &CoordinateSystemGroups::InformationSource, false},
-        {u"RevisionDate", &CoordinateSystemGroups::RevisionDate, false},
-        {u"Remarks", &CoordinateSystemGroups::Remarks, false}}, 1};
+    static const TableSpec<CoordinateSystemGroups> table{
+        u"CoordinateSystemGroups",
+        {{u"GroupID", &CoordinateSystemGroups::GroupID, false},
+         {u"ParentGroup", &CoordinateSystemGroups::ParentGroup, true},
+         {u"AreaID", &CoordinateSystemGroups::AreaID, true},
+         {u"Editable", &CoordinateSystemGroups::Editable, false},
+         {u"InformationSource", &CoordinateSystemGroups::InformationSource, false},
+         {u"RevisionDate", &CoordinateSystemGroups::RevisionDate, false},
+         {u"Remarks", &CoordinateSystemGroups::Remarks, false}},
+        1};
     return table;
 }
 

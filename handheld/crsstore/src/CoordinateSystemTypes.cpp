@@ -6,9 +6,11 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateSystemTypes>& detail::Rows<CoordinateSystemTypes>::Spec() {
-    static const TableSpec<CoordinateSystemTypes> table{u"CoordinateSystemTypes", {
-        {u"CoordinateSystemType", &CoordinateSystemTypes::CoordinateSystemType, false},
-        {u"Remarks", &CoordinateSystemTypes::Remarks, false}}, 1};
+    static const TableSpec<CoordinateSystemTypes> table{
+        u"CoordinateSystemTypes",
+        {{u"CoordinateSystemType", &CoordinateSystemTypes::CoordinateSystemType, false},
+         {u"Remarks", &CoordinateSystemTypes::Remarks, false}},
+        1};
     return table;
 }
 

@@ -11,10 +11,17 @@ const std::u16string kJoin =
     u"a.InformationSource, a.RevisionDate, a.Remarks, b.SouthBoundLat, b.NorthBoundLat, b.WestBoundLon, "
     u"b.EastBoundLon FROM CoordinateSystems a LEFT OUTER JOIN GeographicAreas b ON a.AreaID=b.AreaID";
 
-const char16_t* const kTextColumns[] = {u"CoordinateSystemID", u"CoordinateSystemZN", u"BaseSystemID",
-                                        u"BaseSystemZN",       u"CoordinateSystemType", u"CoordinateAxesName",
-                                        u"ProjectionID",       u"EllipsoidID",        u"PrimeMeridianID",
-                                        u"GroupID",            u"AreaID"};
+const char16_t* const kTextColumns[] = {u"CoordinateSystemID",
+                                        u"CoordinateSystemZN",
+                                        u"BaseSystemID",
+                                        u"BaseSystemZN",
+                                        u"CoordinateSystemType",
+                                        u"CoordinateAxesName",
+                                        u"ProjectionID",
+                                        u"EllipsoidID",
+                                        u"PrimeMeridianID",
+                                        u"GroupID",
+                                        u"AreaID"};
 
 std::u16string Escape(const Database*, const std::u16string& text) { return XmlSafeStr(text); }
 
@@ -26,12 +33,9 @@ CoordinateSystemsExt::CoordinateSystemsExt(Database* db) : bound_db(db) { clear(
 
 CoordinateSystemsExt::CoordinateSystemsExt(Database* db, const std::u16string& sql) : bound_db(db) { spawn(sql); }
 
-CoordinateSystemsExt::CoordinateSystemsExt(Database* db, Query* cursor, int offset) : bound_db(db) {
-    spawn(cursor, offset);
-}
+CoordinateSystemsExt::CoordinateSystemsExt(Database* db, Query* cursor, int offset) : bound_db(db) { spawn(cursor, offset); }
 
-CoordinateSystemsExt::CoordinateSystemsExt(Database& db, const std::u16string& id, const std::u16string& zone)
-    : bound_db(&db) {
+CoordinateSystemsExt::CoordinateSystemsExt(Database& db, const std::u16string& id, const std::u16string& zone) : bound_db(&db) {
     BoundSql sql;
     sql.sql(kJoin + u" WHERE CoordinateSystemID=").text(id).sql(u" AND CoordinateSystemZN=").text(zone);
     spawn(sql);
@@ -64,9 +68,17 @@ void CoordinateSystemsExt::spawn(Query* cursor, int offset) {
 }
 
 void CoordinateSystemsExt::read(Query& q, int o) {
-    std::u16string* texts[] = {&CoordinateSystemID, &CoordinateSystemZN, &BaseSystemID, &BaseSystemZN,
-                               &CoordinateSystemType, &CoordinateAxesName, &ProjectionID, &EllipsoidID,
-                               &PrimeMeridianID, &GroupID, &AreaID};
+    std::u16string* texts[] = {&CoordinateSystemID,
+                               &CoordinateSystemZN,
+                               &BaseSystemID,
+                               &BaseSystemZN,
+                               &CoordinateSystemType,
+                               &CoordinateAxesName,
+                               &ProjectionID,
+                               &EllipsoidID,
+                               &PrimeMeridianID,
+                               &GroupID,
+                               &AreaID};
     for (int i = 0; i < 11; ++i) *texts[i] = q.getstr(o + i);
     Editable = static_cast<int8_t>(q.getval(o + 11));
     InformationSource = q.getstr(o + 12);
@@ -79,9 +91,9 @@ void CoordinateSystemsExt::read(Query& q, int o) {
 void CoordinateSystemsExt::clear() {
     static std::once_flag once;
     std::call_once(once, [] { select_string = kJoin; });
-    for (std::u16string* t : {&CoordinateSystemID, &CoordinateSystemZN, &BaseSystemID, &BaseSystemZN,
-                              &CoordinateSystemType, &CoordinateAxesName, &ProjectionID, &EllipsoidID,
-                              &PrimeMeridianID, &GroupID, &AreaID, &InformationSource, &RevisionDate, &Remarks})
+    for (std::u16string* t :
+         {&CoordinateSystemID, &CoordinateSystemZN, &BaseSystemID, &BaseSystemZN, &CoordinateSystemType, &CoordinateAxesName,
+          &ProjectionID, &EllipsoidID, &PrimeMeridianID, &GroupID, &AreaID, &InformationSource, &RevisionDate, &Remarks})
         t->clear();
     Editable = 0;
     bounds = GeoRect{};
@@ -93,12 +105,19 @@ std::u16string CoordinateSystemsExt::xml(const std::u16string& name, const std::
     std::u16string out = u"<CoordinateSystemsExt";
     if (!name.empty()) out += u" " + name + u"=\"" + value + u"\"";
     out += u">";
-    const std::u16string* texts[] = {&CoordinateSystemID, &CoordinateSystemZN, &BaseSystemID, &BaseSystemZN,
-                                     &CoordinateSystemType, &CoordinateAxesName, &ProjectionID, &EllipsoidID,
-                                     &PrimeMeridianID, &GroupID, &AreaID};
+    const std::u16string* texts[] = {&CoordinateSystemID,
+                                     &CoordinateSystemZN,
+                                     &BaseSystemID,
+                                     &BaseSystemZN,
+                                     &CoordinateSystemType,
+                                     &CoordinateAxesName,
+                                     &ProjectionID,
+                                     &EllipsoidID,
+                                     &PrimeMeridianID,
+                                     &GroupID,
+                                     &AreaID};
     for (int i = 0; i < 11; ++i)
-        out += u"<" + std::u16string(kTextColumns[i]) + u">" + Escape(bound_db, *texts[i]) + u"</" +
-               kTextColumns[i] + u">";
+        out += u"<" + std::u16string(kTextColumns[i]) + u">" + Escape(bound_db, *texts[i]) + u"</" + kTextColumns[i] + u">";
     std::u16string flag;
     for (char c : std::to_string(Editable)) flag += static_cast<char16_t>(c);
     out += u"<Editable>" + flag + u"</Editable>";

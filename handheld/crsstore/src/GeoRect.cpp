@@ -2,9 +2,7 @@
 
 #include <numbers>
 
-GeoRect GeoRect::World() {
-    return GeoRect{-std::numbers::pi / 2, std::numbers::pi / 2, -std::numbers::pi, std::numbers::pi};
-}
+GeoRect GeoRect::World() { return GeoRect{-std::numbers::pi / 2, std::numbers::pi / 2, -std::numbers::pi, std::numbers::pi}; }
 
 void GeoRect::Normalize() {
     if (east - west < 0) east += 2 * std::numbers::pi;

@@ -6,11 +6,12 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<Languages>& detail::Rows<Languages>::Spec() {
-    static const TableSpec<Languages> table{u"Languages", {
-        {u"LanguageID", &Languages::LanguageID, false},
-        {u"EnglishName", &Languages::EnglishName, false},
-        {u"NativeName", &Languages::NativeName, false},
-        {u"Supported", &Languages::Supported, false}}, 1};
+    static const TableSpec<Languages> table{u"Languages",
+                                            {{u"LanguageID", &Languages::LanguageID, false},
+                                             {u"EnglishName", &Languages::EnglishName, false},
+                                             {u"NativeName", &Languages::NativeName, false},
+                                             {u"Supported", &Languages::Supported, false}},
+                                            1};
     return table;
 }
 

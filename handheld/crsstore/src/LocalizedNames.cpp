@@ -6,10 +6,11 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<LocalizedNames>& detail::Rows<LocalizedNames>::Spec() {
-    static const TableSpec<LocalizedNames> table{u"LocalizedNames", {
-        {u"ObjectID", &LocalizedNames::ObjectID, false},
-        {u"LanguageID", &LocalizedNames::LanguageID, false},
-        {u"LocalizedName", &LocalizedNames::LocalizedName, false}}, 2};
+    static const TableSpec<LocalizedNames> table{u"LocalizedNames",
+                                                 {{u"ObjectID", &LocalizedNames::ObjectID, false},
+                                                  {u"LanguageID", &LocalizedNames::LanguageID, false},
+                                                  {u"LocalizedName", &LocalizedNames::LocalizedName, false}},
+                                                 2};
     return table;
 }
 

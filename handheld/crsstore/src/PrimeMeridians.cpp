@@ -6,13 +6,14 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<PrimeMeridians>& detail::Rows<PrimeMeridians>::Spec() {
-    static const TableSpec<PrimeMeridians> table{u"PrimeMeridians", {
-        {u"PrimeMeridianID", &PrimeMeridians::PrimeMeridianID, false},
-        {u"GreenwichLongitude", &PrimeMeridians::GreenwichLongitude, false},
-        {u"Editable", &PrimeMeridians::Editable, false},
-        {u"InformationSource", &PrimeMeridians::InformationSource, false},
-        {u"RevisionDate", &PrimeMeridians::RevisionDate, false},
-        {u"Remarks", &PrimeMeridians::Remarks, false}}, 1};
+    static const TableSpec<PrimeMeridians> table{u"PrimeMeridians",
+                                                 {{u"PrimeMeridianID", &PrimeMeridians::PrimeMeridianID, false},
+                                                  {u"GreenwichLongitude", &PrimeMeridians::GreenwichLongitude, false},
+                                                  {u"Editable", &PrimeMeridians::Editable, false},
+                                                  {u"InformationSource", &PrimeMeridians::InformationSource, false},
+                                                  {u"RevisionDate", &PrimeMeridians::RevisionDate, false},
+                                                  {u"Remarks", &PrimeMeridians::Remarks, false}},
+                                                 1};
     return table;
 }
 

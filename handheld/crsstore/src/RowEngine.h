@@ -46,8 +46,7 @@ public:
     static void Clear(Row& row) {
         static std::once_flag once;
         std::call_once(once, [] { Row::select_string = u"select " + ColumnList() + u" from " + Spec().table; });
-        for (const auto& c : Spec().columns)
-            std::visit([&](auto m) { row.*m = {}; }, c.member);
+        for (const auto& c : Spec().columns) std::visit([&](auto m) { row.*m = {}; }, c.member);
     }
 
     // Reads the first row of a select; a head "select * " (any case) is
@@ -203,35 +202,29 @@ private:
 }  // namespace crsstore::detail
 
 // Definitions of the common operations of a table class.
-#define CRSSTORE_ROW_DEFINE(Class)                                                                 \
-    std::u16string Class::select_string;                                                           \
-    Class::Class(Database* db) : bound_db(db) { clear(); }                                         \
-    Class::Class(Database* db, const std::u16string& sql) : bound_db(db) { spawn(sql); }           \
-    Class::Class(Database* db, Query* cursor, int offset) : bound_db(db), is_new_row(0) {          \
-        spawn(cursor, offset);                                                                     \
-    }                                                                                              \
-    Database& Class::GetDatabase() const { return *bound_db; }                                     \
-    uint64_t Class::insert() { return bound_db ? detail::Rows<Class>::Insert(*this, *bound_db, true) : 0; }       \
-    uint64_t Class::insert(Database& other) { return detail::Rows<Class>::Insert(*this, other, false); } \
-    void Class::update() { update(detail::Rows<Class>::Keys(*this)); }                             \
-    void Class::update(const std::vector<std::u16string>& oldKeys) {                               \
-        detail::Rows<Class>::Update(*this, oldKeys);                                               \
-    }                                                                                              \
-    void Class::save() {                                                                           \
-        if (is_new_row)                                                                            \
-            insert();                                                                              \
-        else                                                                                       \
-            update();                                                                              \
-    }                                                                                              \
-    void Class::erase() { detail::Rows<Class>::Erase(*this); }                                     \
-    std::u16string Class::xml() const { return detail::Rows<Class>::Xml(*this, nullptr, nullptr); } \
-    std::u16string Class::xml(const std::u16string& name, const std::u16string& value) const {     \
-        return detail::Rows<Class>::Xml(*this, &name, &value);                                     \
-    }                                                                                              \
-    unsigned int Class::num_cols() const {                                                         \
-        return static_cast<unsigned>(detail::Rows<Class>::Spec().columns.size());                  \
-    }                                                                                              \
-    void Class::select(const std::u16string& sql) { spawn(sql); }                                  \
-    void Class::spawn(const std::u16string& sql) { detail::Rows<Class>::Spawn(*this, sql); }       \
-    void Class::spawn(Query* cursor, int offset) { detail::Rows<Class>::Spawn(*this, cursor, offset); } \
+#define CRSSTORE_ROW_DEFINE(Class)                                                                                     \
+    std::u16string Class::select_string;                                                                               \
+    Class::Class(Database* db) : bound_db(db) { clear(); }                                                             \
+    Class::Class(Database* db, const std::u16string& sql) : bound_db(db) { spawn(sql); }                               \
+    Class::Class(Database* db, Query* cursor, int offset) : bound_db(db), is_new_row(0) { spawn(cursor, offset); }     \
+    Database& Class::GetDatabase() const { return *bound_db; }                                                         \
+    uint64_t Class::insert() { return bound_db ? detail::Rows<Class>::Insert(*this, *bound_db, true) : 0; }            \
+    uint64_t Class::insert(Database& other) { return detail::Rows<Class>::Insert(*this, other, false); }               \
+    void Class::update() { update(detail::Rows<Class>::Keys(*this)); }                                                 \
+    void Class::update(const std::vector<std::u16string>& oldKeys) { detail::Rows<Class>::Update(*this, oldKeys); }    \
+    void Class::save() {                                                                                               \
+        if (is_new_row)                                                                                                \
+            insert();                                                                                                  \
+        else                                                                                                           \
+            update();                                                                                                  \
+    }                                                                                                                  \
+    void Class::erase() { detail::Rows<Class>::Erase(*this); }                                                         \
+    std::u16string Class::xml() const { return detail::Rows<Class>::Xml(*this, nullptr, nullptr); }                    \
+    std::u16string Class::xml(const std::u16string& name, const std::u16string& value) const {                         \
+        return detail::Rows<Class>::Xml(*this, &name, &value);                                                         \
+    }                                                                                                                  \
+    unsigned int Class::num_cols() const { return static_cast<unsigned>(detail::Rows<Class>::Spec().columns.size()); } \
+    void Class::select(const std::u16string& sql) { spawn(sql); }                                                      \
+    void Class::spawn(const std::u16string& sql) { detail::Rows<Class>::Spawn(*this, sql); }                           \
+    void Class::spawn(Query* cursor, int offset) { detail::Rows<Class>::Spawn(*this, cursor, offset); }                \
     void Class::clear() { detail::Rows<Class>::Clear(*this); }

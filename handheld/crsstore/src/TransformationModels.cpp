@@ -6,12 +6,14 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<TransformationModels>& detail::Rows<TransformationModels>::Spec() {
-    static const TableSpec<TransformationModels> table{u"TransformationModels", {
-        {u"TransformationModelID", &TransformationModels::TransformationModelID, false},
-        {u"Editable", &TransformationModels::Editable, false},
-        {u"InformationSource", &TransformationModels::InformationSource, false},
-        {u"Remarks", &TransformationModels::Remarks, false},
-        {u"RevisionDate", &TransformationModels::RevisionDate, false}}, 1};
+    static const TableSpec<TransformationModels> table{
+        u"TransformationModels",
+        {{u"TransformationModelID", &TransformationModels::TransformationModelID, false},
+         {u"Editable", &TransformationModels::Editable, false},
+         {u"InformationSource", &TransformationModels::InformationSource, false},
+         {u"Remarks", &TransformationModels::Remarks, false},
+         {u"RevisionDate", &TransformationModels::RevisionDate, false}},
+        1};
     return table;
 }
 

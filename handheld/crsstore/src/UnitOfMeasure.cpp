@@ -6,14 +6,15 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<UnitOfMeasure>& detail::Rows<UnitOfMeasure>::Spec() {
-    static const TableSpec<UnitOfMeasure> table{u"UnitOfMeasure", {
-        {u"UnitID", &UnitOfMeasure::UnitID, false},
-        {u"ConversionFactor", &UnitOfMeasure::ConversionFactor, false},
-        {u"UnitType", &UnitOfMeasure::UnitType, true},
-        {u"Editable", &UnitOfMeasure::Editable, false},
-        {u"InformationSource", &UnitOfMeasure::InformationSource, false},
-        {u"Remarks", &UnitOfMeasure::Remarks, false},
-        {u"RevisionDate", &UnitOfMeasure::RevisionDate, false}}, 1};
+    static const TableSpec<UnitOfMeasure> table{u"UnitOfMeasure",
+                                                {{u"UnitID", &UnitOfMeasure::UnitID, false},
+                                                 {u"ConversionFactor", &UnitOfMeasure::ConversionFactor, false},
+                                                 {u"UnitType", &UnitOfMeasure::UnitType, true},
+                                                 {u"Editable", &UnitOfMeasure::Editable, false},
+                                                 {u"InformationSource", &UnitOfMeasure::InformationSource, false},
+                                                 {u"Remarks", &UnitOfMeasure::Remarks, false},
+                                                 {u"RevisionDate", &UnitOfMeasure::RevisionDate, false}},
+                                                1};
     return table;
 }
 

@@ -6,9 +6,8 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<UnitTypes>& detail::Rows<UnitTypes>::Spec() {
-    static const TableSpec<UnitTypes> table{u"UnitTypes", {
-        {u"UnitType", &UnitTypes::UnitType, false},
-        {u"Remarks", &UnitTypes::Remarks, false}}, 1};
+    static const TableSpec<UnitTypes> table{
+        u"UnitTypes", {{u"UnitType", &UnitTypes::UnitType, false}, {u"Remarks", &UnitTypes::Remarks, false}}, 1};
     return table;
 }
 

@@ -27,7 +27,8 @@ TEST_F(CoordinateSystemsExtTest, SelectStringAndRowsOfAGroup) {
     EXPECT_EQ(first.num_cols(), 19u);
 
     Query q(*db_);
-    q.get_result(CoordinateSystemsExt::select_string + u" where CoordinateSystemType = 'VERTICAL' and a.CoordinateSystemID='CSV_EGM96'");
+    q.get_result(CoordinateSystemsExt::select_string +
+                 u" where CoordinateSystemType = 'VERTICAL' and a.CoordinateSystemID='CSV_EGM96'");
     std::vector<CoordinateSystemsExt> rows;
     while (q.fetch_row()) rows.push_back(CoordinateSystemsExt(db_.get(), &q, 0));
     q.free_result();
@@ -37,17 +38,19 @@ TEST_F(CoordinateSystemsExtTest, SelectStringAndRowsOfAGroup) {
 }
 
 TEST_F(CoordinateSystemsExtTest, BoundsAreNormalisedOnEveryRead) {
-    Exec(*db_, u"insert into GeographicAreas(AreaID,SouthBoundLat,NorthBoundLat,WestBoundLon,EastBoundLon) "
-               u"values('A_ACROSS',0.1,0.2,3.0,-3.0),('A_FLAT',0.1,0.2,1.0,1.0)");
-    Exec(*db_, u"insert into CoordinateSystems(CoordinateSystemID,CoordinateSystemZN,CoordinateSystemType,AreaID) values"
-               u"('CSL_ACROSS','','LOCAL','A_ACROSS'),('CSL_FLAT','','LOCAL','A_FLAT'),('CSL_NOAREA','','LOCAL','A_MISSING')");
+    Exec(*db_,
+         u"insert into GeographicAreas(AreaID,SouthBoundLat,NorthBoundLat,WestBoundLon,EastBoundLon) "
+         u"values('A_ACROSS',0.1,0.2,3.0,-3.0),('A_FLAT',0.1,0.2,1.0,1.0)");
+    Exec(*db_,
+         u"insert into CoordinateSystems(CoordinateSystemID,CoordinateSystemZN,CoordinateSystemType,AreaID) values"
+         u"('CSL_ACROSS','','LOCAL','A_ACROSS'),('CSL_FLAT','','LOCAL','A_FLAT'),('CSL_NOAREA','','LOCAL','A_MISSING')");
     struct Case {
         const char16_t* id;
         double south, north, west, east;
     };
     const double pi = std::numbers::pi;
-    for (const Case& c : {Case{u"CSL_ACROSS", 0.1, 0.2, 3.0, 3.2831853071795862},
-                          Case{u"CSL_FLAT", -pi / 2, pi / 2, -pi, pi}, Case{u"CSL_NOAREA", -pi / 2, pi / 2, -pi, pi}}) {
+    for (const Case& c : {Case{u"CSL_ACROSS", 0.1, 0.2, 3.0, 3.2831853071795862}, Case{u"CSL_FLAT", -pi / 2, pi / 2, -pi, pi},
+                          Case{u"CSL_NOAREA", -pi / 2, pi / 2, -pi, pi}}) {
         CoordinateSystemsExt cs(*db_, c.id, u"");
         EXPECT_EQ(cs.CoordinateSystemID, c.id);
         EXPECT_DOUBLE_EQ(cs.bounds.south, c.south) << Narrow(c.id);

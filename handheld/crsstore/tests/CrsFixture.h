@@ -15,8 +15,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         dir_ = fs::temp_directory_path() /
-               ("crsstore_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("crsstore_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         file_ = dir_ / "crs.db3";
         fs::copy_file(MZ_CRS_DB, file_, fs::copy_options::overwrite_existing);

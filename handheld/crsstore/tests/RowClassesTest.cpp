@@ -31,8 +31,7 @@ using RowClasses = CrsFixture;
 // Read by key, insert a copy under a key holding a quote, read it back,
 // update it, erase it: the same steps for every table of the database.
 template <class Row, class... Keys>
-void ExerciseTable(Database& db, std::tuple<Keys...> keys, std::u16string Row::*firstKey,
-                   std::u16string Row::*someText) {
+void ExerciseTable(Database& db, std::tuple<Keys...> keys, std::u16string Row::*firstKey, std::u16string Row::*someText) {
     SCOPED_TRACE(typeid(Row).name());
     Row original = std::apply([&](auto... k) { return Row(db, k...); }, keys);
     ASSERT_FALSE(original.IsNewRow());
@@ -93,8 +92,8 @@ TEST_F(RowClasses, EveryTableReadsInsertsUpdatesAndErases) {
         &TransformationValues::TransformationID, &TransformationValues::StringValue);
     ExerciseTable<UnitTypes>(db, std::make_tuple(S(u"LENGTH")), &UnitTypes::UnitType, &UnitTypes::Remarks);
     ExerciseTable<UnitOfMeasure>(db, std::make_tuple(S(u"UOM_METRE")), &UnitOfMeasure::UnitID, &UnitOfMeasure::Remarks);
-    ExerciseTable<LocalizedAbbreviations>(db, std::make_tuple(S(u"UOM_METRE"), S(u"en-US")),
-                                          &LocalizedAbbreviations::ObjectID, &LocalizedAbbreviations::LocalizedAbbreviation);
+    ExerciseTable<LocalizedAbbreviations>(db, std::make_tuple(S(u"UOM_METRE"), S(u"en-US")), &LocalizedAbbreviations::ObjectID,
+                                          &LocalizedAbbreviations::LocalizedAbbreviation);
 }
 
 TEST_F(RowClasses, ModelClassStatementsAreThePatternsTexts) {
@@ -103,8 +102,9 @@ TEST_F(RowClasses, ModelClassStatementsAreThePatternsTexts) {
     EXPECT_EQ(empty.num_cols(), 3u);
 
     LocalizedNames wgs(*db_, u"CSG_WGS_84", u"en-US");
-    EXPECT_EQ(Last(), u"select ObjectID,LanguageID,LocalizedName from LocalizedNames where ObjectID='CSG_WGS_84' and "
-                      u"LanguageID='en-US'");
+    EXPECT_EQ(Last(),
+              u"select ObjectID,LanguageID,LocalizedName from LocalizedNames where ObjectID='CSG_WGS_84' and "
+              u"LanguageID='en-US'");
     EXPECT_EQ(wgs.LocalizedName, u"WGS 84");
 
     LocalizedNames row(db_.get());
@@ -115,12 +115,15 @@ TEST_F(RowClasses, ModelClassStatementsAreThePatternsTexts) {
     EXPECT_EQ(Last(), u"insert into LocalizedNames(ObjectID,LanguageID,LocalizedName) values('O''Neil', 'de-DE', 'a<b')");
     row.LocalizedName = u"c";
     row.save();
-    EXPECT_EQ(Last(), u"update LocalizedNames set ObjectID='O''Neil', LanguageID='de-DE', LocalizedName='c' where "
-                      u"ObjectID='O''Neil' and LanguageID='de-DE'");
-    EXPECT_EQ(row.xml(), u"<LocalizedNames><ObjectID>O&apos;Neil</ObjectID><LanguageID>de-DE</LanguageID>"
-                         u"<LocalizedName>c</LocalizedName></LocalizedNames>");
-    EXPECT_EQ(row.xml(u"id", u"7"), u"<LocalizedNames id=\"7\"><ObjectID>O&apos;Neil</ObjectID><LanguageID>de-DE</LanguageID>"
-                                    u"<LocalizedName>c</LocalizedName></LocalizedNames>");
+    EXPECT_EQ(Last(),
+              u"update LocalizedNames set ObjectID='O''Neil', LanguageID='de-DE', LocalizedName='c' where "
+              u"ObjectID='O''Neil' and LanguageID='de-DE'");
+    EXPECT_EQ(row.xml(),
+              u"<LocalizedNames><ObjectID>O&apos;Neil</ObjectID><LanguageID>de-DE</LanguageID>"
+              u"<LocalizedName>c</LocalizedName></LocalizedNames>");
+    EXPECT_EQ(row.xml(u"id", u"7"),
+              u"<LocalizedNames id=\"7\"><ObjectID>O&apos;Neil</ObjectID><LanguageID>de-DE</LanguageID>"
+              u"<LocalizedName>c</LocalizedName></LocalizedNames>");
     row.erase();
     EXPECT_EQ(Last(), u"delete from LocalizedNames where ObjectID='O''Neil' and LanguageID='de-DE'");
     EXPECT_TRUE(LocalizedNames(*db_, u"O'Neil", u"de-DE").IsNewRow());
@@ -136,37 +139,43 @@ TEST_F(RowClasses, RealsAreBareInInsertsAndQuotedInUpdates) {
     e.Remarks = u"r'";
     e.RevisionDate = u"2024-01-01";
     e.save();
-    EXPECT_EQ(Last(), u"insert into Ellipsoids(EllipsoidID,SemiMajorAxis,Flattening,Editable,InformationSource,Remarks,"
-                      u"RevisionDate) values('ELL_TEST', 6378137, 0.0033528106647474805, 1, 'x', 'r''', '2024-01-01')");
+    EXPECT_EQ(Last(),
+              u"insert into Ellipsoids(EllipsoidID,SemiMajorAxis,Flattening,Editable,InformationSource,Remarks,"
+              u"RevisionDate) values('ELL_TEST', 6378137, 0.0033528106647474805, 1, 'x', 'r''', '2024-01-01')");
     e.save();
-    EXPECT_EQ(Last(), u"update Ellipsoids set EllipsoidID='ELL_TEST', SemiMajorAxis='6378137', "
-                      u"Flattening='0.0033528106647474805', Editable=1, InformationSource='x', Remarks='r''', "
-                      u"RevisionDate='2024-01-01' where EllipsoidID='ELL_TEST'");
+    EXPECT_EQ(Last(),
+              u"update Ellipsoids set EllipsoidID='ELL_TEST', SemiMajorAxis='6378137', "
+              u"Flattening='0.0033528106647474805', Editable=1, InformationSource='x', Remarks='r''', "
+              u"RevisionDate='2024-01-01' where EllipsoidID='ELL_TEST'");
     Ellipsoids back(*db_, u"ELL_TEST");
     EXPECT_EQ(back.Flattening, 0.0033528106647474805);  // every digit kept
 
     TransformationValues v(*db_, u"PRJ_UTM_ZONE_32N", u"MPR_TRANSVERSE_MERCATOR", u"PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN");
-    EXPECT_EQ(Last(), u"select TransformationID,TransformationModelID,TransformationParameterID,DoubleValue,StringValue,"
-                      u"Editable from TransformationValues where TransformationID='PRJ_UTM_ZONE_32N' and "
-                      u"TransformationModelID='MPR_TRANSVERSE_MERCATOR' and "
-                      u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN'");
+    EXPECT_EQ(Last(),
+              u"select TransformationID,TransformationModelID,TransformationParameterID,DoubleValue,StringValue,"
+              u"Editable from TransformationValues where TransformationID='PRJ_UTM_ZONE_32N' and "
+              u"TransformationModelID='MPR_TRANSVERSE_MERCATOR' and "
+              u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN'");
     EXPECT_EQ(v.DoubleValue, 0.9996);
     v.update();
-    EXPECT_EQ(Last(), u"update TransformationValues set TransformationID='PRJ_UTM_ZONE_32N', "
-                      u"TransformationModelID='MPR_TRANSVERSE_MERCATOR', "
-                      u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN', DoubleValue='0.9996', "
-                      u"StringValue='', Editable=0 where TransformationID='PRJ_UTM_ZONE_32N' and "
-                      u"TransformationModelID='MPR_TRANSVERSE_MERCATOR' and "
-                      u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN'");
-    EXPECT_EQ(v.xml(), u"<TransformationValues><TransformationID>PRJ_UTM_ZONE_32N</TransformationID>"
-                       u"<TransformationModelID>MPR_TRANSVERSE_MERCATOR</TransformationModelID>"
-                       u"<TransformationParameterID>PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN</TransformationParameterID>"
-                       u"<DoubleValue>0.9996</DoubleValue><StringValue></StringValue><Editable>0</Editable>"
-                       u"</TransformationValues>");
+    EXPECT_EQ(Last(),
+              u"update TransformationValues set TransformationID='PRJ_UTM_ZONE_32N', "
+              u"TransformationModelID='MPR_TRANSVERSE_MERCATOR', "
+              u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN', DoubleValue='0.9996', "
+              u"StringValue='', Editable=0 where TransformationID='PRJ_UTM_ZONE_32N' and "
+              u"TransformationModelID='MPR_TRANSVERSE_MERCATOR' and "
+              u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN'");
+    EXPECT_EQ(v.xml(),
+              u"<TransformationValues><TransformationID>PRJ_UTM_ZONE_32N</TransformationID>"
+              u"<TransformationModelID>MPR_TRANSVERSE_MERCATOR</TransformationModelID>"
+              u"<TransformationParameterID>PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN</TransformationParameterID>"
+              u"<DoubleValue>0.9996</DoubleValue><StringValue></StringValue><Editable>0</Editable>"
+              u"</TransformationValues>");
     v.erase();
-    EXPECT_EQ(Last(), u"delete from TransformationValues where TransformationID='PRJ_UTM_ZONE_32N' and "
-                      u"TransformationModelID='MPR_TRANSVERSE_MERCATOR' and "
-                      u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN'");
+    EXPECT_EQ(Last(),
+              u"delete from TransformationValues where TransformationID='PRJ_UTM_ZONE_32N' and "
+              u"TransformationModelID='MPR_TRANSVERSE_MERCATOR' and "
+              u"TransformationParameterID='PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN'");
     // The generated file also keeps epochs and rates beside the six columns; an insert leaves them at 0.
     TransformationValues n(db_.get());
     n.TransformationID = u"PRJ_UTM_ZONE_32N";
@@ -174,9 +183,10 @@ TEST_F(RowClasses, RealsAreBareInInsertsAndQuotedInUpdates) {
     n.TransformationParameterID = u"PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN";
     n.DoubleValue = 1.5e-7;
     n.insert();
-    EXPECT_EQ(Last(), u"insert into TransformationValues(TransformationID,TransformationModelID,TransformationParameterID,"
-                      u"DoubleValue,StringValue,Editable) values('PRJ_UTM_ZONE_32N', 'MPR_TRANSVERSE_MERCATOR', "
-                      u"'PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN', 0.00000015, '', 0)");
+    EXPECT_EQ(Last(),
+              u"insert into TransformationValues(TransformationID,TransformationModelID,TransformationParameterID,"
+              u"DoubleValue,StringValue,Editable) values('PRJ_UTM_ZONE_32N', 'MPR_TRANSVERSE_MERCATOR', "
+              u"'PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN', 0.00000015, '', 0)");
 }
 
 TEST_F(RowClasses, LongsAreNeverQuoted) {
@@ -190,9 +200,10 @@ TEST_F(RowClasses, LongsAreNeverQuoted) {
     a.WestBoundLon = 3.0;
     a.EastBoundLon = -3.0;
     a.save();
-    EXPECT_EQ(Last(), u"insert into GeographicAreas(AreaID,IsoA2Code,IsoA3Code,IsoNCode,SouthBoundLat,NorthBoundLat,"
-                      u"WestBoundLon,EastBoundLon,PolygonFileName,Editable,InformationSource,RevisionDate,Remarks) "
-                      u"values('AREA_TEST', 'US', 'USA', 840, -0.5, 0.5, 3, -3, '', 0, '', '', '')");
+    EXPECT_EQ(Last(),
+              u"insert into GeographicAreas(AreaID,IsoA2Code,IsoA3Code,IsoNCode,SouthBoundLat,NorthBoundLat,"
+              u"WestBoundLon,EastBoundLon,PolygonFileName,Editable,InformationSource,RevisionDate,Remarks) "
+              u"values('AREA_TEST', 'US', 'USA', 840, -0.5, 0.5, 3, -3, '', 0, '', '', '')");
     a.save();
     EXPECT_NE(Last().find(u", IsoNCode=840, SouthBoundLat='-0.5'"), std::u16string::npos) << Narrow(Last());
     EXPECT_NE(a.xml().find(u"<IsoNCode>840</IsoNCode>"), std::u16string::npos);
@@ -259,8 +270,9 @@ TEST_F(RowClasses, SelectTextsAndCursors) {
 
     // One cursor over a join carries two rows side by side.
     Query q(*db_);
-    q.get_result(u"select 'x', e.EllipsoidID, e.SemiMajorAxis, e.Flattening, e.Editable, e.InformationSource, e.Remarks, "
-                 u"e.RevisionDate from Ellipsoids e where e.EllipsoidID='ELL_GRS_1980'");
+    q.get_result(
+        u"select 'x', e.EllipsoidID, e.SemiMajorAxis, e.Flattening, e.Editable, e.InformationSource, e.Remarks, "
+        u"e.RevisionDate from Ellipsoids e where e.EllipsoidID='ELL_GRS_1980'");
     ASSERT_TRUE(q.fetch_row());
     Ellipsoids grs(db_.get(), &q, 1);
     q.free_result();

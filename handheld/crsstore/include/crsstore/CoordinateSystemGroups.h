@@ -1,5 +1,5 @@
-// Row class of table CoordinateSystemGroups of the CRS database: One group of the tree that lists the coordinate systems; a top-level group has no parent (stored as NULL).
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
+// Row class of table CoordinateSystemGroups of the CRS database: One group of the tree that lists the coordinate systems; a
+// top-level group has no parent (stored as NULL). Loaded by key, by a SELECT text or from a cursor; written back with bound
 // statements whose literal form is what the statement log shows.
 #pragma once
 

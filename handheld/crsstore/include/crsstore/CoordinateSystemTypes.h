@@ -1,6 +1,6 @@
-// Row class of table CoordinateSystemTypes of the CRS database: One kind of coordinate system (ECEF, GEODETIC, GRID, LOCAL, VERTICAL).
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
-// statements whose literal form is what the statement log shows.
+// Row class of table CoordinateSystemTypes of the CRS database: One kind of coordinate system (ECEF, GEODETIC, GRID, LOCAL,
+// VERTICAL). Loaded by key, by a SELECT text or from a cursor; written back with bound statements whose literal form is what the
+// statement log shows.
 #pragma once
 
 #include "crsstore/RowClass.h"

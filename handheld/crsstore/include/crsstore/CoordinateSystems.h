@@ -1,6 +1,6 @@
-// Row class of table CoordinateSystems of the CRS database: One coordinate system, or one zone of a zoned system, with its base system, kind, projection, ellipsoid, prime meridian, group and area.
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
-// statements whose literal form is what the statement log shows.
+// Row class of table CoordinateSystems of the CRS database: One coordinate system, or one zone of a zoned system, with its base
+// system, kind, projection, ellipsoid, prime meridian, group and area. Loaded by key, by a SELECT text or from a cursor; written
+// back with bound statements whose literal form is what the statement log shows.
 #pragma once
 
 #include "crsstore/RowClass.h"

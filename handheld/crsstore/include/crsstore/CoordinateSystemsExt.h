@@ -13,8 +13,7 @@ public:
     explicit CoordinateSystemsExt(Database* db = nullptr);
     CoordinateSystemsExt(Database* db, const std::u16string& sql);
     CoordinateSystemsExt(Database* db, Query* cursor, int offset);
-    CoordinateSystemsExt(Database& db, const std::u16string& coordinateSystemID,
-                         const std::u16string& coordinateSystemZN);
+    CoordinateSystemsExt(Database& db, const std::u16string& coordinateSystemID, const std::u16string& coordinateSystemZN);
     CoordinateSystemsExt(const CoordinateSystemsExt&) = default;
     CoordinateSystemsExt& operator=(const CoordinateSystemsExt&) = default;
     ~CoordinateSystemsExt() = default;

@@ -1,6 +1,6 @@
-// Row class of table Ellipsoids of the CRS database: One ellipsoid: semi-major axis in metres and the flattening itself (not its inverse).
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
-// statements whose literal form is what the statement log shows.
+// Row class of table Ellipsoids of the CRS database: One ellipsoid: semi-major axis in metres and the flattening itself (not its
+// inverse). Loaded by key, by a SELECT text or from a cursor; written back with bound statements whose literal form is what the
+// statement log shows.
 #pragma once
 
 #include "crsstore/RowClass.h"

@@ -1,5 +1,5 @@
-// Row class of table GeographicAreas of the CRS database: One area of use with its ISO codes and its bounds in radians (west above east crosses the 180 degree meridian).
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
+// Row class of table GeographicAreas of the CRS database: One area of use with its ISO codes and its bounds in radians (west
+// above east crosses the 180 degree meridian). Loaded by key, by a SELECT text or from a cursor; written back with bound
 // statements whose literal form is what the statement log shows.
 #pragma once
 

@@ -21,34 +21,34 @@ class Rows;
 
 // Operations every table class has; the by-key constructor, which takes one
 // text per key column, is declared by each class.
-#define CRSSTORE_ROW_OPERATIONS(Class)                                                  \
-public:                                                                                 \
-    explicit Class(Database* db = nullptr);                                             \
-    Class(Database* db, const std::u16string& sql);                                     \
-    Class(Database* db, Query* cursor, int offset);                                     \
-    Class(const Class&) = default;                                                      \
-    Class& operator=(const Class&) = default;                                            \
-    ~Class() = default;                                                                 \
-    Database& GetDatabase() const;                                                      \
-    uint64_t insert();                                                                  \
-    uint64_t insert(Database& other);                                                   \
-    void update();                                                                      \
-    void save();                                                                        \
-    void erase();                                                                       \
-    std::u16string xml() const;                                                         \
-    std::u16string xml(const std::u16string& name, const std::u16string& value) const;  \
-    unsigned int num_cols() const;                                                      \
-    bool IsNewRow() const { return is_new_row != 0; }                                   \
-    static std::u16string select_string;                                                \
-                                                                                        \
-private:                                                                                \
-    Database* bound_db = nullptr;                                                       \
-    int16_t is_new_row = 1;                                                             \
-    void update(const std::vector<std::u16string>& oldKeys);                            \
-    void select(const std::u16string& sql);                                             \
-    void spawn(const std::u16string& sql);                                              \
-    void spawn(Query* cursor, int offset);                                              \
-    void clear();                                                                       \
-    friend class detail::Rows<Class>;                                                   \
-                                                                                        \
+#define CRSSTORE_ROW_OPERATIONS(Class)                                                 \
+public:                                                                                \
+    explicit Class(Database* db = nullptr);                                            \
+    Class(Database* db, const std::u16string& sql);                                    \
+    Class(Database* db, Query* cursor, int offset);                                    \
+    Class(const Class&) = default;                                                     \
+    Class& operator=(const Class&) = default;                                          \
+    ~Class() = default;                                                                \
+    Database& GetDatabase() const;                                                     \
+    uint64_t insert();                                                                 \
+    uint64_t insert(Database& other);                                                  \
+    void update();                                                                     \
+    void save();                                                                       \
+    void erase();                                                                      \
+    std::u16string xml() const;                                                        \
+    std::u16string xml(const std::u16string& name, const std::u16string& value) const; \
+    unsigned int num_cols() const;                                                     \
+    bool IsNewRow() const { return is_new_row != 0; }                                  \
+    static std::u16string select_string;                                               \
+                                                                                       \
+private:                                                                               \
+    Database* bound_db = nullptr;                                                      \
+    int16_t is_new_row = 1;                                                            \
+    void update(const std::vector<std::u16string>& oldKeys);                           \
+    void select(const std::u16string& sql);                                            \
+    void spawn(const std::u16string& sql);                                             \
+    void spawn(Query* cursor, int offset);                                             \
+    void clear();                                                                      \
+    friend class detail::Rows<Class>;                                                  \
+                                                                                       \
 public:

@@ -1,6 +1,6 @@
-// Row class of table TransformationModels of the CRS database: One transformation model or map projection (an MDL_ or MPR_ keyword).
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
-// statements whose literal form is what the statement log shows.
+// Row class of table TransformationModels of the CRS database: One transformation model or map projection (an MDL_ or MPR_
+// keyword). Loaded by key, by a SELECT text or from a cursor; written back with bound statements whose literal form is what the
+// statement log shows.
 #pragma once
 
 #include "crsstore/RowClass.h"

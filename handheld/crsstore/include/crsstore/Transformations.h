@@ -1,6 +1,6 @@
-// Row class of table Transformations of the CRS database: One transformation (or map projection) with its model and the horizontal and vertical systems it goes from and to; an empty text marks a missing part.
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
-// statements whose literal form is what the statement log shows.
+// Row class of table Transformations of the CRS database: One transformation (or map projection) with its model and the
+// horizontal and vertical systems it goes from and to; an empty text marks a missing part. Loaded by key, by a SELECT text or
+// from a cursor; written back with bound statements whose literal form is what the statement log shows.
 #pragma once
 
 #include "crsstore/RowClass.h"

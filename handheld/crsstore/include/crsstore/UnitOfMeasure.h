@@ -1,6 +1,6 @@
-// Row class of table UnitOfMeasure of the CRS database: One unit with its factor to the base unit of its kind (metre, radian, unity, second).
-// Loaded by key, by a SELECT text or from a cursor; written back with bound
-// statements whose literal form is what the statement log shows.
+// Row class of table UnitOfMeasure of the CRS database: One unit with its factor to the base unit of its kind (metre, radian,
+// unity, second). Loaded by key, by a SELECT text or from a cursor; written back with bound statements whose literal form is what
+// the statement log shows.
 #pragma once
 
 #include "crsstore/RowClass.h"
