@@ -13,9 +13,7 @@ bool CodeTagHelper::IsDefaultTagName(const std::u16string& name) { return name =
 
 int CodesAndTags::favoriteCodesNumber = 25;
 
-std::string CodesAndTags::GetFavotiteCodeName(const int& number) {
-    return "favotiteCode" + Util::ConvertValueType(number);
-}
+std::string CodesAndTags::GetFavotiteCodeName(const int& number) { return "favotiteCode" + Util::ConvertValueType(number); }
 
 void ProgressStatistics::Clear() {
     count = 0;

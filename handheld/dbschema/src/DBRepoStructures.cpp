@@ -15,8 +15,7 @@ const char* const kCoordSystems =
     "CREATE TABLE CoordSystems (ID BLOB(16) UNIQUE NOT NULL PRIMARY KEY, Name TEXT NOT NULL, Sys TEXT NOT NULL, "
     "Zone TEXT NOT NULL, VSys TEXT NOT NULL, VZone TEXT NOT NULL, CoordSysType CHAR(1) NOT NULL, CTime REAL NOT NULL, "
     "Transform TEXT NOT NULL)";
-const char* const kIndCoordSys =
-    "CREATE UNIQUE INDEX ind_CoordSys ON CoordSystems (Sys ASC, Zone ASC, VSys ASC, VZone ASC)";
+const char* const kIndCoordSys = "CREATE UNIQUE INDEX ind_CoordSys ON CoordSystems (Sys ASC, Zone ASC, VSys ASC, VZone ASC)";
 const char* const kMaps =
     "CREATE TABLE Maps (ID BLOB(16) NOT NULL PRIMARY KEY, Name TEXT NOT NULL, CTime REAL NOT NULL, ATime REAL NOT NULL, "
     "BriefName TEXT NULL, MapType CHAR(1) NOT NULL, Current CHAR(1) NOT NULL, CoordSysID BLOB(16) NOT NULL, "
@@ -37,8 +36,7 @@ const char* const kGeodeticTypes =
     "CREATE TABLE GeodeticTypes (ID BLOB(16) NOT NULL PRIMARY KEY, Name TEXT NOT NULL, CTime REAL NOT NULL, "
     "StyleID BLOB(16) NULL, "
     "CONSTRAINT fk_GeodeticTypes_Styles FOREIGN KEY (StyleID) REFERENCES Styles (ID) ON DELETE RESTRICT)";
-const char* const kIndGeodeticTypesName =
-    "CREATE UNIQUE INDEX ind_GeodeticTypes_Name ON GeodeticTypes (Name COLLATE NOCASE)";
+const char* const kIndGeodeticTypesName = "CREATE UNIQUE INDEX ind_GeodeticTypes_Name ON GeodeticTypes (Name COLLATE NOCASE)";
 const char* const kGeometryObjectsColumns =
     "CREATE TABLE GeometryObjects (ID BLOB(16) NOT NULL PRIMARY KEY, Name TEXT NOT NULL, CTime REAL NOT NULL, "
     "OType INT NOT NULL, Layer BLOB(16) NOT NULL, GeodeticType BLOB(16) NULL, Sign INT NOT NULL, "
@@ -150,8 +148,10 @@ std::vector<std::string> DBRepoStructures::GetGeneralMapDBStruct() {
     // The general database has no Layers or GeodeticTypes table, so its
     // GeometryObjects carries no keys to them: with foreign keys enforced
     // such keys would refuse every insert.
-    return {kCoordSystems, kIndCoordSys,
-            kMaps,         kIndMapsName,
+    return {kCoordSystems,
+            kIndCoordSys,
+            kMaps,
+            kIndMapsName,
             std::string(kGeometryObjectsColumns) + ")",
             kIndGeometryObjectsOType,
             kIndGeometryObjectsName,

@@ -65,9 +65,8 @@ const char* const SurveySettingNames::antennaHeightMeasureMethod = "antennaHeigh
 bool IsCSDefault(const GUID& id) {
     // Built on first use; a function-local static is initialised once even
     // when two threads make the first call together.
-    static const std::set<GUID> predefined = {UUID_CSG_WGS_84,     UUID_CSE_WGS_84,     UUID_CSG_NAD83_2011,
-                                              UUID_CSG_NAD83_CSRS, UUID_CSG_NAD83_MA11, UUID_CSG_NAD83_PA11,
-                                              UUID_CSG_ETRS89};
+    static const std::set<GUID> predefined = {UUID_CSG_WGS_84,     UUID_CSE_WGS_84,     UUID_CSG_NAD83_2011, UUID_CSG_NAD83_CSRS,
+                                              UUID_CSG_NAD83_MA11, UUID_CSG_NAD83_PA11, UUID_CSG_ETRS89};
     return predefined.count(id) != 0;
 }
 

@@ -25,8 +25,8 @@ TEST(Constants, PredefinedCoordinateSystems) {
     EXPECT_EQ(IdCsgWgs84, DBRepoStructures::kCSG_WGS_84_UUID);
     EXPECT_EQ(IdGeodeticTypeMisc, GEODETIC_TYPE_MISC);
     EXPECT_TRUE(IdNull.is_nil());
-    for (const GUID* g : {&UUID_CSG_WGS_84, &UUID_CSE_WGS_84, &UUID_CSG_NAD83_2011, &UUID_CSG_NAD83_CSRS,
-                          &UUID_CSG_NAD83_MA11, &UUID_CSG_NAD83_PA11, &UUID_CSG_ETRS89})
+    for (const GUID* g : {&UUID_CSG_WGS_84, &UUID_CSE_WGS_84, &UUID_CSG_NAD83_2011, &UUID_CSG_NAD83_CSRS, &UUID_CSG_NAD83_MA11,
+                          &UUID_CSG_NAD83_PA11, &UUID_CSG_ETRS89})
         EXPECT_TRUE(IsCSDefault(*g)) << Util::GuidToString(*g);
     EXPECT_EQ(Util::GuidToString(UUID_CSG_NAD83_MA11), "{6F5FBAF3-9FA1-47E8-B230-191ED1C98D50}");
     EXPECT_EQ(Util::GuidToString(UUID_CSG_ETRS89), "{DA6AE623-BD33-4388-BE1B-6538906010A4}");
@@ -104,8 +104,8 @@ TEST(CoordinateSource, Mappings) {
     struct Back {
         int type, source;
     };
-    for (const Back& b : {Back{6, 2}, Back{7, 2}, Back{8, 3}, Back{10, 4}, Back{11, 4}, Back{12, 5}, Back{13, 5},
-                          Back{16, 6}, Back{17, 6}, Back{4, 1}, Back{0, 1}, Back{9, 1}})
+    for (const Back& b : {Back{6, 2}, Back{7, 2}, Back{8, 3}, Back{10, 4}, Back{11, 4}, Back{12, 5}, Back{13, 5}, Back{16, 6},
+                          Back{17, 6}, Back{4, 1}, Back{0, 1}, Back{9, 1}})
         EXPECT_EQ(CoordinateSource::ConvertCoordinateTypeToSource(ECoordsType(b.type)), b.source) << b.type;
 }
 
@@ -130,8 +130,8 @@ TEST(CodesAndTags, DefaultsAndNames) {
 std::vector<std::string> Build(const std::vector<std::string>& statements, const char* kind, bool foreignKeys,
                                sqlite3** keep = nullptr, std::filesystem::path* kept = nullptr) {
     static int n = 0;
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("dbschema_" + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".db3");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("dbschema_" + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".db3");
     std::filesystem::remove(file);
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
@@ -162,8 +162,8 @@ TEST(DBRepoStructures, MapDatabaseSchemaRunsOnAnEmptyFile) {
     EXPECT_EQ(statements.size(), 25u);
     EXPECT_EQ(Build(statements, "table", true),
               (std::vector<std::string>{"Antennas", "Styles", "CoordSystems", "Maps", "Layers", "GeodeticTypes",
-                                        "GeometryObjects", "ObjectSets", "GeomObjectInfo", "Coords", "Resources",
-                                        "SpectrumTests", "SpectrumTestMeas", "SpectrumTestMeasData", "Params"}));
+                                        "GeometryObjects", "ObjectSets", "GeomObjectInfo", "Coords", "Resources", "SpectrumTests",
+                                        "SpectrumTestMeas", "SpectrumTestMeasData", "Params"}));
     EXPECT_EQ(Build(statements, "index", true),
               (std::vector<std::string>{"ind_CoordSys", "ind_Maps_Name", "ind_Layer_Map_Num", "ind_GeodeticTypes_Name",
                                         "ind_GeometryObjects_OType", "ind_GeometryObjects_Name", "ind_GeomObjectInfo_Name",
@@ -173,13 +173,12 @@ TEST(DBRepoStructures, MapDatabaseSchemaRunsOnAnEmptyFile) {
 TEST(DBRepoStructures, GeneralDatabaseAcceptsObjectsWithKeysEnforced) {
     const auto statements = DBRepoStructures::GetGeneralMapDBStruct();
     EXPECT_EQ(statements.size(), 8u);
-    EXPECT_EQ(Build(statements, "table", true),
-              (std::vector<std::string>{"CoordSystems", "Maps", "GeometryObjects", "Params"}));
+    EXPECT_EQ(Build(statements, "table", true), (std::vector<std::string>{"CoordSystems", "Maps", "GeometryObjects", "Params"}));
     sqlite3* db = nullptr;
     std::filesystem::path file;
-    EXPECT_EQ(Build(statements, "index", true, &db, &file),
-              (std::vector<std::string>{"ind_CoordSys", "ind_Maps_Name", "ind_GeometryObjects_OType",
-                                        "ind_GeometryObjects_Name"}));
+    EXPECT_EQ(
+        Build(statements, "index", true, &db, &file),
+        (std::vector<std::string>{"ind_CoordSys", "ind_Maps_Name", "ind_GeometryObjects_OType", "ind_GeometryObjects_Name"}));
     // With keys to tables it does not have, every insert would fail here.
     EXPECT_EQ(sqlite3_exec(db,
                            "INSERT INTO GeometryObjects VALUES(x'00', 'n', 0, 1, x'01', NULL, 0, 0, 0, 0, 0, 0, 0, NULL, "

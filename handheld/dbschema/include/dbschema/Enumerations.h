@@ -9,13 +9,13 @@
 namespace dbschema {
 
 enum EMapObjectType : int32_t { MapObjectNone = 0, MapObjectTypeCount = 33 };  // 0 to 32
-enum ECoordsType : int32_t {};                                                  // 0 to 17
-enum ECoordsDataType : int32_t {};                                              // 0 to 6
-enum ECoordsErrorType : int32_t {};                                             // 0 to 1
-enum EAntennaHeightMeasMode : int32_t {};                                       // 0 to 2
-enum EAntennaConnection : int32_t {};                                           // 0 to 2
-enum EResourceStorePlace : int32_t {};                                          // 0 to 5
-enum EResourceDataSource : int32_t {};                                          // 0 to 68
+enum ECoordsType : int32_t {};                                                 // 0 to 17
+enum ECoordsDataType : int32_t {};                                             // 0 to 6
+enum ECoordsErrorType : int32_t {};                                            // 0 to 1
+enum EAntennaHeightMeasMode : int32_t {};                                      // 0 to 2
+enum EAntennaConnection : int32_t {};                                          // 0 to 2
+enum EResourceStorePlace : int32_t {};                                         // 0 to 5
+enum EResourceDataSource : int32_t {};                                         // 0 to 68
 enum ECoordSysType : int32_t {
     CoordSysUnknown = 0,
     CoordSysGeodetic = 1,
