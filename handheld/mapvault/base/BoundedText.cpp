@@ -204,13 +204,19 @@ DBRes StrParse(const char16_t* text, char16_t separator, char16_t* fields, size_
     fields[0] = 0;
     for (const char16_t* p = text; *p; ++p) {
         if (*p == separator) {
-            if (field + 1 >= fieldCount) { result = dbres::TooSmall; break; }
+            if (field + 1 >= fieldCount) {
+                result = dbres::TooSmall;
+                break;
+            }
             ++field;
             at = 0;
             fields[field * fieldWidth] = 0;
             continue;
         }
-        if (at + 1 >= fieldWidth) { result = dbres::TooSmall; break; }
+        if (at + 1 >= fieldWidth) {
+            result = dbres::TooSmall;
+            break;
+        }
         fields[field * fieldWidth + at] = *p;
         fields[field * fieldWidth + ++at] = 0;
     }
@@ -220,9 +226,7 @@ DBRes StrParse(const char16_t* text, char16_t separator, char16_t* fields, size_
 
 DBRes CompareVersions(const char* a, const char* b, size_t maxLength) { return CompareTexts(a, b, maxLength); }
 
-DBRes CompareVersions(const char16_t* a, const char16_t* b, size_t maxLength) {
-    return CompareTexts(a, b, maxLength);
-}
+DBRes CompareVersions(const char16_t* a, const char16_t* b, size_t maxLength) { return CompareTexts(a, b, maxLength); }
 
 DBRes CopyUUIDString(char* buffer, size_t size, const char* source, bool braces) {
     if (!buffer || !source || size < 1) return dbres::InvalidArgument;
@@ -271,8 +275,6 @@ DBRes GetRandomString(int length, std::u16string& out) { return RandomText(lengt
 
 DBRes FormatParamNumber(char* buffer, size_t size, int number) { return FormatNumber(buffer, size, number, false); }
 
-DBRes FormatEqualParamNumber(char* buffer, size_t size, int number) {
-    return FormatNumber(buffer, size, number, true);
-}
+DBRes FormatEqualParamNumber(char* buffer, size_t size, int number) { return FormatNumber(buffer, size, number, true); }
 
 }  // namespace q7kdatabase

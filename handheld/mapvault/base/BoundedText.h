@@ -32,13 +32,11 @@ MAPVAULT_API DBRes ConvertStringToWString(const std::string& source, std::u16str
 
 // Joins count texts with the separator between them (none when it is 0).
 MAPVAULT_API DBRes StrCat(char* buffer, size_t size, const char* const* parts, size_t count, char separator);
-MAPVAULT_API DBRes StrCat(char16_t* buffer, size_t size, const char16_t* const* parts, size_t count,
-                          char16_t separator);
+MAPVAULT_API DBRes StrCat(char16_t* buffer, size_t size, const char16_t* const* parts, size_t count, char16_t separator);
 
 // Splits text at the separator into fieldCount fields of fieldWidth units
 // each, fields[i * fieldWidth].
-MAPVAULT_API DBRes StrParse(const char16_t* text, char16_t separator, char16_t* fields, size_t fieldCount,
-                            size_t fieldWidth);
+MAPVAULT_API DBRes StrParse(const char16_t* text, char16_t separator, char16_t* fields, size_t fieldCount, size_t fieldWidth);
 
 // 0 equal, 7 a older (smaller), 8 a newer, 13 no end within maxLength.
 MAPVAULT_API DBRes CompareVersions(const char* a, const char* b, size_t maxLength);

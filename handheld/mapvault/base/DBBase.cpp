@@ -29,12 +29,12 @@ bool MakeFolder(const std::u16string& folder) {
     const std::string path = Util::ToFsPath(folder);
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     if (errno != EEXIST) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const std::u16string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(Util::ToFsPath(path).c_str(), &st) == 0;
 }
 
@@ -268,7 +268,10 @@ DBRes DBBase::UpdateDB() {
         bool found = false;
         while (at-- > 0) {
             const DBRes c = CompareVersions(updaters_[at].version, file.c_str(), kVersionLength);
-            if (c == dbres::Ok) { found = true; break; }
+            if (c == dbres::Ok) {
+                found = true;
+                break;
+            }
             if (c == dbres::OlderVersion) return dbres::NewerVersion;
             if (c != dbres::NewerVersion) return c;
         }
@@ -277,8 +280,7 @@ DBRes DBBase::UpdateDB() {
             if ((r = (this->*updaters_[at].step)()) != dbres::Ok) return r;
             if ((r = GetDBVersion(file)) != dbres::Ok) return r;
             ++at;
-            while (at < updaterCount_ && CompareVersions(updaters_[at].version, file.c_str(), kVersionLength) != 0)
-                ++at;
+            while (at < updaterCount_ && CompareVersions(updaters_[at].version, file.c_str(), kVersionLength) != 0) ++at;
         }
     }
     if ((r = GetDBVersion(file)) != dbres::Ok) return r;
@@ -479,9 +481,12 @@ DBRes DBBase::GetForeignKeysSwitch() {
     if (r != dbres::Ok) return r;
     if (StoreError(sqlite3_step(s.s)) != SQLITE_ROW) return dbres::Failure;
     switch (sqlite3_column_int(s.s, 0)) {
-        case 1: return dbres::ForeignKeysOn;
-        case 0: return dbres::ForeignKeysOff;
-        default: return dbres::Failure;
+        case 1:
+            return dbres::ForeignKeysOn;
+        case 0:
+            return dbres::ForeignKeysOff;
+        default:
+            return dbres::Failure;
     }
 }
 

@@ -127,27 +127,26 @@ public:
 
     // Coordinate systems (filters: null leaves the column out)
     DBRes GetFirstCoordSystem(sqlite3_stmt** statement, CoordSys& record, const char16_t* sys = nullptr,
-                              const char16_t* zone = nullptr, const char16_t* vsys = nullptr,
-                              const char16_t* vzone = nullptr, const char16_t* transform = nullptr);
+                              const char16_t* zone = nullptr, const char16_t* vsys = nullptr, const char16_t* vzone = nullptr,
+                              const char16_t* transform = nullptr);
     DBRes GetFirstCoordSystem(QueryHandle** handle, CoordSys& record, const char16_t* sys = nullptr,
-                              const char16_t* zone = nullptr, const char16_t* vsys = nullptr,
-                              const char16_t* vzone = nullptr, const char16_t* transform = nullptr);
+                              const char16_t* zone = nullptr, const char16_t* vsys = nullptr, const char16_t* vzone = nullptr,
+                              const char16_t* transform = nullptr);
     DBRes GetFirstCoordSystem(QueryObject& object, CoordSys& record, const char16_t* sys = nullptr,
-                              const char16_t* zone = nullptr, const char16_t* vsys = nullptr,
-                              const char16_t* vzone = nullptr, const char16_t* transform = nullptr);
+                              const char16_t* zone = nullptr, const char16_t* vsys = nullptr, const char16_t* vzone = nullptr,
+                              const char16_t* transform = nullptr);
     DBRes GetNextCoordSystem(sqlite3_stmt* statement, CoordSys& record);
     DBRes GetNextCoordSystem(QueryHandle* handle, CoordSys& record);
     DBRes GetNextCoordSystem(QueryObject& object, CoordSys& record) { return GetNextCoordSystem(object.handle, record); }
-    DBRes GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys = nullptr,
-                             const char16_t* zone = nullptr, const char16_t* vsys = nullptr,
-                             const char16_t* vzone = nullptr, const char16_t* transform = nullptr);
+    DBRes GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys = nullptr, const char16_t* zone = nullptr,
+                             const char16_t* vsys = nullptr, const char16_t* vzone = nullptr,
+                             const char16_t* transform = nullptr);
     DBRes GetCoordSystem(CoordSys& record, const boost::uuids::uuid& id);
     DBRes AddCoordSystem(CoordSys& record);
     DBRes UpdateCoordSystem(CoordSys& record);
     DBRes DeleteCoordSystem(const boost::uuids::uuid& id);
     DBRes GenerateDefaultCoordSysList();
-    virtual DBRes ChangeCoordSystemID(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
-                                      bool inTransaction);
+    virtual DBRes ChangeCoordSystemID(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId, bool inTransaction);
 
     // Maps
     DBRes AddMap(const FullMapInfo& map);
@@ -164,8 +163,7 @@ public:
     DBRes GetNextMap(QueryObject& object, FullMapInfo& map) { return GetNextMap(object.handle, map); }
     DBRes GetMapsList(std::vector<std::string>& names, FieldMapType type);
     DBRes GetMapsList(std::vector<FullMapInfo>& maps, FieldMapType type);
-    DBRes ChangeMapIDName(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
-                          const std::u16string& newName);
+    DBRes ChangeMapIDName(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId, const std::u16string& newName);
 
     // Symbols
     DBRes CheckShapeSymbol(const boost::uuids::uuid& id);
@@ -182,7 +180,10 @@ protected:
     void SetDBDirStructure(std::vector<std::u16string> folders) { subFolders_ = std::move(folders); }
     void SetDBStructureScript(std::vector<std::string> statements) { script_ = std::move(statements); }
     void SetSoftwareDBVersion(const char* version);
-    void SetUpdaters(const DBUpdater* updaters, size_t count) { updaters_ = updaters; updaterCount_ = count; }
+    void SetUpdaters(const DBUpdater* updaters, size_t count) {
+        updaters_ = updaters;
+        updaterCount_ = count;
+    }
 
     DBRes SetDBVersion(const char* version);
     DBRes SaveCurDBVersion();
@@ -214,7 +215,10 @@ protected:
     // Ends a transaction of one's own (own true): commits on success, rolls
     // back on failure keeping the failing call's SQLite result.
     DBRes EndTransaction(bool own, DBRes result);
-    DBRes StoreError(int sqliteCode) const { lastError_ = sqliteCode; return sqliteCode; }
+    DBRes StoreError(int sqliteCode) const {
+        lastError_ = sqliteCode;
+        return sqliteCode;
+    }
 
 private:
     DBRes PrepareCoordSystemList(const char* select, sqlite3_stmt** statement, const char16_t* const filters[5]);

@@ -76,9 +76,8 @@ DBRes DBBase::ReadCoordSystemRow(sqlite3_stmt* s, CoordSys& record) {
     return dbres::Ok;
 }
 
-DBRes DBBase::GetFirstCoordSystem(sqlite3_stmt** statement, CoordSys& record, const char16_t* sys,
-                                  const char16_t* zone, const char16_t* vsys, const char16_t* vzone,
-                                  const char16_t* transform) {
+DBRes DBBase::GetFirstCoordSystem(sqlite3_stmt** statement, CoordSys& record, const char16_t* sys, const char16_t* zone,
+                                  const char16_t* vsys, const char16_t* vzone, const char16_t* transform) {
     if (!statement || *statement) return dbres::InvalidArgument;
     const char16_t* filters[5] = {sys, zone, vsys, vzone, transform};
     DBRes r = PrepareCoordSystemList("SELECT * FROM", statement, filters);
@@ -186,8 +185,8 @@ DBRes DBBase::UpdateCoordSystem(CoordSys& record) {
 
 DBRes DBBase::CoordSystemFullUpdate(CoordSys& record) {
     const char* head[] = {"UPDATE", "CoordSystems", "SET"};
-    const char* columns[] = {"Name=?2", "Sys=?3", "Zone=?4", "VSys=?5", "VZone=?6", "CoordSysType=?7", "CTime=?8",
-                             "Transform=?9"};
+    const char* columns[] = {"Name=?2",  "Sys=?3",          "Zone=?4",  "VSys=?5",
+                             "VZone=?6", "CoordSysType=?7", "CTime=?8", "Transform=?9"};
     char a[64], b[160], text[256];
     DBRes r = StrCat(a, sizeof a, head, 3, ' ');
     if (r == dbres::Ok) r = StrCat(b, sizeof b, columns, 8, ',');
@@ -223,8 +222,7 @@ DBRes DBBase::GenerateDefaultCoordSysList() {
     return result;
 }
 
-DBRes DBBase::ChangeCoordSystemID(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
-                                  bool inTransaction) {
+DBRes DBBase::ChangeCoordSystemID(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId, bool inTransaction) {
     if (oldId.is_nil() || newId.is_nil()) return dbres::InvalidArgument;
     if (oldId == newId) return dbres::Ok;
     if (IsPredefinedCoordSys(oldId)) return dbres::PredefinedCoordSys;
@@ -257,15 +255,14 @@ DBRes DBBase::ChangeCoordSystemID(const boost::uuids::uuid& oldId, const boost::
     return EndTransaction(inTransaction, r);
 }
 
-DBRes DBBase::ChangeCoordSystemForObjects(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
-                                          bool inTransaction) {
+DBRes DBBase::ChangeCoordSystemForObjects(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId, bool inTransaction) {
     DBRes r;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     const char* parts[] = {"UPDATE", "Maps", "SET", "CoordSysID", "=?1", "WHERE", "CoordSysID", "=?2"};
     sql::Statement s;
     r = PrepareQuery(parts, 8, &s.s);
-    if (r == dbres::Ok && (StoreError(sql::BindId(s.s, 1, newId)) != SQLITE_OK ||
-                           StoreError(sql::BindId(s.s, 2, oldId)) != SQLITE_OK))
+    if (r == dbres::Ok &&
+        (StoreError(sql::BindId(s.s, 1, newId)) != SQLITE_OK || StoreError(sql::BindId(s.s, 2, oldId)) != SQLITE_OK))
         r = dbres::Failure;
     if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
     return EndTransaction(inTransaction, r);

@@ -117,8 +117,8 @@ DBRes DBBase::SetCurrentMap(const boost::uuids::uuid& id) {
         const char* parts[] = {"UPDATE", "Maps", "SET Current=?2", pass == 0 ? "WHERE ID<>?1" : "WHERE ID=?1"};
         sql::Statement s;
         r = PrepareQuery(parts, 4, &s.s);
-        if (r == dbres::Ok && (StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK ||
-                               StoreError(sqlite3_bind_int(s.s, 2, pass)) != SQLITE_OK))
+        if (r == dbres::Ok &&
+            (StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK || StoreError(sqlite3_bind_int(s.s, 2, pass)) != SQLITE_OK))
             r = dbres::Failure;
         if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
     }
@@ -213,8 +213,7 @@ DBRes DBBase::GetMapsList(std::vector<FullMapInfo>& maps, FieldMapType type) {
     }
 }
 
-DBRes DBBase::ChangeMapIDName(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
-                              const std::u16string& newName) {
+DBRes DBBase::ChangeMapIDName(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId, const std::u16string& newName) {
     if (!db_) return dbres::NotOpen;
     FullMapInfo map;
     DBRes r = GetMap(map, oldId);
@@ -233,8 +232,7 @@ DBRes DBBase::ChangeMapIDName(const boost::uuids::uuid& oldId, const boost::uuid
     }
     for (int pass = 0; pass < 2 && r == dbres::Ok; ++pass) {
         sql::Statement s;
-        r = PrepareQuery(pass == 0 ? "UPDATE Layers SET MapID=?2 WHERE MapID=?1" : "DELETE FROM Maps WHERE ID=?1",
-                         &s.s);
+        r = PrepareQuery(pass == 0 ? "UPDATE Layers SET MapID=?2 WHERE MapID=?1" : "DELETE FROM Maps WHERE ID=?1", &s.s);
         if (r == dbres::Ok && StoreError(sql::BindId(s.s, 1, oldId)) != SQLITE_OK) r = dbres::Failure;
         if (r == dbres::Ok && pass == 0 && StoreError(sql::BindId(s.s, 2, newId)) != SQLITE_OK) r = dbres::Failure;
         if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = dbres::Failure;
@@ -265,14 +263,12 @@ DBRes DBBase::CheckShapeSymbol(const boost::uuids::uuid& id) {
 DBRes DBBase::AddShapeSymbol(ShapeSymbol& symbol) {
     if (!db_) return dbres::NotOpen;
     if (symbol.GetID().is_nil()) {
-        if (symbol.GetCode() == 0 && symbol.GetNameSize() == 0 && symbol.GetZavaSize() == 0 &&
-            symbol.GetIconSize() == 0)
+        if (symbol.GetCode() == 0 && symbol.GetNameSize() == 0 && symbol.GetZavaSize() == 0 && symbol.GetIconSize() == 0)
             return dbres::BadQueryParam;
         symbol.SetID(Util::RandomUuid());
     }
     sql::Statement s;
-    DBRes r = PrepareQuery("INSERT OR REPLACE INTO Symbols (ID,Name,Code,Icon,Zava,MapSize) VALUES (?1,?2,?3,?4,?5,?6)",
-                           &s.s);
+    DBRes r = PrepareQuery("INSERT OR REPLACE INTO Symbols (ID,Name,Code,Icon,Zava,MapSize) VALUES (?1,?2,?3,?4,?5,?6)", &s.s);
     if (r != dbres::Ok) return r;
     size_t iconSize = 0;
     const uint8_t* icon = symbol.GetIcon(&iconSize);
@@ -280,8 +276,7 @@ DBRes DBBase::AddShapeSymbol(ShapeSymbol& symbol) {
     if (rc == SQLITE_OK) rc = sqlite3_bind_text16(s.s, 2, symbol.GetName(), -1, SQLITE_TRANSIENT);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(s.s, 3, symbol.GetCode());
     if (rc == SQLITE_OK)
-        rc = icon ? sqlite3_bind_blob(s.s, 4, icon, static_cast<int>(iconSize), SQLITE_TRANSIENT)
-                  : sqlite3_bind_null(s.s, 4);
+        rc = icon ? sqlite3_bind_blob(s.s, 4, icon, static_cast<int>(iconSize), SQLITE_TRANSIENT) : sqlite3_bind_null(s.s, 4);
     if (rc == SQLITE_OK) rc = sql::BindText(s.s, 5, symbol.GetRelativeZava(GetDBDir()));
     if (rc == SQLITE_OK) rc = sqlite3_bind_double(s.s, 6, symbol.GetMapSize());
     if (StoreError(rc) != SQLITE_OK) return dbres::Failure;
@@ -297,8 +292,7 @@ DBRes DBBase::GetShapeSymbol(ShapeSymbol& symbol, const boost::uuids::uuid& id) 
     symbol.SetID(id);
     symbol.SetName(sql::ColumnText(s.s, 0));
     symbol.SetCode(sqlite3_column_int(s.s, 1));
-    symbol.SetIcon(static_cast<const uint8_t*>(sqlite3_column_blob(s.s, 2)),
-                   static_cast<size_t>(sqlite3_column_bytes(s.s, 2)));
+    symbol.SetIcon(static_cast<const uint8_t*>(sqlite3_column_blob(s.s, 2)), static_cast<size_t>(sqlite3_column_bytes(s.s, 2)));
     symbol.SetRelativeZava(sql::ColumnText(s.s, 3), GetDBDir());
     symbol.SetMapSize(sqlite3_column_double(s.s, 4));
     return dbres::Ok;

@@ -23,22 +23,32 @@ void DBParam::SetName(const char16_t* name) {
 
 const void* DBParam::GetData() const {
     switch (type_) {
-        case Int: return &int_;
-        case Double: return &double_;
-        case Binary: return GetDataBin();
+        case Int:
+            return &int_;
+        case Double:
+            return &double_;
+        case Binary:
+            return GetDataBin();
         case Text:
-        case Text2: return GetDataStr();
-        default: return nullptr;
+        case Text2:
+            return GetDataStr();
+        default:
+            return nullptr;
     }
 }
 
 int DBParam::GetBinSize() const {
     switch (type_) {
-        case Unset: return 0;
-        case Int: return 4;
-        case Double: return 8;
-        case Binary: return size_;
-        default: return -1;
+        case Unset:
+            return 0;
+        case Int:
+            return 4;
+        case Double:
+            return 8;
+        case Binary:
+            return size_;
+        default:
+            return -1;
     }
 }
 
@@ -150,8 +160,7 @@ DBRes DBBase::GetParam(DBParam* param) {
             const unsigned char* t = sqlite3_column_text(s.s, 2);
             if (t) {
                 param->SetStored(static_cast<DBParam::ParamType>(type), size, 0, 0.0,
-                                 std::string(reinterpret_cast<const char*>(t),
-                                             static_cast<size_t>(sqlite3_column_bytes(s.s, 2))),
+                                 std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s.s, 2))),
                                  {});
             } else {
                 param->SetData(static_cast<const char*>(nullptr));
@@ -238,8 +247,12 @@ DBRes DBBase::SetParam(DBParam* param) {
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(s.s, 4, param->GetSize());
     if (rc == SQLITE_OK) {
         switch (type) {
-            case DBParam::Int: rc = sqlite3_bind_int(s.s, 5, param->GetDataInt()); break;
-            case DBParam::Double: rc = sqlite3_bind_double(s.s, 5, param->GetDataDouble()); break;
+            case DBParam::Int:
+                rc = sqlite3_bind_int(s.s, 5, param->GetDataInt());
+                break;
+            case DBParam::Double:
+                rc = sqlite3_bind_double(s.s, 5, param->GetDataDouble());
+                break;
             case DBParam::Binary:
                 rc = sqlite3_bind_blob(s.s, 5, param->GetDataBin(), param->GetBinSize(), SQLITE_TRANSIENT);
                 break;

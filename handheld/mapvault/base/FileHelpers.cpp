@@ -118,8 +118,7 @@ DBRes PcCopy(const char16_t* dst, const char16_t* src) {
     const int in = ::open(HostPath(src).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return dbres::Failure;
     PcTarget out(HostPath(dst));
-    const bool ok =
-        out.Ok() && PumpPcFile(in, [&](const char* data, uint32_t count) { return out.Write(data, count); });
+    const bool ok = out.Ok() && PumpPcFile(in, [&](const char* data, uint32_t count) { return out.Write(data, count); });
     ::close(in);
     return ok && out.Commit() ? dbres::Ok : dbres::Failure;
 }

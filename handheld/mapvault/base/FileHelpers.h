@@ -15,8 +15,7 @@ enum SystemType : int { SystemPC = 1, SystemDevice = 2 };
 // the same file on the same system), 1 failure, 24 unsupported system.
 MAPVAULT_API DBRes DBCopyFile(SystemType dstSystem, const char16_t* dst, SystemType srcSystem, const char16_t* src);
 // Folder copies are not supported: 13 for missing arguments, else 24.
-MAPVAULT_API DBRes CopyDirectory(SystemType dstSystem, const char16_t* dst, SystemType srcSystem,
-                                 const char16_t* src);
+MAPVAULT_API DBRes CopyDirectory(SystemType dstSystem, const char16_t* dst, SystemType srcSystem, const char16_t* src);
 // Makes the folder and its missing parents (PC only): 0, 1, 4 bad path, 24.
 MAPVAULT_API DBRes CreateDirectoryW(SystemType system, const char16_t* path);
 // Removes the folder with everything in it. A link inside is removed as a

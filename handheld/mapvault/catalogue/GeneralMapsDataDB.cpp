@@ -51,21 +51,26 @@ const char* Statement(int n) { return kScript[n - 1]; }
 using Step = DBUpdater::Step;
 #define MZ_CAT_STEP(name) static_cast<Step>(&GeneralMapsDataDB::name)
 const DBUpdater kUpdaters[] = {
-    {MZ_CAT_STEP(DBUpdate_101208), "101208"}, {MZ_CAT_STEP(DBUpdate_101214), "101214"},
-    {MZ_CAT_STEP(DBUpdate_110314), "110314"}, {MZ_CAT_STEP(DBUpdate_120517), "120517"},
-    {MZ_CAT_STEP(DBUpdate_140507), "140507"}, {MZ_CAT_STEP(DBUpdate_141117), "141117"},
+    {MZ_CAT_STEP(DBUpdate_101208), "101208"}, {MZ_CAT_STEP(DBUpdate_101214), "101214"}, {MZ_CAT_STEP(DBUpdate_110314), "110314"},
+    {MZ_CAT_STEP(DBUpdate_120517), "120517"}, {MZ_CAT_STEP(DBUpdate_140507), "140507"}, {MZ_CAT_STEP(DBUpdate_141117), "141117"},
     {MZ_CAT_STEP(DBUpdate_141201), "141201"}, {MZ_CAT_STEP(DBUpdate_141208), "141208"},
 };
 #undef MZ_CAT_STEP
 
 const char16_t* ResourceFolderOf(int type) {
     switch (type) {
-        case 8: return u"$Raw Data";
-        case 9: return u"$Pictures";
-        case 10: return u"$Media";
-        case 11: return u"$Reports";
-        case 31: return u"$ScreenShots";
-        default: return u"$Default";
+        case 8:
+            return u"$Raw Data";
+        case 9:
+            return u"$Pictures";
+        case 10:
+            return u"$Media";
+        case 11:
+            return u"$Reports";
+        case 31:
+            return u"$ScreenShots";
+        default:
+            return u"$Default";
     }
 }
 
@@ -138,18 +143,21 @@ DBRes GeneralMapsDataDB::DBUpdate_101208() {
     if (r == dbres::Ok) r = CreateTableCopy(copy, "Maps");
     if (r == dbres::Ok) r = DropTable("Maps");
     if (r == dbres::Ok)
-        r = RunScript("CREATE TABLE [Maps]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
-                      "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL,[MapType] INT NOT NULL,[Current] INT NOT "
-                      "NULL,[CoordSysID] BLOB(16) NOT NULL,[Scale] REAL NOT NULL,[CentreR1] REAL NOT NULL,[CentreR2] "
-                      "REAL NOT NULL,CONSTRAINT fk_Maps_CoordSys FOREIGN KEY ([CoordSysID]) REFERENCES "
-                      "[CoordSystems]([ID]) ON DELETE RESTRICT ON UPDATE CASCADE)");
+        r = RunScript(
+            "CREATE TABLE [Maps]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
+            "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL,[MapType] INT NOT NULL,[Current] INT NOT "
+            "NULL,[CoordSysID] BLOB(16) NOT NULL,[Scale] REAL NOT NULL,[CentreR1] REAL NOT NULL,[CentreR2] "
+            "REAL NOT NULL,CONSTRAINT fk_Maps_CoordSys FOREIGN KEY ([CoordSysID]) REFERENCES "
+            "[CoordSystems]([ID]) ON DELETE RESTRICT ON UPDATE CASCADE)");
     boost::uuids::uuid wgs84{};
     if (r == dbres::Ok) {
         std::vector<MapObjectBase> found;
         GetCoordSystemList(found, u"CSG_WGS_84");
         if (found.empty() && GenerateDefaultCoordSysList() == dbres::Ok) GetCoordSystemList(found, u"CSG_WGS_84");
-        if (found.empty()) r = dbres::Failure;
-        else wgs84 = found.front().GetID();
+        if (found.empty())
+            r = dbres::Failure;
+        else
+            wgs84 = found.front().GetID();
     }
     if (r == dbres::Ok) {
         sql::Statement old, insert;
@@ -197,11 +205,12 @@ DBRes GeneralMapsDataDB::DBUpdate_101214() {
     if (!Connected()) return dbres::NotOpen;
     DBRes r = BeginTransaction();
     if (r != dbres::Ok) return r;
-    r = RebuildObjects("CREATE TABLE [Objects]([ID] BLOB(16) NOT NULL PRIMARY KEY,[MapID] BLOB(16) NOT NULL,[Name] "
-                       "TEXT NOT NULL,[Type] BLOB(16) NOT NULL,OType INT NOT NULL,[CTime] REAL NOT NULL,GeodeticType "
-                       "BLOB(16) NULL,CONSTRAINT fk_Objects_MapID FOREIGN KEY ([MapID]) REFERENCES [Maps]([ID]) ON "
-                       "DELETE CASCADE)",
-                       "SELECT ID,MapID,Name,Type,OType,CTime,GeodesicType FROM");
+    r = RebuildObjects(
+        "CREATE TABLE [Objects]([ID] BLOB(16) NOT NULL PRIMARY KEY,[MapID] BLOB(16) NOT NULL,[Name] "
+        "TEXT NOT NULL,[Type] BLOB(16) NOT NULL,OType INT NOT NULL,[CTime] REAL NOT NULL,GeodeticType "
+        "BLOB(16) NULL,CONSTRAINT fk_Objects_MapID FOREIGN KEY ([MapID]) REFERENCES [Maps]([ID]) ON "
+        "DELETE CASCADE)",
+        "SELECT ID,MapID,Name,Type,OType,CTime,GeodesicType FROM");
     if (r == dbres::Ok) r = SetDBVersion("110314");
     return StepEnd(r);
 }
@@ -219,8 +228,9 @@ DBRes GeneralMapsDataDB::DBUpdate_120517() {
     if (!Connected()) return dbres::NotOpen;
     DBRes r = BeginTransaction();
     if (r != dbres::Ok) return r;
-    r = RunScript("CREATE TABLE [Symbols]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NULL,[Code] INT NOT NULL "
-                  "DEFAULT 0,[Icon] BLOB NULL DEFAULT NULL,[Zava] TEXT NULL)");
+    r = RunScript(
+        "CREATE TABLE [Symbols]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NULL,[Code] INT NOT NULL "
+        "DEFAULT 0,[Icon] BLOB NULL DEFAULT NULL,[Zava] TEXT NULL)");
     if (r == dbres::Ok) r = SetDBVersion("140507");
     return StepEnd(r);
 }
@@ -243,10 +253,11 @@ DBRes GeneralMapsDataDB::DBUpdate_140507() {
         if (r == dbres::Ok) r = CreateTableCopy(maps, "Maps");
         if (r == dbres::Ok) r = DropTable("Maps");
         if (r == dbres::Ok)
-            r = RunScript("CREATE TABLE [Maps]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
-                          "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL,[MapType] INT NOT NULL,[Current] INT NOT "
-                          "NULL,[CoordSysID] BLOB(16) NOT NULL,[Scale] REAL NOT NULL,[CentreR1] REAL NOT "
-                          "NULL,[CentreR2] REAL NOT NULL)");
+            r = RunScript(
+                "CREATE TABLE [Maps]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
+                "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL,[MapType] INT NOT NULL,[Current] INT NOT "
+                "NULL,[CoordSysID] BLOB(16) NOT NULL,[Scale] REAL NOT NULL,[CentreR1] REAL NOT "
+                "NULL,[CentreR2] REAL NOT NULL)");
         if (r == dbres::Ok) r = RunScript(Statement(5));
         if (r == dbres::Ok) r = CopyTable("Maps", maps);
         if (r == dbres::Ok) r = DropTable(maps);

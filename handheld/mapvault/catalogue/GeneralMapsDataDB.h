@@ -44,8 +44,7 @@ public:
     // Mirrors the objects of one type of a map straight from its list rows
     // (FieldMapDB::ListObjectRows), each as AddObjects would write it: the
     // catalogue's answer, and in `listed` the map's when every write went well.
-    DBRes AddObjectRows(FieldMapDB& map, dbschema::EMapObjectType type, const boost::uuids::uuid& mapId,
-                        DBRes& listed);
+    DBRes AddObjectRows(FieldMapDB& map, dbschema::EMapObjectType type, const boost::uuids::uuid& mapId, DBRes& listed);
     DBRes UpdateObject(const MapObjectBase* object, const boost::uuids::uuid& mapId);
     DBRes DeleteObject(const boost::uuids::uuid& id, const boost::uuids::uuid& mapId);
     DBRes DeleteObjects(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& mapId, bool inTransaction);
@@ -79,8 +78,8 @@ public:
     DBRes SetTaskStage(TaskStage& stage, bool inTransaction);
     DBRes DeleteTaskStage(const boost::uuids::uuid& stageId, bool inTransaction);
     DBRes GetTaskStageParams(const boost::uuids::uuid& stageId, std::vector<TaskStageParam>& params);
-    DBRes SetTaskStageParams(const boost::uuids::uuid& stageId, std::vector<TaskStageParam>& params,
-                             std::vector<int>& deletedIds, bool inTransaction);
+    DBRes SetTaskStageParams(const boost::uuids::uuid& stageId, std::vector<TaskStageParam>& params, std::vector<int>& deletedIds,
+                             bool inTransaction);
 
     // Upgrade steps, each named after the version it starts from.
     DBRes DBUpdate_101208();
@@ -97,8 +96,17 @@ protected:
 
 private:
     enum TaskSlot {
-        ParamDelById, ParamDelByStage, ParamInsert, ParamUpdate, StageDelById,
-        StagesDelByTask, StageInsert, StageUpdate, TaskInsert, TaskUpdate, TaskSlotCount
+        ParamDelById,
+        ParamDelByStage,
+        ParamInsert,
+        ParamUpdate,
+        StageDelById,
+        StagesDelByTask,
+        StageInsert,
+        StageUpdate,
+        TaskInsert,
+        TaskUpdate,
+        TaskSlotCount
     };
     DBRes GetNextTask(sqlite3_stmt* statement, Task& task);
     DBRes PrepareTaskGet(sqlite3_stmt** statement);

@@ -148,8 +148,7 @@ DBRes GeneralMapsDataDB::AddObjectRows(FieldMapDB& map, dbschema::EMapObjectType
             rc = sqlite3_bind_text(s.s, 3, reinterpret_cast<const char*>(ascii), asciiBytes, SQLITE_STATIC);
         } else if (rc == SQLITE_OK) {
             const void* name = sqlite3_column_text16(row, 1);
-            rc = sqlite3_bind_text16(s.s, 3, name ? name : u"", name ? sqlite3_column_bytes16(row, 1) & ~1 : 0,
-                                     SQLITE_STATIC);
+            rc = sqlite3_bind_text16(s.s, 3, name ? name : u"", name ? sqlite3_column_bytes16(row, 1) & ~1 : 0, SQLITE_STATIC);
         }
         int objectType = type;
         if (sqlite3_column_count(row) > 3) {
@@ -210,8 +209,7 @@ DBRes GeneralMapsDataDB::DeleteObjects(const boost::uuids::uuid* ids, int count,
     return EndTransaction(inTransaction, r);
 }
 
-DBRes GeneralMapsDataDB::DeleteObjects(dbschema::EMapObjectType type, const boost::uuids::uuid* mapId,
-                                       bool inTransaction) {
+DBRes GeneralMapsDataDB::DeleteObjects(dbschema::EMapObjectType type, const boost::uuids::uuid* mapId, bool inTransaction) {
     const char* pieces[] = {"DELETE FROM", "Objects", "WHERE", "OType=?1", "AND", "MapID=?5"};
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
@@ -234,7 +232,11 @@ DBRes GeneralMapsDataDB::RemoveMapData(const boost::uuids::uuid& mapId, bool inT
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     const char* objects[] = {"DELETE FROM", "Objects", "WHERE", "MapID=?5"};
     const char* maps[] = {"DELETE FROM", "Maps", "WHERE ID=?1"};
-    struct Part { const char* const* pieces; size_t count; int index; };
+    struct Part {
+        const char* const* pieces;
+        size_t count;
+        int index;
+    };
     for (const Part& p : {Part{objects, 4, 5}, Part{maps, 3, 1}}) {
         if (r != dbres::Ok) break;
         sql::Statement s;
@@ -287,15 +289,13 @@ DBRes GeneralMapsDataDB::GetObjectInfo(MapObjectBase& object, boost::uuids::uuid
 DBRes GeneralMapsDataDB::GetObjectMap(FullMapInfo& map, const boost::uuids::uuid& id) {
     if (!Connected()) return dbres::NotOpen;
     sql::Statement s;
-    if (PrepareQuery("SELECT M.* FROM Objects AS O LEFT JOIN Maps AS M ON O.MapID=M.ID WHERE O.ID=?1", &s.s) !=
-        dbres::Ok)
+    if (PrepareQuery("SELECT M.* FROM Objects AS O LEFT JOIN Maps AS M ON O.MapID=M.ID WHERE O.ID=?1", &s.s) != dbres::Ok)
         return dbres::Failure;
     if (StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) return dbres::Failure;
     return GetNextMap(s.s, map);
 }
 
-DBRes GeneralMapsDataDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
-                                        DBListSortOrder order) {
+DBRes GeneralMapsDataDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list, DBListSortOrder order) {
     if (!Connected()) return dbres::NotOpen;
     if (order[0] == 0) order.Set(0, dbschema::SortName, dbschema::SortAscending);
     char orderText[64] = {};
@@ -321,8 +321,8 @@ DBRes GeneralMapsDataDB::GetObjectsList(dbschema::EMapObjectType type, std::vect
 DBRes GeneralMapsDataDB::GetMapsListForObjectType(std::vector<std::u16string>& names, dbschema::EMapObjectType type) {
     if (!Connected()) return dbres::NotOpen;
     sql::Statement s;
-    if (PrepareQuery("select distinct m.Name from Objects as o left join Maps as m on o.MapID = m.ID where o.OType=?1",
-                     &s.s) != dbres::Ok)
+    if (PrepareQuery("select distinct m.Name from Objects as o left join Maps as m on o.MapID = m.ID where o.OType=?1", &s.s) !=
+        dbres::Ok)
         return dbres::Failure;
     if (StoreError(sqlite3_bind_int(s.s, 1, type)) != SQLITE_OK) return dbres::Failure;
     int rc;
@@ -360,8 +360,7 @@ DBRes GeneralMapsDataDB::CheckObjectsByDate(double from, double to) const {
     if (!Connected()) return dbres::NotOpen;
     auto* self = const_cast<GeneralMapsDataDB*>(this);
     sql::Statement s;
-    if (self->PrepareQuery("SELECT ID FROM Objects WHERE CTime>=?1 AND CTime<?2", &s.s) != dbres::Ok)
-        return dbres::Failure;
+    if (self->PrepareQuery("SELECT ID FROM Objects WHERE CTime>=?1 AND CTime<?2", &s.s) != dbres::Ok) return dbres::Failure;
     int rc = sqlite3_bind_double(s.s, 1, from);
     if (rc == SQLITE_OK) rc = sqlite3_bind_double(s.s, 2, to);
     if (StoreError(rc) != SQLITE_OK) return dbres::Failure;

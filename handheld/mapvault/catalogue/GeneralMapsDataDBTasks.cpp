@@ -224,8 +224,10 @@ DBRes GeneralMapsDataDB::DeleteTask(const boost::uuids::uuid& id) {
 DBRes GeneralMapsDataDB::SetTask(Task& task, bool inTransaction) {
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
-    if (task.dbos_ == DBOS_New) r = AddTask(task);
-    else if (task.dbos_ == DBOS_Changed) r = UpdateTask(task);
+    if (task.dbos_ == DBOS_New)
+        r = AddTask(task);
+    else if (task.dbos_ == DBOS_Changed)
+        r = UpdateTask(task);
     if (r == dbres::Ok && task.stagesState_ != TaskList::Stored) {
         r = WriteStages(task.GetID(), task.stages_, task.deletedStages_);
         if (r == dbres::Ok) task.stagesState_ = TaskList::Read;
@@ -249,8 +251,10 @@ DBRes GeneralMapsDataDB::WriteStages(const boost::uuids::uuid& taskId, std::vect
     for (auto& stage : stages) {
         stage.taskId_ = taskId;
         stage.catalogue_ = this;
-        if (stage.state_ == DBOS_New) r = AddTaskStage(stage);
-        else if (stage.state_ == DBOS_Changed) r = UpdateTaskStage(stage);
+        if (stage.state_ == DBOS_New)
+            r = AddTaskStage(stage);
+        else if (stage.state_ == DBOS_Changed)
+            r = UpdateTaskStage(stage);
         if (r != dbres::Ok) return r;
         if (stage.paramsState_ == TaskList::Stored) continue;
         if ((r = WriteStageParams(stage.id_, stage.params_, stage.deletedParams_)) != dbres::Ok) return r;
@@ -275,8 +279,10 @@ DBRes GeneralMapsDataDB::SetTaskStage(TaskStage& stage, bool inTransaction) {
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     stage.catalogue_ = this;
-    if (stage.state_ == DBOS_New) r = AddTaskStage(stage);
-    else if (stage.state_ == DBOS_Changed) r = UpdateTaskStage(stage);
+    if (stage.state_ == DBOS_New)
+        r = AddTaskStage(stage);
+    else if (stage.state_ == DBOS_Changed)
+        r = UpdateTaskStage(stage);
     if (r == dbres::Ok && stage.paramsState_ != TaskList::Stored) {
         r = WriteStageParams(stage.id_, stage.params_, stage.deletedParams_);
         if (r == dbres::Ok) stage.paramsState_ = TaskList::Read;

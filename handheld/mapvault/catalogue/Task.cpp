@@ -114,8 +114,7 @@ DBRes TaskStage::SaveParams(bool inTransaction) {
 
 DBRes TaskStage::LoadParams() {
     if (!catalogue_) return dbres::NotOpen;
-    if (!params_.empty() || !deletedParams_.empty())
-        catalogue_->SetTaskStageParams(id_, params_, deletedParams_, true);
+    if (!params_.empty() || !deletedParams_.empty()) catalogue_->SetTaskStageParams(id_, params_, deletedParams_, true);
     params_.clear();
     deletedParams_.clear();
     const DBRes r = catalogue_->GetTaskStageParams(id_, params_);

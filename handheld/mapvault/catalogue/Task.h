@@ -21,9 +21,9 @@ enum DBObjectState : int { DBOS_New = 0, DBOS_Stored = 1, DBOS_Changed = 2 };
 
 // List states of a task's stages and a stage's parameters.
 namespace TaskList {
-constexpr int NotRead = 0;   // built in memory
-constexpr int Read = 1;      // read from or written to the catalogue
-constexpr int Stored = 4;    // in the catalogue, not read yet
+constexpr int NotRead = 0;  // built in memory
+constexpr int Read = 1;     // read from or written to the catalogue
+constexpr int Stored = 4;   // in the catalogue, not read yet
 }  // namespace TaskList
 
 constexpr int TaskObjectType = 4096;
@@ -36,16 +36,27 @@ public:
     const boost::uuids::uuid& GetStageID() const { return stageId_; }
     int GetID() const { return id_; }
     DBObjectState GetDBOS() const { return state_; }
-    void SetName(const std::u16string& name) { Mark(name_ != name); name_ = name; }
-    void SetValue(const std::u16string& value) { Mark(value_ != value); value_ = value; }
+    void SetName(const std::u16string& name) {
+        Mark(name_ != name);
+        name_ = name;
+    }
+    void SetValue(const std::u16string& value) {
+        Mark(value_ != value);
+        value_ = value;
+    }
     void Reset();
     void Rebind(const boost::uuids::uuid& stageId);
 
 private:
     friend class GeneralMapsDataDB;
     friend class TaskStage;
-    void SetStageID(const boost::uuids::uuid& id) { Mark(stageId_ != id); stageId_ = id; }
-    void Mark(bool changed) { if (changed && state_ == DBOS_Stored) state_ = DBOS_Changed; }
+    void SetStageID(const boost::uuids::uuid& id) {
+        Mark(stageId_ != id);
+        stageId_ = id;
+    }
+    void Mark(bool changed) {
+        if (changed && state_ == DBOS_Stored) state_ = DBOS_Changed;
+    }
 
     std::u16string name_;
     std::u16string value_;
@@ -67,8 +78,14 @@ public:
     const std::u16string& GetState() const { return stateText_; }
     DBObjectState GetDBOS() const { return state_; }
     int GetParamsState() const { return paramsState_; }
-    void SetName(const std::u16string& v) { Mark(name_ != v); name_ = v; }
-    void SetDescription(const std::u16string& v) { Mark(description_ != v); description_ = v; }
+    void SetName(const std::u16string& v) {
+        Mark(name_ != v);
+        name_ = v;
+    }
+    void SetDescription(const std::u16string& v) {
+        Mark(description_ != v);
+        description_ = v;
+    }
     // Not marking: a stored stage whose only change is its state text is not rewritten.
     void SetState(const std::u16string& v) { stateText_ = v; }
 
@@ -96,8 +113,12 @@ private:
     void GenerateID();
     DBRes Save(bool inTransaction);
     DBRes SaveParams(bool inTransaction);
-    void Mark(bool changed) { if (changed && state_ == DBOS_Stored) state_ = DBOS_Changed; }
-    void EnsureParams() { if (paramsState_ == TaskList::Stored) LoadParams(); }
+    void Mark(bool changed) {
+        if (changed && state_ == DBOS_Stored) state_ = DBOS_Changed;
+    }
+    void EnsureParams() {
+        if (paramsState_ == TaskList::Stored) LoadParams();
+    }
 
     std::vector<TaskStageParam> params_;
     std::vector<int> deletedParams_;
@@ -128,8 +149,14 @@ public:
     DBObjectState GetDBOS() const { return dbos_; }
     int GetStagesState() const { return stagesState_; }
     void SetName(const std::u16string& name);
-    void SetState(int state) { Mark(state_ != state); state_ = state; }
-    void SetObject(const boost::uuids::uuid& id) { Mark(object_ != id); object_ = id; }
+    void SetState(int state) {
+        Mark(state_ != state);
+        state_ = state;
+    }
+    void SetObject(const boost::uuids::uuid& id) {
+        Mark(object_ != id);
+        object_ = id;
+    }
 
     DBRes Save();
     DBRes LoadStages();
@@ -143,9 +170,13 @@ public:
 
 private:
     friend class GeneralMapsDataDB;
-    void Mark(bool changed) { if (changed && dbos_ == DBOS_Stored) dbos_ = DBOS_Changed; }
+    void Mark(bool changed) {
+        if (changed && dbos_ == DBOS_Stored) dbos_ = DBOS_Changed;
+    }
     void Renumber();
-    void EnsureStages() { if (stagesState_ == TaskList::Stored) LoadStages(); }
+    void EnsureStages() {
+        if (stagesState_ == TaskList::Stored) LoadStages();
+    }
 
     std::vector<TaskStage> stages_;
     std::vector<boost::uuids::uuid> deletedStages_;

@@ -78,8 +78,10 @@ Q7KMessageZava::Q7KMessageZava() {
         }
     }
     mutex_ = ok;
-    if (!ok) Close();
-    else window_->Send(messageId_, kNoticeOpen, 0);
+    if (!ok)
+        Close();
+    else
+        window_->Send(messageId_, kNoticeOpen, 0);
 }
 
 Q7KMessageZava::~Q7KMessageZava() { Close(); }

@@ -40,8 +40,7 @@ public:
 
 // Finds the window of a class and title; null when there is none. The
 // default finder finds nothing: no field software runs here.
-using ZavaWindowFinder = std::function<std::shared_ptr<IZavaWindow>(const std::u16string& cls,
-                                                                    const std::u16string& title)>;
+using ZavaWindowFinder = std::function<std::shared_ptr<IZavaWindow>(const std::u16string& cls, const std::u16string& title)>;
 MAPVAULT_API void SetZavaWindowFinder(ZavaWindowFinder finder);
 
 class MAPVAULT_API Q7KMessageZava {

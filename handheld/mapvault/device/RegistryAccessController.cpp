@@ -31,8 +31,7 @@ constexpr size_t kMaxValueChars = 260;
 
 // The PC's machine-wide values live in a store of their own beside the user's.
 platform::Registry& LocalMachineStore() {
-    static platform::Registry store(platform::GetSpecialFolder(platform::SpecialFolder::CommonAppData) /
-                                    "registry.ini");
+    static platform::Registry store(platform::GetSpecialFolder(platform::SpecialFolder::CommonAppData) / "registry.ini");
     return store;
 }
 
@@ -41,8 +40,7 @@ platform::Registry& PcStore(HKEY root) {
 }
 
 platform::rapi::RootKey DeviceRoot(HKEY root) {
-    return root == HKEY_CURRENT_USER_ROOT ? platform::rapi::RootKey::CurrentUser
-                                          : platform::rapi::RootKey::LocalMachine;
+    return root == HKEY_CURRENT_USER_ROOT ? platform::rapi::RootKey::CurrentUser : platform::rapi::RootKey::LocalMachine;
 }
 
 // The system result of a call on the handheld: 0 when it succeeded, else
@@ -57,9 +55,7 @@ int32_t DeviceResult(const std::shared_ptr<platform::rapi::IRapi>& device, bool 
 bool KnownRoot(HKEY root) { return root == HKEY_CURRENT_USER_ROOT || root == HKEY_LOCAL_MACHINE_ROOT; }
 
 // A system this build can reach: on the handheld only its own.
-bool Reachable(SystemType system) {
-    return system == SystemPC || (system == SystemDevice && !engine::kDeviceBuild);
-}
+bool Reachable(SystemType system) { return system == SystemPC || (system == SystemDevice && !engine::kDeviceBuild); }
 
 // Whether values go to the PC's stores rather than a device's registry (the
 // connected handheld's, or on the handheld its own).

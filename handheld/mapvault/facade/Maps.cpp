@@ -89,8 +89,7 @@ std::u16string WorkFolderName(const char16_t* prefix) {
 
 // Renames a folder only when the target does not exist yet.
 bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
-    return ::renameat2(AT_FDCWD, Util::ToFsPath(from).c_str(), AT_FDCWD, Util::ToFsPath(to).c_str(),
-                       RENAME_NOREPLACE) == 0;
+    return ::renameat2(AT_FDCWD, Util::ToFsPath(from).c_str(), AT_FDCWD, Util::ToFsPath(to).c_str(), RENAME_NOREPLACE) == 0;
 }
 
 // "<file>.<UTC date and time>.bak", numbered when that name is taken.
@@ -123,9 +122,7 @@ bool MoveIntoFolder(const std::u16string& staging, const std::u16string& file, c
 
 }  // namespace
 
-Maps::Maps() {
-    catalogue_.SetAutoUpdate(true);
-}
+Maps::Maps() { catalogue_.SetAutoUpdate(true); }
 
 Maps::~Maps() {
     if (curMap_.Connected()) curMap_.CloseDB();
@@ -227,7 +224,7 @@ DBRes Maps::SetMapsDir(const char16_t* mapsDir) {
         ClearMapsDir();
         return dbres::BadPath;
     }
-    struct stat st{};
+    struct stat st {};
     const std::string fsDir = Util::ToFsPath(mapsDir_);
     if (::stat(fsDir.c_str(), &st) != 0) {
         // One level only: a missing parent is a bad path.
@@ -508,8 +505,10 @@ DBRes Maps::RenameMap(const char16_t* oldName, const char16_t* newName, const ch
     const std::u16string from = oldName, to = newName;
     FieldMapDB temp;
     FieldMapDB* map = &temp;
-    if (curMap_.Connected() && curMap_.GetName() == from) map = &curMap_;
-    else r = OpenMap(oldName, &temp);
+    if (curMap_.Connected() && curMap_.GetName() == from)
+        map = &curMap_;
+    else
+        r = OpenMap(oldName, &temp);
     if (map->Connected()) {
         bool renamed = true;
         if (to != from) {
@@ -538,7 +537,9 @@ DBRes Maps::DeleteMap(const char16_t* name, boost::uuids::uuid* mapId) {
     const std::u16string folder = MapPath(name);
     if (curMap_.Connected() && curMap_.GetDBDir() == folder) return dbres::AlreadyOpen;
     DBRes first = dbres::Ok;
-    auto note = [&](DBRes r) { if (first == dbres::Ok && r != dbres::Ok) first = r; };
+    auto note = [&](DBRes r) {
+        if (first == dbres::Ok && r != dbres::Ok) first = r;
+    };
     {
         FieldMapDB temp;
         const DBRes r = OpenMap(name, &temp);
@@ -583,7 +584,7 @@ FieldMapDB* Maps::GetClipboardMap() {
 DBRes Maps::SetCurDetailsForMap(FieldMapDB* map) {
     if (!map) map = &curMap_;
     if (!catalogue_.Connected() || !map->Connected()) return dbres::NotOpen;
-    const char* names[] = {dbschema::ch_Organization, dbschema::ch_Division, dbschema::ch_Operator,
+    const char* names[] = {dbschema::ch_Organization, dbschema::ch_Division,     dbschema::ch_Operator,
                            dbschema::ch_ReceiverName, dbschema::ch_ReceiverCode, dbschema::ch_SystemID};
     DBRes result = dbres::Ok;
     for (const char* n : names) {

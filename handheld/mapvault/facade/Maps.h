@@ -107,9 +107,9 @@ public:
 
     // Events handler: coordinate systems and the map record go to the catalogue.
     DBRes GetCoordSystem(CoordSys& record, const boost::uuids::uuid& id) override;
-    DBRes GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys = nullptr,
-                             const char16_t* zone = nullptr, const char16_t* vsys = nullptr,
-                             const char16_t* vzone = nullptr, const char16_t* transform = nullptr) override;
+    DBRes GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys = nullptr, const char16_t* zone = nullptr,
+                             const char16_t* vsys = nullptr, const char16_t* vzone = nullptr,
+                             const char16_t* transform = nullptr) override;
     DBRes AddCoordSystem(CoordSys& record) override;
     DBRes UpdateCoordSystem(CoordSys& record) override;
     DBRes UpdateMapData(FullMapInfo& map) override;
@@ -127,8 +127,7 @@ public:
     DBRes DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets);
     DBRes GetSetsListForShape(std::vector<boost::uuids::uuid>& ids, const boost::uuids::uuid& shapeId);
     DBRes GetAllResourcesList(const char16_t* mapName, dbschema::EMapObjectType type, std::vector<MapResource>* list);
-    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list, DBListSortOrder order,
-                         bool fromCurMap);
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list, DBListSortOrder order, bool fromCurMap);
     DBRes GetObjectsList(KQVObjectsFilter& filter, std::vector<MapObjectBase>& list);
     DBRes GetShapesList(KQVObjectsFilter& filter, std::vector<ListedShape>& list);
     DBRes DeleteObjects(const dbschema::EMapObjectType* types, int count, bool inTransaction);
@@ -139,8 +138,7 @@ public:
     void ClearResourcesToRegister() { pending_.clear(); }
     void RegisterPendingResources_CurMap(boost::uuids::uuid owner, bool clearList);
     DBRes RegisterResource_CurMap(const dbschema::ResourceParameters& params, const boost::uuids::uuid& owner);
-    static DBRes ConvertResourceParametersToMapResource(const dbschema::ResourceParameters& params,
-                                                        MapResource* resource);
+    static DBRes ConvertResourceParametersToMapResource(const dbschema::ResourceParameters& params, MapResource* resource);
     void GetRegisterResourcePaths(std::vector<std::string>* paths) const;
     DBRes GetResourceDir(dbschema::EMapObjectType type, std::u16string& path, bool fromCurMap) const;
     DBRes GetResourceLinksByPath(const std::u16string& path, int& count, std::u16string& firstOwner);

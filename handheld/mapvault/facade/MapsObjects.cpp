@@ -14,18 +14,20 @@ namespace {
 constexpr FieldMapType kAllMaps = 0;
 constexpr FieldMapType kFieldMap = 1;
 
-bool IsListedShapeType(int type) { return type == 1 || type == 5 || type == 6 || type == 15 || type == 20 || (type >= 22 && type <= 30); }
+bool IsListedShapeType(int type) {
+    return type == 1 || type == 5 || type == 6 || type == 15 || type == 20 || (type >= 22 && type <= 30);
+}
 
 struct NatLess {
-    bool operator()(const std::u16string& a, const std::u16string& b) const {
-        return Util::wcsnatcmpi(a.c_str(), b.c_str()) < 0;
-    }
+    bool operator()(const std::u16string& a, const std::u16string& b) const { return Util::wcsnatcmpi(a.c_str(), b.c_str()) < 0; }
 };
 
 // Releases a temporary map object opened for one operation.
 struct CloseTemp {
     FieldMapDB& map;
-    ~CloseTemp() { if (map.Connected()) map.CloseDB(); }
+    ~CloseTemp() {
+        if (map.Connected()) map.CloseDB();
+    }
 };
 
 }  // namespace
@@ -45,15 +47,17 @@ DBRes Maps::GetActiveMaps(std::vector<FullMapInfo>& maps, double from, double to
 DBRes Maps::CheckObjectsByDate(double from, double to) const { return catalogue_.CheckObjectsByDate(from, to); }
 
 template <class Read>
-static DBRes ReadInHoldingMap(Maps& maps, FieldMapDB& cur, FullMapInfo& holder, const boost::uuids::uuid& id,
-                              Read read) {
+static DBRes ReadInHoldingMap(Maps& maps, FieldMapDB& cur, FullMapInfo& holder, const boost::uuids::uuid& id, Read read) {
     DBRes r = maps.GetObjectMap(holder, id);
     if (r != dbres::Ok) return r;
     FieldMapDB temp;
     FieldMapDB* map = &temp;
-    if (cur.Connected() && cur.GetMapID() == holder.ID) map = &cur;
-    else if (!cur.Connected()) map = &cur;
-    else temp.SetReadOnly(true);
+    if (cur.Connected() && cur.GetMapID() == holder.ID)
+        map = &cur;
+    else if (!cur.Connected())
+        map = &cur;
+    else
+        temp.SetReadOnly(true);
     const bool opened = !map->Connected();
     if (opened && (r = maps.OpenMap(holder.Name.c_str(), map)) != dbres::Ok) return r;
     r = read(*map);
@@ -118,8 +122,7 @@ DBRes Maps::DeleteObject(const boost::uuids::uuid& id, bool deletePointMembers, 
         }
         return map.DeleteObject(id, t, own, deletePointMembers, leaveSets);
     };
-    if (curMap_.Connected() && tryIn(curMap_, inTransaction) == dbres::Ok)
-        return catalogue_.DeleteObject(id, dbschema::IdNull);
+    if (curMap_.Connected() && tryIn(curMap_, inTransaction) == dbres::Ok) return catalogue_.DeleteObject(id, dbschema::IdNull);
     std::vector<FullMapInfo> maps;
     r = catalogue_.GetMapsList(maps, kFieldMap);
     if (r != dbres::Ok && r != dbres::NotFound) return r;
@@ -159,8 +162,7 @@ DBRes Maps::GetSetsListForShape(std::vector<boost::uuids::uuid>& ids, const boos
     return map->GetSetsListForShape(ids, shapeId);
 }
 
-DBRes Maps::GetAllResourcesList(const char16_t* mapName, dbschema::EMapObjectType type,
-                                std::vector<MapResource>* list) {
+DBRes Maps::GetAllResourcesList(const char16_t* mapName, dbschema::EMapObjectType type, std::vector<MapResource>* list) {
     if (!mapName || !*mapName) return dbres::InvalidArgument;
     if (curMap_.Connected() && curMap_.GetName() == mapName) return curMap_.GetAllResourcesList(type, list);
     FieldMapDB temp;
@@ -194,13 +196,17 @@ DBRes Maps::ListAcrossMaps(KQVObjectsFilter& filter, List& list) {
             continue;
         }
         const size_t before = list.size();
-        if constexpr (std::is_same_v<Record, ListedShape>) temp.GetShapesList(filter, list);
-        else temp.GetObjectsList(filter, list);
+        if constexpr (std::is_same_v<Record, ListedShape>)
+            temp.GetShapesList(filter, list);
+        else
+            temp.GetObjectsList(filter, list);
         temp.CloseDB();
         if (!merge) continue;
         for (size_t i = before; i < list.size(); ++i) {
-            if (sorting == dbschema::SortName) byName.emplace(list[i].GetNameString(), std::move(list[i]));
-            else byTime.emplace(list[i].GetTime(), std::move(list[i]));
+            if (sorting == dbschema::SortName)
+                byName.emplace(list[i].GetNameString(), std::move(list[i]));
+            else
+                byTime.emplace(list[i].GetTime(), std::move(list[i]));
         }
         list.resize(before);
     }

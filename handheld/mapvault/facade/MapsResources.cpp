@@ -13,8 +13,7 @@ constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxResourceName = 127;
 }  // namespace
 
-DBRes Maps::ConvertResourceParametersToMapResource(const dbschema::ResourceParameters& params,
-                                                   MapResource* resource) {
+DBRes Maps::ConvertResourceParametersToMapResource(const dbschema::ResourceParameters& params, MapResource* resource) {
     if (!resource || params.path.empty()) return dbres::InvalidArgument;
     const std::u16string& path = params.path;
     const size_t end = path.find(u'\0');
@@ -24,8 +23,10 @@ DBRes Maps::ConvertResourceParametersToMapResource(const dbschema::ResourceParam
     const size_t from = slash == std::u16string::npos ? 0 : slash + 1;
     const std::u16string name = path.substr(from, std::min(length - from, kMaxResourceName));
     resource->SetPath(path.substr(0, length));
-    if (!name.empty()) resource->MapObjectBase::SetName(name);
-    else resource->GenerateName();
+    if (!name.empty())
+        resource->MapObjectBase::SetName(name);
+    else
+        resource->GenerateName();
     resource->SetObjectType(params.objectType);
     resource->SetStore(params.storePlace);
     resource->SetDataSource(static_cast<int>(params.dataSource));

@@ -78,8 +78,8 @@ public:
         return dbres::Ok;
     }
     DBRes GetCoordSystem(CoordSys&, const boost::uuids::uuid&) override { return dbres::NotSupported; }
-    DBRes GetCoordSystemList(std::vector<MapObjectBase>&, const char16_t*, const char16_t*, const char16_t*,
-                             const char16_t*, const char16_t*) override {
+    DBRes GetCoordSystemList(std::vector<MapObjectBase>&, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*) override {
         return dbres::NotSupported;
     }
     DBRes AddCoordSystem(CoordSys& record) override {
@@ -103,8 +103,7 @@ private:
     // A resource keeps what the facade reads of it (its store and path).
     static std::shared_ptr<const MapObjectBase> Copy(const MapObjectBase* object) {
         if (!object) return nullptr;
-        if (const auto* resource = dynamic_cast<const MapResource*>(object))
-            return std::make_shared<MapResource>(*resource);
+        if (const auto* resource = dynamic_cast<const MapResource*>(object)) return std::make_shared<MapResource>(*resource);
         return std::make_shared<MapObjectBase>(*object);
     }
     void Hold(std::function<void(IMapsEventsHandler&)> event) { held_.push_back(std::move(event)); }
@@ -152,9 +151,7 @@ void Maps::FinishClose(std::unique_ptr<ClosingMap>& closing) {
     closing.reset();
 }
 
-void Maps::ObjectAdded(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
-    catalogue_.AddObject(object, mapId);
-}
+void Maps::ObjectAdded(const MapObjectBase* object, const boost::uuids::uuid& mapId) { catalogue_.AddObject(object, mapId); }
 
 void Maps::ObjectDeleted(const boost::uuids::uuid& objectId, const boost::uuids::uuid& mapId) {
     catalogue_.DeleteObject(objectId, mapId);
@@ -168,9 +165,7 @@ void Maps::ObjectsDeleted(const boost::uuids::uuid* ids, int count, const boost:
     catalogue_.DeleteObjects(ids, count, mapId, false);
 }
 
-void Maps::ObjectUpdated(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
-    catalogue_.UpdateObject(object, mapId);
-}
+void Maps::ObjectUpdated(const MapObjectBase* object, const boost::uuids::uuid& mapId) { catalogue_.UpdateObject(object, mapId); }
 
 DBRes Maps::DeleteObject(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
     if (!object) return dbres::InvalidArgument;
@@ -199,12 +194,10 @@ DBRes Maps::DeleteResource(dbschema::EResourceStorePlace place, const char16_t* 
     return ::unlink(file.c_str()) == 0 ? dbres::Ok : dbres::Failure;
 }
 
-DBRes Maps::GetCoordSystem(CoordSys& record, const boost::uuids::uuid& id) {
-    return catalogue_.GetCoordSystem(record, id);
-}
+DBRes Maps::GetCoordSystem(CoordSys& record, const boost::uuids::uuid& id) { return catalogue_.GetCoordSystem(record, id); }
 
-DBRes Maps::GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys, const char16_t* zone,
-                               const char16_t* vsys, const char16_t* vzone, const char16_t* transform) {
+DBRes Maps::GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys, const char16_t* zone, const char16_t* vsys,
+                               const char16_t* vzone, const char16_t* transform) {
     return catalogue_.GetCoordSystemList(list, sys, zone, vsys, vzone, transform);
 }
 
@@ -320,16 +313,15 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
     return dbres::Ok;
 }
 
-bool Maps::CatalogueMatches(FieldMapDB& map, const FullMapInfo& record,
-                            const std::vector<boost::uuids::uuid>& mirrored) {
+bool Maps::CatalogueMatches(FieldMapDB& map, const FullMapInfo& record, const std::vector<boost::uuids::uuid>& mirrored) {
     if (map.GetMapID() != record.ID || map.GetName() != record.Name) return false;
     std::vector<boost::uuids::uuid> held;
     std::vector<MapObjectBase> objects;
     for (int type = 1; type < kObjectTypeCount; ++type) {
         if (!FieldMapDBTables::IsMirrored(type)) continue;
         objects.clear();
-        const DBRes r = map.GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0,
-                                           DBListSortOrder());
+        const DBRes r =
+            map.GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0, DBListSortOrder());
         if (r != dbres::Ok && r != dbres::NotFound) return false;
         for (const auto& o : objects) held.push_back(o.GetID());
     }
@@ -373,8 +365,10 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
         if (!FieldMapDBTables::IsMirrored(type)) continue;
         DBRes listed = dbres::Ok;
         r = catalogue_.AddObjectRows(*map, static_cast<dbschema::EMapObjectType>(type), id, listed);
-        if (r == dbres::Malformed) r = dbres::CatalogueMalformed;
-        else if (r == dbres::Ok) r = listed;
+        if (r == dbres::Malformed)
+            r = dbres::CatalogueMalformed;
+        else if (r == dbres::Ok)
+            r = listed;
     }
     if (r == dbres::Ok) {
         if (savepoint) r = catalogue_.CommitTransaction();
@@ -383,8 +377,10 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
             return r;
         }
     }
-    if (savepoint) catalogue_.RollbackTransaction();
-    else if (inTransaction && catalogue_.RemoveMapData(id, false) != dbres::Ok) mirrorLeftRows_ = true;
+    if (savepoint)
+        catalogue_.RollbackTransaction();
+    else if (inTransaction && catalogue_.RemoveMapData(id, false) != dbres::Ok)
+        mirrorLeftRows_ = true;
     return r != dbres::Ok ? r : dbres::Failure;
 }
 
@@ -411,10 +407,12 @@ DBRes Maps::SynchronizeMapCoordSystems(FieldMapDB* map, bool update) {
         } else if (found == dbres::NotFound) {
             sql::Statement search;
             CoordSys same;
-            const DBRes match = catalogue_.GetFirstCoordSystem(&search.s, same, mine.GetSys(), mine.GetZone(),
-                                                               mine.GetVSys(), mine.GetVZone());
-            if (match == dbres::Ok) pairs.emplace_back(mine.GetID(), same.GetID());
-            else if (match == dbres::NotFound) catalogue_.AddCoordSystem(mine);
+            const DBRes match =
+                catalogue_.GetFirstCoordSystem(&search.s, same, mine.GetSys(), mine.GetZone(), mine.GetVSys(), mine.GetVZone());
+            if (match == dbres::Ok)
+                pairs.emplace_back(mine.GetID(), same.GetID());
+            else if (match == dbres::NotFound)
+                catalogue_.AddCoordSystem(mine);
         }
         r = map->GetNextCoordSystem(cursor.s, mine);
     }

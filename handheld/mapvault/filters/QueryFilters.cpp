@@ -10,10 +10,14 @@ namespace {
 
 const char* Operator(dbschema::EDataRelation relation) {
     switch (relation) {
-        case dbschema::RelationEqual: return "=";
-        case dbschema::RelationNotEqual: return "!=";
-        case dbschema::RelationLike: return "LIKE";
-        default: return nullptr;
+        case dbschema::RelationEqual:
+            return "=";
+        case dbschema::RelationNotEqual:
+            return "!=";
+        case dbschema::RelationLike:
+            return "LIKE";
+        default:
+            return nullptr;
     }
 }
 
@@ -95,9 +99,21 @@ void CodeFilter::Reset() {
     DBFilter::Reset();
 }
 
-void CodeFilter::ResetID() { Clear(id_, "o.CodeID"); id_.SetValue(0); ready_ = false; }
-void CodeFilter::ResetCode() { Clear(code_, "o.CodeName"); code_.SetValue(nullptr); ready_ = false; }
-void CodeFilter::ResetCategory() { Clear(category_, "o.CodeCategory"); category_.SetValue(nullptr); ready_ = false; }
+void CodeFilter::ResetID() {
+    Clear(id_, "o.CodeID");
+    id_.SetValue(0);
+    ready_ = false;
+}
+void CodeFilter::ResetCode() {
+    Clear(code_, "o.CodeName");
+    code_.SetValue(nullptr);
+    ready_ = false;
+}
+void CodeFilter::ResetCategory() {
+    Clear(category_, "o.CodeCategory");
+    category_.SetValue(nullptr);
+    ready_ = false;
+}
 void CodeFilter::ResetDescription() {
     Clear(description_, "o.CodeDescription");
     description_.SetValue(nullptr);
@@ -234,8 +250,8 @@ DBRes PropertyFilter::GetJoinString(const char** text) {
             return 43;
         }
         char buffer[128];
-        const int n = std::snprintf(buffer, sizeof buffer, "LEFT JOIN GeomObjectInfo AS %s ON %s.ID=%s.ObjID",
-                                    alias_.c_str(), objectAlias_.c_str(), alias_.c_str());
+        const int n = std::snprintf(buffer, sizeof buffer, "LEFT JOIN GeomObjectInfo AS %s ON %s.ID=%s.ObjID", alias_.c_str(),
+                                    objectAlias_.c_str(), alias_.c_str());
         if (n <= 0 || n >= static_cast<int>(sizeof buffer)) return dbres::Failure;
         join_ = buffer;
         joinReady_ = true;
@@ -251,8 +267,8 @@ DBRes PropertyFilter::GetFilterString(const char** text) {
         return 43;
     }
     char buffer[128];
-    const int n = std::snprintf(buffer, sizeof buffer, "(%s.Name=?%i AND %s.Value=?%i)", alias_.c_str(), first_,
-                                alias_.c_str(), last_);
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "(%s.Name=?%i AND %s.Value=?%i)", alias_.c_str(), first_, alias_.c_str(), last_);
     if (n <= 0 || n >= static_cast<int>(sizeof buffer)) return dbres::Failure;
     condition_ = buffer;
     ready_ = true;

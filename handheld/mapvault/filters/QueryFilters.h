@@ -24,7 +24,10 @@ public:
     DBFilter() = default;
     virtual ~DBFilter() = default;
 
-    void Reset() { first_ = last_ = -1; ready_ = false; }
+    void Reset() {
+        first_ = last_ = -1;
+        ready_ = false;
+    }
     int GetFirstParamNum() const { return first_; }
     int GetLastParamNum() const { return last_; }
     bool FilterReady() const { return ready_; }
@@ -43,10 +46,21 @@ protected:
 // One column compared with one parameter: "( field op ?n )".
 class MAPVAULT_API DBFildValueFilter : public DBFilter {
 public:
-    void SetFieldName(const char* name) { field_ = name; ready_ = false; }
-    void SetRelation(dbschema::EDataRelation relation) { relation_ = relation; ready_ = false; }
+    void SetFieldName(const char* name) {
+        field_ = name;
+        ready_ = false;
+    }
+    void SetRelation(dbschema::EDataRelation relation) {
+        relation_ = relation;
+        ready_ = false;
+    }
     dbschema::EDataRelation GetRelation() const { return relation_; }
-    void Reset() { DBFilter::Reset(); field_ = nullptr; relation_ = {}; text_.clear(); }
+    void Reset() {
+        DBFilter::Reset();
+        field_ = nullptr;
+        relation_ = {};
+        text_.clear();
+    }
 
     DBRes GetFilterString(const char** text) override;
 
@@ -112,9 +126,15 @@ class MAPVAULT_API PropertyFilter : public DBFilter {
 public:
     PropertyFilter() { Reset(); }
     void Reset();
-    void SetName(const char16_t* name) { name_ = name ? name : u""; ready_ = false; }
+    void SetName(const char16_t* name) {
+        name_ = name ? name : u"";
+        ready_ = false;
+    }
     const std::u16string& GetName() const { return name_; }
-    void SetValue(const char16_t* value) { value_ = value ? value : u""; ready_ = false; }
+    void SetValue(const char16_t* value) {
+        value_ = value ? value : u"";
+        ready_ = false;
+    }
     const std::u16string& GetValue() const { return value_; }
     int GetIndex() const { return index_; }
 
@@ -148,7 +168,10 @@ public:
 
     void SetObjectType(dbschema::EMapObjectType type);
     dbschema::EMapObjectType GetObjectType() const { return type_; }
-    void SetLayers(uint32_t mask) { layers_ = mask; ready_ = false; }
+    void SetLayers(uint32_t mask) {
+        layers_ = mask;
+        ready_ = false;
+    }
     uint32_t GetLayers() const { return layers_; }
     void SetObjectDescription(const char16_t* text);
     void SetObjectDescription(const std::u16string& text);
@@ -168,9 +191,18 @@ public:
     void SetSurveyFilter(SurveyFilterType mode) { survey_ = mode; }
     SurveyFilterType GetSurveyFilter() const { return survey_; }
 
-    void AddCodeFilter(const CodeFilter& filter) { codes_.push_back(filter); ready_ = false; }
-    void ResetCodeFilters() { codes_.clear(); ready_ = false; }
-    void ResetPropertyFilters() { properties_.clear(); ready_ = false; }
+    void AddCodeFilter(const CodeFilter& filter) {
+        codes_.push_back(filter);
+        ready_ = false;
+    }
+    void ResetCodeFilters() {
+        codes_.clear();
+        ready_ = false;
+    }
+    void ResetPropertyFilters() {
+        properties_.clear();
+        ready_ = false;
+    }
     DBRes AddPropertyFilter(const char16_t* name, const char16_t* value);
     DBRes AddPropertyFilter(const std::u16string& name, const std::u16string& value) {
         return AddPropertyFilter(name.c_str(), value.c_str());

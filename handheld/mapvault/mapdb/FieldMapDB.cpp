@@ -29,13 +29,13 @@ namespace {
 
 constexpr const char* kSoftwareVersion = "160419";
 const std::vector<std::u16string>& SubFolders() {
-    static const std::vector<std::u16string> folders = {u"Raw Data", u"Pictures", u"Media",
+    static const std::vector<std::u16string> folders = {u"Raw Data", u"Pictures",    u"Media",
                                                         u"Reports",  u"ScreenShots", u"Default"};
     return folders;
 }
 
 bool IsFolder(const std::u16string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(Util::ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -173,9 +173,7 @@ public:
     DBRes GetCoordsList(std::vector<Coords>* list, const boost::uuids::uuid& shapeId);
     DBRes GetCoordsList(std::vector<Coords>* list);
     DBRes UpdateCoordsList(std::vector<Coords>& list, bool inTransaction);
-    DBRes GetCoords(Coords& record, const boost::uuids::uuid& id) {
-        return GetFirstCoords(record, nullptr, id, false);
-    }
+    DBRes GetCoords(Coords& record, const boost::uuids::uuid& id) { return GetFirstCoords(record, nullptr, id, false); }
     DBRes AddCoords(Coords& record) { return AddFirstCoords(record, nullptr, false); }
     DBRes UpdateCoords(Coords& record) { return AddFirstCoords(record, nullptr, true); }
     DBRes AddObjectCoords(std::vector<Coords>& list, const boost::uuids::uuid& shapeId, bool inTransaction);
@@ -192,8 +190,8 @@ public:
     DBRes GetObjectsCount(dbschema::EMapObjectType type, int* count);
     DBRes GetGeodeticType(GeodeticType& type, const boost::uuids::uuid& id);
     // Deletes a shape, resource, coordinate system, coordinate record or spectrum test; 24 for other types.
-    DBRes DeleteObject(const boost::uuids::uuid& id, dbschema::EMapObjectType type, bool inTransaction,
-                       bool deletePointMembers, bool leaveSets);
+    DBRes DeleteObject(const boost::uuids::uuid& id, dbschema::EMapObjectType type, bool inTransaction, bool deletePointMembers,
+                       bool leaveSets);
 
     // Whole shapes
     DBRes AddShape(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, int position,
@@ -201,8 +199,7 @@ public:
     DBRes AddShape(Shape& shape, bool inTransaction) {
         return AddShape(shape, dbschema::IdNull, dbschema::MapObjectNone, -1, inTransaction);
     }
-    DBRes GetShape(Shape& shape, const boost::uuids::uuid& id, bool coords, bool members, bool resources,
-                   bool texts);
+    DBRes GetShape(Shape& shape, const boost::uuids::uuid& id, bool coords, bool members, bool resources, bool texts);
     DBRes IsShapePresent(const boost::uuids::uuid& id, bool* present);
     DBRes AreShapesPresent(bool* any);
     DBRes AreShapesPresent(dbschema::EMapObjectType type, bool* any);
@@ -211,8 +208,8 @@ public:
     DBRes UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction);
     // Each shape is written in a savepoint of its own; the ids of shapes that
     // failed (none written) go to `failed` when given.
-    DBRes UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords, bool members,
-                          bool texts, std::vector<boost::uuids::uuid>* failed = nullptr);
+    DBRes UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords, bool members, bool texts,
+                          std::vector<boost::uuids::uuid>* failed = nullptr);
     DBRes DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction);
 
     // Resources. Files are deleted only once no committed row uses them, and
@@ -244,16 +241,16 @@ public:
     DBRes SaveObjectAttributes(const ObjectAttributes& attributes, const boost::uuids::uuid& id, bool inTransaction,
                                bool deleteOld);
     DBRes GetObjectAttributes(ObjectAttributes& attributes, const boost::uuids::uuid& id);
-    DBRes SaveObjectTextData(const std::vector<ObjectTextData>& list, const boost::uuids::uuid& id,
-                             bool inTransaction, bool deleteOld);
+    DBRes SaveObjectTextData(const std::vector<ObjectTextData>& list, const boost::uuids::uuid& id, bool inTransaction,
+                             bool deleteOld);
     DBRes GetObjectTextData(std::vector<ObjectTextData>* list, const boost::uuids::uuid& id);
 
     // Sets
     enum eLinkedShapeType { LinkedSets = 0, LinkedMembers = 1 };
     DBRes AddShapeToSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, OrderedObject& member,
                         bool inTransaction);
-    DBRes SaveShapesSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
-                        std::vector<OrderedObject>& list, bool markChanged, bool inTransaction);
+    DBRes SaveShapesSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, std::vector<OrderedObject>& list,
+                        bool markChanged, bool inTransaction);
     DBRes UpdateShapesSet(std::vector<OrderedObject>& list, const boost::uuids::uuid& setId, bool inTransaction) {
         return SaveShapesSet(setId, dbschema::MapObjectNone, list, true, inTransaction);
     }
@@ -266,18 +263,15 @@ public:
     DBRes OnShapesSetChanged(const boost::uuids::uuid& setId);
     DBRes GetShapeLayer(boost::uuids::uuid& layer, const boost::uuids::uuid& shapeId);
     DBRes SetShapeLayer(const boost::uuids::uuid& shapeId, const boost::uuids::uuid& layer, bool inTransaction);
-    DBRes MoveLinkedShapesToLayer(const boost::uuids::uuid& shapeId, int direction, boost::uuids::uuid layer,
-                                  bool inTransaction);
+    DBRes MoveLinkedShapesToLayer(const boost::uuids::uuid& shapeId, int direction, boost::uuids::uuid layer, bool inTransaction);
 
     // Lists and queries. Lists append to the caller's vector.
-    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
-                         const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers, int layerCount,
-                         DBListSortOrder order);
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list, const boost::uuids::uuid* geodeticType,
+                         const boost::uuids::uuid* layers, int layerCount, DBListSortOrder order);
     DBRes GetObjectsList(int type, std::vector<MapObjectBase>& list, const boost::uuids::uuid* geodeticType,
                          const boost::uuids::uuid* layers, int layerCount, DBListSortOrder order);
-    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
-                         const boost::uuids::uuid* geodeticType, std::vector<boost::uuids::uuid> layers,
-                         DBListSortOrder order);
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list, const boost::uuids::uuid* geodeticType,
+                         std::vector<boost::uuids::uuid> layers, DBListSortOrder order);
     DBRes GetObjectsList(KQVObjectsFilter& filter, std::vector<MapObjectBase>& list);
     // The rows GetObjectsList(type, list, null, null, 0, no order) reads,
     // stepped and handed to `row` one at a time (columns ID, Name, CTime
@@ -289,8 +283,8 @@ public:
     // the layers when given (resources through their owners). Each object
     // goes in a savepoint; those that failed go to `failed` and the first
     // failure is the result.
-    DBRes DeleteObjects(const dbschema::EMapObjectType* types, int typeCount, const boost::uuids::uuid* layers,
-                        int layerCount, bool inTransaction, bool deletePointMembers, bool leaveSets,
+    DBRes DeleteObjects(const dbschema::EMapObjectType* types, int typeCount, const boost::uuids::uuid* layers, int layerCount,
+                        bool inTransaction, bool deletePointMembers, bool leaveSets,
                         std::vector<boost::uuids::uuid>* failed = nullptr);
     // Empties every object table and its children in one unit; resource files go after it.
     DBRes TruncateObjectTables();
@@ -300,8 +294,8 @@ public:
     // Bulk loading
     DBRes GetAllShapes(std::vector<Shape>* shapes);
     // flags: 1 coordinates, 2 texts, 4 base points only; type 0 all, layer < 0 all, code null all.
-    DBRes GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type,
-                        int layerNumber, const char16_t* codeName, ProgressWindow::IProgressCB* progress);
+    DBRes GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type, int layerNumber,
+                        const char16_t* codeName, ProgressWindow::IProgressCB* progress);
     // The shapes of one type, in no set order, with each one's coordinate
     // records (by time) and text data when asked, as GetShape reads them; no attributes.
     DBRes GetShapesOfType(dbschema::EMapObjectType type, std::vector<Shape>* shapes, bool coords, bool texts);
@@ -354,14 +348,13 @@ protected:
 private:
     // The prepared and bound light-list statement of GetObjectsList.
     DBRes PrepareObjectsList(dbschema::EMapObjectType type, const boost::uuids::uuid* geodeticType,
-                             const boost::uuids::uuid* layers, DBListSortOrder order,
-                             std::shared_ptr<sqlite3_stmt>& statement);
+                             const boost::uuids::uuid* layers, DBListSortOrder order, std::shared_ptr<sqlite3_stmt>& statement);
     void SetUpdaters();
     // One upgrade step: the statements and the new version in one transaction.
     DBRes RunUpgradeStep(std::initializer_list<const char*> statements, const char* next);
     DBRes TruncateUnit(std::set<std::pair<int, std::u16string>>& files);
-    DBRes PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main,
-                              sql::Statement& survey, bool& empty);
+    DBRes PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main, sql::Statement& survey,
+                              bool& empty);
     // 0 keeps the row of a filtered list, 19 skips it.
     DBRes KeepFilteredRow(KQVObjectsFilter& filter, sqlite3_stmt* row, sqlite3_stmt* survey, DBRes& result);
     DBRes CloseQueries();
@@ -394,8 +387,7 @@ private:
     DBRes GetNextCoords(Coords& record, sqlite3_stmt* statement);
     DBRes AddFirstCoords(Coords& record, sqlite3_stmt** statement, bool replace);
     DBRes AddNextCoords(Coords& record, sqlite3_stmt* statement);
-    DBRes WriteCoordsList(std::vector<Coords>& list, const boost::uuids::uuid* shapeId, bool replace,
-                          bool inTransaction);
+    DBRes WriteCoordsList(std::vector<Coords>& list, const boost::uuids::uuid* shapeId, bool replace, bool inTransaction);
     DBRes ReadCoordsList(std::vector<Coords>* list, const boost::uuids::uuid& shapeId);
     DBRes DeleteCoordsWhere(const char* where, const boost::uuids::uuid& id);
 
@@ -417,8 +409,7 @@ private:
                        bool inTransaction);
     DBRes UpdateShapeImpl(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction);
     DBRes DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction);
-    DBRes UpdateObjectResourcesImpl(std::vector<MapResource>& list, const boost::uuids::uuid& owner,
-                                    bool inTransaction);
+    DBRes UpdateObjectResourcesImpl(std::vector<MapResource>& list, const boost::uuids::uuid& owner, bool inTransaction);
 
     std::vector<std::function<void(IMapsEventsHandler&)>> pendingEvents_;
     int eventDepth_ = 0;

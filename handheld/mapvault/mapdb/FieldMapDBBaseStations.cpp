@@ -58,9 +58,10 @@ DBRes FieldMapDB::GetBaseStationAdjustmentList(double r1, double d1, double r2, 
     // Kept prepared: a box is asked again and again as the surveyor pans, and
     // compiling the join costs more than walking the box.
     static const std::string text =
-        std::string("SELECT C1.rowid,C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C.ID,C.CTime,C.CoordSysID,C.R1,"
-                    "C.R2,C.R3,CASE WHEN C.CoordsType=4 THEN 0 WHEN C.CoordsType=3 THEN 1 ELSE 2 END FROM Coords AS C1 "
-                    "CROSS JOIN Coords AS C ON C1.GeomObjID=C.GeomObjID WHERE ") +
+        std::string(
+            "SELECT C1.rowid,C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C.ID,C.CTime,C.CoordSysID,C.R1,"
+            "C.R2,C.R3,CASE WHEN C.CoordsType=4 THEN 0 WHEN C.CoordsType=3 THEN 1 ELSE 2 END FROM Coords AS C1 "
+            "CROSS JOIN Coords AS C ON C1.GeomObjID=C.GeomObjID WHERE ") +
         kBoxCondition + " AND C.CoordsType IN (4,3,2)";
     sql::Statement s;
     if (PrepareCached(text.c_str(), s) != dbres::Ok) return dbres::Failure;

@@ -51,7 +51,7 @@ private:
     };
     // The slot of the id, or the empty slot where it would go.
     size_t Probe(const boost::uuids::uuid& id) const {
-        size_t i = IdHash{}(id) & mask_;
+        size_t i = IdHash{}(id)&mask_;
         while (slots_[i].place != kNone && slots_[i].id != id) i = (i + 1) & mask_;
         return i;
     }
@@ -98,8 +98,8 @@ DBRes FieldMapDB::GetAllShapes(std::vector<Shape>* shapes) {
         }
     }
     {
-        auto s = PrepareStatementPtr(
-            "SELECT SetID,SetOType,ObjID,ObjOType,ObjNum,ZavaTime FROM ObjectSets ORDER BY SetID,ObjNum", -1);
+        auto s =
+            PrepareStatementPtr("SELECT SetID,SetOType,ObjID,ObjOType,ObjNum,ZavaTime FROM ObjectSets ORDER BY SetID,ObjNum", -1);
         if (!s) return dbres::Failure;
         size_t at = start;
         while (StoreError(sqlite3_step(s.get())) == SQLITE_ROW) {
@@ -113,8 +113,8 @@ DBRes FieldMapDB::GetAllShapes(std::vector<Shape>* shapes) {
         }
     }
     {
-        auto s = PrepareStatementPtr(
-            "SELECT ID,Name,OType,CTime,ObjID,StorePlace,DataSource,Path FROM Resources ORDER BY ObjID", -1);
+        auto s =
+            PrepareStatementPtr("SELECT ID,Name,OType,CTime,ObjID,StorePlace,DataSource,Path FROM Resources ORDER BY ObjID", -1);
         if (!s) return dbres::Failure;
         size_t at = start;
         while (StoreError(sqlite3_step(s.get())) == SQLITE_ROW) {
@@ -144,8 +144,8 @@ DBRes FieldMapDB::GetAllShapes(std::vector<Shape>* shapes) {
     return dbres::Ok;
 }
 
-DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type,
-                                int layerNumber, const char16_t* codeName, ProgressWindow::IProgressCB* progress) {
+DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type, int layerNumber,
+                                const char16_t* codeName, ProgressWindow::IProgressCB* progress) {
     if (!shapes) return dbres::InvalidArgument;
     if (!Connected()) return dbres::NotOpen;
     const int passes = 1 + ((flags & 1) ? 1 : 0) + ((flags & 2) ? 1 : 0);

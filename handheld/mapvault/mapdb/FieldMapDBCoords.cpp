@@ -22,15 +22,15 @@ long long CacheKiBForRows(size_t rows) {
 
 }  // namespace
 
-DBRes FieldMapDB::GetFirstCoords(Coords& record, sqlite3_stmt** statement, const boost::uuids::uuid& id,
-                                 bool byShape) {
+DBRes FieldMapDB::GetFirstCoords(Coords& record, sqlite3_stmt** statement, const boost::uuids::uuid& id, bool byShape) {
     if (statement) *statement = nullptr;
     const char* byShapePieces[] = {"SELECT * FROM", "Coords", "WHERE GeomObjID=?1", "ORDER BY", "CTime"};
     const char* byIdPieces[] = {"SELECT * FROM", "Coords", "WHERE ID=?1"};
     const bool all = id.is_nil();
     sql::Statement s;
-    DBRes r = all ? PrepareQuery(byIdPieces, 2, &s.s)
-                  : byShape ? PrepareQuery(byShapePieces, 5, &s.s) : PrepareQuery(byIdPieces, 3, &s.s);
+    DBRes r = all       ? PrepareQuery(byIdPieces, 2, &s.s)
+              : byShape ? PrepareQuery(byShapePieces, 5, &s.s)
+                        : PrepareQuery(byIdPieces, 3, &s.s);
     if (r != dbres::Ok) return r;
     if (!all && StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) return dbres::Failure;
     if ((r = GetNextCoords(record, s.s)) != dbres::Ok) return r;
@@ -168,8 +168,10 @@ DBRes FieldMapDB::CreateCoords(CoordsAndIDTime& record, const boost::uuids::uuid
     copy.SetR1(record.R1);
     copy.SetR2(record.R2);
     copy.SetR3(record.R3);
-    if (copy.GetCoordsType() == 4) copy.SetCoordsType(2);
-    else if (copy.GetCoordsType() == 5) copy.SetCoordsType(3);
+    if (copy.GetCoordsType() == 4)
+        copy.SetCoordsType(2);
+    else if (copy.GetCoordsType() == 5)
+        copy.SetCoordsType(3);
     if (record.ReferenceTime != 0.0) copy.SetReferenceTime(record.ReferenceTime);
     r = AddFirstCoords(copy, nullptr, false);
     if (r == dbres::Ok) {
@@ -180,9 +182,8 @@ DBRes FieldMapDB::CreateCoords(CoordsAndIDTime& record, const boost::uuids::uuid
 }
 
 DBRes FieldMapDB::UpdateCoords(CoordsAndIDTime& record) {
-    if (!coordsUpdate_ &&
-        PrepareQuery("UPDATE Coords SET ReferenceTime=?2,CoordSysID=?3,R1=?4,R2=?5,R3=?6 WHERE ID=?1",
-                     &coordsUpdate_) != dbres::Ok) {
+    if (!coordsUpdate_ && PrepareQuery("UPDATE Coords SET ReferenceTime=?2,CoordSysID=?3,R1=?4,R2=?5,R3=?6 WHERE ID=?1",
+                                       &coordsUpdate_) != dbres::Ok) {
         coordsUpdate_ = nullptr;
         return dbres::Failure;
     }

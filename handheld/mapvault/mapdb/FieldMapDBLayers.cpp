@@ -94,8 +94,7 @@ DBRes FieldMapDB::GetStyle(MapStyle& style, const boost::uuids::uuid& id) const 
     return dbres::Ok;
 }
 
-DBRes FieldMapDB::ReadOneLayer(const char* const* pieces, size_t count, Layer& layer, const void* key,
-                               bool keyIsId) const {
+DBRes FieldMapDB::ReadOneLayer(const char* const* pieces, size_t count, Layer& layer, const void* key, bool keyIsId) const {
     if (!Connected()) return dbres::NotOpen;
     auto* self = const_cast<FieldMapDB*>(this);
     sql::Statement s;
@@ -129,8 +128,7 @@ DBRes FieldMapDB::GetFirstLayer(sqlite3_stmt** statement, Layer& layer, bool onl
     const char* filtered[] = {"SELECT * FROM", "Layers", "WHERE LayerType=?1", "ORDER BY", "LayerNum"};
     const char* all[] = {"SELECT * FROM", "Layers", "ORDER BY", "LayerNum"};
     DBRes r = onlyType1 ? self->PrepareQuery(filtered, 5, statement) : self->PrepareQuery(all, 4, statement);
-    if (r == dbres::Ok && onlyType1 && StoreError(sqlite3_bind_int(*statement, 1, 1)) != SQLITE_OK)
-        r = dbres::Failure;
+    if (r == dbres::Ok && onlyType1 && StoreError(sqlite3_bind_int(*statement, 1, 1)) != SQLITE_OK) r = dbres::Failure;
     if (r != dbres::Ok) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
@@ -206,8 +204,10 @@ DBRes FieldMapDB::GetLayerCoordSysID(const boost::uuids::uuid& layer, boost::uui
 
 DBRes FieldMapDB::AddLayer(Layer& layer, bool inTransaction) {
     if (!Connected()) return dbres::NotOpen;
-    if (layer.GetMapID()->is_nil()) layer.SetMapID(mapId_);
-    else if (*layer.GetMapID() != mapId_) return dbres::InvalidArgument;
+    if (layer.GetMapID()->is_nil())
+        layer.SetMapID(mapId_);
+    else if (*layer.GetMapID() != mapId_)
+        return dbres::InvalidArgument;
     if (!layer.GetID().IsSet()) layer.GenerateID();
     if (layer.GetTime() == 0.0) layer.SetCurTime();
     DBRes r = dbres::Ok;

@@ -18,14 +18,13 @@ using sql::Arg;
 namespace {
 
 namespace ListFlags {
-constexpr uint8_t ByOType = 2;   // rows of the type are picked by their OType column
-constexpr uint8_t OnLayer = 8;   // objects of the type lie on a layer
+constexpr uint8_t ByOType = 2;  // rows of the type are picked by their OType column
+constexpr uint8_t OnLayer = 8;  // objects of the type lie on a layer
 }  // namespace ListFlags
 
 uint8_t ListFlagsOf(int type) {
     static const uint8_t flags[kObjectTypeCount] = {
-        0,  10, 0,  0,  0,  10, 10, 0,  2,  2,  2,  2,  0,  0,  0,  10, 0,
-        0,  8,  10, 10, 0,  10, 10, 10, 10, 10, 10, 10, 10, 10, 2,  0,
+        0, 10, 0, 0, 0, 10, 10, 0, 2, 2, 2, 2, 0, 0, 0, 10, 0, 0, 8, 10, 10, 0, 10, 10, 10, 10, 10, 10, 10, 10, 10, 2, 0,
     };
     return type >= 0 && type < kObjectTypeCount ? flags[type] : 0;
 }
@@ -78,8 +77,8 @@ DBRes FieldMapDB::PrepareObjectsList(dbschema::EMapObjectType type, const boost:
 }
 
 DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
-                                 const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers,
-                                 int layerCount, DBListSortOrder order) {
+                                 const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers, int layerCount,
+                                 DBListSortOrder order) {
     if (layerCount < 1) layers = nullptr;
     std::shared_ptr<sqlite3_stmt> statement;
     const DBRes prepared = PrepareObjectsList(type, geodeticType, layers, order, statement);
@@ -125,12 +124,12 @@ DBRes FieldMapDB::GetObjectsList(int type, std::vector<MapObjectBase>& list, con
 DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
                                  const boost::uuids::uuid* geodeticType, std::vector<boost::uuids::uuid> layers,
                                  DBListSortOrder order) {
-    return GetObjectsList(type, list, geodeticType, layers.empty() ? nullptr : layers.data(),
-                          static_cast<int>(layers.size()), order);
+    return GetObjectsList(type, list, geodeticType, layers.empty() ? nullptr : layers.data(), static_cast<int>(layers.size()),
+                          order);
 }
 
-DBRes FieldMapDB::PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main,
-                                      sql::Statement& survey, bool& empty) {
+DBRes FieldMapDB::PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main, sql::Statement& survey,
+                                      bool& empty) {
     empty = false;
     bool join = false;
     if (filter.GetCurMap()) {
@@ -345,8 +344,10 @@ DBRes FieldMapDB::DeleteObjects(const dbschema::EMapObjectType* types, int typeC
     }
     FlushFileDeletions();
     for (auto& e : kept) {
-        if (outerDepth > 0) pendingEvents_.push_back(std::move(e));
-        else if (handler_) e(*handler_);
+        if (outerDepth > 0)
+            pendingEvents_.push_back(std::move(e));
+        else if (handler_)
+            e(*handler_);
     }
     return firstFailure;
 }
@@ -375,8 +376,8 @@ DBRes FieldMapDB::TruncateUnit(std::set<std::pair<int, std::u16string>>& files) 
     }
     // The children go with their objects: no attribute or spectrum row may
     // be left without its owner.
-    for (const char* table : {"SpectrumTestMeasData", "SpectrumTestMeas", "SpectrumTests", "GeomObjectAttributes",
-                              "Coords", "GeomObjectInfo", "Resources", "GeometryObjects", "ObjectSets"}) {
+    for (const char* table : {"SpectrumTestMeasData", "SpectrumTestMeas", "SpectrumTests", "GeomObjectAttributes", "Coords",
+                              "GeomObjectInfo", "Resources", "GeometryObjects", "ObjectSets"}) {
         if (r != dbres::Ok) break;
         const std::string text = std::string("DELETE FROM ") + table;
         auto statement = PrepareStatementPtr(text.c_str(), -1);

@@ -13,9 +13,7 @@ using sql::Arg;
 namespace {
 
 // Tables that hold several object types tell them apart by OType.
-bool SharedTable(const char* table) {
-    return std::strcmp(table, "GeometryObjects") == 0 || std::strcmp(table, "Resources") == 0;
-}
+bool SharedTable(const char* table) { return std::strcmp(table, "GeometryObjects") == 0 || std::strcmp(table, "Resources") == 0; }
 
 }  // namespace
 
@@ -43,8 +41,7 @@ DBRes FieldMapDB::GetObjectIDByName(dbschema::EMapObjectType type, const char16_
     id = {};
     const std::u16string text = name;
     sql::Statement s;
-    const DBRes r = StepOneRow((std::string("SELECT ID FROM ") + table + " WHERE Name=?2").c_str(),
-                               {Arg::OfText(2, text)}, s);
+    const DBRes r = StepOneRow((std::string("SELECT ID FROM ") + table + " WHERE Name=?2").c_str(), {Arg::OfText(2, text)}, s);
     if (r != dbres::Ok) return r;
     id = sql::ColumnId(s.s, 0);
     const int rc = StoreError(sqlite3_step(s.s));

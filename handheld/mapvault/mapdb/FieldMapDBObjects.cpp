@@ -6,8 +6,8 @@ namespace q7kdatabase {
 
 using sql::Arg;
 
-DBRes FieldMapDB::SaveObjectAttributes(const ObjectAttributes& attributes, const boost::uuids::uuid& id,
-                                       bool inTransaction, bool deleteOld) {
+DBRes FieldMapDB::SaveObjectAttributes(const ObjectAttributes& attributes, const boost::uuids::uuid& id, bool inTransaction,
+                                       bool deleteOld) {
     if (!Connected()) return dbres::NotOpen;
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
@@ -28,8 +28,7 @@ DBRes FieldMapDB::SaveObjectAttributes(const ObjectAttributes& attributes, const
             int rc = sqlite3_reset(s.s);
             if (rc == SQLITE_OK) rc = sql::BindArgs(s.s, {Arg::OfText(2, name), Arg::OfInt(3, type)});
             if (rc == SQLITE_OK) rc = type == AttrInt ? sqlite3_bind_int64(s.s, 4, a.GetInt()) : sqlite3_bind_null(s.s, 4);
-            if (rc == SQLITE_OK)
-                rc = type == AttrDouble ? sqlite3_bind_double(s.s, 5, a.GetDouble()) : sqlite3_bind_null(s.s, 5);
+            if (rc == SQLITE_OK) rc = type == AttrDouble ? sqlite3_bind_double(s.s, 5, a.GetDouble()) : sqlite3_bind_null(s.s, 5);
             if (rc == SQLITE_OK) rc = type == AttrText ? sql::BindText(s.s, 6, a.GetString()) : sqlite3_bind_null(s.s, 6);
             if (rc == SQLITE_OK) rc = sqlite3_step(s.s);
             if (StoreError(rc) != SQLITE_DONE) r = FailureCode();
@@ -50,10 +49,17 @@ DBRes FieldMapDB::GetObjectAttributes(ObjectAttributes& attributes, const boost:
         ObjectAttribute a;
         a.SetName(sql::ColumnText(s.s, 1));
         switch (sqlite3_column_int(s.s, 2)) {
-            case AttrDouble: a.SetValue(sqlite3_column_double(s.s, 4)); break;
-            case AttrInt: a.SetValue(static_cast<int64_t>(sqlite3_column_int64(s.s, 3))); break;
-            case AttrText: a.SetValue(sql::ColumnText(s.s, 5)); break;
-            default: break;
+            case AttrDouble:
+                a.SetValue(sqlite3_column_double(s.s, 4));
+                break;
+            case AttrInt:
+                a.SetValue(static_cast<int64_t>(sqlite3_column_int64(s.s, 3)));
+                break;
+            case AttrText:
+                a.SetValue(sql::ColumnText(s.s, 5));
+                break;
+            default:
+                break;
         }
         attributes.Add(a);
     }
@@ -62,8 +68,8 @@ DBRes FieldMapDB::GetObjectAttributes(ObjectAttributes& attributes, const boost:
     return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
 }
 
-DBRes FieldMapDB::SaveObjectTextData(const std::vector<ObjectTextData>& list, const boost::uuids::uuid& id,
-                                     bool inTransaction, bool deleteOld) {
+DBRes FieldMapDB::SaveObjectTextData(const std::vector<ObjectTextData>& list, const boost::uuids::uuid& id, bool inTransaction,
+                                     bool deleteOld) {
     if (!Connected()) return dbres::NotOpen;
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;

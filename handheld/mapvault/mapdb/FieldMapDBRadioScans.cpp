@@ -13,12 +13,26 @@ namespace {
 // stored as 0 with their valid bit cleared.
 void Normalise(SpectrumMeasChannel& c) {
     auto num = [](double v) { return !std::isnan(v); };
-    if (num(c.AGC_Nom) && num(c.AGC_Meas) && num(c.AGC_RMS)) c.DataFlags |= 1;
-    else { c.DataFlags &= ~1; c.AGC_Nom = c.AGC_Meas = c.AGC_RMS = 0; }
-    if (num(c.C_RMS) && num(c.C_SNR) && c.C_SATS != 0) c.DataFlags |= 2;
-    else { c.DataFlags &= ~2; c.C_SNR = c.C_RMS = 0; c.C_SATS = 0; }
-    if (num(c.P_RMS) && num(c.P_SNR) && c.P_SATS != 0) c.DataFlags |= 4;
-    else { c.DataFlags &= ~4; c.P_SNR = c.P_RMS = 0; c.P_SATS = 0; }
+    if (num(c.AGC_Nom) && num(c.AGC_Meas) && num(c.AGC_RMS))
+        c.DataFlags |= 1;
+    else {
+        c.DataFlags &= ~1;
+        c.AGC_Nom = c.AGC_Meas = c.AGC_RMS = 0;
+    }
+    if (num(c.C_RMS) && num(c.C_SNR) && c.C_SATS != 0)
+        c.DataFlags |= 2;
+    else {
+        c.DataFlags &= ~2;
+        c.C_SNR = c.C_RMS = 0;
+        c.C_SATS = 0;
+    }
+    if (num(c.P_RMS) && num(c.P_SNR) && c.P_SATS != 0)
+        c.DataFlags |= 4;
+    else {
+        c.DataFlags &= ~4;
+        c.P_SNR = c.P_RMS = 0;
+        c.P_SATS = 0;
+    }
 }
 
 }  // namespace
@@ -34,10 +48,9 @@ DBRes FieldMapDB::AddSpectrumTest(SpectrumTest& test, bool inTransaction) {
         // Bound in the table's column order (ObjID is its fourth column).
         sql::Statement s;
         r = CreateInsertQuery(&s.s, "SpectrumTests", 6, Insert);
-        if (r == dbres::Ok &&
-            StoreError(sql::BindArgs(s.s, {Arg::OfId(1, test.GetID()), Arg::OfText(2, test.GetNameString()),
-                                           Arg::OfReal(3, test.GetTime()), Arg::OfId(4, test.GetObjID()),
-                                           Arg::OfText(5, rcvName), Arg::OfText(6, rcvId)})) != SQLITE_OK)
+        if (r == dbres::Ok && StoreError(sql::BindArgs(s.s, {Arg::OfId(1, test.GetID()), Arg::OfText(2, test.GetNameString()),
+                                                             Arg::OfReal(3, test.GetTime()), Arg::OfId(4, test.GetObjID()),
+                                                             Arg::OfText(5, rcvName), Arg::OfText(6, rcvId)})) != SQLITE_OK)
             r = dbres::Failure;
         if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
     }
@@ -62,13 +75,11 @@ DBRes FieldMapDB::AddSpectrumTestMeas(const boost::uuids::uuid& testId, Spectrum
         if (r == dbres::Ok &&
             StoreError(sql::BindArgs(
                 s.s, {Arg::OfId(1, meas.GetID()), Arg::OfText(2, meas.GetNameString()), Arg::OfReal(3, meas.GetTime()),
-                      Arg::OfId(4, *meas.GetTestID()), Arg::OfInt(5, meas.GetAntennaConnection()),
-                      Arg::OfText(6, antenna), Arg::OfText(7, cable), Arg::OfReal(8, meas.GetCableLength()),
-                      Arg::OfInt(9, meas.GetElevMask()), Arg::OfReal(10, meas.GetAGC()),
-                      Arg::OfInt(11, meas.GetInbandInterf()), Arg::OfInt(12, meas.GetUHF()),
-                      Arg::OfInt(13, meas.GetComBoard()), Arg::OfInt(14, meas.GetBluetooth()),
-                      Arg::OfInt(15, meas.GetWiFi()), Arg::OfInt(16, meas.GetGSM()),
-                      Arg::OfInt(17, meas.GetSampleCount())})) != SQLITE_OK)
+                      Arg::OfId(4, *meas.GetTestID()), Arg::OfInt(5, meas.GetAntennaConnection()), Arg::OfText(6, antenna),
+                      Arg::OfText(7, cable), Arg::OfReal(8, meas.GetCableLength()), Arg::OfInt(9, meas.GetElevMask()),
+                      Arg::OfReal(10, meas.GetAGC()), Arg::OfInt(11, meas.GetInbandInterf()), Arg::OfInt(12, meas.GetUHF()),
+                      Arg::OfInt(13, meas.GetComBoard()), Arg::OfInt(14, meas.GetBluetooth()), Arg::OfInt(15, meas.GetWiFi()),
+                      Arg::OfInt(16, meas.GetGSM()), Arg::OfInt(17, meas.GetSampleCount())})) != SQLITE_OK)
             r = dbres::Failure;
         if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
     }
@@ -84,8 +95,7 @@ DBRes FieldMapDB::AddSpectrumTestMeas(const boost::uuids::uuid& testId, Spectrum
                 rc = sql::BindArgs(s.s, {Arg::OfInt(2, c.SatSys), Arg::OfInt(3, c.FrqBand), Arg::OfReal(4, c.AGC_Nom),
                                          Arg::OfReal(5, c.AGC_Meas), Arg::OfReal(6, c.AGC_RMS), Arg::OfReal(7, c.C_SNR),
                                          Arg::OfReal(8, c.C_RMS), Arg::OfInt(9, c.C_SATS), Arg::OfReal(10, c.P_SNR),
-                                         Arg::OfReal(11, c.P_RMS), Arg::OfInt(12, c.P_SATS),
-                                         Arg::OfInt(13, c.DataFlags)});
+                                         Arg::OfReal(11, c.P_RMS), Arg::OfInt(12, c.P_SATS), Arg::OfInt(13, c.DataFlags)});
             if (rc == SQLITE_OK) rc = sqlite3_step(s.s);
             if (StoreError(rc) != SQLITE_DONE) r = FailureCode();
         }

@@ -17,11 +17,16 @@ namespace {
 
 const char* CounterColumn(int type) {
     switch (type) {
-        case 8: return "RawCount";
-        case 9: return "PicturesCount";
-        case 10: return "MediaCount";
-        case 11: return "ReportsCount";
-        default: return nullptr;
+        case 8:
+            return "RawCount";
+        case 9:
+            return "PicturesCount";
+        case 10:
+            return "MediaCount";
+        case 11:
+            return "ReportsCount";
+        default:
+            return nullptr;
     }
 }
 
@@ -111,18 +116,17 @@ DBRes FieldMapDB::AddResource(MapResource& resource, bool inTransaction) {
         sql::Statement s;
         r = CreateInsertQuery(&s.s, "Resources", 8, Insert);
         if (r == dbres::Ok &&
-            StoreError(sql::BindArgs(
-                s.s, {Arg::OfId(1, resource.GetID()), Arg::OfText(2, resource.GetNameString()),
-                      Arg::OfInt(3, resource.GetObjectType()), Arg::OfReal(4, resource.GetTime()),
-                      Arg::OfId(5, resource.GetShapeID()), Arg::OfInt(6, resource.GetStore()),
-                      Arg::OfInt(7, resource.GetDataSource()), Arg::OfText(8, resource.GetPath())})) != SQLITE_OK)
+            StoreError(sql::BindArgs(s.s, {Arg::OfId(1, resource.GetID()), Arg::OfText(2, resource.GetNameString()),
+                                           Arg::OfInt(3, resource.GetObjectType()), Arg::OfReal(4, resource.GetTime()),
+                                           Arg::OfId(5, resource.GetShapeID()), Arg::OfInt(6, resource.GetStore()),
+                                           Arg::OfInt(7, resource.GetDataSource()), Arg::OfText(8, resource.GetPath())})) !=
+                SQLITE_OK)
             r = dbres::Failure;
         if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
     }
     if (r == dbres::Ok) r = UpdateResourcesCount(resource.GetShapeID(), resource.GetObjectType(), 1);
     r = EndTransaction(inTransaction, r);
-    if (r == dbres::Ok)
-        Notify([&resource, map = mapId_](IMapsEventsHandler& h) { h.ObjectAdded(&resource, map); });
+    if (r == dbres::Ok) Notify([&resource, map = mapId_](IMapsEventsHandler& h) { h.ObjectAdded(&resource, map); });
     return r;
 }
 
@@ -142,16 +146,14 @@ DBRes FieldMapDB::UpdateResourceW(MapResource& resource, bool inTransaction) {
     if (r != dbres::Ok) return r;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     r = RunBound("UPDATE Resources SET Name=?2,ObjID=?5,StorePlace=?6,Path=?8 WHERE ID=?1",
-                 {Arg::OfId(1, resource.GetID()), Arg::OfText(2, resource.GetNameString()),
-                  Arg::OfId(5, resource.GetShapeID()), Arg::OfInt(6, resource.GetStore()),
-                  Arg::OfText(8, resource.GetPath())});
+                 {Arg::OfId(1, resource.GetID()), Arg::OfText(2, resource.GetNameString()), Arg::OfId(5, resource.GetShapeID()),
+                  Arg::OfInt(6, resource.GetStore()), Arg::OfText(8, resource.GetPath())});
     if (r == dbres::Ok && stored.GetShapeID() != resource.GetShapeID()) {
         r = UpdateResourcesCount(stored.GetShapeID(), stored.GetObjectType(), -1);
         if (r == dbres::Ok) r = UpdateResourcesCount(resource.GetShapeID(), stored.GetObjectType(), 1);
     }
     r = EndTransaction(inTransaction, r);
-    if (r == dbres::Ok)
-        Notify([&resource, map = mapId_](IMapsEventsHandler& h) { h.ObjectUpdated(&resource, map); });
+    if (r == dbres::Ok) Notify([&resource, map = mapId_](IMapsEventsHandler& h) { h.ObjectUpdated(&resource, map); });
     return r;
 }
 
@@ -219,8 +221,10 @@ DBRes FieldMapDB::DeleteResources(dbschema::EMapObjectType type, const boost::uu
     }
     if (r == dbres::Ok) {
         std::string set;
-        if (const char* column = CounterColumn(type)) set = std::string(column) + " =0";
-        else if (type == 0 || type == 7) set = "RawCount =0, MediaCount =0, PicturesCount =0, ReportsCount =0";
+        if (const char* column = CounterColumn(type))
+            set = std::string(column) + " =0";
+        else if (type == 0 || type == 7)
+            set = "RawCount =0, MediaCount =0, PicturesCount =0, ReportsCount =0";
         if (!set.empty()) {
             const std::string text = "UPDATE GeometryObjects SET " + set + (owner ? " WHERE ID=?1" : "");
             r = owner ? RunBound(text.c_str(), {Arg::OfId(1, *owner)}) : RunBound(text.c_str(), {});
@@ -230,14 +234,12 @@ DBRes FieldMapDB::DeleteResources(dbschema::EMapObjectType type, const boost::uu
     if (r != dbres::Ok) return r;
     for (const auto& [place, path] : files) QueueFileDeletion(place, path);
     FlushFileDeletions();
-    Notify([ids, map = mapId_](IMapsEventsHandler& h) {
-        h.ObjectsDeleted(ids.data(), static_cast<int>(ids.size()), map);
-    });
+    Notify([ids, map = mapId_](IMapsEventsHandler& h) { h.ObjectsDeleted(ids.data(), static_cast<int>(ids.size()), map); });
     return dbres::Ok;
 }
 
-DBRes FieldMapDB::CreateResourceQuery(sqlite3_stmt** statement, dbschema::EMapObjectType type,
-                                      const boost::uuids::uuid* owner, DBListSortOrder) {
+DBRes FieldMapDB::CreateResourceQuery(sqlite3_stmt** statement, dbschema::EMapObjectType type, const boost::uuids::uuid* owner,
+                                      DBListSortOrder) {
     if (!statement) return dbres::InvalidArgument;
     sqlite3_finalize(*statement);
     *statement = nullptr;
@@ -277,8 +279,10 @@ DBRes FieldMapDB::GetFirstResource(QueryHandle** handle, MapResource& resource, 
                                    const boost::uuids::uuid* owner, DBListSortOrder order) {
     if (!handle) return dbres::InvalidArgument;
     if (*handle && (*handle)->GetKind() != FMDBResourcesQueryHanle::Kind) return dbres::InvalidArgument;
-    if (*handle) (*handle)->Finalize();
-    else *handle = new FMDBResourcesQueryHanle();
+    if (*handle)
+        (*handle)->Finalize();
+    else
+        *handle = new FMDBResourcesQueryHanle();
     sqlite3_stmt* s = nullptr;
     const DBRes r = CreateResourceQuery(&s, type, owner, order);
     if (r != dbres::Ok) return r;
@@ -374,14 +378,12 @@ DBRes FieldMapDB::GetResourceLinksByPath(const std::u16string& path, int& count,
     return r == dbres::NotFound ? dbres::Ok : r;
 }
 
-DBRes FieldMapDB::UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner,
-                                        bool inTransaction) {
+DBRes FieldMapDB::UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner, bool inTransaction) {
     ++eventDepth_;
     return EndEvents(UpdateObjectResourcesImpl(list, owner, inTransaction));
 }
 
-DBRes FieldMapDB::UpdateObjectResourcesImpl(std::vector<MapResource>& list, const boost::uuids::uuid& owner,
-                                            bool inTransaction) {
+DBRes FieldMapDB::UpdateObjectResourcesImpl(std::vector<MapResource>& list, const boost::uuids::uuid& owner, bool inTransaction) {
     std::vector<boost::uuids::uuid> stored;
     DBRes r = CollectIds("SELECT ID FROM Resources WHERE ObjID=?5", {Arg::OfId(5, owner)}, stored);
     if (r != dbres::Ok) return r;

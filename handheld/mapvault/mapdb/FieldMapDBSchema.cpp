@@ -5,10 +5,8 @@ namespace q7kdatabase::mapschema {
 const char* const kCreateGeomObjectInfo =
     "CREATE TABLE [GeomObjectInfo] ([ObjID] BLOB(16) NOT NULL CONSTRAINT [fk_GeomObjectInfo_ObjID] REFERENCES "
     "[GeometryObjects] ([ID]) ON DELETE CASCADE, [Name] TEXT NOT NULL, [Value] TEXT NOT NULL)";
-const char* const kCreateGeomObjectInfoNameIndex =
-    "CREATE INDEX [ind_GeomObjectInfo_Name] ON [GeomObjectInfo] ([Name] ASC)";
-const char* const kCreateGeomObjectInfoObjIDIndex =
-    "CREATE INDEX [ind_GeomObjectInfo_ObjID] ON [GeomObjectInfo] ([ObjID] ASC)";
+const char* const kCreateGeomObjectInfoNameIndex = "CREATE INDEX [ind_GeomObjectInfo_Name] ON [GeomObjectInfo] ([Name] ASC)";
+const char* const kCreateGeomObjectInfoObjIDIndex = "CREATE INDEX [ind_GeomObjectInfo_ObjID] ON [GeomObjectInfo] ([ObjID] ASC)";
 
 // The base-station box reads the type and the coordinates of a record; an
 // ordinary index serves it and every other reader of the file ignores it.

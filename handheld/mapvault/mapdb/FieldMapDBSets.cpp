@@ -32,8 +32,7 @@ DBRes FieldMapDB::StepOneRow(const char* sqlText, std::initializer_list<Arg> arg
     return rc == SQLITE_DONE ? dbres::NotFound : FailureCode();
 }
 
-DBRes FieldMapDB::CollectIds(const char* sqlText, std::initializer_list<Arg> args,
-                             std::vector<boost::uuids::uuid>& ids) {
+DBRes FieldMapDB::CollectIds(const char* sqlText, std::initializer_list<Arg> args, std::vector<boost::uuids::uuid>& ids) {
     sql::Statement s;
     const DBRes r = PrepareCached(sqlText, s);
     if (r != dbres::Ok) return r;
@@ -64,8 +63,8 @@ DBRes LookUpType(sqlite3_stmt* s, const boost::uuids::uuid& id, int& type, int& 
 
 }  // namespace
 
-DBRes FieldMapDB::AddShapeToSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
-                                OrderedObject& member, bool inTransaction) {
+DBRes FieldMapDB::AddShapeToSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, OrderedObject& member,
+                                bool inTransaction) {
     if (setId.is_nil() || member.ObjID.is_nil()) return dbres::InvalidArgument;
     if (member.ZavaTime == 0.0) member.ZavaTime = GetCurrentDBTime();
     int type = setType;
@@ -102,10 +101,9 @@ DBRes FieldMapDB::AddShapeToSet(const boost::uuids::uuid& setId, dbschema::EMapO
     if (r == dbres::Ok) {
         sql::Statement s;
         r = CreateInsertQuery(&s.s, "ObjectSets", 6, Insert);
-        if (r == dbres::Ok &&
-            StoreError(sql::BindArgs(s.s, {Arg::OfId(1, setId), Arg::OfInt(2, type), Arg::OfId(3, member.ObjID),
-                                           Arg::OfInt(4, member.OType), Arg::OfInt(5, member.Num),
-                                           Arg::OfReal(6, member.ZavaTime)})) != SQLITE_OK)
+        if (r == dbres::Ok && StoreError(sql::BindArgs(s.s, {Arg::OfId(1, setId), Arg::OfInt(2, type), Arg::OfId(3, member.ObjID),
+                                                             Arg::OfInt(4, member.OType), Arg::OfInt(5, member.Num),
+                                                             Arg::OfReal(6, member.ZavaTime)})) != SQLITE_OK)
             r = dbres::Failure;
         if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
     }
@@ -136,8 +134,7 @@ DBRes FieldMapDB::SaveShapesSet(const boost::uuids::uuid& setId, dbschema::EMapO
         int rc = SQLITE_OK;
         if (r == dbres::Ok && type == 0 && LookUpType(s.s, setId, type, rc) != dbres::Ok) r = dbres::Failure;
         for (auto& m : list)
-            if (r == dbres::Ok && m.OType == 0 && LookUpType(s.s, m.ObjID, m.OType, rc) != dbres::Ok)
-                r = dbres::Failure;
+            if (r == dbres::Ok && m.OType == 0 && LookUpType(s.s, m.ObjID, m.OType, rc) != dbres::Ok) r = dbres::Failure;
         if (r == dbres::Failure) StoreError(rc);
     }
     const double linkTime = GetCurrentDBTime();
@@ -145,14 +142,12 @@ DBRes FieldMapDB::SaveShapesSet(const boost::uuids::uuid& setId, dbschema::EMapO
         sql::Statement s;
         r = CreateInsertQuery(&s.s, "ObjectSets", 6, Insert);
         if (r == dbres::Ok &&
-            StoreError(sql::BindArgs(s.s, {Arg::OfId(1, setId), Arg::OfInt(2, type), Arg::OfReal(6, linkTime)})) !=
-                SQLITE_OK)
+            StoreError(sql::BindArgs(s.s, {Arg::OfId(1, setId), Arg::OfInt(2, type), Arg::OfReal(6, linkTime)})) != SQLITE_OK)
             r = dbres::Failure;
         for (size_t i = 0; i < list.size() && r == dbres::Ok; ++i) {
             int rc = sqlite3_reset(s.s);
             if (rc == SQLITE_OK)
-                rc = sql::BindArgs(s.s, {Arg::OfId(3, list[i].ObjID), Arg::OfInt(4, list[i].OType),
-                                         Arg::OfInt(5, list[i].Num)});
+                rc = sql::BindArgs(s.s, {Arg::OfId(3, list[i].ObjID), Arg::OfInt(4, list[i].OType), Arg::OfInt(5, list[i].Num)});
             if (rc == SQLITE_OK) rc = sqlite3_step(s.s);
             if (StoreError(rc) != SQLITE_DONE) r = FailureCode();
         }
@@ -170,8 +165,8 @@ DBRes FieldMapDB::ClearShapesSet(const boost::uuids::uuid& setId, bool inTransac
     return EndTransaction(inTransaction, r);
 }
 
-DBRes FieldMapDB::RemoveShapeFromSet(const boost::uuids::uuid& setId, const boost::uuids::uuid& memberId,
-                                     int position, bool inTransaction) {
+DBRes FieldMapDB::RemoveShapeFromSet(const boost::uuids::uuid& setId, const boost::uuids::uuid& memberId, int position,
+                                     bool inTransaction) {
     if (setId.is_nil()) return dbres::InvalidArgument;
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
@@ -188,13 +183,14 @@ DBRes FieldMapDB::RemoveShapeFromSet(const boost::uuids::uuid& setId, const boos
             if (rc == SQLITE_OK && !every) rc = sqlite3_bind_int(s.s, 3, position);
             if (rc == SQLITE_OK)
                 while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) numbers.push_back(sqlite3_column_int(s.s, 4));
-            if (StoreError(rc) != SQLITE_DONE) r = FailureCode();
-            else if (numbers.empty()) r = dbres::NotFound;
+            if (StoreError(rc) != SQLITE_DONE)
+                r = FailureCode();
+            else if (numbers.empty())
+                r = dbres::NotFound;
         }
     }
     if (r == dbres::Ok)
-        r = every ? RunBound("DELETE FROM ObjectSets WHERE SetID=?1 AND ObjID=?5",
-                             {Arg::OfId(1, setId), Arg::OfId(5, memberId)})
+        r = every ? RunBound("DELETE FROM ObjectSets WHERE SetID=?1 AND ObjID=?5", {Arg::OfId(1, setId), Arg::OfId(5, memberId)})
                   : RunBound("DELETE FROM ObjectSets WHERE SetID=?1 AND ObjID=?5 AND ObjNum=?3",
                              {Arg::OfId(1, setId), Arg::OfId(5, memberId), Arg::OfInt(3, position)});
     for (auto it = numbers.rbegin(); it != numbers.rend() && r == dbres::Ok; ++it)
@@ -240,8 +236,7 @@ DBRes FieldMapDB::GetShapeLayer(boost::uuids::uuid& layer, const boost::uuids::u
     return dbres::Ok;
 }
 
-DBRes FieldMapDB::SetShapeLayer(const boost::uuids::uuid& shapeId, const boost::uuids::uuid& layer,
-                                bool inTransaction) {
+DBRes FieldMapDB::SetShapeLayer(const boost::uuids::uuid& shapeId, const boost::uuids::uuid& layer, bool inTransaction) {
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     r = RunBound("UPDATE GeometryObjects SET Layer=?2 WHERE ID=?1", {Arg::OfId(1, shapeId), Arg::OfId(2, layer)});

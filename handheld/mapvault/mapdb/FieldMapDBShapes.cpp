@@ -26,8 +26,10 @@ constexpr const char* kUpdateShape =
 
 void FieldMapDB::Notify(std::function<void(IMapsEventsHandler&)> event) {
     if (!handler_) return;
-    if (eventDepth_ > 0) pendingEvents_.push_back(std::move(event));
-    else event(*handler_);
+    if (eventDepth_ > 0)
+        pendingEvents_.push_back(std::move(event));
+    else
+        event(*handler_);
 }
 
 DBRes FieldMapDB::EndEvents(DBRes result) {
@@ -39,26 +41,24 @@ DBRes FieldMapDB::EndEvents(DBRes result) {
     return result;
 }
 
-DBRes FieldMapDB::AddShape(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
-                           int position, bool inTransaction) {
+DBRes FieldMapDB::AddShape(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, int position,
+                           bool inTransaction) {
     ++eventDepth_;
     return EndEvents(AddShapeImpl(shape, setId, setType, position, inTransaction));
 }
 
-DBRes FieldMapDB::UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts,
-                              bool inTransaction) {
+DBRes FieldMapDB::UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction) {
     ++eventDepth_;
     return EndEvents(UpdateShapeImpl(shape, coords, members, resources, texts, inTransaction));
 }
 
-DBRes FieldMapDB::DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets,
-                              bool inTransaction) {
+DBRes FieldMapDB::DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction) {
     ++eventDepth_;
     return EndEvents(DeleteShapeImpl(id, deletePointMembers, leaveSets, inTransaction));
 }
 
-DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
-                               int position, bool inTransaction) {
+DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, int position,
+                               bool inTransaction) {
     if (shape.GetObjectType() == 0) return dbres::InvalidArgument;
     if (!Connected()) return dbres::NotOpen;
     char text[256];
@@ -83,8 +83,7 @@ DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, db
         r = AddResource(shape.GetResources()[i], false);
     }
     if (r == dbres::Ok && !shape.GetTextData().empty()) r = SaveObjectTextData(shape.GetTextData(), id, false, false);
-    if (r == dbres::Ok && shape.GetAttributes().Count() > 0)
-        r = SaveObjectAttributes(shape.GetAttributes(), id, false, false);
+    if (r == dbres::Ok && shape.GetAttributes().Count() > 0) r = SaveObjectAttributes(shape.GetAttributes(), id, false, false);
     if (r == dbres::Ok && !setId.is_nil()) {
         OrderedObject member;
         member.ObjID = id;
@@ -97,8 +96,7 @@ DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, db
     return r;
 }
 
-DBRes FieldMapDB::GetShape(Shape& shape, const boost::uuids::uuid& id, bool coords, bool members, bool resources,
-                           bool texts) {
+DBRes FieldMapDB::GetShape(Shape& shape, const boost::uuids::uuid& id, bool coords, bool members, bool resources, bool texts) {
     sql::Statement s;
     DBRes r = StepOneRow("SELECT * FROM GeometryObjects WHERE ID=?1", {Arg::OfId(1, id)}, s);
     if (r != dbres::Ok) return r;
@@ -199,8 +197,7 @@ DBRes FieldMapDB::ShapeUnit(Shape& shape, bool coords, bool members, bool resour
     return r;
 }
 
-DBRes FieldMapDB::UpdateShapeImpl(Shape& shape, bool coords, bool members, bool resources, bool texts,
-                                  bool inTransaction) {
+DBRes FieldMapDB::UpdateShapeImpl(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction) {
     if (!Connected()) return dbres::NotOpen;
     boost::uuids::uuid layer{};
     DBRes r = GetShapeLayer(layer, shape.GetID());
@@ -213,8 +210,8 @@ DBRes FieldMapDB::UpdateShapeImpl(Shape& shape, bool coords, bool members, bool 
     return r;
 }
 
-DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords,
-                                  bool members, bool texts, std::vector<boost::uuids::uuid>* failed) {
+DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords, bool members,
+                                  bool texts, std::vector<boost::uuids::uuid>* failed) {
     if (!Connected()) return dbres::NotOpen;
     if (progress) progress->SetStepCount(static_cast<unsigned>(list.size()));
     DBRes r = BeginTransaction();
@@ -249,8 +246,7 @@ DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IPro
     return dbres::Ok;
 }
 
-DBRes FieldMapDB::DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets,
-                                  bool inTransaction) {
+DBRes FieldMapDB::DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction) {
     if (!Connected()) return dbres::NotOpen;
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
@@ -261,8 +257,7 @@ DBRes FieldMapDB::DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePoint
         r = RemoveShapeFromSet(sets[i], id, -1, false);
         if (r == dbres::NotFound) r = dbres::Ok;
         Shape set;
-        if (r == dbres::Ok && GetShape(set, sets[i], false, false, false, false) == dbres::Ok &&
-            set.GetObjectType() == 30)
+        if (r == dbres::Ok && GetShape(set, sets[i], false, false, false, false) == dbres::Ok && set.GetObjectType() == 30)
             DeleteShape(sets[i], false, false, false);
     }
     if (r == dbres::Ok) {
@@ -278,8 +273,7 @@ DBRes FieldMapDB::DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePoint
     for (size_t i = 0; i < members.size() && r == dbres::Ok; ++i) {
         std::vector<boost::uuids::uuid> holders;
         r = CollectIds("SELECT SetID FROM ObjectSets WHERE ObjID=?5", {Arg::OfId(5, members[i])}, holders);
-        if (r == dbres::Ok && holders.empty() &&
-            std::find(toDelete.begin(), toDelete.end(), members[i]) == toDelete.end())
+        if (r == dbres::Ok && holders.empty() && std::find(toDelete.begin(), toDelete.end(), members[i]) == toDelete.end())
             toDelete.push_back(members[i]);
     }
     for (size_t i = 0; i < toDelete.size() && r == dbres::Ok; ++i) {
@@ -328,9 +322,8 @@ DBRes FieldMapDB::SetName(const std::u16string& newName) {
             if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
         return t;
     };
-    struct stat st{};
-    if (lower(name_) != lower(newName) && ::stat(Util::ToFsPath(newDir).c_str(), &st) == 0)
-        return finish(dbres::Failure);
+    struct stat st {};
+    if (lower(name_) != lower(newName) && ::stat(Util::ToFsPath(newDir).c_str(), &st) == 0) return finish(dbres::Failure);
     CloseDB();
     if (std::rename(Util::ToFsPath(oldDir).c_str(), Util::ToFsPath(newDir).c_str()) != 0) {
         if (wasOpen) OpenDB();

@@ -11,8 +11,7 @@
 
 namespace q7kdatabase {
 
-DBRes FieldMapDB::GetShapesOfType(dbschema::EMapObjectType type, std::vector<Shape>* shapes, bool coords,
-                                  bool texts) {
+DBRes FieldMapDB::GetShapesOfType(dbschema::EMapObjectType type, std::vector<Shape>* shapes, bool coords, bool texts) {
     if (!shapes) return dbres::InvalidArgument;
     if (!Connected()) return dbres::NotOpen;
     std::vector<Shape> read;
@@ -36,27 +35,28 @@ DBRes FieldMapDB::GetShapesOfType(dbschema::EMapObjectType type, std::vector<Sha
     // Each shape's records by time, ties in the order they were stored, as GetCoordsList reads them.
     // CROSS JOIN keeps the records outermost: their (GeomObjID, CTime) index gives that order unsorted.
     if (r == dbres::Ok && coords && !read.empty())
-        r = each("SELECT c.* FROM Coords c CROSS JOIN GeometryObjects g ON g.ID=c.GeomObjID WHERE g.OType=?1 "
-                 "ORDER BY c.GeomObjID,c.CTime,c.rowid",
-                 [&](sqlite3_stmt* s) {
-                     const auto it = index.find(sql::ColumnId(s, 3));
-                     if (it == index.end()) return dbres::Ok;
-                     Coords c;
-                     const DBRes loaded = c.LoadFromDB(s);
-                     read[it->second].GetCoordsList().push_back(std::move(c));
-                     return loaded;
-                 });
+        r = each(
+            "SELECT c.* FROM Coords c CROSS JOIN GeometryObjects g ON g.ID=c.GeomObjID WHERE g.OType=?1 "
+            "ORDER BY c.GeomObjID,c.CTime,c.rowid",
+            [&](sqlite3_stmt* s) {
+                const auto it = index.find(sql::ColumnId(s, 3));
+                if (it == index.end()) return dbres::Ok;
+                Coords c;
+                const DBRes loaded = c.LoadFromDB(s);
+                read[it->second].GetCoordsList().push_back(std::move(c));
+                return loaded;
+            });
     // Text data without a name is no text data, as GetObjectTextData skips it.
     if (r == dbres::Ok && texts && !read.empty())
-        r = each("SELECT i.ObjID,i.Name,i.Value FROM GeomObjectInfo i CROSS JOIN GeometryObjects g ON g.ID=i.ObjID "
-                 "WHERE g.OType=?1 ORDER BY i.ObjID,i.rowid",
-                 [&](sqlite3_stmt* s) {
-                     const auto it = index.find(sql::ColumnId(s, 0));
-                     ObjectTextData t{sql::ColumnText(s, 1), sql::ColumnText(s, 2)};
-                     if (it != index.end() && !t.Name.empty())
-                         read[it->second].GetTextData().push_back(std::move(t));
-                     return dbres::Ok;
-                 });
+        r = each(
+            "SELECT i.ObjID,i.Name,i.Value FROM GeomObjectInfo i CROSS JOIN GeometryObjects g ON g.ID=i.ObjID "
+            "WHERE g.OType=?1 ORDER BY i.ObjID,i.rowid",
+            [&](sqlite3_stmt* s) {
+                const auto it = index.find(sql::ColumnId(s, 0));
+                ObjectTextData t{sql::ColumnText(s, 1), sql::ColumnText(s, 2)};
+                if (it != index.end() && !t.Name.empty()) read[it->second].GetTextData().push_back(std::move(t));
+                return dbres::Ok;
+            });
     if (r != dbres::Ok) return r;
     shapes->insert(shapes->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
     return dbres::Ok;

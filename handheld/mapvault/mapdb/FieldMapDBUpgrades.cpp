@@ -19,18 +19,14 @@ using Step = DBUpdater::Step;
 
 #define MZ_MAP_STEP(name) static_cast<Step>(&FieldMapDB::name)
 const DBUpdater kUpdaters[] = {
-    {MZ_MAP_STEP(DBUpdate_120522), "120522"}, {MZ_MAP_STEP(DBUpdate_121107), "121107"},
-    {MZ_MAP_STEP(DBUpdate_140123), "140123"}, {MZ_MAP_STEP(DBUpdate_140306), "140306"},
-    {MZ_MAP_STEP(DBUpdate_140507), "140507"}, {MZ_MAP_STEP(DBUpdate_140821), "140821"},
-    {MZ_MAP_STEP(DBUpdate_141117), "141117"}, {MZ_MAP_STEP(DBUpdate_150213), "150213"},
-    {MZ_MAP_STEP(DBUpdate_150318), "150318"}, {MZ_MAP_STEP(DBUpdate_150401), "150401"},
-    {MZ_MAP_STEP(DBUpdate_150610), "150610"}, {MZ_MAP_STEP(DBUpdate_150626), "150626"},
-    {MZ_MAP_STEP(DBUpdate_150702), "150702"}, {MZ_MAP_STEP(DBUpdate_150702), "150917"},
-    {MZ_MAP_STEP(DBUpdate_150702), "150928"}, {MZ_MAP_STEP(DBUpdate_151014), "151014"},
-    {MZ_MAP_STEP(DBUpdate_160118), "160118"}, {MZ_MAP_STEP(DBUpdate_160129), "160129"},
-    {MZ_MAP_STEP(DBUpdate_160217), "160217"}, {MZ_MAP_STEP(DBUpdate_160220), "160220"},
-    {MZ_MAP_STEP(DBUpdate_160321), "160321"}, {MZ_MAP_STEP(DBUpdate_160408), "160408"},
-    {MZ_MAP_STEP(DBUpdate_160418), "160418"},
+    {MZ_MAP_STEP(DBUpdate_120522), "120522"}, {MZ_MAP_STEP(DBUpdate_121107), "121107"}, {MZ_MAP_STEP(DBUpdate_140123), "140123"},
+    {MZ_MAP_STEP(DBUpdate_140306), "140306"}, {MZ_MAP_STEP(DBUpdate_140507), "140507"}, {MZ_MAP_STEP(DBUpdate_140821), "140821"},
+    {MZ_MAP_STEP(DBUpdate_141117), "141117"}, {MZ_MAP_STEP(DBUpdate_150213), "150213"}, {MZ_MAP_STEP(DBUpdate_150318), "150318"},
+    {MZ_MAP_STEP(DBUpdate_150401), "150401"}, {MZ_MAP_STEP(DBUpdate_150610), "150610"}, {MZ_MAP_STEP(DBUpdate_150626), "150626"},
+    {MZ_MAP_STEP(DBUpdate_150702), "150702"}, {MZ_MAP_STEP(DBUpdate_150702), "150917"}, {MZ_MAP_STEP(DBUpdate_150702), "150928"},
+    {MZ_MAP_STEP(DBUpdate_151014), "151014"}, {MZ_MAP_STEP(DBUpdate_160118), "160118"}, {MZ_MAP_STEP(DBUpdate_160129), "160129"},
+    {MZ_MAP_STEP(DBUpdate_160217), "160217"}, {MZ_MAP_STEP(DBUpdate_160220), "160220"}, {MZ_MAP_STEP(DBUpdate_160321), "160321"},
+    {MZ_MAP_STEP(DBUpdate_160408), "160408"}, {MZ_MAP_STEP(DBUpdate_160418), "160418"},
 };
 #undef MZ_MAP_STEP
 
@@ -43,21 +39,31 @@ int NewProcType(int coordsType, int refStType, int procType) {
         case 2:
             if (refStType == 3) return procType == 1 ? 4 : procType == 2 ? 5 : procType;
             return refStType == 6 ? 6 : procType;
-        case 4: case 7: case 8: case 10: case 12: case 16:
-            return dbschema::CoordinateSource::ConvertCoordinateTypeToSource(
-                static_cast<dbschema::ECoordsType>(coordsType));
-        default: return procType;
+        case 4:
+        case 7:
+        case 8:
+        case 10:
+        case 12:
+        case 16:
+            return dbschema::CoordinateSource::ConvertCoordinateTypeToSource(static_cast<dbschema::ECoordsType>(coordsType));
+        default:
+            return procType;
     }
 }
 
 int NewPostProcState(int current, int refStType) {
     if (refStType == 6) return 6;
     switch (current) {
-        case 0: return refStType == 3 ? 4 : 1;
-        case 1: return 1;
-        case 2: return refStType == 3 ? 5 : 2;
-        case 3: return 3;
-        default: return 1;
+        case 0:
+            return refStType == 3 ? 4 : 1;
+        case 1:
+            return 1;
+        case 2:
+            return refStType == 3 ? 5 : 2;
+        case 3:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -119,14 +125,12 @@ DBRes FieldMapDB::DBUpdate_150213() {
 }
 
 DBRes FieldMapDB::DBUpdate_150318() {
-    return RunUpgradeStep({"ALTER TABLE Coords ADD COLUMN ReferenceTime REAL NOT NULL DEFAULT 0",
-                           "UPDATE Coords SET ReferenceTime = CTime"},
-                          "150401");
+    return RunUpgradeStep(
+        {"ALTER TABLE Coords ADD COLUMN ReferenceTime REAL NOT NULL DEFAULT 0", "UPDATE Coords SET ReferenceTime = CTime"},
+        "150401");
 }
 
-DBRes FieldMapDB::DBUpdate_150401() {
-    return RunUpgradeStep({"ALTER TABLE Symbols ADD COLUMN MapSize REAL NULL"}, "150610");
-}
+DBRes FieldMapDB::DBUpdate_150401() { return RunUpgradeStep({"ALTER TABLE Symbols ADD COLUMN MapSize REAL NULL"}, "150610"); }
 
 DBRes FieldMapDB::DBUpdate_150610() {
     // Dropping the old table drops its indexes; both are made again, or
@@ -136,8 +140,7 @@ DBRes FieldMapDB::DBUpdate_150610() {
          "INSERT INTO [GeomObjectInfo_tmp] (ObjID, Name, Value) SELECT ObjID, Name, Value FROM GeomObjectInfo;",
          "DROP TABLE GeomObjectInfo;", mapschema::kCreateGeomObjectInfo,
          "INSERT INTO [GeomObjectInfo] (ObjID, Name, Value)\tSELECT ObjID, Name, Value FROM GeomObjectInfo_tmp;",
-         "DROP TABLE GeomObjectInfo_tmp;", mapschema::kCreateGeomObjectInfoNameIndex,
-         mapschema::kCreateGeomObjectInfoObjIDIndex},
+         "DROP TABLE GeomObjectInfo_tmp;", mapschema::kCreateGeomObjectInfoNameIndex, mapschema::kCreateGeomObjectInfoObjIDIndex},
         "150626");
 }
 
@@ -157,8 +160,7 @@ DBRes FieldMapDB::DBUpdate_150702_CheckGeodeticType(bool inTransaction) {
     DBRes r = GetDBVersion(version);
     if (r != dbres::Ok) return r;
     DBParam marker;
-    if (version != "150702" || GetParam(marker, "GeodeticTypeChecked", dbschema::IdNull) != dbres::NotFound)
-        return dbres::Ok;
+    if (version != "150702" || GetParam(marker, "GeodeticTypeChecked", dbschema::IdNull) != dbres::NotFound) return dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     RunScript("UPDATE GeometryObjects SET GeodeticType = NULL WHERE GeodeticType IS NOT NULL");
     GeodeticType point;

@@ -50,9 +50,8 @@ void SortByName(std::vector<Record>& shapes) {
         sorted[i] = {h, std::u16string_view(key, length), i};
     }
     // Zeros past a short key's end keep a prefix ahead; equal heads compare whole keys.
-    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
-        return a.head != b.head ? a.head < b.head : a.key < b.key;
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Entry& a, const Entry& b) { return a.head != b.head ? a.head < b.head : a.key < b.key; });
     starts.pop_back();
     std::vector<size_t>& order = starts;
     for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].place;

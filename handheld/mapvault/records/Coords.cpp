@@ -15,7 +15,6 @@ void Coords::Reset() {
     ObjectType = type;
 }
 
-
 DBRes Coords::LoadFromDB(sqlite3_stmt* s) {
     if (!s || sqlite3_column_count(s) < kColumns) return dbres::Failure;
     SetID(sql::ColumnId(s, 0));
@@ -70,10 +69,22 @@ DBRes Coords::SaveToDB(sqlite3_stmt* s, int* result) {
     if ((*result = sqlite3_reset(s)) != SQLITE_OK) return dbres::Failure;
     int rc = SQLITE_OK;
     int i = 1;
-    auto id = [&](const boost::uuids::uuid& v) { if (rc == SQLITE_OK) rc = sql::BindId(s, i, v); ++i; };
-    auto text = [&](const std::u16string& v) { if (rc == SQLITE_OK) rc = sql::BindText(s, i, v); ++i; };
-    auto real = [&](double v) { if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, i, v); ++i; };
-    auto integer = [&](int64_t v) { if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, i, v); ++i; };
+    auto id = [&](const boost::uuids::uuid& v) {
+        if (rc == SQLITE_OK) rc = sql::BindId(s, i, v);
+        ++i;
+    };
+    auto text = [&](const std::u16string& v) {
+        if (rc == SQLITE_OK) rc = sql::BindText(s, i, v);
+        ++i;
+    };
+    auto real = [&](double v) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, i, v);
+        ++i;
+    };
+    auto integer = [&](int64_t v) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, i, v);
+        ++i;
+    };
     id(ID);
     text(Name);
     real(Time);

@@ -43,36 +43,59 @@ public:
     const double* GetC() const { return C; }
     double GetC(int i) const { return C[i]; }
     void SetC(int i, double v) { C[i] = v; }
-    double GetCxx() const { return C[0]; } void SetCxx(double v) { C[0] = v; }
-    double GetCxy() const { return C[1]; } void SetCxy(double v) { C[1] = v; }
-    double GetCxz() const { return C[2]; } void SetCxz(double v) { C[2] = v; }
-    double GetCyy() const { return C[3]; } void SetCyy(double v) { C[3] = v; }
-    double GetCyz() const { return C[4]; } void SetCyz(double v) { C[4] = v; }
-    double GetCzz() const { return C[5]; } void SetCzz(double v) { C[5] = v; }
-    double GetCxt() const { return C[6]; } void SetCxt(double v) { C[6] = v; }
-    double GetCyt() const { return C[7]; } void SetCyt(double v) { C[7] = v; }
-    double GetCzt() const { return C[8]; } void SetCzt(double v) { C[8] = v; }
-    double GetCtt() const { return C[9]; } void SetCtt(double v) { C[9] = v; }
+    double GetCxx() const { return C[0]; }
+    void SetCxx(double v) { C[0] = v; }
+    double GetCxy() const { return C[1]; }
+    void SetCxy(double v) { C[1] = v; }
+    double GetCxz() const { return C[2]; }
+    void SetCxz(double v) { C[2] = v; }
+    double GetCyy() const { return C[3]; }
+    void SetCyy(double v) { C[3] = v; }
+    double GetCyz() const { return C[4]; }
+    void SetCyz(double v) { C[4] = v; }
+    double GetCzz() const { return C[5]; }
+    void SetCzz(double v) { C[5] = v; }
+    double GetCxt() const { return C[6]; }
+    void SetCxt(double v) { C[6] = v; }
+    double GetCyt() const { return C[7]; }
+    void SetCyt(double v) { C[7] = v; }
+    double GetCzt() const { return C[8]; }
+    void SetCzt(double v) { C[8] = v; }
+    double GetCtt() const { return C[9]; }
+    void SetCtt(double v) { C[9] = v; }
 
-    double GetVRMS() const { return VRMS; } void SetVRMS(double v) { VRMS = v; }
-    double GetHRMS() const { return HRMS; } void SetHRMS(double v) { HRMS = v; }
-    double GetConfidence() const { return Confidence; } void SetConfidence(const double& v) { Confidence = v; }
-    double GetConsistency() const { return Consistency; } void SetConsistency(const double& v) { Consistency = v; }
-    bool GetCorrectedForTilt() const { return Flags & 1u; } void SetCorrectedForTilt(bool on) { SetBit(0, on); }
-    bool GetIsValidated() const { return Flags & 2u; } void SetIsValidated(bool on) { SetBit(1, on); }
-    bool GetIsAutoCompleted() const { return Flags & 4u; } void SetIsAutoCompleted(bool on) { SetBit(2, on); }
-    int GetDuration() const { return Duration; } void SetDuration(int v) { Duration = v; }
-    double GetAntennaHeight() const { return AntennaHeight; } void SetAntennaHeight(double v) { AntennaHeight = v; }
+    double GetVRMS() const { return VRMS; }
+    void SetVRMS(double v) { VRMS = v; }
+    double GetHRMS() const { return HRMS; }
+    void SetHRMS(double v) { HRMS = v; }
+    double GetConfidence() const { return Confidence; }
+    void SetConfidence(const double& v) { Confidence = v; }
+    double GetConsistency() const { return Consistency; }
+    void SetConsistency(const double& v) { Consistency = v; }
+    bool GetCorrectedForTilt() const { return Flags & 1u; }
+    void SetCorrectedForTilt(bool on) { SetBit(0, on); }
+    bool GetIsValidated() const { return Flags & 2u; }
+    void SetIsValidated(bool on) { SetBit(1, on); }
+    bool GetIsAutoCompleted() const { return Flags & 4u; }
+    void SetIsAutoCompleted(bool on) { SetBit(2, on); }
+    int GetDuration() const { return Duration; }
+    void SetDuration(int v) { Duration = v; }
+    double GetAntennaHeight() const { return AntennaHeight; }
+    void SetAntennaHeight(double v) { AntennaHeight = v; }
     dbschema::EAntennaHeightMeasMode GetAntennaHeightMeasMode() const { return AntennaHeightMeasMode; }
     void SetAntennaHeightMeasMode(dbschema::EAntennaHeightMeasMode v) { AntennaHeightMeasMode = v; }
     void SetAntennaHeightMeasMode(int v) { AntennaHeightMeasMode = Ranged<dbschema::EAntennaHeightMeasMode>(v, 2); }
     const char16_t* GetAntennaID() const { return AntennaID.c_str(); }
     void SetAntennaID(const char16_t* v) { AntennaID = v ? v : u""; }
     void SetAntennaID(const std::u16string& v) { AntennaID = v; }
-    float GetHDop() const { return Dop[0]; } void SetHDop(float v) { Dop[0] = v; }
-    float GetVDop() const { return Dop[1]; } void SetVDop(float v) { Dop[1] = v; }
-    float GetTDop() const { return Dop[2]; } void SetTDop(float v) { Dop[2] = v; }
-    float GetDop(int i) const { return Dop[i]; } void SetDop(int i, float v) { Dop[i] = v; }
+    float GetHDop() const { return Dop[0]; }
+    void SetHDop(float v) { Dop[0] = v; }
+    float GetVDop() const { return Dop[1]; }
+    void SetVDop(float v) { Dop[1] = v; }
+    float GetTDop() const { return Dop[2]; }
+    void SetTDop(float v) { Dop[2] = v; }
+    float GetDop(int i) const { return Dop[i]; }
+    void SetDop(int i, float v) { Dop[i] = v; }
     dbschema::ECoordsType GetCoordsType() const { return CoordsType; }
     void SetCoordsType(dbschema::ECoordsType v) { CoordsType = v; }
     void SetCoordsType(int v) { CoordsType = Ranged<dbschema::ECoordsType>(v, 17); }
@@ -93,26 +116,35 @@ public:
     const boost::uuids::uuid& GetShapeID() const { return GeomID; }
     void SetShapeID(const boost::uuids::uuid& id) { GeomID = id; }
     void SetShapeID(const boost::uuids::uuid* id) { SetGeomID(id); }
-    int GetEpochsCount() const { return EpochsCount; } void SetEpochsCount(int v) { EpochsCount = v; }
-    int GetGPSSatsCount() const { return GPSSatsCount; } void SetGPSSatsCount(int v) { GPSSatsCount = v; }
-    int GetGLOSatsCount() const { return GLOSatsCount; } void SetGLOSatsCount(int v) { GLOSatsCount = v; }
-    int GetShapeOrder() const { return ShapeOrder; } void SetShapeOrder(int v) { ShapeOrder = v; }
+    int GetEpochsCount() const { return EpochsCount; }
+    void SetEpochsCount(int v) { EpochsCount = v; }
+    int GetGPSSatsCount() const { return GPSSatsCount; }
+    void SetGPSSatsCount(int v) { GPSSatsCount = v; }
+    int GetGLOSatsCount() const { return GLOSatsCount; }
+    void SetGLOSatsCount(int v) { GLOSatsCount = v; }
+    int GetShapeOrder() const { return ShapeOrder; }
+    void SetShapeOrder(int v) { ShapeOrder = v; }
     dbschema::ECoordsDataType GetDataType() const { return DataType; }
     void SetDataType(dbschema::ECoordsDataType v) { DataType = v; }
     void SetDataType(int v) { DataType = Ranged<dbschema::ECoordsDataType>(v, 6); }
     dbschema::ECoordsErrorType GetErrorType() const { return ErrorType; }
     void SetErrorType(dbschema::ECoordsErrorType v) { ErrorType = v; }
     void SetErrorType(int v) { ErrorType = Ranged<dbschema::ECoordsErrorType>(v, 1); }
-    int GetCoordinateSource() const { return CoordinateSource; } void SetCoordinateSource(int v) { CoordinateSource = v; }
-    int GetRefStationType() const { return RefStationType; } void SetRefStationType(int v) { RefStationType = v; }
-    int GetMShiftCounter() const { return MShiftCounter; } void SetMShiftCounter(int v) { MShiftCounter = v; }
+    int GetCoordinateSource() const { return CoordinateSource; }
+    void SetCoordinateSource(int v) { CoordinateSource = v; }
+    int GetRefStationType() const { return RefStationType; }
+    void SetRefStationType(int v) { RefStationType = v; }
+    int GetMShiftCounter() const { return MShiftCounter; }
+    void SetMShiftCounter(int v) { MShiftCounter = v; }
 
 private:
     friend class FieldMapDB;
     friend struct RecordRowAccess;
 
     template <class E>
-    static E Ranged(int v, unsigned max) { return static_cast<E>(static_cast<unsigned>(v) <= max ? v : 0); }
+    static E Ranged(int v, unsigned max) {
+        return static_cast<E>(static_cast<unsigned>(v) <= max ? v : 0);
+    }
     void SetBit(int bit, bool on) { on ? Flags |= (1u << bit) : Flags &= ~(1u << bit); }
     uint32_t GetFlags() const { return Flags; }
     void SetFlags(uint32_t f) { Flags = f; }
@@ -155,7 +187,10 @@ struct MAPVAULT_API CoordsAndIDTime {
     boost::uuids::uuid ID{};
     double CTime = 0;
 
-    void ResetCoords() { CoordSysID = boost::uuids::uuid(); R1 = R2 = R3 = ReferenceTime = 0.0; }
+    void ResetCoords() {
+        CoordSysID = boost::uuids::uuid();
+        R1 = R2 = R3 = ReferenceTime = 0.0;
+    }
 };
 
 // One entry of the base-station adjustment list: the records of types 5, 3, 4 and 2 of one shape.
@@ -163,14 +198,26 @@ struct MAPVAULT_API BaseStationAdjustmentCoords {
     CoordsAndIDTime Coords[4];
     int Flags = 0;
 
-    void ResetEntry() { Flags = 0; Coords[1].ID = boost::uuids::uuid(); Coords[3].ID = boost::uuids::uuid(); }
-    void SetElement1(const CoordsAndIDTime& c) { CopyInto(Coords[1], c); Flags |= 4; }
-    void SetElement3(const CoordsAndIDTime& c) { CopyInto(Coords[3], c); Flags |= 8; }
+    void ResetEntry() {
+        Flags = 0;
+        Coords[1].ID = boost::uuids::uuid();
+        Coords[3].ID = boost::uuids::uuid();
+    }
+    void SetElement1(const CoordsAndIDTime& c) {
+        CopyInto(Coords[1], c);
+        Flags |= 4;
+    }
+    void SetElement3(const CoordsAndIDTime& c) {
+        CopyInto(Coords[3], c);
+        Flags |= 8;
+    }
 
 private:
     static void CopyInto(CoordsAndIDTime& to, const CoordsAndIDTime& from) {
         to.CoordSysID = from.CoordSysID;
-        to.R1 = from.R1; to.R2 = from.R2; to.R3 = from.R3;
+        to.R1 = from.R1;
+        to.R2 = from.R2;
+        to.R3 = from.R3;
         to.ReferenceTime = from.ReferenceTime;
         to.CTime = from.CTime;
     }

@@ -20,13 +20,19 @@ public:
 
     const boost::uuids::uuid* GetMapID() const { return &MapID; }
     void SetMapID(const boost::uuids::uuid& id) { MapID = id; }
-    void SetMapID(const boost::uuids::uuid* id) { if (id) MapID = *id; }
+    void SetMapID(const boost::uuids::uuid* id) {
+        if (id) MapID = *id;
+    }
     const boost::uuids::uuid* GetCoordSysID() const { return &CoordSysID; }
     void SetCoordSysID(const boost::uuids::uuid& id) { CoordSysID = id; }
-    void SetCoordSysID(const boost::uuids::uuid* id) { if (id) CoordSysID = *id; }
+    void SetCoordSysID(const boost::uuids::uuid* id) {
+        if (id) CoordSysID = *id;
+    }
     const boost::uuids::uuid* GetStyleID() const { return &StyleID; }
     void SetStyleID(const boost::uuids::uuid& id) { StyleID = id; }
-    void SetStyleID(const boost::uuids::uuid* id) { if (id) StyleID = *id; }
+    void SetStyleID(const boost::uuids::uuid* id) {
+        if (id) StyleID = *id;
+    }
     int GetState() const { return State; }
     void SetState(int s) { State = s; }
     bool GetActive() const { return State & 1; }

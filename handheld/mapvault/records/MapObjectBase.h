@@ -21,7 +21,10 @@ namespace q7kdatabase {
 struct MAPVAULT_API MapObjectID : boost::uuids::uuid {
     MapObjectID() : boost::uuids::uuid() {}
     MapObjectID(const boost::uuids::uuid& u) : boost::uuids::uuid(u) {}
-    MapObjectID& operator=(const boost::uuids::uuid& u) { boost::uuids::uuid::operator=(u); return *this; }
+    MapObjectID& operator=(const boost::uuids::uuid& u) {
+        boost::uuids::uuid::operator=(u);
+        return *this;
+    }
     void Reset() { *this = boost::uuids::uuid(); }
     void GenerateID();
     bool IsSet() const { return !is_nil(); }
@@ -67,9 +70,18 @@ public:
     DBRes SetObjectTypeInt(int type) { return SetObjectType(static_cast<dbschema::EMapObjectType>(type)); }
     const char16_t* GetName() const { return Name.c_str(); }
     const std::u16string& GetNameString() const { return Name; }
-    DBRes SetName(const char16_t* name) { Name = name ? name : u""; return dbres::Ok; }
-    DBRes SetName(const std::u16string& name) { Name = name; return dbres::Ok; }
-    DBRes SetName(std::u16string&& name) { Name = std::move(name); return dbres::Ok; }
+    DBRes SetName(const char16_t* name) {
+        Name = name ? name : u"";
+        return dbres::Ok;
+    }
+    DBRes SetName(const std::u16string& name) {
+        Name = name;
+        return dbres::Ok;
+    }
+    DBRes SetName(std::u16string&& name) {
+        Name = std::move(name);
+        return dbres::Ok;
+    }
     DBRes SetName(const char* utf8);
     DBRes SetName(const std::string& utf8) { return SetName(utf8.c_str()); }
     double GetTime() const { return Time; }

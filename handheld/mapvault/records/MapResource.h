@@ -37,9 +37,7 @@ public:
     void SetStore(int s) { Store = static_cast<dbschema::EResourceStorePlace>(static_cast<unsigned>(s) <= 5 ? s : 0); }
     dbschema::EResourceDataSource GetDataSource() const { return DataSource; }
     void SetDataSource(dbschema::EResourceDataSource s) { DataSource = s; }
-    void SetDataSource(int s) {
-        DataSource = static_cast<dbschema::EResourceDataSource>(static_cast<unsigned>(s) <= 68 ? s : 0);
-    }
+    void SetDataSource(int s) { DataSource = static_cast<dbschema::EResourceDataSource>(static_cast<unsigned>(s) <= 68 ? s : 0); }
     const boost::uuids::uuid& GetShapeID() const { return ShapeID; }
     void SetShapeID(const boost::uuids::uuid& id) { ShapeID = id; }
     void SetShapeID(const boost::uuids::uuid* id) { ShapeID = id ? *id : boost::uuids::uuid(); }

@@ -22,10 +22,17 @@ DBRes ObjectAttributes::GetCur(ObjectAttribute& out) const {
     if (it == map_.end()) return dbres::NotFound;
     out.SetName(it->first);
     switch (it->second.DataType) {
-        case AttrDouble: out.SetValue(it->second.Double); return dbres::Ok;
-        case AttrInt: out.SetValue(it->second.Int); return dbres::Ok;
-        case AttrText: out.SetValue(it->second.Text); return dbres::Ok;
-        default: return dbres::Failure;
+        case AttrDouble:
+            out.SetValue(it->second.Double);
+            return dbres::Ok;
+        case AttrInt:
+            out.SetValue(it->second.Int);
+            return dbres::Ok;
+        case AttrText:
+            out.SetValue(it->second.Text);
+            return dbres::Ok;
+        default:
+            return dbres::Failure;
     }
 }
 

@@ -24,15 +24,30 @@ struct MAPVAULT_API ObjectAttributeData {
 
 class MAPVAULT_API ObjectAttribute {
 public:
-    void Reset() { Name.clear(); Data.DataType = AttrNone; }
-    void SetName(const char16_t* name) { name && *name ? void(Name = name) : Reset(); }
+    void Reset() {
+        Name.clear();
+        Data.DataType = AttrNone;
+    }
+    void SetName(const char16_t* name) { name&&* name ? void(Name = name) : Reset(); }
     void SetName(const std::u16string& name) { name.empty() ? Reset() : void(Name = name); }
     const char16_t* GetName() const { return Name.c_str(); }
     void GetName(std::u16string& out) const { out = Name; }
-    void SetValue(int64_t v) { Data.Int = v; Data.DataType = AttrInt; }
-    void SetValue(double v) { Data.Double = v; Data.DataType = AttrDouble; }
-    void SetValue(const char16_t* v) { Data.Text = v ? v : u""; Data.DataType = AttrText; }
-    void SetValue(const std::u16string& v) { Data.Text = v; Data.DataType = AttrText; }
+    void SetValue(int64_t v) {
+        Data.Int = v;
+        Data.DataType = AttrInt;
+    }
+    void SetValue(double v) {
+        Data.Double = v;
+        Data.DataType = AttrDouble;
+    }
+    void SetValue(const char16_t* v) {
+        Data.Text = v ? v : u"";
+        Data.DataType = AttrText;
+    }
+    void SetValue(const std::u16string& v) {
+        Data.Text = v;
+        Data.DataType = AttrText;
+    }
     int64_t GetInt() const { return Data.Int; }
     double GetDouble() const { return Data.Double; }
     const char16_t* GetText() const { return Data.Text.c_str(); }
@@ -70,7 +85,10 @@ public:
     DBRes Get(const std::u16string& name, ObjectAttribute& out);
     DBRes GetFirst(ObjectAttribute& out);
     DBRes GetNext(ObjectAttribute& out);
-    void Reset() { map_.clear(); cursor_.reset(); }
+    void Reset() {
+        map_.clear();
+        cursor_.reset();
+    }
     size_t Count() const { return map_.size(); }
 
 private:

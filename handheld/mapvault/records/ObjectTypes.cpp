@@ -13,15 +13,44 @@ namespace {
 constexpr const char* kGeom = "GeometryObjects";
 constexpr const char* kRes = "Resources";
 
-constexpr const char* kTables[kObjectTypeCount] = {
-    nullptr, kGeom, "Layers", "CoordSystems", "Coords", kGeom, kGeom, kRes, kRes, kRes, kRes, kRes,
-    "Styles", "GeodeticTypes", "GeodeticObjects", kGeom, "SpectrumTests", "SpectrumTestMeas", kGeom, kGeom, kGeom,
-    "Maps", kGeom, kGeom, kGeom, kGeom, kGeom, kGeom, kGeom, kGeom, kGeom, kRes, nullptr};
+constexpr const char* kTables[kObjectTypeCount] = {nullptr,
+                                                   kGeom,
+                                                   "Layers",
+                                                   "CoordSystems",
+                                                   "Coords",
+                                                   kGeom,
+                                                   kGeom,
+                                                   kRes,
+                                                   kRes,
+                                                   kRes,
+                                                   kRes,
+                                                   kRes,
+                                                   "Styles",
+                                                   "GeodeticTypes",
+                                                   "GeodeticObjects",
+                                                   kGeom,
+                                                   "SpectrumTests",
+                                                   "SpectrumTestMeas",
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   "Maps",
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kGeom,
+                                                   kRes,
+                                                   nullptr};
 
 constexpr uint8_t S = TypeFlags::Shape, R = TypeFlags::Resource, M = TypeFlags::Mirrored;
-constexpr uint8_t kFlags[kObjectTypeCount] = {
-    0, S | M, 0, 0, 0, S | M, S | M, R, R | M, R | M, R | M, R | M, 0, 0, 0, S | M, 0,
-    0, S, S | M, S | M, 0, S | M, S | M, S | M, S | M, S | M, S | M, S | M, S | M, S | M, R | M, 0};
+constexpr uint8_t kFlags[kObjectTypeCount] = {0,     S | M, 0,     0,     0,     S | M, S | M, R,     R | M, R | M, R | M,
+                                              R | M, 0,     0,     0,     S | M, 0,     0,     S,     S | M, S | M, 0,
+                                              S | M, S | M, S | M, S | M, S | M, S | M, S | M, S | M, S | M, R | M, 0};
 
 ShapeRule Row(std::initializer_list<int> columns) {
     ShapeRule r{};
@@ -47,9 +76,7 @@ const std::array<ShapeRule, kObjectTypeCount>& Rules() {
 
 }  // namespace
 
-const char* FieldMapDBTables::ObjectTable(int type) {
-    return type >= 0 && type < kObjectTypeCount ? kTables[type] : nullptr;
-}
+const char* FieldMapDBTables::ObjectTable(int type) { return type >= 0 && type < kObjectTypeCount ? kTables[type] : nullptr; }
 
 uint8_t FieldMapDBTables::Flags(int type) { return type >= 0 && type < kObjectTypeCount ? kFlags[type] : 0; }
 
@@ -60,14 +87,22 @@ const ShapeRule& FieldMapDBTables::Rule(int type) {
 
 const char16_t* FieldMapDBTables::ResourceFolder(int type) {
     switch (type) {
-        case 7: return u"Default";
-        case 8: return u"Raw Data";
-        case 9: return u"Pictures";
-        case 10: return u"Media";
-        case 11: return u"Reports";
-        case 31: return u"ScreenShots";
-        case 21: return u"";
-        default: return nullptr;
+        case 7:
+            return u"Default";
+        case 8:
+            return u"Raw Data";
+        case 9:
+            return u"Pictures";
+        case 10:
+            return u"Media";
+        case 11:
+            return u"Reports";
+        case 31:
+            return u"ScreenShots";
+        case 21:
+            return u"";
+        default:
+            return nullptr;
     }
 }
 

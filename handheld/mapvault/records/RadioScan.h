@@ -59,12 +59,18 @@ public:
     void SetSampleCount(int v) { SampleCount = v; }
     double GetAGC() const { return AGC; }
     void SetAGC(double v) { AGC = v; }
-    bool GetInbandInterf() const { return InbandInterf; } void SetInbandInterf(bool v) { InbandInterf = v; }
-    bool GetUHF() const { return UHF; } void SetUHF(bool v) { UHF = v; }
-    bool GetComBoard() const { return ComBoard; } void SetComBoard(bool v) { ComBoard = v; }
-    bool GetBluetooth() const { return Bluetooth; } void SetBluetooth(bool v) { Bluetooth = v; }
-    bool GetWiFi() const { return WiFi; } void SetWiFi(bool v) { WiFi = v; }
-    bool GetGSM() const { return GSM; } void SetGSM(bool v) { GSM = v; }
+    bool GetInbandInterf() const { return InbandInterf; }
+    void SetInbandInterf(bool v) { InbandInterf = v; }
+    bool GetUHF() const { return UHF; }
+    void SetUHF(bool v) { UHF = v; }
+    bool GetComBoard() const { return ComBoard; }
+    void SetComBoard(bool v) { ComBoard = v; }
+    bool GetBluetooth() const { return Bluetooth; }
+    void SetBluetooth(bool v) { Bluetooth = v; }
+    bool GetWiFi() const { return WiFi; }
+    void SetWiFi(bool v) { WiFi = v; }
+    bool GetGSM() const { return GSM; }
+    void SetGSM(bool v) { GSM = v; }
 
 private:
     std::vector<SpectrumMeasChannel> Channels;

@@ -92,10 +92,18 @@ void SimpleShape::ReckonResourcesInList(int type) {
         return n;
     };
     switch (type) {
-        case 8: RawCount = count(8); break;
-        case 9: PictureCount = count(9); break;
-        case 10: MediaCount = count(10); break;
-        case 11: ReportsCount = count(11); break;
+        case 8:
+            RawCount = count(8);
+            break;
+        case 9:
+            PictureCount = count(9);
+            break;
+        case 10:
+            MediaCount = count(10);
+            break;
+        case 11:
+            ReportsCount = count(11);
+            break;
         case 0:
         case 31:
             RawCount = count(8);
@@ -103,13 +111,12 @@ void SimpleShape::ReckonResourcesInList(int type) {
             MediaCount = count(10);
             ReportsCount = count(11);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
-double SimpleShape::GetParam(int i) const {
-    return InRange(i, Params) ? Params[i] : std::numeric_limits<double>::quiet_NaN();
-}
+double SimpleShape::GetParam(int i) const { return InRange(i, Params) ? Params[i] : std::numeric_limits<double>::quiet_NaN(); }
 
 DBRes SimpleShape::SetParam(int i, double v) {
     if (GetObjectType() != 30 || i != 0) return dbres::InvalidArgument;
@@ -154,7 +161,9 @@ DBRes SimpleShape::SaveToDB(sqlite3_stmt* s, int* result, bool isNew) {
     if (Time == 0.0) Time = GetCurrentDBTime();
     if (!s) return dbres::InvalidArgument;
     int rc = SQLITE_OK;
-    auto bind = [&](int i, auto&& f) { if (rc == SQLITE_OK) rc = f(i); };
+    auto bind = [&](int i, auto&& f) {
+        if (rc == SQLITE_OK) rc = f(i);
+    };
     bind(1, [&](int i) { return sql::BindId(s, i, ID); });
     bind(2, [&](int i) { return sql::BindText(s, i, Name); });
     bind(3, [&](int i) { return sqlite3_bind_double(s, i, Time); });
@@ -212,9 +221,7 @@ DBRes Shape::AddObject(const boost::uuids::uuid& id, int type, int position) {
     return dbres::Ok;
 }
 
-const boost::uuids::uuid* Shape::GetCentre() const {
-    return IsCircle() && Objects.size() == 1 ? &Objects[0].ObjID : nullptr;
-}
+const boost::uuids::uuid* Shape::GetCentre() const { return IsCircle() && Objects.size() == 1 ? &Objects[0].ObjID : nullptr; }
 
 DBRes Shape::SetCentre(const boost::uuids::uuid* id) {
     if (!IsCircle()) return dbres::CirclesOnly;

@@ -51,7 +51,10 @@ protected:
 
 class MAPVAULT_API ListedShape : public ShapeBase {
 public:
-    void Reset() override { ShapeBase::Reset(); Coords.clear(); }
+    void Reset() override {
+        ShapeBase::Reset();
+        Coords.clear();
+    }
     void AddCoords(const CoordsAndType& c) { Coords.push_back(c); }
     const std::vector<CoordsAndType>& GetCoords() const { return Coords; }
     const CoordsAndType* GetCoords(int i) const {
@@ -107,8 +110,10 @@ public:
     void SetTag(const std::u16string& t) { Tag = t; }
     ShapeCode* GetCode() { return &Code; }
     const ShapeCode* GetCode() const { return &Code; }
-    int GetCodeID() const { return Code.ID; } void SetCodeID(int id) { Code.ID = id; }
-    const std::u16string& GetCodeName() const { return Code.Name; } void SetCodeName(const std::u16string& v) { Code.Name = v; }
+    int GetCodeID() const { return Code.ID; }
+    void SetCodeID(int id) { Code.ID = id; }
+    const std::u16string& GetCodeName() const { return Code.Name; }
+    void SetCodeName(const std::u16string& v) { Code.Name = v; }
     const std::u16string& GetCodeDescription() const { return Code.Description; }
     void SetCodeDescription(const std::u16string& v) { Code.Description = v; }
     const std::u16string& GetCodeCategory() const { return Code.Category; }
@@ -116,8 +121,7 @@ public:
     const std::u16string& GetCodeComment() const { return Code.Comment; }
     void SetCodeComment(const std::u16string& v) { Code.Comment = v; }
     bool CodeEmpty() const {
-        return Code.ID == -1 && Code.Name.empty() && Code.Description.empty() && Code.Category.empty() &&
-               Code.Comment.empty();
+        return Code.ID == -1 && Code.Name.empty() && Code.Description.empty() && Code.Category.empty() && Code.Comment.empty();
     }
     const boost::uuids::uuid& GetSignID() const { return SignID; }
     void SetSignID(const boost::uuids::uuid& id) { SignID = id; }
@@ -144,17 +148,24 @@ public:
     bool HasMedia() const { return MediaCount > 0; }
     bool HasReports() const { return ReportsCount > 0; }
 
-    double GetLength() const { return Length; } void SetLength(double v) { Length = v; }
-    double GetPerimeter() const { return Length; } void SetPerimeter(double v) { Length = v; }
-    double GetArea() const { return Area; } void SetArea(double v) { Area = v; }
-    bool GetClosed() const { return Bit(0); } void SetClosed(bool on) { SetBit(0, on); }
-    bool GetShowTrajWithoutLines() const { return Bit(1); } void SetShowTrajWithoutLines(bool on) { SetBit(1, on); }
-    bool GetIsBasePoint() const { return Bit(2); } void SetIsBasePoint(bool on) { SetBit(2, on); }
+    double GetLength() const { return Length; }
+    void SetLength(double v) { Length = v; }
+    double GetPerimeter() const { return Length; }
+    void SetPerimeter(double v) { Length = v; }
+    double GetArea() const { return Area; }
+    void SetArea(double v) { Area = v; }
+    bool GetClosed() const { return Bit(0); }
+    void SetClosed(bool on) { SetBit(0, on); }
+    bool GetShowTrajWithoutLines() const { return Bit(1); }
+    void SetShowTrajWithoutLines(bool on) { SetBit(1, on); }
+    bool GetIsBasePoint() const { return Bit(2); }
+    void SetIsBasePoint(bool on) { SetBit(2, on); }
     bool GetIsUnderSuspicionRelativeSolution() const { return Bit(3); }
     void SetIsUnderSuspicionRelativeSolution(bool on) { SetBit(3, on); }
     bool GetIsUnderSuspicionAbsoluteSolution() const { return Bit(4); }
     void SetIsUnderSuspicionAbsoluteSolution(bool on) { SetBit(4, on); }
-    bool GetIsProcessingPending() const { return Bit(5); } void SetIsProcessingPending(bool on) { SetBit(5, on); }
+    bool GetIsProcessingPending() const { return Bit(5); }
+    void SetIsProcessingPending(bool on) { SetBit(5, on); }
 
     // Quiet NaN out of range.
     double GetParam(int i) const;
@@ -171,7 +182,9 @@ protected:
     friend struct RecordRowAccess;
 
     template <class V>
-    static bool InRange(int i, const V& v) { return i >= 0 && static_cast<size_t>(i) < v.size(); }
+    static bool InRange(int i, const V& v) {
+        return i >= 0 && static_cast<size_t>(i) < v.size();
+    }
     bool Bit(int b) const { return (ShapeFlags >> b) & 1u; }
     void SetBit(int b, bool on) { on ? ShapeFlags |= (uint64_t{1} << b) : ShapeFlags &= ~(uint64_t{1} << b); }
     void OnChangeID();
@@ -217,12 +230,18 @@ public:
     const TwoCoords* GetBoudingRect() const { return &Bounds; }
     void SetBoundingRect(const TwoCoords& b) { Bounds = b; }
     void SetBoundingRect(const TwoCoords* b) { Bounds = b ? *b : TwoCoords(); }
-    double GetBoundX1() const { return Bounds.X1; } void SetBoundX1(double v) { Bounds.X1 = v; }
-    double GetBoundY1() const { return Bounds.Y1; } void SetBounY1(double v) { Bounds.Y1 = v; }
-    double GetBoundZ1() const { return Bounds.Z1; } void SetBounZ1(double v) { Bounds.Z1 = v; }
-    double GetBoundX2() const { return Bounds.X2; } void SetBoundX2(double v) { Bounds.X2 = v; }
-    double GetBoundY2() const { return Bounds.Y2; } void SetBounY2(double v) { Bounds.Y2 = v; }
-    double GetBoundZ2() const { return Bounds.Z2; } void SetBounZ2(double v) { Bounds.Z2 = v; }
+    double GetBoundX1() const { return Bounds.X1; }
+    void SetBoundX1(double v) { Bounds.X1 = v; }
+    double GetBoundY1() const { return Bounds.Y1; }
+    void SetBounY1(double v) { Bounds.Y1 = v; }
+    double GetBoundZ1() const { return Bounds.Z1; }
+    void SetBounZ1(double v) { Bounds.Z1 = v; }
+    double GetBoundX2() const { return Bounds.X2; }
+    void SetBoundX2(double v) { Bounds.X2 = v; }
+    double GetBoundY2() const { return Bounds.Y2; }
+    void SetBounY2(double v) { Bounds.Y2 = v; }
+    double GetBoundZ2() const { return Bounds.Z2; }
+    void SetBounZ2(double v) { Bounds.Z2 = v; }
 
 private:
     bool IsCircle() const { return GetObjectType() == 30; }

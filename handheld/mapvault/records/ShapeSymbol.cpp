@@ -30,8 +30,10 @@ void ShapeSymbol::SetRelativeZava(const std::u16string& link, const std::u16stri
 }
 
 void ShapeSymbol::SetIcon(const uint8_t* data, size_t size) {
-    if (data && size) Icon.assign(data, data + size);
-    else Icon.clear();
+    if (data && size)
+        Icon.assign(data, data + size);
+    else
+        Icon.clear();
 }
 
 const uint8_t* ShapeSymbol::GetIcon(size_t* size) const {

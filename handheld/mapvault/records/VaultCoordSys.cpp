@@ -59,9 +59,7 @@ DBRes CoordSys::SetSys(const std::u16string& sys) {
     return dbres::Ok;
 }
 
-bool CoordSys::SameKeys(const CoordSys& o) const {
-    return Sys == o.Sys && Zone == o.Zone && VSys == o.VSys && VZone == o.VZone;
-}
+bool CoordSys::SameKeys(const CoordSys& o) const { return Sys == o.Sys && Zone == o.Zone && VSys == o.VSys && VZone == o.VZone; }
 
 void CoordSys::SetSysType(const char* name) {
     SysType = dbschema::CoordSysUnknown;
@@ -77,9 +75,7 @@ void CoordSys::SetSysType(const char16_t* name) {
         if (std::u16string_view(name) == kTypeWNames[i]) SysType = static_cast<dbschema::ECoordSysType>(i);
 }
 
-const char* CoordSys::GetSysTypeChar() const {
-    return static_cast<unsigned>(SysType) <= 4 ? kTypeNames[SysType] : kTypeNames[0];
-}
+const char* CoordSys::GetSysTypeChar() const { return static_cast<unsigned>(SysType) <= 4 ? kTypeNames[SysType] : kTypeNames[0]; }
 
 const char16_t* CoordSys::GetSysTypeWChar() const {
     return static_cast<unsigned>(SysType) <= 4 ? kTypeWNames[SysType] : kTypeWNames[0];

@@ -33,20 +33,44 @@ public:
     DBRes SetSys(const std::u16string& sys);
     DBRes SetSys(const char* utf8) { return SetNarrow(Sys, utf8); }
     DBRes SetSys(const std::string& utf8) { return SetNarrow(Sys, utf8.c_str()); }
-    DBRes SetZone(const char16_t* t) { Zone = t ? t : u""; return dbres::Ok; }
-    DBRes SetZone(const std::u16string& t) { Zone = t; return dbres::Ok; }
+    DBRes SetZone(const char16_t* t) {
+        Zone = t ? t : u"";
+        return dbres::Ok;
+    }
+    DBRes SetZone(const std::u16string& t) {
+        Zone = t;
+        return dbres::Ok;
+    }
     DBRes SetZone(const char* utf8) { return SetNarrow(Zone, utf8); }
     DBRes SetZone(const std::string& utf8) { return SetNarrow(Zone, utf8.c_str()); }
-    DBRes SetVSys(const char16_t* t) { VSys = t ? t : u""; return dbres::Ok; }
-    DBRes SetVSys(const std::u16string& t) { VSys = t; return dbres::Ok; }
+    DBRes SetVSys(const char16_t* t) {
+        VSys = t ? t : u"";
+        return dbres::Ok;
+    }
+    DBRes SetVSys(const std::u16string& t) {
+        VSys = t;
+        return dbres::Ok;
+    }
     DBRes SetVSys(const char* utf8) { return SetNarrow(VSys, utf8); }
     DBRes SetVSys(const std::string& utf8) { return SetNarrow(VSys, utf8.c_str()); }
-    DBRes SetVZone(const char16_t* t) { VZone = t ? t : u""; return dbres::Ok; }
-    DBRes SetVZone(const std::u16string& t) { VZone = t; return dbres::Ok; }
+    DBRes SetVZone(const char16_t* t) {
+        VZone = t ? t : u"";
+        return dbres::Ok;
+    }
+    DBRes SetVZone(const std::u16string& t) {
+        VZone = t;
+        return dbres::Ok;
+    }
     DBRes SetVZone(const char* utf8) { return SetNarrow(VZone, utf8); }
     DBRes SetVZone(const std::string& utf8) { return SetNarrow(VZone, utf8.c_str()); }
-    DBRes SetTransformation(const char16_t* t) { Transformation = t ? t : u""; return dbres::Ok; }
-    DBRes SetTransformation(const std::u16string& t) { Transformation = t; return dbres::Ok; }
+    DBRes SetTransformation(const char16_t* t) {
+        Transformation = t ? t : u"";
+        return dbres::Ok;
+    }
+    DBRes SetTransformation(const std::u16string& t) {
+        Transformation = t;
+        return dbres::Ok;
+    }
     DBRes SetTransformation(const char* utf8) { return SetNarrow(Transformation, utf8); }
 
     bool IsSys(const std::u16string& t) const { return Sys == t; }

@@ -60,11 +60,15 @@ TEST(DBBaseCreate, FailedScriptLeavesNoFileAndNoConnection) {
 
 TEST(DBBaseCreate, FolderRules) {
     TestDB db;
-    struct Case { std::u16string folder; DBRes result; std::u16string stored; };
+    struct Case {
+        std::u16string folder;
+        DBRes result;
+        std::u16string stored;
+    };
     const std::u16string long259(259, u'a');
-    for (const Case& c : {Case{u"/data/maps\\\\", 0, u"/data/maps"}, Case{u"/data/maps//", 0, u"/data/maps"},
-                          Case{u"\\\\", 0, u""}, Case{u"", 4, u""}, Case{long259, 0, long259},
-                          Case{std::u16string(260, u'a'), 4, long259}}) {
+    for (const Case& c :
+         {Case{u"/data/maps\\\\", 0, u"/data/maps"}, Case{u"/data/maps//", 0, u"/data/maps"}, Case{u"\\\\", 0, u""},
+          Case{u"", 4, u""}, Case{long259, 0, long259}, Case{std::u16string(260, u'a'), 4, long259}}) {
         EXPECT_EQ(db.SetDBDir(c.folder), c.result);
         EXPECT_EQ(db.GetDBDir(), c.stored);
     }
@@ -81,7 +85,14 @@ TEST(DBBaseCreate, FolderRules) {
 }
 
 TEST(DBBaseOpen, UpgradeWalkAndVersionChecks) {
-    struct Case { const char* fileVersion; bool autoUpdate; DBRes result; const char* after; int steps; bool open; };
+    struct Case {
+        const char* fileVersion;
+        bool autoUpdate;
+        DBRes result;
+        const char* after;
+        int steps;
+        bool open;
+    };
     for (const Case& c : {
              Case{"150702", true, 0, "160419", 2, true},  // walks both steps, one commit each
              Case{"150917", true, 0, "160419", 1, true},
@@ -159,7 +170,11 @@ TEST(DBBaseOpen, BadFilesAreRefusedAndLeftByteIdentical) {
     MakeFile(source, "160419");
     const std::string good = ReadBytes(source.file("test.db3"));
     ASSERT_GT(good.size(), 4096u);
-    struct Case { const char* what; std::string bytes; std::vector<DBRes> results; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<DBRes> results;
+    };
     std::string header = good.substr(0, 100);
     for (const Case& c : {
              Case{"text", "this is not a database at all\n", {1, 44}},

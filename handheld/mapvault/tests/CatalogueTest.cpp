@@ -71,8 +71,11 @@ TEST_F(Catalogue, NewCatalogueFoldersAndParameters) {
     for (const char* sub : {"$Raw Data", "$Pictures", "$Media", "$Reports", "$ScreenShots", "$Default"})
         EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/" + sub)) << sub;
 
-    struct Case { int type; DBRes result; const char* folder; } cases[] = {
-        {9, 0, "$Pictures"}, {1, 13, "$Default"}, {7, 0, "$Default"}, {31, 0, "$ScreenShots"}};
+    struct Case {
+        int type;
+        DBRes result;
+        const char* folder;
+    } cases[] = {{9, 0, "$Pictures"}, {1, 13, "$Default"}, {7, 0, "$Default"}, {31, 0, "$ScreenShots"}};
     for (const auto& c : cases) {
         std::u16string folder;
         EXPECT_EQ(db.GetResourceDir(static_cast<dbschema::EMapObjectType>(c.type), folder), c.result);
@@ -93,9 +96,12 @@ TEST_F(Catalogue, OlderCataloguesReachTheCurrentVersion) {
     Sqlite3(file, "INSERT INTO Tasks VALUES (X'01', 'old task', 0, NULL, 0)");
     db.CloseDB();
     const std::string pristine = ReadBytes(file);
-    struct Case { const char* version; bool symbols; } cases[] = {
+    struct Case {
+        const char* version;
+        bool symbols;
+    } cases[] = {
         {"141201", false}, {"141208", false}, {"141117", false}, {"140507", true},
-        {"120517", true}, {"110314", true}, {"101214", true},
+        {"120517", true},  {"110314", true},  {"101214", true},
     };
     for (const auto& c : cases) {
         WriteBytes(file, pristine);
@@ -145,9 +151,10 @@ TEST_F(Catalogue, ListsCutShortByAFailedStepAreReported) {
     AddMap(Id(1), u"North");
     ASSERT_EQ(db.AddObjects({Object(Id(10), u"A", 1, 100.0), Object(Id(11), u"B", 1, 100.5)}, Id(1), true), 0);
     // Objects becomes a view whose second row fails when it is read (integer overflow).
-    Sqlite3(file, "PRAGMA foreign_keys=OFF; ALTER TABLE Objects RENAME TO Stored; CREATE VIEW Objects AS SELECT ID, "
-                  "MapID, Name, OType, CASE WHEN Name='B' THEN abs(-9223372036854775807-1) ELSE CTime END AS CTime, "
-                  "Data FROM Stored;");
+    Sqlite3(file,
+            "PRAGMA foreign_keys=OFF; ALTER TABLE Objects RENAME TO Stored; CREATE VIEW Objects AS SELECT ID, "
+            "MapID, Name, OType, CASE WHEN Name='B' THEN abs(-9223372036854775807-1) ELSE CTime END AS CTime, "
+            "Data FROM Stored;");
     std::vector<MapObjectBase> list;
     EXPECT_EQ(db.GetObjectsList(static_cast<dbschema::EMapObjectType>(1), list, DBListSortOrder()), 1);
     std::vector<FullMapInfo> maps;
@@ -171,8 +178,7 @@ TEST_F(Catalogue, ObjectsMirrorAcrossMaps) {
     EXPECT_EQ(Add(Object(Id(9), u"X", 1, 100.0), uuid()), 1);
     EXPECT_EQ(db.AddObjects({Object(Id(9), u"X", 1, 100.0)}, uuid(), true), 13);
     EXPECT_EQ(Q("SELECT count(*) FROM Objects"), "0");
-    ASSERT_EQ(db.AddObjects({Object(Id(10), u"P10", 1, 100.0), Object(Id(11), u"p2", 1, 100.5),
-                             Object(Id(12), u"L", 5, 101.0)},
+    ASSERT_EQ(db.AddObjects({Object(Id(10), u"P10", 1, 100.0), Object(Id(11), u"p2", 1, 100.5), Object(Id(12), u"L", 5, 101.0)},
                             Id(1), true),
               0);
     ASSERT_EQ(Add(Object(Id(20), u"P1", 1, 100.2), Id(2)), 0);

@@ -51,7 +51,7 @@ TEST_F(CoordSystems, PredefinedSystemsWrittenOnceWithWellFormedTexts) {
     ASSERT_EQ(db.GenerateDefaultCoordSysList(), 0);
     ASSERT_EQ(db.GenerateDefaultCoordSysList(), 0);
     EXPECT_EQ(Count("1"), 7);
-    const char* const names[7] = {"WGS84(ITRF2008)", "ITRF2008", "NAD83(2011)", "NAD83(CSRS)",
+    const char* const names[7] = {"WGS84(ITRF2008)", "ITRF2008",    "NAD83(2011)", "NAD83(CSRS)",
                                   "NAD83(MA11)",     "NAD83(PA11)", "ETRS89"};
     for (size_t i = 0; i < 7; ++i) {
         const auto& id = PredefinedCoordSysIds()[i];
@@ -83,15 +83,15 @@ TEST_F(CoordSystems, Nad83CsrsParametersAtTheEpoch) {
     ASSERT_EQ(SetDefinedCoordSys(cs, id, 2010.0), 0);
     const std::string xml = Util::Utf16ToUtf8(cs.GetTransformation());
     // Values at 1997.0 plus thirteen years of their rates.
-    struct Case { const char* name; double value; };
-    for (const Case& c : {Case{"PAR_X_AXIS_TRANSLATION", 0.99343 + 0.00079 * 13},
-                          Case{"PAR_Y_AXIS_TRANSLATION", -1.90331 - 0.0006 * 13},
-                          Case{"PAR_Z_AXIS_TRANSLATION", -0.52655 - 0.00134 * 13},
-                          Case{"PAR_X_AXIS_ROTATION", 1.25638e-7 + 3.23225e-10 * 13},
-                          Case{"PAR_Y_AXIS_ROTATION", 4.57007e-8 - 3.67217e-9 * 13},
-                          Case{"PAR_Z_AXIS_ROTATION", 5.62352e-8 - 2.48855e-10 * 13},
-                          Case{"PAR_SCALE_DIFFERENCE", 1.71504e-9 - 1.0201e-10 * 13},
-                          Case{"PAR_X_AXIS_TRANSLATION_RATE", 0.00079}}) {
+    struct Case {
+        const char* name;
+        double value;
+    };
+    for (const Case& c :
+         {Case{"PAR_X_AXIS_TRANSLATION", 0.99343 + 0.00079 * 13}, Case{"PAR_Y_AXIS_TRANSLATION", -1.90331 - 0.0006 * 13},
+          Case{"PAR_Z_AXIS_TRANSLATION", -0.52655 - 0.00134 * 13}, Case{"PAR_X_AXIS_ROTATION", 1.25638e-7 + 3.23225e-10 * 13},
+          Case{"PAR_Y_AXIS_ROTATION", 4.57007e-8 - 3.67217e-9 * 13}, Case{"PAR_Z_AXIS_ROTATION", 5.62352e-8 - 2.48855e-10 * 13},
+          Case{"PAR_SCALE_DIFFERENCE", 1.71504e-9 - 1.0201e-10 * 13}, Case{"PAR_X_AXIS_TRANSLATION_RATE", 0.00079}}) {
         const double v = std::stod(Attribute(xml, c.name));
         EXPECT_NEAR(v, c.value, std::fabs(c.value) * 1e-13) << c.name;
     }
@@ -112,7 +112,10 @@ TEST_F(CoordSystems, Nad83CsrsParametersAtTheEpoch) {
 TEST_F(CoordSystems, DefaultEpochFollowsTheClockYear) {
     using namespace std::chrono;
     SetDBClock([] { return sys_days{year{2016} / October / 3} + hours{5}; });
-    struct Case { const GUID* id; const char* epoch; };
+    struct Case {
+        const GUID* id;
+        const char* epoch;
+    };
     for (const Case& c : {Case{&dbschema::UUID_CSG_WGS_84, "2016.5"}, Case{&dbschema::UUID_CSE_WGS_84, "2016.5"},
                           Case{&dbschema::UUID_CSG_NAD83_2011, "2010"}, Case{&dbschema::UUID_CSG_ETRS89, "2014"}}) {
         CoordSys cs;
@@ -164,14 +167,18 @@ TEST_F(CoordSystems, ChangeCoordSystemID) {
     const auto wgs = Util::ConvertValueType(dbschema::UUID_CSG_WGS_84);
     const auto etrs = Util::ConvertValueType(dbschema::UUID_CSG_ETRS89);
     const auto fresh = Util::RandomUuid();
-    struct Case { boost::uuids::uuid from, to; DBRes result; };
+    struct Case {
+        boost::uuids::uuid from, to;
+        DBRes result;
+    };
     for (const Case& c : {Case{wgs, fresh, 40}, Case{local.GetID(), etrs, 40}, Case{fresh, Util::RandomUuid(), 19},
                           Case{local.GetID(), local.GetID(), 0}, Case{boost::uuids::uuid(), fresh, 13}})
         EXPECT_EQ(db.ChangeCoordSystemID(c.from, c.to, true), c.result);
     ASSERT_EQ(db.AddMap(MapOn(local.GetID(), u"A")), 0);
     ASSERT_EQ(db.AddMap(MapOn(local.GetID(), u"B")), 0);
     ASSERT_EQ(db.ChangeCoordSystemID(local.GetID(), fresh, true), 0);
-    EXPECT_EQ(Count("ID=x'" + boost::uuids::to_string(local.GetID()).erase(8, 1).erase(12, 1).erase(16, 1).erase(20, 1) + "'"), 0);
+    EXPECT_EQ(Count("ID=x'" + boost::uuids::to_string(local.GetID()).erase(8, 1).erase(12, 1).erase(16, 1).erase(20, 1) + "'"),
+              0);
     CoordSys moved;
     ASSERT_EQ(db.GetCoordSystem(moved, fresh), 0);
     EXPECT_TRUE(moved.SameKeys(local));
@@ -202,7 +209,8 @@ TEST_F(CoordSystems, ListReadFailingPartWayIsReported) {
     for (int n = 1; n < 400 && !seen; ++n) {
         static int left;
         left = n;
-        sqlite3_progress_handler(db.GetDB(), 1, [](void*) { return --left < 0 ? 1 : 0; }, nullptr);
+        sqlite3_progress_handler(
+            db.GetDB(), 1, [](void*) { return --left < 0 ? 1 : 0; }, nullptr);
         std::vector<MapObjectBase> list;
         const DBRes r = db.GetCoordSystemList(list);
         sqlite3_progress_handler(db.GetDB(), 0, nullptr, nullptr);
@@ -218,7 +226,10 @@ TEST_F(CoordSystems, ListReadFailingPartWayIsReported) {
 }
 
 TEST(CoordSysRecord, KindsTextsAndUnknownSystems) {
-    struct Case { const char* text; int type; };
+    struct Case {
+        const char* text;
+        int type;
+    };
     for (const Case& c : {Case{"LOCAL", 4}, Case{"Local", 0}, Case{"GRID ", 0}, Case{"ECEF", 2}, Case{nullptr, 0}}) {
         CoordSys cs;
         cs.SetSysType(c.text);

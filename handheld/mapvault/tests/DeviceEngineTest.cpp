@@ -42,8 +42,7 @@ TEST_F(DeviceEngine, DeclaresTheHandheldVersionsAndWritesTheCommonSchema) {
     ASSERT_EQ(maps.CreateMap(u"Site"), 0);
     maps.GetCurMap()->CloseDB();
     // Maps written on the handheld open on the desktop without an upgrade.
-    EXPECT_EQ(Trim(Sqlite3(folder + "/Site/data.db", "SELECT CAST(Value AS TEXT) FROM Params WHERE Name='DBVersion'")),
-              "160419");
+    EXPECT_EQ(Trim(Sqlite3(folder + "/Site/data.db", "SELECT CAST(Value AS TEXT) FROM Params WHERE Name='DBVersion'")), "160419");
 }
 
 TEST_F(DeviceEngine, TheLocalRegistryIsTheHandheldsOwnAndThereIsNoRemoteOne) {
@@ -53,8 +52,7 @@ TEST_F(DeviceEngine, TheLocalRegistryIsTheHandheldsOwnAndThereIsNoRemoteOne) {
     ASSERT_EQ(local.SetValue(u"ZavaMapDBVersion", "150702"), 0);
     ASSERT_EQ(local.CloseKey(), 0);
     platform::rapi::FolderDevice handheld(root);
-    EXPECT_EQ(handheld.RegQueryString(RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K, u"ZavaMapDBVersion"),
-              u"150702");
+    EXPECT_EQ(handheld.RegQueryString(RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K, u"ZavaMapDBVersion"), u"150702");
 
     // Even with a device installed, the remote branch answers 1 for every call.
     platform::rapi::InstallDevice(std::make_shared<platform::rapi::FolderDevice>(root));

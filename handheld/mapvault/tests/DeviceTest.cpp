@@ -73,8 +73,7 @@ TEST_F(Device, RegistryValuesOnThePcAndTheHandheld) {
     ASSERT_EQ(hh.OpenQ7KCurrentUserKey(), 0);
     EXPECT_EQ(hh.GetCurHive(), HKEY_LOCAL_MACHINE_ROOT);
     ASSERT_EQ(hh.SetValue(WCH_REG_DATA_PATH, WCH_DEFAULT_DATA_PATH_CE), 0);
-    EXPECT_EQ(device->RegQueryString(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K,
-                                     WCH_REG_DATA_PATH),
+    EXPECT_EQ(device->RegQueryString(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K, WCH_REG_DATA_PATH),
               std::u16string(WCH_DEFAULT_DATA_PATH_CE));
     RegistryAccessController plain;
     EXPECT_EQ(plain.CreateKey(HKEY_CURRENT_USER_ROOT, u""), 13);
@@ -165,7 +164,11 @@ public:
         ::close(fd);
         return text;
     }
-    struct Notice { uint32_t message; uintptr_t w; intptr_t l; };
+    struct Notice {
+        uint32_t message;
+        uintptr_t w;
+        intptr_t l;
+    };
     std::vector<Notice> notices;
     std::string file;
     std::u16string block;

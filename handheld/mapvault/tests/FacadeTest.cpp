@@ -86,9 +86,10 @@ TEST_F(Facade, SetMapsDirListsMapFoldersAndMirrorsTheirObjects) {
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Empty", u"Field1"}));
     EXPECT_EQ(Cat("SELECT count(*) FROM Maps"), "1");
     // The mirrored types (flag 4) as the map file holds them, counted by sqlite3.
-    const std::string expected = Trim(Sqlite3(maps + "/Field1/data.db",
-        "SELECT (SELECT count(*) FROM GeometryObjects WHERE OType IN (1,5,6,15,19,20,22,23,24,25,26,27,28,29,30))"
-        " + (SELECT count(*) FROM Resources WHERE OType IN (8,9,10,11,31))"));
+    const std::string expected =
+        Trim(Sqlite3(maps + "/Field1/data.db",
+                     "SELECT (SELECT count(*) FROM GeometryObjects WHERE OType IN (1,5,6,15,19,20,22,23,24,25,26,27,28,29,30))"
+                     " + (SELECT count(*) FROM Resources WHERE OType IN (8,9,10,11,31))"));
     EXPECT_EQ(expected, "4");
     EXPECT_EQ(Cat("SELECT count(*) FROM Objects"), expected);
 
@@ -163,11 +164,14 @@ TEST_F(Facade, MirroredNamesKeepTheirBytes) {
 TEST_F(Facade, BadMapsFolders) {
     WriteBytes(dir.path() + "/file", "x");
     const std::string longText = dir.path() + "/" + std::string(260, 'd');
-    struct Case { std::string folder; DBRes expected; } cases[] = {
-        {longText, 4},                          // 260 characters or more
-        {dir.path() + "/file", 4},              // names a file
-        {dir.path() + "/missing/Maps", 4},      // parent missing: one level only
-        {dir.path() + "/New", 0},               // missing, parent exists: made
+    struct Case {
+        std::string folder;
+        DBRes expected;
+    } cases[] = {
+        {longText, 4},                      // 260 characters or more
+        {dir.path() + "/file", 4},          // names a file
+        {dir.path() + "/missing/Maps", 4},  // parent missing: one level only
+        {dir.path() + "/New", 0},           // missing, parent exists: made
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -349,8 +353,7 @@ TEST_F(Facade, OpenCreateLastMapDeleteAndClipboard) {
 TEST_F(Facade, CreateMapReportsAFailedCatalogueRow) {
     Maps facade;
     ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
-    facade.GetGenMapsDB()->RunScript(
-        "CREATE TRIGGER no_maps BEFORE INSERT ON Maps BEGIN SELECT RAISE(ABORT,'refused'); END");
+    facade.GetGenMapsDB()->RunScript("CREATE TRIGGER no_maps BEFORE INSERT ON Maps BEGIN SELECT RAISE(ABORT,'refused'); END");
     EXPECT_NE(facade.CreateMap(u"Refused"), 0);
     EXPECT_FALSE(facade.GetCurMap()->Connected());
 }
@@ -365,8 +368,7 @@ TEST_F(Facade, BadMapNamesTouchNothingOutside) {
     const auto mapsBefore = Listing(maps);
     const std::u16string longName(300, u'n');
     for (const std::u16string& name : {std::u16string(u"../x"), std::u16string(u"a/b"), std::u16string(u"a\\b"),
-                                      std::u16string(u"$Raw Data"), std::u16string(u""), std::u16string(u".."),
-                                      longName}) {
+                                       std::u16string(u"$Raw Data"), std::u16string(u""), std::u16string(u".."), longName}) {
         SCOPED_TRACE(Util::Utf16ToUtf8(name));
         EXPECT_EQ(facade.CreateMap(name.c_str()), 13);
         EXPECT_EQ(facade.OpenMap(name.c_str()), 13);
@@ -621,7 +623,10 @@ TEST_F(Facade, CoordSystemInUseInTheCurrentMapIsKept) {
 // host's manager, plain files only inside the maps folder.
 TEST_F(Facade, ResourceFilesDeletedForTheMaps) {
     struct Manager : IReceiverFileManager {
-        bool RemoveFile(const char16_t* path) override { removed = path; return true; }
+        bool RemoveFile(const char16_t* path) override {
+            removed = path;
+            return true;
+        }
         std::u16string removed;
     };
     Maps facade;

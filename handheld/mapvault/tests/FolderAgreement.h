@@ -74,8 +74,7 @@ std::map<std::string, FolderMap> ReadFolders(const std::string& maps) {
         for (int type = 1; type < kObjectTypeCount; ++type) {
             if (!FieldMapDBTables::IsMirrored(type)) continue;
             std::vector<MapObjectBase> objects;
-            map.GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0,
-                               DBListSortOrder());
+            map.GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0, DBListSortOrder());
             for (const auto& o : objects) m.objects.insert(Hex(o.GetID()));
         }
         map.CloseDB();

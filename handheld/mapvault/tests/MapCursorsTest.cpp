@@ -121,8 +121,7 @@ TEST_F(CursorMap, ShapeListUpdateReportsProgress) {
         void SetShareSize(double) override {}
     } progress;
     std::vector<Shape> list(2);
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(map.GetShape(list[i], AddPoint(i ? u"B" : u"A"), false, false, false, false), 0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(map.GetShape(list[i], AddPoint(i ? u"B" : u"A"), false, false, false, false), 0);
     list[1].SetName(u"B2");
     ASSERT_EQ(map.UpdateShapeList(list, &progress, false, false, false), 0);
     EXPECT_EQ(progress.count, 2u);

@@ -73,25 +73,24 @@ protected:
 TEST_F(CreatedMap, HoldsTheWholeSchemaAndTheStartingRows) {
     ASSERT_EQ(map.CloseDB(), 0);
     // Reference: sqlite3 reading the new file.
-    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")),
-              "20");
-    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'")),
-              "12");
+    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")), "20");
+    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'")), "12");
     EXPECT_EQ(Trim(Sqlite3(file, "PRAGMA integrity_check")), "ok");
     EXPECT_EQ(Trim(Sqlite3(file, "PRAGMA foreign_keys=ON; PRAGMA foreign_key_check")), "");
-    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('ResourcesCount','GeodeticObjects')")),
-              "0");
+    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('ResourcesCount','GeodeticObjects')")), "0");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM GeometryObjects")), "0");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM pragma_table_info('GeometryObjects')")), "26");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM pragma_table_info('Coords')")), "43");
     EXPECT_NE(Sqlite3(file, "SELECT sql FROM sqlite_master WHERE name='CodeAttributes'").find("pk_COdeAttributes"),
               std::string::npos);
-    EXPECT_EQ(Trim(Sqlite3(file, "SELECT group_concat(Name||':'||LayerNum, ',') FROM (SELECT * FROM Layers ORDER BY "
-                                 "LayerNum)")),
+    EXPECT_EQ(Trim(Sqlite3(file,
+                           "SELECT group_concat(Name||':'||LayerNum, ',') FROM (SELECT * FROM Layers ORDER BY "
+                           "LayerNum)")),
               "Page0:0,Page1:1,Page2:2,Page3:3,Page4:4,Page5:5,Page6:6,Page7:7,Page8:8,Page9:9");
     // 0xFF0000FF is 4278190335.
-    EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM Layers L JOIN Styles S ON L.StyleID=S.ID WHERE S.Color=4278190335 "
-                                 "AND S.Font='FNT_16' AND S.Line=';1'")),
+    EXPECT_EQ(Trim(Sqlite3(file,
+                           "SELECT count(*) FROM Layers L JOIN Styles S ON L.StyleID=S.ID WHERE S.Color=4278190335 "
+                           "AND S.Font='FNT_16' AND S.Line=';1'")),
               "10");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM Styles")), "10");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM GeodeticTypes")), "20");
@@ -137,9 +136,13 @@ TEST_F(CreatedMap, ReopensWithItsRecordAndClosesToNullIds) {
 TEST_F(CreatedMap, ResourceFoldersFollowTheObjectType) {
     const std::u16string base(folder.begin(), folder.end());
     // {type, folder ("" the map folder itself), result}: the resource folder table of the format.
-    const struct { int type; const char16_t* sub; DBRes result; } cases[] = {
-        {8, u"/Raw Data", 0}, {9, u"/Pictures", 0},  {10, u"/Media", 0}, {11, u"/Reports", 0},
-        {31, u"/ScreenShots", 0}, {7, u"/Default", 0}, {12, u"/Default", 13}, {21, u"", 0},
+    const struct {
+        int type;
+        const char16_t* sub;
+        DBRes result;
+    } cases[] = {
+        {8, u"/Raw Data", 0},     {9, u"/Pictures", 0}, {10, u"/Media", 0},    {11, u"/Reports", 0},
+        {31, u"/ScreenShots", 0}, {7, u"/Default", 0},  {12, u"/Default", 13}, {21, u"", 0},
     };
     for (const auto& c : cases) {
         std::u16string path;
@@ -174,8 +177,9 @@ protected:
     DBRes CreateDBStructure(bool inTransaction) override {
         const DBRes r = FieldMapDB::CreateDBStructure(inTransaction);
         if (r != 0) return r;
-        return RunScript("CREATE TRIGGER t BEFORE INSERT ON Layers WHEN NEW.LayerNum=5 BEGIN SELECT RAISE(ABORT, "
-                         "'no'); END");
+        return RunScript(
+            "CREATE TRIGGER t BEFORE INSERT ON Layers WHEN NEW.LayerNum=5 BEGIN SELECT RAISE(ABORT, "
+            "'no'); END");
     }
 };
 
@@ -220,7 +224,11 @@ TEST(MapOpen, ForeignFilesAreRefusedAndLeftByteIdentical) {
     }();
     // {content, expected results}: a text file, a file cut to its first page, a newer schema,
     // a current schema without its map record.
-    const struct { const char* what; std::string bytes; std::vector<DBRes> results; } cases[] = {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<DBRes> results;
+    } cases[] = {
         {"text", std::string(5000, 'x'), {1, 44}},
         {"truncated", good.substr(0, 4096), {1, 44}},
         {"newer", newer, {8}},

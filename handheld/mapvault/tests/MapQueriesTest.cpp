@@ -79,8 +79,13 @@ TEST(QueryFilters, TextsOfTheDescribedExamples) {
 }
 
 TEST(QueryFilters, LayerMasksAndFailures) {
-    struct Case { uint32_t mask; const char* text; } cases[] = {
-        {0, "((o.OType=1))"}, {1023, "((o.OType=1))"}, {1024, "((o.OType=1))"},
+    struct Case {
+        uint32_t mask;
+        const char* text;
+    } cases[] = {
+        {0, "((o.OType=1))"},
+        {1023, "((o.OType=1))"},
+        {1024, "((o.OType=1))"},
         {1u << 9 | 1024, "((o.OType=1)AND(l.LayerNum=9))"},
     };
     for (const auto& c : cases) {
@@ -245,9 +250,7 @@ TEST_F(QueryMap, ResourcesAreRestrictedThroughTheirOwners) {
     for (auto r : {Resource(9, a, "Pictures/a.jpg"), Resource(9, b, "Pictures/b.jpg"), Resource(9, uuid(), "c.jpg")})
         ASSERT_EQ(map.AddResource(r, true), 0);
     std::vector<MapObjectBase> list;
-    ASSERT_EQ(map.GetObjectsList(static_cast<dbschema::EMapObjectType>(9), list, nullptr, &layer[0], 1,
-                                 DBListSortOrder()),
-              0);
+    ASSERT_EQ(map.GetObjectsList(static_cast<dbschema::EMapObjectType>(9), list, nullptr, &layer[0], 1, DBListSortOrder()), 0);
     ASSERT_EQ(list.size(), 1u);
     MapResource stored;
     ASSERT_EQ(map.GetResource(stored, list[0].GetID()), 0);
@@ -257,8 +260,7 @@ TEST_F(QueryMap, ResourcesAreRestrictedThroughTheirOwners) {
     Shape shape;
     ASSERT_EQ(map.GetShape(shape, a, false, false, false, false), 0);
     const uuid stake = dbschema::GEODETIC_TYPE_STAKE;
-    ASSERT_EQ(map.GetObjectsList(static_cast<dbschema::EMapObjectType>(9), list, &stake, nullptr, 0, DBListSortOrder()),
-              0);
+    ASSERT_EQ(map.GetObjectsList(static_cast<dbschema::EMapObjectType>(9), list, &stake, nullptr, 0, DBListSortOrder()), 0);
     EXPECT_TRUE(list.empty());
 }
 
@@ -284,16 +286,14 @@ TEST_F(QueryMap, DeleteObjectsByLayerTouchesOnlyThatLayer) {
     const uuid a = AddPoint(u"A", 0), b = AddPoint(u"B", 1), c = AddPoint(u"C", 0);
     std::ofstream(folder + "/Pictures/a.jpg") << "a";
     std::ofstream(folder + "/Pictures/b.jpg") << "b";
-    for (auto r : {Resource(9, a, "Pictures/a.jpg"), Resource(9, b, "Pictures/b.jpg")})
-        ASSERT_EQ(map.AddResource(r, true), 0);
+    for (auto r : {Resource(9, a, "Pictures/a.jpg"), Resource(9, b, "Pictures/b.jpg")}) ASSERT_EQ(map.AddResource(r, true), 0);
     Shape line(5);
     line.SetName(u"L");
     line.SetLayer(layer[1]);
     line.GetObjectsList().push_back(OrderedObject{c, 1, -1, 0.0});
     ASSERT_EQ(map.AddShape(line, true), 0);
     // Points that are set members cannot go: each is reported, the rest is deleted.
-    const dbschema::EMapObjectType types[] = {static_cast<dbschema::EMapObjectType>(9),
-                                              static_cast<dbschema::EMapObjectType>(1)};
+    const dbschema::EMapObjectType types[] = {static_cast<dbschema::EMapObjectType>(9), static_cast<dbschema::EMapObjectType>(1)};
     std::vector<uuid> failed;
     EXPECT_EQ(map.DeleteObjects(types, 2, &layer[0], 1, true, false, false, &failed), dbres::SetMember);
     EXPECT_EQ(failed, std::vector<uuid>{c});
@@ -389,9 +389,10 @@ TEST_F(QueryMap, BulkLoadMovesEveryShapeWithItsOwnRecords) {
 // view whose last row raises an integer overflow, after the rows before it.
 TEST_F(QueryMap, BulkLoadFailsWhenAPassBreaksOff) {
     for (const char16_t* name : {u"A1", u"A2", u"A3"}) AddPoint(name, 0, {Record(2, 1.0)});
-    const char* rename = "ALTER TABLE Coords RENAME TO CoordsKept;"
-                         "CREATE VIEW Coords AS SELECT * FROM CoordsKept WHERE abs(CASE WHEN rowid = "
-                         "(SELECT max(rowid) FROM CoordsKept) THEN -9223372036854775807 - 1 ELSE 0 END) >= 0;";
+    const char* rename =
+        "ALTER TABLE Coords RENAME TO CoordsKept;"
+        "CREATE VIEW Coords AS SELECT * FROM CoordsKept WHERE abs(CASE WHEN rowid = "
+        "(SELECT max(rowid) FROM CoordsKept) THEN -9223372036854775807 - 1 ELSE 0 END) >= 0;";
     ASSERT_EQ(sqlite3_exec(map.GetDB(), rename, nullptr, nullptr, nullptr), SQLITE_OK);
     std::vector<SimpleShape> points;
     EXPECT_NE(map.GetAllObjects(&points, 1 | 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr), 0);
@@ -412,8 +413,8 @@ TEST_F(QueryMap, BulkLoadsMatchSingleReads) {
     line.GetObjectsList().push_back(OrderedObject{p2, 1, -1, 0.0});
     line.AddTextData(ObjectTextData{u"Kind", u"Fence"});
     ASSERT_EQ(map.AddShape(line, true), 0);
-    for (auto r : {Resource(9, p1, "Pictures/a.jpg"), Resource(10, line.GetID(), "Media/b.wav"),
-                   Resource(9, uuid(), "Pictures/map.jpg")})
+    for (auto r :
+         {Resource(9, p1, "Pictures/a.jpg"), Resource(10, line.GetID(), "Media/b.wav"), Resource(9, uuid(), "Pictures/map.jpg")})
         ASSERT_EQ(map.AddResource(r, true), 0);
 
     std::vector<SimpleShape> points;
@@ -463,8 +464,7 @@ TEST_F(QueryMap, BulkLoadsMatchSingleReads) {
         for (size_t i = 0; i < one.GetResources().size(); ++i)
             EXPECT_EQ(bulk.GetResources()[i].GetPath(), one.GetResources()[i].GetPath());
         ASSERT_EQ(bulk.GetTextData().size(), one.GetTextData().size());
-        for (size_t i = 0; i < one.GetTextData().size(); ++i)
-            EXPECT_EQ(bulk.GetTextData()[i].Value, one.GetTextData()[i].Value);
+        for (size_t i = 0; i < one.GetTextData().size(); ++i) EXPECT_EQ(bulk.GetTextData()[i].Value, one.GetTextData()[i].Value);
     }
 }
 
@@ -485,10 +485,14 @@ TEST_F(QueryMap, ShapesOfOneTypeMatchSingleReads) {
     line.AddTextData(ObjectTextData{u"Kind", u"Fence"});
     ASSERT_EQ(map.AddShape(line, true), 0);
     // A text row without a name is no text data to the single read either.
-    Q("INSERT INTO GeomObjectInfo(ObjID,Name,Value) VALUES(x'" + Q("SELECT hex(ID) FROM GeometryObjects WHERE "
-                                                                   "Name='A'") + "','','none')");
-    Q("INSERT INTO GeomObjectInfo(ObjID,Name,Value) VALUES(x'" + Q("SELECT hex(ID) FROM GeometryObjects WHERE "
-                                                                   "Name='A'") + "','Second','2')");
+    Q("INSERT INTO GeomObjectInfo(ObjID,Name,Value) VALUES(x'" +
+      Q("SELECT hex(ID) FROM GeometryObjects WHERE "
+        "Name='A'") +
+      "','','none')");
+    Q("INSERT INTO GeomObjectInfo(ObjID,Name,Value) VALUES(x'" +
+      Q("SELECT hex(ID) FROM GeometryObjects WHERE "
+        "Name='A'") +
+      "','Second','2')");
 
     std::vector<Shape> points;
     ASSERT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(1), &points, true, true), 0);
@@ -501,8 +505,7 @@ TEST_F(QueryMap, ShapesOfOneTypeMatchSingleReads) {
         for (size_t i = 0; i < one.GetCoordsCount(); ++i)
             EXPECT_EQ(bulk.GetCoordsList()[i].GetR1(), one.GetCoordsList()[i].GetR1()) << N(one.GetName()) << i;
         ASSERT_EQ(bulk.GetTextData().size(), one.GetTextData().size());
-        for (size_t i = 0; i < one.GetTextData().size(); ++i)
-            EXPECT_EQ(bulk.GetTextData()[i].Value, one.GetTextData()[i].Value);
+        for (size_t i = 0; i < one.GetTextData().size(); ++i) EXPECT_EQ(bulk.GetTextData()[i].Value, one.GetTextData()[i].Value);
         if (bulk.GetID() == p1) {
             std::vector<double> r1;
             for (const Coords& c : bulk.GetCoordsList()) r1.push_back(c.GetR1());
@@ -524,8 +527,7 @@ TEST_F(QueryMap, ShapesOfOneTypeMatchSingleReads) {
 }
 
 TEST_F(QueryMap, BaseStationBoxListsAndWritesBack) {
-    AddPoint(u"Full", 0, {Record(5, 10.0, 20.0, 30.0), Record(4, 11.0, 21.0, 31.0), Record(3, 0, 0, 0),
-                          Record(2, 0, 0, 0)});
+    AddPoint(u"Full", 0, {Record(5, 10.0, 20.0, 30.0), Record(4, 11.0, 21.0, 31.0), Record(3, 0, 0, 0), Record(2, 0, 0, 0)});
     AddPoint(u"Half", 0, {Record(5, 10.0, 20.0, 30.0), Record(4, 12.0, 22.0, 32.0)});
     AddPoint(u"Near", 0, {Record(5, 10.0, 20.0, 30.5), Record(4, 1.0), Record(3, 0), Record(2, 0)});
     // A zero box holds only exact positions; the half entry is counted, not listed.
@@ -567,8 +569,9 @@ TEST_F(QueryMap, BaseStationBoxGivesEveryChoiceInTheOrderOfTheJoin) {
     };
     // Times out of order, two of one moment (kept in the order of writing),
     // and two type-5 records of one object in the box.
-    AddPoint(u"Many", 0, {at(4, 41, 9.0), at(3, 31, 4.0), at(2, 21, 6.0), at(5, 10.0, 2.0), at(4, 42, 3.0),
-                          at(3, 32, 4.0), at(1, 0, 1.0), at(2, 22, 5.0), at(5, 10.5, 7.0), at(2, 23, 8.0)});
+    AddPoint(u"Many", 0,
+             {at(4, 41, 9.0), at(3, 31, 4.0), at(2, 21, 6.0), at(5, 10.0, 2.0), at(4, 42, 3.0), at(3, 32, 4.0), at(1, 0, 1.0),
+              at(2, 22, 5.0), at(5, 10.5, 7.0), at(2, 23, 8.0)});
     AddPoint(u"One", 0, {at(5, 10.2, 1.0), at(4, 43, 1.5), at(3, 33, 1.6), at(2, 24, 1.7)});
     AddPoint(u"NoTwo", 0, {at(5, 10.1, 1.0), at(4, 44, 1.5), at(3, 34, 1.6)});
     AddPoint(u"Outside", 0, {at(5, 50.0, 1.0), at(4, 45, 1.5), at(3, 35, 1.6), at(2, 25, 1.7)});
@@ -580,11 +583,11 @@ TEST_F(QueryMap, BaseStationBoxGivesEveryChoiceInTheOrderOfTheJoin) {
         EXPECT_EQ(e.Coords[2].R1 > 40, true);
         EXPECT_EQ(e.Coords[1].R1, 0.0);  // of types 3 and 2 only the id and time
     }
-    const std::string join = Q(
-        "SELECT hex(C1.ID),hex(C2.ID),hex(C3.ID),hex(C4.ID) FROM Coords AS C1 CROSS JOIN Coords AS C2 ON "
-        "C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords AS C4 ON "
-        "C1.GeomObjID=C4.GeomObjID WHERE C1.CoordsType=5 AND C1.R1>=10 AND C1.R1<=11 AND C1.R2>=20 AND C1.R2<=20 "
-        "AND C1.R3>=30 AND C1.R3<=30 AND C2.CoordsType=4 AND C3.CoordsType=3 AND C4.CoordsType=2");
+    const std::string join =
+        Q("SELECT hex(C1.ID),hex(C2.ID),hex(C3.ID),hex(C4.ID) FROM Coords AS C1 CROSS JOIN Coords AS C2 ON "
+          "C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords AS C4 ON "
+          "C1.GeomObjID=C4.GeomObjID WHERE C1.CoordsType=5 AND C1.R1>=10 AND C1.R1<=11 AND C1.R2>=20 AND C1.R2<=20 "
+          "AND C1.R3>=30 AND C1.R3<=30 AND C2.CoordsType=4 AND C3.CoordsType=3 AND C4.CoordsType=2");
     EXPECT_EQ(Trim(got), join);
     // The box walks its records by place: the entry of "One" (10.2) comes
     // between those of the two type-5 records of "Many".

@@ -22,9 +22,7 @@ struct Recorder : IMapsEventsHandler {
     void ObjectAdded(const MapObjectBase* o, const uuid&) override { calls.push_back("added " + Hex(o->GetID())); }
     void ObjectDeleted(const uuid& id, const uuid&) override { calls.push_back("deleted " + Hex(id)); }
     void ObjectsDeleted(dbschema::EMapObjectType, const uuid*) override { calls.push_back("deleted type"); }
-    void ObjectsDeleted(const uuid*, int count, const uuid&) override {
-        calls.push_back("deleted " + std::to_string(count));
-    }
+    void ObjectsDeleted(const uuid*, int count, const uuid&) override { calls.push_back("deleted " + std::to_string(count)); }
     void ObjectUpdated(const MapObjectBase* o, const uuid&) override { calls.push_back("updated " + Hex(o->GetID())); }
     DBRes DeleteObject(const MapObjectBase*, const uuid&) override { return 0; }
     DBRes DeleteResource(dbschema::EResourceStorePlace, const char16_t*) override {
@@ -32,8 +30,8 @@ struct Recorder : IMapsEventsHandler {
         return 0;
     }
     DBRes GetCoordSystem(CoordSys&, const uuid&) override { return 19; }
-    DBRes GetCoordSystemList(std::vector<MapObjectBase>&, const char16_t*, const char16_t*, const char16_t*,
-                             const char16_t*, const char16_t*) override {
+    DBRes GetCoordSystemList(std::vector<MapObjectBase>&, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*) override {
         return 0;
     }
     DBRes AddCoordSystem(CoordSys&) override { return 0; }
@@ -150,8 +148,7 @@ TEST_F(ShapesMap, CompositeRoundTripsWithEveryPart) {
     // An update without resources keeps the four counters.
     back.SetName(u"Fence 2");
     ASSERT_EQ(map.UpdateShape(back, true, true, false, true, true), 0);
-    EXPECT_EQ(Q("SELECT Name||'|'||PicturesCount||'|'||RawCount FROM GeometryObjects WHERE Name LIKE 'Fence%'"),
-              "Fence 2|1|0");
+    EXPECT_EQ(Q("SELECT Name||'|'||PicturesCount||'|'||RawCount FROM GeometryObjects WHERE Name LIKE 'Fence%'"), "Fence 2|1|0");
     Shape missing(1);
     missing.GenerateID();
     EXPECT_EQ(map.UpdateShape(missing, true, true, true, true, true), 19);
@@ -347,7 +344,7 @@ TEST_F(ShapesMap, EventsComeAfterEachChangeAndNeverForAFailure) {
     EXPECT_EQ(map.AddShape(bad, true), 1);
     ASSERT_EQ(map.DeleteShape(p.GetID(), false, true, true), 0);
     ASSERT_EQ(map.SetBriefName(u"B"), 0);
-    const std::vector<std::string> expected = {"added " + Hex(p.GetID()), "added " + Hex(r.GetID()),
+    const std::vector<std::string> expected = {"added " + Hex(p.GetID()),   "added " + Hex(r.GetID()),
                                                "updated " + Hex(p.GetID()), "deleted 1",
                                                "deleted " + Hex(p.GetID()), "map"};
     EXPECT_EQ(events.calls, expected);
@@ -385,8 +382,7 @@ TEST_F(ShapesMap, RenameMovesTheFolderAndOnlyItsPaths) {
     std::filesystem::create_directories(parent + "/Taken");
     // {name, result}: plain folder names only.
     const std::pair<std::u16string, DBRes> refused[] = {
-        {u"", 13}, {u"..", 13}, {u"a/b", 13}, {u"a\\b", 13}, {u".hidden", 13}, {u"$x", 13}, {u"a\tb", 13},
-        {u"Taken", 1},
+        {u"", 13}, {u"..", 13}, {u"a/b", 13}, {u"a\\b", 13}, {u".hidden", 13}, {u"$x", 13}, {u"a\tb", 13}, {u"Taken", 1},
     };
     for (const auto& [name, result] : refused) EXPECT_EQ(map.SetName(name), result);
     EXPECT_TRUE(std::filesystem::exists(file));

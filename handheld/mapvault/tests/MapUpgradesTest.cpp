@@ -20,14 +20,14 @@ using boost::uuids::uuid;
 // Columns (name, type, not null, default, key), foreign keys and indexes of
 // every table, one line each, as sqlite3 reports them.
 std::set<std::string> SchemaLines(const std::string& file) {
-    const std::string text = Sqlite3(
-        file,
-        "SELECT 'col '||m.name||'.'||p.name||' '||p.type||' '||p.[notnull]||' '||"
-        "coalesce(nullif(p.dflt_value,'NULL'),'-')||' '||p.pk||' #'||p.cid FROM sqlite_master m, "
-        "pragma_table_info(m.name) p WHERE m.type='table' UNION ALL "
-        "SELECT 'fk '||m.name||'.'||f.[from]||' '||f.[table]||'.'||f.[to]||' '||f.on_delete FROM "
-        "sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type='table' UNION ALL "
-        "SELECT 'index '||name||' '||tbl_name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'");
+    const std::string text =
+        Sqlite3(file,
+                "SELECT 'col '||m.name||'.'||p.name||' '||p.type||' '||p.[notnull]||' '||"
+                "coalesce(nullif(p.dflt_value,'NULL'),'-')||' '||p.pk||' #'||p.cid FROM sqlite_master m, "
+                "pragma_table_info(m.name) p WHERE m.type='table' UNION ALL "
+                "SELECT 'fk '||m.name||'.'||f.[from]||' '||f.[table]||'.'||f.[to]||' '||f.on_delete FROM "
+                "sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type='table' UNION ALL "
+                "SELECT 'index '||name||' '||tbl_name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'");
     std::set<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.insert(line);
@@ -123,9 +123,11 @@ TEST_F(OldMap, EachVersionRunsOnlyItsStepsAndAMissingTableStopsAtTheLastCommit) 
 
 TEST_F(OldMap, ProcessingTypesAndPostProcessingStates) {
     // Step 22: (CoordsType, RefStType, ProcType) -> ProcType.
-    struct Row { int t, r, p, expected; } rows[] = {
-        {2, 3, 1, 4}, {2, 3, 2, 5}, {2, 3, 7, 7}, {2, 6, 1, 6}, {2, 1, 1, 1},
-        {4, 0, 9, 1}, {7, 0, 9, 2}, {8, 0, 9, 3}, {10, 0, 9, 4}, {12, 0, 9, 5}, {16, 0, 9, 6}, {5, 0, 9, 9},
+    struct Row {
+        int t, r, p, expected;
+    } rows[] = {
+        {2, 3, 1, 4}, {2, 3, 2, 5}, {2, 3, 7, 7},  {2, 6, 1, 6},  {2, 1, 1, 1},  {4, 0, 9, 1},
+        {7, 0, 9, 2}, {8, 0, 9, 3}, {10, 0, 9, 4}, {12, 0, 9, 5}, {16, 0, 9, 6}, {5, 0, 9, 9},
     };
     std::vector<int> types;
     for (const auto& row : rows) types.push_back(row.t);
@@ -145,7 +147,9 @@ TEST_F(OldMap, ProcessingTypesAndPostProcessingStates) {
     }
     ASSERT_EQ(map.AddShape(p, true), 0);
     // Step 23: (PostProcState, RefStType) -> PostProcState.
-    struct Point { int c, r, expected; } points[] = {
+    struct Point {
+        int c, r, expected;
+    } points[] = {
         {0, 3, 4}, {0, 1, 1}, {1, 3, 1}, {2, 3, 5}, {2, 0, 2}, {3, 3, 3}, {9, 0, 1}, {2, 6, 6},
     };
     for (const auto& pt : points) {

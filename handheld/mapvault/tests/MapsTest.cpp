@@ -168,10 +168,16 @@ TEST_F(Maps, Symbols) {
 }
 
 TEST(SortOrder, OrderByTexts) {
-    struct Level { unsigned level; int field, direction; };
-    struct Case { std::vector<Level> levels; const char* text; };
-    for (const Case& c : {Case{{{0, 2, -1}, {1, 1, 1}}, "CTime DESC,Name"}, Case{{{0, 1, 1}}, "Name"},
-                          Case{{}, ""}, Case{{{0, 3, -1}, {1, 0, 1}, {2, 1, 1}}, "OType DESC"}}) {
+    struct Level {
+        unsigned level;
+        int field, direction;
+    };
+    struct Case {
+        std::vector<Level> levels;
+        const char* text;
+    };
+    for (const Case& c : {Case{{{0, 2, -1}, {1, 1, 1}}, "CTime DESC,Name"}, Case{{{0, 1, 1}}, "Name"}, Case{{}, ""},
+                          Case{{{0, 3, -1}, {1, 0, 1}, {2, 1, 1}}, "OType DESC"}}) {
         DBListSortOrder order;
         for (const Level& l : c.levels) ASSERT_EQ(order.Set(l.level, l.field, l.direction), 0);
         char text[64];

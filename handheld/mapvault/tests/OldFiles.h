@@ -85,16 +85,25 @@ private:
 inline void MakeOldMap(const std::string& file, const std::string& version) {
     RawFile f(file);
     f.Exec("BEGIN");
-    struct Undo { const char* from; void (*undo)(RawFile&); };
+    struct Undo {
+        const char* from;
+        void (*undo)(RawFile&);
+    };
     static const Undo steps[] = {
         {"160418", [](RawFile&) {}},
         {"160408", [](RawFile&) {}},
         {"160321", [](RawFile& f) { f.DropColumns("Coords", {"MShiftCounter"}); }},
         {"160220", [](RawFile& f) { f.DropColumns("GeometryObjects", {"ReportsCount"}); }},
-        {"160217", [](RawFile& f) { f.DropColumns("Coords", {"RefStType", "ProcType"}); }},
+        {"160217",
+         [](RawFile& f) {
+             f.DropColumns("Coords", {"RefStType", "ProcType"});
+         }},
         {"160129", [](RawFile& f) { f.DropColumns("GeometryObjects", {"RefStType"}); }},
         {"160118", [](RawFile& f) { f.DropColumns("GeometryObjects", {"Notes"}); }},
-        {"151014", [](RawFile& f) { f.DropColumns("GeometryObjects", {"SessionID", "PostProcState"}); }},
+        {"151014",
+         [](RawFile& f) {
+             f.DropColumns("GeometryObjects", {"SessionID", "PostProcState"});
+         }},
         {"150928", [](RawFile&) {}},
         {"150917", [](RawFile&) {}},
         {"150702", [](RawFile&) {}},
@@ -110,7 +119,10 @@ inline void MakeOldMap(const std::string& file, const std::string& version) {
         {"150401", [](RawFile& f) { f.DropColumns("Symbols", {"MapSize"}); }},
         {"150318", [](RawFile& f) { f.DropColumns("Coords", {"ReferenceTime"}); }},
         {"150213", [](RawFile& f) { f.Exec("DROP INDEX ind_GeomObjectInfo_ObjID"); }},
-        {"141117", [](RawFile& f) { f.DropColumns("Coords", {"Duration", "Consistency", "Confidence"}); }},
+        {"141117",
+         [](RawFile& f) {
+             f.DropColumns("Coords", {"Duration", "Consistency", "Confidence"});
+         }},
         {"140821", [](RawFile& f) { f.DropColumns("Maps", {"Background"}); }},
         {"140507", [](RawFile& f) { f.DropColumns("GeometryObjects", {"Param1"}); }},
         {"140306",
@@ -145,19 +157,22 @@ inline void MakeOldCatalogue(const std::string& file, const std::string& version
         f.Exec("DROP TABLE TaskStageParams");
         f.Exec("DROP TABLE TaskStages");
         f.Exec("DROP TABLE Tasks");
-        f.Exec("CREATE TABLE OldMaps([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
-               "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL,[MapType] INT NOT NULL,[Current] INT NOT "
-               "NULL,[CoordSysID] BLOB(16) NOT NULL,[Scale] REAL NOT NULL,[CentreR1] REAL NOT NULL,[CentreR2] REAL NOT "
-               "NULL,CONSTRAINT fk_Maps_CoordSys FOREIGN KEY ([CoordSysID]) REFERENCES [CoordSystems]([ID]) ON "
-               "DELETE RESTRICT ON UPDATE CASCADE)");
-        f.Exec("INSERT INTO OldMaps SELECT ID,Name,CTime,ATime,BriefName,MapType,Current,CoordSysID,Scale,CentreR1,"
-               "CentreR2 FROM Maps");
+        f.Exec(
+            "CREATE TABLE OldMaps([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
+            "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL,[MapType] INT NOT NULL,[Current] INT NOT "
+            "NULL,[CoordSysID] BLOB(16) NOT NULL,[Scale] REAL NOT NULL,[CentreR1] REAL NOT NULL,[CentreR2] REAL NOT "
+            "NULL,CONSTRAINT fk_Maps_CoordSys FOREIGN KEY ([CoordSysID]) REFERENCES [CoordSystems]([ID]) ON "
+            "DELETE RESTRICT ON UPDATE CASCADE)");
+        f.Exec(
+            "INSERT INTO OldMaps SELECT ID,Name,CTime,ATime,BriefName,MapType,Current,CoordSysID,Scale,CentreR1,"
+            "CentreR2 FROM Maps");
         f.Exec("DROP TABLE Maps");
         f.Exec("ALTER TABLE OldMaps RENAME TO Maps");
         f.Exec("CREATE UNIQUE INDEX [ind_Maps_Name] ON [Maps]([Name] ASC)");
         if (version == "140507")
-            f.Exec("CREATE TABLE [Symbols]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NULL,[Code] INT NOT NULL "
-                   "DEFAULT 0,[Icon] BLOB NULL DEFAULT NULL,[Zava] TEXT NULL)");
+            f.Exec(
+                "CREATE TABLE [Symbols]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NULL,[Code] INT NOT NULL "
+                "DEFAULT 0,[Icon] BLOB NULL DEFAULT NULL,[Zava] TEXT NULL)");
     }
     const bool oldObjects = version == "110314" || version == "101214" || version == "101208";
     if (oldObjects) {
@@ -171,8 +186,9 @@ inline void MakeOldCatalogue(const std::string& file, const std::string& version
         f.Exec("ALTER TABLE OldObjects RENAME TO Objects");
     }
     if (version == "101208") {
-        f.Exec("CREATE TABLE OldMaps([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
-               "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL)");
+        f.Exec(
+            "CREATE TABLE OldMaps([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL,[CTime] REAL NOT "
+            "NULL,[ATime] REAL NOT NULL,[BriefName] TEXT NULL)");
         f.Exec("INSERT INTO OldMaps SELECT ID,Name,CTime,ATime,BriefName FROM Maps");
         f.Exec("DROP TABLE Maps");
         f.Exec("ALTER TABLE OldMaps RENAME TO Maps");

@@ -42,7 +42,11 @@ TEST_F(Params, InsertOrUpdateByOwnerAndName) {
 TEST_F(Params, TypesAndSizes) {
     DBParam p;
     p.SetObject(dbschema::IdNull);
-    struct Case { const char* name; std::function<void(DBParam&)> set; const char* row; };
+    struct Case {
+        const char* name;
+        std::function<void(DBParam&)> set;
+        const char* row;
+    };
     const uint8_t bytes[] = {1, 2, 3};
     for (const Case& c : std::vector<Case>{
              {"N6", [](DBParam& q) { q.SetData("abcdef"); }, "N6|2|7|'abcdef'\n"},

@@ -68,10 +68,13 @@ protected:
 TEST(DBTime, DaysFromTheClock) {
     using namespace std::chrono;
     // Oracle: `date -u -d ... +%s` / 86400 + 40587 gives the modified Julian day.
-    struct Case { sys_time<milliseconds> t; double days; };
-    for (const Case& c : {Case{sys_days{year{2000} / January / 1} + hours{12}, 51544.5},
-                          Case{sys_days{year{1858} / November / 17}, 0.0},
-                          Case{sys_days{year{2026} / December / 27} + milliseconds{1}, 61401.0 + MapObjectTime_MS}}) {
+    struct Case {
+        sys_time<milliseconds> t;
+        double days;
+    };
+    for (const Case& c :
+         {Case{sys_days{year{2000} / January / 1} + hours{12}, 51544.5}, Case{sys_days{year{1858} / November / 17}, 0.0},
+          Case{sys_days{year{2026} / December / 27} + milliseconds{1}, 61401.0 + MapObjectTime_MS}}) {
         SetDBClock([t = c.t] { return t; });
         EXPECT_DOUBLE_EQ(GetCurrentDBTime(), c.days);
     }
@@ -332,8 +335,7 @@ TEST_F(Rows, ShapeRoundTripAllColumns) {
     EXPECT_EQ(b.GetSessionID(), s.GetSessionID());
     EXPECT_EQ(b.GetNotes(), u"north side");
     EXPECT_EQ(b.GetRefStationType(), 1);
-    EXPECT_EQ(Sqlite3(dir.file("test.db3"), "select Sign,Param1,RawCount,ReportsCount from GeometryObjects"),
-              "0|4.5|0|0\n");
+    EXPECT_EQ(Sqlite3(dir.file("test.db3"), "select Sign,Param1,RawCount,ReportsCount from GeometryObjects"), "0|4.5|0|0\n");
     // An update binds no counters: the stored ones stay.
     ASSERT_EQ(db->RunScript("UPDATE GeometryObjects SET RawCount=4, PicturesCount=2"), 0);
     sqlite3_stmt* update = Prepare(
@@ -391,10 +393,13 @@ TEST(Shapes, TypeRulesMembersAndCoordinates) {
     EXPECT_EQ(fallback.SetObjectTypeInt(30), 0);
     EXPECT_EQ(Shape(2).GetObjectType(), 18);
     // Members by the shape rules: (shape type, member type, result).
-    struct Case { int shape, member; DBRes result; };
-    for (const Case& c : {Case{30, 1, 0}, Case{30, 0, 39}, Case{24, 0, 0}, Case{24, 23, 0}, Case{24, 24, 0},
-                          Case{24, 21, 39}, Case{5, 1, 0}, Case{5, 15, 39}, Case{29, 0, 39}, Case{26, 30, 39},
-                          Case{26, 15, 0}, Case{18, 1, 39}, Case{24, 33, 39}, Case{24, -1, 39}}) {
+    struct Case {
+        int shape, member;
+        DBRes result;
+    };
+    for (const Case& c : {Case{30, 1, 0}, Case{30, 0, 39}, Case{24, 0, 0}, Case{24, 23, 0}, Case{24, 24, 0}, Case{24, 21, 39},
+                          Case{5, 1, 0}, Case{5, 15, 39}, Case{29, 0, 39}, Case{26, 30, 39}, Case{26, 15, 0}, Case{18, 1, 39},
+                          Case{24, 33, 39}, Case{24, -1, 39}}) {
         Shape s(c.shape);
         EXPECT_EQ(s.AddObject(Util::RandomUuid(), c.member, -1), c.result) << c.shape << " " << c.member;
     }
@@ -537,7 +542,10 @@ TEST(Styles, FontLineAndSign) {
     const std::u16string thirty(30, u's');
     style.SetLine(thirty.c_str(), 7);
     EXPECT_EQ(std::u16string(style.GetLine()), thirty);
-    struct Case { const char16_t* line; int width; };
+    struct Case {
+        const char16_t* line;
+        int width;
+    };
     for (const Case& c : {Case{u"SOLID", 0}, Case{u"S;010", 8}, Case{u"S;0x10", 16}, Case{u"S;12", 12}}) {
         style.SetLine(c.line);
         EXPECT_EQ(style.GetLineWidth(), c.width);

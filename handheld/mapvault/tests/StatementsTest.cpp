@@ -16,7 +16,14 @@ protected:
 };
 
 TEST(SqlBuilders, CreateInsertScript) {
-    struct Case { size_t size; const char* table; int columns; int mode; DBRes result; const char* text; };
+    struct Case {
+        size_t size;
+        const char* table;
+        int columns;
+        int mode;
+        DBRes result;
+        const char* text;
+    };
     for (const Case& c : {
              Case{256, "Params", 5, 1, 0, "INSERT INTO Params VALUES (?1,?2,?3,?4,?5)"},
              Case{256, "Maps", 12, 3, 0, "INSERT OR REPLACE INTO Maps VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)"},
@@ -34,7 +41,9 @@ TEST(SqlBuilders, CreateInsertScript) {
          }) {
         char buffer[256];
         EXPECT_EQ(DBBase::CreateInsertScript(buffer, c.size, c.table, c.columns, c.mode), c.result) << c.size;
-        if (c.text) { EXPECT_STREQ(buffer, c.text); }
+        if (c.text) {
+            EXPECT_STREQ(buffer, c.text);
+        }
     }
     char temp[16];
     EXPECT_EQ(TestDB::CreateTempName(temp, sizeof temp, "Maps"), 0);
@@ -44,7 +53,12 @@ TEST(SqlBuilders, CreateInsertScript) {
 
 TEST(TextHelpers, StrCatStrParseAndCopies) {
     const char* two[] = {"ab", "cd"};
-    struct Cat { size_t size; char sep; DBRes result; const char* text; };
+    struct Cat {
+        size_t size;
+        char sep;
+        DBRes result;
+        const char* text;
+    };
     for (const Cat& c : {Cat{6, ',', 0, "ab,cd"}, Cat{5, ',', 14, "ab,c"}, Cat{5, 0, 0, "abcd"}, Cat{1, ',', 14, ""}}) {
         char buffer[8];
         EXPECT_EQ(StrCat(buffer, c.size, two, 2, c.sep), c.result);
@@ -55,7 +69,12 @@ TEST(TextHelpers, StrCatStrParseAndCopies) {
     const char* withNull[] = {"ab", nullptr};
     EXPECT_EQ(StrCat(buffer, 8, withNull, 2, ','), 13);
 
-    struct Parse { const char16_t* text; size_t count; DBRes result; std::vector<std::u16string> fields; };
+    struct Parse {
+        const char16_t* text;
+        size_t count;
+        DBRes result;
+        std::vector<std::u16string> fields;
+    };
     for (const Parse& p : {Parse{u"a;b", 3, 0, {u"a", u"b", u""}}, Parse{u"a;b;c", 2, 14, {u"a", u"b"}},
                            Parse{u"", 2, 0, {u"", u""}}, Parse{u"abcdef;x", 2, 14, {u"abc", u""}}}) {
         char16_t fields[4][4];
@@ -63,7 +82,12 @@ TEST(TextHelpers, StrCatStrParseAndCopies) {
         for (size_t i = 0; i < p.fields.size(); ++i) EXPECT_EQ(std::u16string(fields[i]), p.fields[i]);
     }
 
-    struct Copy { const char* source; size_t size; DBRes result; const char* text; };
+    struct Copy {
+        const char* source;
+        size_t size;
+        DBRes result;
+        const char* text;
+    };
     for (const Copy& c : {Copy{"abcd", 4, 14, "abc"}, Copy{"abc", 4, 0, "abc"}, Copy{"", 1, 0, ""}}) {
         char out[8];
         EXPECT_EQ(DBStrCpy(out, c.size, c.source), c.result);
@@ -86,21 +110,31 @@ TEST(TextHelpers, StrCatStrParseAndCopies) {
 }
 
 TEST(TextHelpers, VersionsAndUuids) {
-    struct V { const char* a; const char* b; size_t max; DBRes result; };
-    for (const V& v : {V{"150702", "160419", 16, 7}, V{"160419", "150702", 16, 8}, V{"160419", "160419", 16, 0},
-                       V{"1604", "160419", 16, 7}, V{"abc", "abc", 2, 13}, V{"abc", "abc", 0, 13},
-                       V{"\x80", "1", 16, 7}}) {  // narrow units compare as signed bytes
+    struct V {
+        const char* a;
+        const char* b;
+        size_t max;
+        DBRes result;
+    };
+    for (const V& v :
+         {V{"150702", "160419", 16, 7}, V{"160419", "150702", 16, 8}, V{"160419", "160419", 16, 0}, V{"1604", "160419", 16, 7},
+          V{"abc", "abc", 2, 13}, V{"abc", "abc", 0, 13}, V{"\x80", "1", 16, 7}}) {  // narrow units compare as signed bytes
         EXPECT_EQ(CompareVersions(v.a, v.b, v.max), v.result) << v.a << " " << v.b;
     }
     EXPECT_EQ(CompareVersions(u"150702", u"160419", 16), 7);
 
     const std::string bare = "6a73f583-ec26-4650-b158-4d6de4ffba91";
-    struct U { std::string text; DBRes result; };
+    struct U {
+        std::string text;
+        DBRes result;
+    };
     for (const U& u : {U{bare, 0}, U{"{" + bare + "}", 0}, U{"{" + bare, 0}, U{"{" + bare + std::string(40, ' '), 12},
                        U{"6a73f583-ec26-4650-b158-4d6de4ffba9", 1}, U{"not a uuid", 1}}) {
         GUID g;
         EXPECT_EQ(DBUuidFromString(g, u.text.c_str()), u.result) << u.text;
-        if (u.result == 0) { EXPECT_EQ(g.Data1, 0x6A73F583u); }
+        if (u.result == 0) {
+            EXPECT_EQ(g.Data1, 0x6A73F583u);
+        }
     }
     GUID g;
     ASSERT_EQ(DBUuidFromString(g, u"{6A73F583-EC26-4650-B158-4D6DE4FFBA91}"), 0);

@@ -22,8 +22,8 @@ protected:
     }
     static int Trace(unsigned, void* self, void* stmt, void*) {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        if (sql && (std::strncmp(sql, "INSERT", 6) == 0 || std::strncmp(sql, "UPDATE", 6) == 0 ||
-                    std::strncmp(sql, "DELETE", 6) == 0))
+        if (sql &&
+            (std::strncmp(sql, "INSERT", 6) == 0 || std::strncmp(sql, "UPDATE", 6) == 0 || std::strncmp(sql, "DELETE", 6) == 0))
             static_cast<Tasks*>(self)->writes.push_back(sql);
         return 0;
     }
@@ -55,8 +55,7 @@ TEST_F(Tasks, SaveAndReadBackLazily) {
         EXPECT_EQ(s.GetDBOS(), DBOS_Stored);
         for (const auto& p : const_cast<TaskStage&>(s).GetParams()) EXPECT_GE(p.GetID(), 0);
     }
-    EXPECT_EQ(Q("SELECT group_concat(Name || [Order]) FROM (SELECT * FROM TaskStages ORDER BY [Order])"),
-              "Setup0,Measure1");
+    EXPECT_EQ(Q("SELECT group_concat(Name || [Order]) FROM (SELECT * FROM TaskStages ORDER BY [Order])"), "Setup0,Measure1");
     EXPECT_EQ(Q("SELECT count(*) FROM TaskStageParams"), "4");
 
     Task back;
@@ -110,8 +109,7 @@ TEST_F(Tasks, StageEditsAndDeleteTask) {
     ASSERT_EQ(task.DeleteStage(0u), 0);
     EXPECT_EQ(task.GetStages()[0].GetDBOS(), DBOS_Changed);
     ASSERT_EQ(task.Save(), 0);
-    EXPECT_EQ(Q("SELECT group_concat(Name || [Order]) FROM (SELECT * FROM TaskStages ORDER BY [Order])"),
-              "Measure0,Report1");
+    EXPECT_EQ(Q("SELECT group_concat(Name || [Order]) FROM (SELECT * FROM TaskStages ORDER BY [Order])"), "Measure0,Report1");
     EXPECT_EQ(task.DeleteStage(boost::uuids::uuid{}), 13);
     std::vector<Task> all;
     ASSERT_EQ(db.GetTaskList(all), 0);

@@ -63,10 +63,10 @@ public:
     using DBBase::BeginUnit;
     using DBBase::CopyTable;
     using DBBase::CreateTableCopy;
-    using DBBase::DeleteFrom;
-    using DBBase::RenameTable;
     using DBBase::CreateTempName;
+    using DBBase::DeleteFrom;
     using DBBase::EndUnit;
+    using DBBase::RenameTable;
     using DBBase::SaveInt0x01020304;
     using DBBase::SetDBVersion;
 
@@ -111,9 +111,7 @@ inline std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+inline void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Output of the sqlite3 command-line program.
 inline std::string Sqlite3(const std::string& file, const std::string& sql) {
