@@ -32,8 +32,7 @@ public:
     IProgressDialog* progressDialog = nullptr;
 
     // A given title becomes the progress title; texts not given show empty.
-    void ShowProgress(const char16_t* title, const char16_t* operation, const char16_t* object,
-                      const char16_t* counter);
+    void ShowProgress(const char16_t* title, const char16_t* operation, const char16_t* object, const char16_t* counter);
     const std::u16string& GetProgressTitle() const { return progressTitle_; }
 
 private:
@@ -41,13 +40,12 @@ private:
 };
 
 // The XML importer's callback; the context is the AgentContext.
-void agentProgressCallback(void* context, const char16_t* title, const char16_t* operation,
-                           const char16_t* object, const char16_t* counter);
+void agentProgressCallback(void* context, const char16_t* title, const char16_t* operation, const char16_t* object,
+                           const char16_t* counter);
 
 // Points of a UTF-8 text file "key,R1,R2,R3,name" into the layer at that
 // index among the map's ordinary layers.
-DBRes importPointTextFile(int layerIndex, AgentContext& host, q7kdatabase::FieldMapDB* map, const char16_t* path,
-                          int totalCount);
+DBRes importPointTextFile(int layerIndex, AgentContext& host, q7kdatabase::FieldMapDB* map, const char16_t* path, int totalCount);
 
 // Localization pairs "name;local R1;R2;R3;WGS 84 R1;R2;R3" into two layers
 // of the named map, the local layer on a new local system of its own.

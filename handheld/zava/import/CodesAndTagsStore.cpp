@@ -142,10 +142,14 @@ DBRes CodesAndTagsStore::PrepareOldCodeStatement() {
 DBRes CodesAndTagsStore::WriteCode(ClassifierCodeRecord& record) {
     if (!db_ && Open() != 0) return 3;
     switch (kind_) {
-    case Unsupported: return 24;
-    case Layout20140115: return WriteCodeOldLayout(record);
-    case Layout20140403: return WriteCodeNewLayout(record);
-    default: return 1;
+        case Unsupported:
+            return 24;
+        case Layout20140115:
+            return WriteCodeOldLayout(record);
+        case Layout20140403:
+            return WriteCodeNewLayout(record);
+        default:
+            return 1;
     }
 }
 
@@ -217,8 +221,7 @@ DBRes CodesAndTagsStore::WriteCodeNewLayout(ClassifierCodeRecord& record) {
         sqlbridge::Statement& s = statements_[SymbolStatement];
         bool ok = s.Reset() == SQLITE_OK && s.BindText(1, symbolText) == SQLITE_OK && s.BindText(2, {}) == SQLITE_OK &&
                   // An empty file is an empty image, never NULL.
-                  (picture_.empty() ? s.BindZeroBlob(3, 0) : s.BindBlob(3, picture_.data(), picture_.size())) ==
-                      SQLITE_OK &&
+                  (picture_.empty() ? s.BindZeroBlob(3, 0) : s.BindBlob(3, picture_.data(), picture_.size())) == SQLITE_OK &&
                   s.BindText(4, {}) == SQLITE_OK;
         if (ok) ok = (lastResult_ = s.Step()) == SQLITE_DONE;
         if (!ok) result = 1;

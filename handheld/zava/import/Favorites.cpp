@@ -55,9 +55,8 @@ DBRes AddFavoriteCoordSystem(sqlite3* slot, const q7kdatabase::CoordSys& system)
     if (!slot) return 3;
     sqlbridge::Statement statement(slot, "INSERT INTO CoordinateSystemsFavorites VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
     if (!statement.Ok()) return 1;
-    const char16_t* texts[] = {system.GetSys(),  system.GetZone(),        system.GetVSys(),
-                               system.GetVZone(), system.GetName(),        system.GetSysTypeWChar(),
-                               system.GetTransformation()};
+    const char16_t* texts[] = {system.GetSys(),  system.GetZone(),         system.GetVSys(),          system.GetVZone(),
+                               system.GetName(), system.GetSysTypeWChar(), system.GetTransformation()};
     bool bound = true;
     for (int i = 0; i < 7 && bound; ++i) bound = statement.BindText16(i + 1, texts[i] ? texts[i] : u"") == SQLITE_OK;
     if (bound) bound = statement.BindInt64(8, 0) == SQLITE_OK;

@@ -4,5 +4,5 @@
 // take a progress::Report (utils/Progress.h).
 #pragma once
 
-using ImportProgressCallback = void (*)(void* context, const char16_t* subject, const char16_t* step,
-                                        const char16_t* detail, const char16_t* detail2);
+using ImportProgressCallback = void (*)(void* context, const char16_t* subject, const char16_t* step, const char16_t* detail,
+                                        const char16_t* detail2);

@@ -34,8 +34,8 @@ bool ReadPart(const char* text, double& out) {
 
 }  // namespace
 
-DBRes readLocalizationFile(std::vector<Point>& local, std::vector<Point>& wgs, AgentContext& host,
-                           const char16_t* path, const boost::uuids::uuid& localId, const boost::uuids::uuid& wgsId) {
+DBRes readLocalizationFile(std::vector<Point>& local, std::vector<Point>& wgs, AgentContext& host, const char16_t* path,
+                           const boost::uuids::uuid& localId, const boost::uuids::uuid& wgsId) {
     local.clear();
     wgs.clear();
     std::string narrowPath;

@@ -25,8 +25,7 @@ std::optional<long> ReadInteger(const char* text) {
 std::string Text(pugi::xml_node e) { return e && GetText(e) ? GetText(e) : ""; }
 
 void ReadSymbolStyle(pugi::xml_node element, ClassifierCodeRecord& record) {
-    const auto code = ReadInteger(element.child("Char") ? GetText(element.child("Char"))
-                                                                     : nullptr);
+    const auto code = ReadInteger(element.child("Char") ? GetText(element.child("Char")) : nullptr);
     record.symbol = code ? std::u16string(1, static_cast<char16_t>(*code & 0xFFFF)) : std::u16string();
 }
 
@@ -46,8 +45,10 @@ DBRes MapDataXmlImporter::ProcessClassifier(pugi::xml_node classifier) {
     DBRes result = importres::Ok;
     for (pugi::xml_node e = FirstElement(classifier); e; e = NextElement(e)) {
         const int t = XmlTag(e.name());
-        if (t == tag::Folder) Keep(result, ProcessClassifierFolder(e));
-        else if (t == tag::Placemark) Keep(result, ProcessPlacemark(e));
+        if (t == tag::Folder)
+            Keep(result, ProcessClassifierFolder(e));
+        else if (t == tag::Placemark)
+            Keep(result, ProcessPlacemark(e));
     }
     return result;
 }
@@ -57,14 +58,19 @@ DBRes MapDataXmlImporter::ProcessClassifierFolder(pugi::xml_node folder) {
     bool pushed = false;
     for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
         switch (XmlTag(e.name())) {
-        case tag::Folder: Keep(result, ProcessClassifierFolder(e)); break;
-        case tag::Placemark: Keep(result, ImportClassifierCode(e)); break;
-        case tag::Name:
-            if (pushed) groups_.pop_back();
-            groups_.push_back(Text(e));
-            pushed = true;
-            break;
-        default: break;
+            case tag::Folder:
+                Keep(result, ProcessClassifierFolder(e));
+                break;
+            case tag::Placemark:
+                Keep(result, ImportClassifierCode(e));
+                break;
+            case tag::Name:
+                if (pushed) groups_.pop_back();
+                groups_.push_back(Text(e));
+                pushed = true;
+                break;
+            default:
+                break;
         }
     }
     if (pushed) groups_.pop_back();
@@ -75,19 +81,30 @@ DBRes MapDataXmlImporter::ImportClassifierCode(pugi::xml_node placemark) {
     ClassifierCodeRecord record;
     for (pugi::xml_node e = FirstElement(placemark); e; e = NextElement(e)) {
         switch (XmlTag(e.name())) {
-        case tag::SymbolStyle: ReadSymbolStyle(e, record); break;
-        case tag::ID:
-        case tag::Number: {
-            const auto n = ReadInteger(GetText(e));
-            if (!n) return importres::BadStructure;
-            record.number = static_cast<int>(*n);
-            break;
-        }
-        case tag::Code: record.code = Text(e); break;
-        case tag::Description: record.description = Text(e); break;
-        case tag::Png: record.pictureName = Text(e); break;
-        case tag::Attributes: ReadCodeAttributes(e, record); break;
-        default: break;
+            case tag::SymbolStyle:
+                ReadSymbolStyle(e, record);
+                break;
+            case tag::ID:
+            case tag::Number: {
+                const auto n = ReadInteger(GetText(e));
+                if (!n) return importres::BadStructure;
+                record.number = static_cast<int>(*n);
+                break;
+            }
+            case tag::Code:
+                record.code = Text(e);
+                break;
+            case tag::Description:
+                record.description = Text(e);
+                break;
+            case tag::Png:
+                record.pictureName = Text(e);
+                break;
+            case tag::Attributes:
+                ReadCodeAttributes(e, record);
+                break;
+            default:
+                break;
         }
     }
     for (const std::string& g : groups_) {
@@ -96,10 +113,14 @@ DBRes MapDataXmlImporter::ImportClassifierCode(pugi::xml_node placemark) {
     }
     if (!codes_.IsOpen() && codes_.Open() != 0) return importres::NotOpen;
     switch (codes_.GetVersionKind()) {
-    case CodesAndTagsStore::Unsupported: return importres::NotSupported;
-    case CodesAndTagsStore::Layout20140115: return codes_.WriteCodeOldLayout(record);
-    case CodesAndTagsStore::Layout20140403: return codes_.WriteCodeNewLayout(record);
-    default: return importres::Failure;
+        case CodesAndTagsStore::Unsupported:
+            return importres::NotSupported;
+        case CodesAndTagsStore::Layout20140115:
+            return codes_.WriteCodeOldLayout(record);
+        case CodesAndTagsStore::Layout20140403:
+            return codes_.WriteCodeNewLayout(record);
+        default:
+            return importres::Failure;
     }
 }
 

@@ -111,38 +111,52 @@ void AppendEscaped(std::string& out, const char* text) {
     for (const char* p = text; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c < 32) {
-                char ref[8];
-                std::snprintf(ref, sizeof ref, "&#x%02X;", c);
-                out += ref;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                if (c < 32) {
+                    char ref[8];
+                    std::snprintf(ref, sizeof ref, "&#x%02X;", c);
+                    out += ref;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
 }
 
 void Print(pugi::xml_node node, std::string& out, int depth) {
     switch (node.type()) {
-    case pugi::node_pcdata: AppendEscaped(out, node.value()); return;
-    case pugi::node_cdata:
-        out += "<![CDATA[";
-        out += node.value();
-        out += "]]>";
-        return;
-    case pugi::node_comment:
-        out += "<!--";
-        out += node.value();
-        out += "-->";
-        return;
-    case pugi::node_element: break;
-    default: return;
+        case pugi::node_pcdata:
+            AppendEscaped(out, node.value());
+            return;
+        case pugi::node_cdata:
+            out += "<![CDATA[";
+            out += node.value();
+            out += "]]>";
+            return;
+        case pugi::node_comment:
+            out += "<!--";
+            out += node.value();
+            out += "-->";
+            return;
+        case pugi::node_element:
+            break;
+        default:
+            return;
     }
     out += '<';
     out += node.name();
@@ -173,9 +187,9 @@ void Print(pugi::xml_node node, std::string& out, int depth) {
 bool LoadMapDataXml(pugi::xml_document& doc, std::string_view text) {
     text = text::WithoutUtf8Bom(text);
     // Comments are kept: a stored definition is printed as it was written.
-    const pugi::xml_parse_result result = doc.load_buffer(
-        text.data(), text.size(), pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_comments,
-        pugi::encoding_utf8);
+    const pugi::xml_parse_result result =
+        doc.load_buffer(text.data(), text.size(),
+                        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_comments, pugi::encoding_utf8);
     if (!result || !doc.document_element()) return false;
     // Every text condensed, as the map-data format's readers have always seen it.
     std::vector<pugi::xml_node> stack{doc};
@@ -211,9 +225,7 @@ void MapDataXmlImporter::Progress(const char16_t* step, const char16_t* subject,
     if (callback && callbackContext) callback(callbackContext, subject, step, detail, nullptr);
 }
 
-const char16_t* MapDataXmlImporter::MapNameOrNull() const {
-    return maps_ ? maps_->GetCurMap()->GetName().c_str() : nullptr;
-}
+const char16_t* MapDataXmlImporter::MapNameOrNull() const { return maps_ ? maps_->GetCurMap()->GetName().c_str() : nullptr; }
 
 void MapDataXmlImporter::Reset() {
     Progress(u"Reset");
@@ -331,8 +343,7 @@ DBRes MapDataXmlImporter::ExtractArchive(const std::string& archive, std::string
     if (made) return importres::Failure;
     // An archive from outside unpacks to at most 1 GiB, and to at most 200
     // times its own size: a few bytes never fill the device.
-    if (microzip::Unzipper::Unzip(archive, folder, 0, {kMaxUnpackedBytes, kMaxUnpackRatio}) != 0)
-        return importres::Failure;
+    if (microzip::Unzipper::Unzip(archive, folder, 0, {kMaxUnpackedBytes, kMaxUnpackRatio}) != 0) return importres::Failure;
     for (const char* suffix : {".xml", ".XML", ".qcs", ".QCS", ".yqv", ".YQV"}) {
         const std::string name = FirstWithSuffix(folder, suffix);
         if (!name.empty()) {
@@ -363,48 +374,54 @@ int NestingDepth(FILE* in, int limit) {
         for (size_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             switch (state) {
-            case State::Text:
-                if (c == '<') state = State::Open;
-                break;
-            case State::Open:
-                if (c == '/') state = State::End;
-                else if (c == '?') state = State::Skip, terminator = "?>", tail.clear();
-                else if (c == '!') state = State::Bang, tail.clear();
-                else state = State::Start, last = c;
-                break;
-            case State::Bang:
-                tail += c;
-                if (tail == "--") state = State::Skip, terminator = "-->", tail.clear();
-                else if (tail == "[CDATA[") state = State::Skip, terminator = "]]>", tail.clear();
-                else if (tail != "-" && std::string_view("[CDATA[").substr(0, tail.size()) != tail)
-                    state = c == '>' ? State::Text : State::Skip, terminator = ">", tail.clear();
-                break;
-            case State::Skip:
-                tail += c;
-                if (tail.size() > 3) tail.erase(0, 1);
-                if (tail.size() >= std::strlen(terminator) &&
-                    tail.compare(tail.size() - std::strlen(terminator), std::string::npos, terminator) == 0)
-                    state = State::Text;
-                break;
-            case State::Start:
-                if (c == '"' || c == '\'') {
-                    quote = c;
-                    state = State::Quote;
-                } else if (c == '>') {
-                    if (last != '/' && ++depth > deepest && (deepest = depth) > limit) return deepest;
-                    state = State::Text;
-                }
-                last = c;
-                break;
-            case State::Quote:
-                if (c == quote) state = State::Start, last = c;
-                break;
-            case State::End:
-                if (c == '>') {
-                    if (depth > 0) --depth;
-                    state = State::Text;
-                }
-                break;
+                case State::Text:
+                    if (c == '<') state = State::Open;
+                    break;
+                case State::Open:
+                    if (c == '/')
+                        state = State::End;
+                    else if (c == '?')
+                        state = State::Skip, terminator = "?>", tail.clear();
+                    else if (c == '!')
+                        state = State::Bang, tail.clear();
+                    else
+                        state = State::Start, last = c;
+                    break;
+                case State::Bang:
+                    tail += c;
+                    if (tail == "--")
+                        state = State::Skip, terminator = "-->", tail.clear();
+                    else if (tail == "[CDATA[")
+                        state = State::Skip, terminator = "]]>", tail.clear();
+                    else if (tail != "-" && std::string_view("[CDATA[").substr(0, tail.size()) != tail)
+                        state = c == '>' ? State::Text : State::Skip, terminator = ">", tail.clear();
+                    break;
+                case State::Skip:
+                    tail += c;
+                    if (tail.size() > 3) tail.erase(0, 1);
+                    if (tail.size() >= std::strlen(terminator) &&
+                        tail.compare(tail.size() - std::strlen(terminator), std::string::npos, terminator) == 0)
+                        state = State::Text;
+                    break;
+                case State::Start:
+                    if (c == '"' || c == '\'') {
+                        quote = c;
+                        state = State::Quote;
+                    } else if (c == '>') {
+                        if (last != '/' && ++depth > deepest && (deepest = depth) > limit) return deepest;
+                        state = State::Text;
+                    }
+                    last = c;
+                    break;
+                case State::Quote:
+                    if (c == quote) state = State::Start, last = c;
+                    break;
+                case State::End:
+                    if (c == '>') {
+                        if (depth > 0) --depth;
+                        state = State::Text;
+                    }
+                    break;
             }
         }
     }
@@ -442,13 +459,24 @@ DBRes MapDataXmlImporter::ProcessDocument(pugi::xml_node document) {
     DBRes result = EnsureMapOpen();
     for (pugi::xml_node e = FirstElement(document); e; e = NextElement(e)) {
         switch (XmlTag(e.name())) {
-        case tag::Folder: Keep(result, ProcessFolder(e)); break;
-        case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
-        case tag::CoordSys: Keep(result, SetMapCoordSystem(e)); break;
-        case tag::CoordinateSystems: Keep(result, ProcessCoordinateSystems(e)); break;
-        case tag::Classifier: Keep(result, ProcessClassifier(e)); break;
-        // Every other element is passed over.
-        default: break;
+            case tag::Folder:
+                Keep(result, ProcessFolder(e));
+                break;
+            case tag::Placemark:
+                Keep(result, ProcessPlacemark(e));
+                break;
+            case tag::CoordSys:
+                Keep(result, SetMapCoordSystem(e));
+                break;
+            case tag::CoordinateSystems:
+                Keep(result, ProcessCoordinateSystems(e));
+                break;
+            case tag::Classifier:
+                Keep(result, ProcessClassifier(e));
+                break;
+            // Every other element is passed over.
+            default:
+                break;
         }
     }
     return result;
@@ -460,17 +488,26 @@ DBRes MapDataXmlImporter::ProcessFolder(pugi::xml_node folder) {
     // The desktop's reference points of its field points: nothing the map keeps.
     if (std::strcmp(type, "ReferencePoints") == 0) return importres::Ok;
     switch (const int t = XmlTag(type)) {
-    case tag::Unknown: return importres::NotSupported;
-    case tag::Layer: return ProcessLayerFolder(folder);
-    case tag::Map: return ProcessMapFolder(folder);
-    case tag::Receiver: return ProcessReceiverFolder(folder);
-    case tag::ParcelPolyline:
-    case tag::ParcelPolygon:
-    case tag::Curve: return AddParcel(folder, t, nullptr);
-    case tag::CompositeTrajectory: return AddCompositeTrajectory(folder);
-    case tag::CompositePolyline: return AddCompositePolyline(folder);
-    case tag::CompositePointSet: return AddCompositePointSet(folder);
-    default: return importres::NotSupported;
+        case tag::Unknown:
+            return importres::NotSupported;
+        case tag::Layer:
+            return ProcessLayerFolder(folder);
+        case tag::Map:
+            return ProcessMapFolder(folder);
+        case tag::Receiver:
+            return ProcessReceiverFolder(folder);
+        case tag::ParcelPolyline:
+        case tag::ParcelPolygon:
+        case tag::Curve:
+            return AddParcel(folder, t, nullptr);
+        case tag::CompositeTrajectory:
+            return AddCompositeTrajectory(folder);
+        case tag::CompositePolyline:
+            return AddCompositePolyline(folder);
+        case tag::CompositePointSet:
+            return AddCompositePointSet(folder);
+        default:
+            return importres::NotSupported;
     }
 }
 
@@ -480,8 +517,10 @@ DBRes MapDataXmlImporter::ProcessReceiverFolder(pugi::xml_node folder) {
     DBRes result = importres::Ok;
     for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
         const int t = XmlTag(e.name());
-        if (t == tag::Folder) Keep(result, ProcessFolder(e));
-        else if (t == tag::Placemark) Keep(result, ProcessPlacemark(e));
+        if (t == tag::Folder)
+            Keep(result, ProcessFolder(e));
+        else if (t == tag::Placemark)
+            Keep(result, ProcessPlacemark(e));
     }
     inReceiver_ = false;
     return result;
@@ -490,7 +529,8 @@ DBRes MapDataXmlImporter::ProcessReceiverFolder(pugi::xml_node folder) {
 DBRes MapDataXmlImporter::ProcessMapFolder(pugi::xml_node folder) {
     if (inMap_) return importres::BadStructure;
     const char* type = Attr(folder, "type");
-    if (std::strcmp(folder.name(), "Folder") != 0 || !type || (std::strcmp(type, "Map") != 0 && std::strcmp(type, "Project") != 0))
+    if (std::strcmp(folder.name(), "Folder") != 0 || !type ||
+        (std::strcmp(type, "Map") != 0 && std::strcmp(type, "Project") != 0))
         return importres::Failure;
     std::u16string name = ChildText(folder, "name");
     if (name.size() > 259) name.clear();
@@ -516,16 +556,23 @@ DBRes MapDataXmlImporter::ProcessMapFolder(pugi::xml_node folder) {
     DBRes result = importres::Ok;
     for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
         switch (XmlTag(e.name())) {
-        case tag::Unknown:
-        case tag::Name: break;
-        case tag::CoordSys: {
-            boost::uuids::uuid id{};
-            if (ReadGuidAttribute(e, id) == importres::Ok) Keep(result, SetMapCoordSystem(e));
-            break;
-        }
-        case tag::Folder: Keep(result, ProcessFolder(e)); break;
-        case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
-        default: Keep(result, importres::NotSupported); break;
+            case tag::Unknown:
+            case tag::Name:
+                break;
+            case tag::CoordSys: {
+                boost::uuids::uuid id{};
+                if (ReadGuidAttribute(e, id) == importres::Ok) Keep(result, SetMapCoordSystem(e));
+                break;
+            }
+            case tag::Folder:
+                Keep(result, ProcessFolder(e));
+                break;
+            case tag::Placemark:
+                Keep(result, ProcessPlacemark(e));
+                break;
+            default:
+                Keep(result, importres::NotSupported);
+                break;
         }
     }
     Keep(result, CommitDocumentTransaction());
@@ -586,8 +633,7 @@ DBRes MapDataXmlImporter::ProcessLayerFolder(pugi::xml_node folder) {
             if (n == name) {
                 candidate = layer;
                 exact = true;
-            } else if (!haveRename && n.size() > 6 && n.compare(0, 6, u"Layer ") == 0 && n[6] >= u'0' &&
-                       n[6] <= u'9') {
+            } else if (!haveRename && n.size() > 6 && n.compare(0, 6, u"Layer ") == 0 && n[6] >= u'0' && n[6] <= u'9') {
                 renameCandidate = layer;
                 haveRename = true;
             }
@@ -619,11 +665,18 @@ DBRes MapDataXmlImporter::ProcessLayerFolder(pugi::xml_node folder) {
     inLayer_ = true;
     for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
         switch (XmlTag(e.name())) {
-        case tag::Unknown:
-        case tag::Name: break;
-        case tag::Folder: Keep(result, ProcessFolder(e)); break;
-        case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
-        default: Keep(result, importres::NotSupported); break;
+            case tag::Unknown:
+            case tag::Name:
+                break;
+            case tag::Folder:
+                Keep(result, ProcessFolder(e));
+                break;
+            case tag::Placemark:
+                Keep(result, ProcessPlacemark(e));
+                break;
+            default:
+                Keep(result, importres::NotSupported);
+                break;
         }
     }
     inLayer_ = false;

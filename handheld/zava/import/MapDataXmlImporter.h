@@ -114,8 +114,7 @@ private:
     DBRes AddCompositeTrajectory(pugi::xml_node folder);
     // The container's id, type, name, progress step and text data; a "guid"
     // present but unreadable ends the container with the conversion's result.
-    DBRes StartContainer(pugi::xml_node folder, int objectType, const char16_t* step,
-                         q7kdatabase::Shape& shape);
+    DBRes StartContainer(pugi::xml_node folder, int objectType, const char16_t* step, q7kdatabase::Shape& shape);
     DBRes ReadExtendedData(pugi::xml_node element, q7kdatabase::SimpleShape& shape);
     DBRes ReadCoordinates(pugi::xml_node coordinates, q7kdatabase::SimpleShape& shape);
     DBRes AddShapeToMap(q7kdatabase::Shape& shape);

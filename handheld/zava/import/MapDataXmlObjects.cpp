@@ -57,11 +57,16 @@ DBRes MapDataXmlImporter::ProcessPlacemark(pugi::xml_node placemark) {
     const char* type = Attr(placemark, "type");
     const int t = type ? XmlTag(type) : tag::Unknown;
     switch (t) {
-    case tag::Unknown: return importres::NoType;
-    case tag::Point: return AddPoint(placemark, nullptr);
-    case tag::Polyline: return AddPolyline(placemark, nullptr);
-    case tag::Polygon: return AddPolygon(placemark);
-    default: return importres::NotSupported;
+        case tag::Unknown:
+            return importres::NoType;
+        case tag::Point:
+            return AddPoint(placemark, nullptr);
+        case tag::Polyline:
+            return AddPolyline(placemark, nullptr);
+        case tag::Polygon:
+            return AddPolygon(placemark);
+        default:
+            return importres::NotSupported;
     }
 }
 
@@ -118,8 +123,7 @@ DBRes MapDataXmlImporter::AddPolygon(pugi::xml_node placemark) {
     line.SetName(name);
     Progress(u"Add polygon", MapNameOrNull(), composite.GetName());
     (void)ReadExtendedData(placemark, composite);
-    pugi::xml_node coordinates =
-        Chain(placemark, {"Polygon", "outerBoundaryIs", "LinearRing", "coordinates"});
+    pugi::xml_node coordinates = Chain(placemark, {"Polygon", "outerBoundaryIs", "LinearRing", "coordinates"});
     if (!coordinates) return importres::NoGeometry;
     DBRes r = ReadCoordinates(coordinates, line);
     if (r != importres::Ok) return r;
@@ -131,8 +135,7 @@ DBRes MapDataXmlImporter::AddPolygon(pugi::xml_node placemark) {
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::StartContainer(pugi::xml_node folder, int objectType, const char16_t* step,
-                                         Shape& shape) {
+DBRes MapDataXmlImporter::StartContainer(pugi::xml_node folder, int objectType, const char16_t* step, Shape& shape) {
     boost::uuids::uuid guid{};
     const DBRes r = ReadGuidAttribute(folder, guid);
     if (r != importres::Ok && r != importres::NotFound) return r;
@@ -201,9 +204,12 @@ DBRes MapDataXmlImporter::AddCompositeTrajectory(pugi::xml_node folder) {
     for (pugi::xml_node p = folder.child("Placemark"); p; p = p.next_sibling("Placemark")) {
         const int t = TypeTag(p);
         boost::uuids::uuid member{};
-        if (t == tag::Point) r = AddPoint(p, &member);
-        else if (t == tag::Polyline) r = AddPolyline(p, &member);
-        else continue;
+        if (t == tag::Point)
+            r = AddPoint(p, &member);
+        else if (t == tag::Polyline)
+            r = AddPolyline(p, &member);
+        else
+            continue;
         if (r != importres::Ok) return r;
         if (member.is_nil()) return importres::Failure;
         (void)composite.AddObject(member, t == tag::Point ? 1 : 15, -1);
@@ -213,21 +219,17 @@ DBRes MapDataXmlImporter::AddCompositeTrajectory(pugi::xml_node folder) {
 
 DBRes MapDataXmlImporter::ReadExtendedData(pugi::xml_node element, SimpleShape& shape) {
     DBRes result = importres::Ok;
-    for (pugi::xml_node d = element.child("DataDictionary"); d;
-         d = d.next_sibling("DataDictionary")) {
-        for (pugi::xml_node line = d.child("DataLine"); line;
-             line = line.next_sibling("DataLine")) {
+    for (pugi::xml_node d = element.child("DataDictionary"); d; d = d.next_sibling("DataDictionary")) {
+        for (pugi::xml_node line = d.child("DataLine"); line; line = line.next_sibling("DataLine")) {
             const std::u16string field = ChildText(line, "Field");
             if (field.empty()) continue;
             const std::u16string value = ChildText(line, "Value");
             Keep(result, shape.AddTextData(field.c_str(), value.c_str()));
         }
     }
-    for (pugi::xml_node t = element.child("RecognizeText"); t;
-         t = t.next_sibling("RecognizeText")) {
+    for (pugi::xml_node t = element.child("RecognizeText"); t; t = t.next_sibling("RecognizeText")) {
         std::u16string text;
-        if (!GetText(t) || q7kdatabase::DBStrCpy(text, GetText(t), q7kdatabase::CP_UTF8) != 0 || text.empty())
-            continue;
+        if (!GetText(t) || q7kdatabase::DBStrCpy(text, GetText(t), q7kdatabase::CP_UTF8) != 0 || text.empty()) continue;
         Keep(result, shape.AddTextData(u"RecognizedText", text.c_str()));
     }
     return result;
@@ -265,8 +267,8 @@ DBRes MapDataXmlImporter::ReadCoordinates(pugi::xml_node coordinates, SimpleShap
         while (at < end && CoordinateSpace(*at)) ++at;
         if (at == end) break;
         double lon = 0, lat = 0, height = 0;
-        if (!ReadFinite(at, end, lon) || at == end || *at++ != ',' || !ReadFinite(at, end, lat) || at == end ||
-            *at++ != ',' || !ReadFinite(at, end, height) || (at < end && !CoordinateSpace(*at))) {
+        if (!ReadFinite(at, end, lon) || at == end || *at++ != ',' || !ReadFinite(at, end, lat) || at == end || *at++ != ',' ||
+            !ReadFinite(at, end, height) || (at < end && !CoordinateSpace(*at))) {
             shape.GetCoordsList().clear();
             return importres::Failure;
         }

@@ -25,8 +25,8 @@ void AgentContext::ShowProgress(const char16_t* title, const char16_t* operation
     progressDialog->Redraw();
 }
 
-void agentProgressCallback(void* context, const char16_t* title, const char16_t* operation,
-                           const char16_t* object, const char16_t* counter) {
+void agentProgressCallback(void* context, const char16_t* title, const char16_t* operation, const char16_t* object,
+                           const char16_t* counter) {
     if (context) static_cast<AgentContext*>(context)->ShowProgress(title, operation, object, counter);
 }
 

@@ -52,9 +52,7 @@ ZAVA_EXPORT int ConnectToDevice() {
         return r != dbres::Ok ? r : s.link.LoadDeviceMapsList();
     });
 }
-ZAVA_EXPORT int CreateMap(const char16_t* name) {
-    return Empty(name) ? dbres::InvalidArgument : dbres::NotSupported;
-}
+ZAVA_EXPORT int CreateMap(const char16_t* name) { return Empty(name) ? dbres::InvalidArgument : dbres::NotSupported; }
 ZAVA_EXPORT int Disconnect() {
     return Call([](LinkState& s) { return s.link.Disconnect(); });
 }
@@ -136,14 +134,11 @@ ZAVA_EXPORT int LocalExportDataXML(const char16_t* map, int layerNumber, const c
     return Call([&](LinkState& s) { return zava::LocalExportDataXml(s.localMaps, map, layerNumber, file); });
 }
 ZAVA_EXPORT int LocalExportLocalizationPoints(const char16_t* map, int layer1, int layer2, const char16_t* file) {
-    return Call([&](LinkState& s) {
-        return zava::LocalExportLocalizationPoints(s.localMaps, map, layer1, layer2, file);
-    });
+    return Call([&](LinkState& s) { return zava::LocalExportLocalizationPoints(s.localMaps, map, layer1, layer2, file); });
 }
 ZAVA_EXPORT int LocalGetMapName(int index, char16_t* buffer, int length) {
     return Call([&](LinkState& s) -> int {
-        if (index < 0 || size_t(index) >= s.localMapList.size() || !buffer || length < 1)
-            return dbres::InvalidArgument;
+        if (index < 0 || size_t(index) >= s.localMapList.size() || !buffer || length < 1) return dbres::InvalidArgument;
         return DBStrCpy(buffer, size_t(length), s.localMapList[size_t(index)].Name.c_str());
     });
 }

@@ -79,8 +79,8 @@ bool IsPathComponent(const std::u16string& name) {
     if (name.empty() || name == u"." || name == u"..") return false;
     if (name.find(u"..") != std::u16string::npos) return false;
     for (char16_t c : name)
-        if (c < 32 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
-            c == u'>' || c == u'|')
+        if (c < 32 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+            c == u'|')
             return false;
     return true;
 }
@@ -230,8 +230,7 @@ DBRes HandheldZava::FindAgentBuild(const std::u16string& folder, std::u16string*
     for (const auto& entry : fs::directory_iterator(HostPath(folder), ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const std::u16string name = FromHost(entry.path().filename());
-        if (wildcard ? (name.starts_with(prefix) && name.ends_with(u".exe") && name.size() > prefix.size() + 4)
-                     : name == pattern)
+        if (wildcard ? (name.starts_with(prefix) && name.ends_with(u".exe") && name.size() > prefix.size() + 4) : name == pattern)
             names.push_back(name);
     }
     if (names.empty()) return 31;
@@ -342,8 +341,8 @@ DBRes HandheldZava::StartAgent(const std::u16string& commandLine) {
 
 // Command lines ---------------------------------------------------------------
 
-DBRes HandheldZava::HandOff(const std::u16string& deviceFile, const std::u16string& localFile,
-                            const std::u16string& line, bool agentFirst) {
+DBRes HandheldZava::HandOff(const std::u16string& deviceFile, const std::u16string& localFile, const std::u16string& line,
+                            bool agentFirst) {
     if (line.size() > kMaxCommandLine) return dbres::TooSmall;
     if (agentFirst && !AgentPath()) return dbres::Failure;
     if (!Device()) return dbres::Failure;
@@ -358,8 +357,8 @@ DBRes HandheldZava::HandOffPoints(const char16_t* map, int layerIndex, const cha
     if (HasQuote(map) || !IsPathComponent(name)) return dbres::InvalidArgument;
     const std::u16string deviceFile = JoinDevice(mapsFolder_, name);
     if (deviceFile.size() >= kMaxPath) return dbres::TooSmall;
-    const std::u16string line = u"1 \"" + Text(map) + u"\" " + Decimal(layerIndex) + u" \"" + deviceFile + u"\" " +
-                                Decimal(count);
+    const std::u16string line =
+        u"1 \"" + Text(map) + u"\" " + Decimal(layerIndex) + u" \"" + deviceFile + u"\" " + Decimal(count);
     return HandOff(deviceFile, Text(file), line, false);
 }
 
@@ -368,8 +367,7 @@ DBRes HandheldZava::HandOffMapData(const char16_t* map, int layerNumber, const c
     const std::u16string name = FileNamePart(Text(file).substr(0, kMaxPath));
     if (HasQuote(Text(map)) || !IsPathComponent(name)) return dbres::InvalidArgument;
     const std::u16string deviceFile = JoinDevice(mapsFolder_, name);
-    const std::u16string line =
-        u"2 \"" + Text(map) + u"\" " + Decimal(layerNumber) + u" \"" + deviceFile + u"\" ";
+    const std::u16string line = u"2 \"" + Text(map) + u"\" " + Decimal(layerNumber) + u" \"" + deviceFile + u"\" ";
     return HandOff(deviceFile, Text(file), line, false);
 }
 
@@ -380,8 +378,8 @@ DBRes HandheldZava::HandOffLocalization(const char16_t* map, int layer1, int lay
     if (HasQuote(map) || !IsPathComponent(name)) return dbres::InvalidArgument;
     const std::u16string deviceFile = JoinDevice(mapsFolder_, name);
     if (deviceFile.size() >= kMaxPath) return dbres::InvalidArgument;
-    const std::u16string line = u"3  \"" + Text(map) + u"\" " + Decimal(layer1) + u" " + Decimal(layer2) + u" \"" +
-                                deviceFile + u"\"";
+    const std::u16string line =
+        u"3  \"" + Text(map) + u"\" " + Decimal(layer1) + u" " + Decimal(layer2) + u" \"" + deviceFile + u"\"";
     return HandOff(deviceFile, Text(file), line, true);
 }
 
@@ -449,8 +447,8 @@ DBRes TakeStagedDatabase(const std::u16string& staging, const std::u16string& fo
 
 }  // namespace
 
-DBRes HandheldZava::ImportIntoWorkFolder(const std::u16string& name, SystemType system,
-                                         const std::u16string& sourceDb, bool replace) {
+DBRes HandheldZava::ImportIntoWorkFolder(const std::u16string& name, SystemType system, const std::u16string& sourceDb,
+                                         bool replace) {
     const std::u16string localMap = JoinLocal(workFolder_, name);
     currentMapFolder_ = localMap;
     workMap_.CloseDB();
@@ -543,8 +541,7 @@ DBRes HandheldZava::ExportLocalMap(const char16_t* path) {
     if (!IsPathComponent(name)) return dbres::InvalidArgument;
     const std::u16string deviceMap = JoinDevice(mapsFolder_, name);
     if (mapsFolder_.empty() || !Device() || !Device()->CreateDirectory(deviceMap)) return dbres::Failure;
-    if (DBRes r = DBCopyFile(SystemDevice, JoinDevice(deviceMap, kMapDBFileName).c_str(), SystemPC, path);
-        r != dbres::Ok)
+    if (DBRes r = DBCopyFile(SystemDevice, JoinDevice(deviceMap, kMapDBFileName).c_str(), SystemPC, path); r != dbres::Ok)
         return r;
     return StartAgentForNewMap();
 }

@@ -25,7 +25,7 @@ constexpr size_t kMaxCommandLine = 1024;
 // Paths are joined into buffers of this many characters, terminator included.
 constexpr size_t kMaxPath = 260;
 
-extern const char16_t* const kAgentBaseName;     // "mapvaultZava"
+extern const char16_t* const kAgentBaseName;       // "mapvaultZava"
 extern const char16_t* const kCoordSystemsDBName;  // "CoordinateSystemDB.db3"
 
 // A name that may become one component of a path: not empty, no separator,
@@ -82,11 +82,10 @@ private:
     DBRes CopyToDevice(const std::u16string& deviceFile, const std::u16string& localFile);
     DBRes StartAgent(const std::u16string& commandLine);
     DBRes StartAgentForNewMap();
-    DBRes HandOff(const std::u16string& deviceFile, const std::u16string& localFile, const std::u16string& line,
-                  bool agentFirst);
+    DBRes HandOff(const std::u16string& deviceFile, const std::u16string& localFile, const std::u16string& line, bool agentFirst);
     bool SameAsDeviceFile(const std::u16string& deviceFile, const std::u16string& localFile);
-    DBRes ImportIntoWorkFolder(const std::u16string& name, q7kdatabase::SystemType system,
-                               const std::u16string& sourceDb, bool replace);
+    DBRes ImportIntoWorkFolder(const std::u16string& name, q7kdatabase::SystemType system, const std::u16string& sourceDb,
+                               bool replace);
     DBRes RunMapExport();
     void AbortMapExport();
 

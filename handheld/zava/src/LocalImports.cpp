@@ -60,8 +60,8 @@ DBRes ParseLocalizationLine(std::string_view line, LocalizationLine& out) {
 
 namespace {
 
-DBRes StorePoint(FieldMapDB& map, const std::u16string& name, const boost::uuids::uuid& layer,
-                 const boost::uuids::uuid& coordSys, const double r[3]) {
+DBRes StorePoint(FieldMapDB& map, const std::u16string& name, const boost::uuids::uuid& layer, const boost::uuids::uuid& coordSys,
+                 const double r[3]) {
     Shape point(1);
     point.SetGeodeticType(dbschema::GEODETIC_TYPE_POINT);
     point.SetLayer(layer);
@@ -87,11 +87,10 @@ DBRes LocalExportDataXml(Maps& maps, const char16_t* map, int layerNumber, const
     return importer.Import(file);
 }
 
-DBRes LocalExportLocalizationPoints(Maps& maps, const char16_t* mapName, int localLayer, int wgsLayer,
-                                    const char16_t* file) {
+DBRes LocalExportLocalizationPoints(Maps& maps, const char16_t* mapName, int localLayer, int wgsLayer, const char16_t* file) {
     if (DBRes r = maps.SetDefaultMapsDir(); r != dbres::Ok) return r;
-    if (!mapName || !*mapName || !file || !*file || std::abs(localLayer) > 9 || std::abs(wgsLayer) > 9 ||
-        localLayer < 0 || wgsLayer < 0)
+    if (!mapName || !*mapName || !file || !*file || std::abs(localLayer) > 9 || std::abs(wgsLayer) > 9 || localLayer < 0 ||
+        wgsLayer < 0)
         return dbres::InvalidArgument;
     // The map of an earlier run stays open in the facade.
     DBRes r = dbres::Ok;

@@ -22,9 +22,8 @@ struct LocalizationLine {
 // 0, or 1 when the line has no name separator or fewer than six numbers.
 q7kdatabase::DBRes ParseLocalizationLine(std::string_view line, LocalizationLine& out);
 
-q7kdatabase::DBRes LocalExportDataXml(q7kdatabase::Maps& maps, const char16_t* map, int layerNumber,
-                                      const char16_t* file);
-q7kdatabase::DBRes LocalExportLocalizationPoints(q7kdatabase::Maps& maps, const char16_t* map, int localLayer,
-                                                 int wgsLayer, const char16_t* file);
+q7kdatabase::DBRes LocalExportDataXml(q7kdatabase::Maps& maps, const char16_t* map, int layerNumber, const char16_t* file);
+q7kdatabase::DBRes LocalExportLocalizationPoints(q7kdatabase::Maps& maps, const char16_t* map, int localLayer, int wgsLayer,
+                                                 const char16_t* file);
 
 }  // namespace zava

@@ -44,8 +44,8 @@ std::string TimeText(double dbTime) {
     DbTime::CalendarTime t;
     DbTime::time_DBToSYSTEMTIME(dbTime, t);
     char b[64];
-    std::snprintf(b, sizeof b, "%04i-%02i-%02i %02i:%02i:%02i.%03i", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.milliseconds);
+    std::snprintf(b, sizeof b, "%04i-%02i-%02i %02i:%02i:%02i.%03i", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                  t.milliseconds);
     return b;
 }
 
@@ -119,8 +119,8 @@ void AppendCoords(std::string& s, const Coords& c) {
     for (double r : {c.GetR1(), c.GetR2(), c.GetR3()}) fixed(r, 15);
     text(IdText(cs));
     number(int(c.GetErrorType()));
-    for (double term : {c.GetCxx(), c.GetCxy(), c.GetCxz(), c.GetCxt(), c.GetCyy(), c.GetCyz(), c.GetCyt(),
-                        c.GetCzz(), c.GetCzt(), c.GetCtt()})
+    for (double term :
+         {c.GetCxx(), c.GetCxy(), c.GetCxz(), c.GetCxt(), c.GetCyy(), c.GetCyz(), c.GetCyt(), c.GetCzz(), c.GetCzt(), c.GetCtt()})
         fixed(term, 6);
     text(CleanField(std::u16string(c.GetAntennaID())));
     fixed(c.GetAntennaHeight(), 6);
@@ -215,8 +215,8 @@ const std::string& MapTextExport::GeodeticTypeName(const boost::uuids::uuid& id)
 
 std::string MapTextExport::ObjectPart(const SimpleShape& shape) {
     const LayerText& layer = LayerOf(shape.GetLayer());
-    return IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" +
-           GeodeticTypeName(shape.GetGeodeticType()) + "\t" + Int(layer.number) + "\t" + layer.name;
+    return IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" + GeodeticTypeName(shape.GetGeodeticType()) +
+           "\t" + Int(layer.number) + "\t" + layer.name;
 }
 
 void MapTextExport::AddTextData(const SimpleShape& shape) {
@@ -269,9 +269,9 @@ DBRes MapTextExport::WriteParcels() {
         AddTextData(shape);
         const LayerText& layer = LayerOf(shape.GetLayer());
         if (!layer.found) continue;
-        text += IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" +
-                Int(int(shape.GetObjectType())) + "\t" + TimeText(shape.GetTime()) + "\t" +
-                GeodeticTypeName(shape.GetGeodeticType()) + "\t" + Int(layer.number) + "\t" + layer.name + "\t";
+        text += IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" + Int(int(shape.GetObjectType())) + "\t" +
+                TimeText(shape.GetTime()) + "\t" + GeodeticTypeName(shape.GetGeodeticType()) + "\t" + Int(layer.number) + "\t" +
+                layer.name + "\t";
         const auto& members = shape.GetObjectsList();
         if (members.empty()) text += "\t\n";
         for (size_t k = 0; k < members.size(); ++k) {
@@ -329,8 +329,7 @@ void MapTextExport::WriteResources() {
             }
             path = local;
         }
-        text += IdText(resource.GetShapeID()) + "\t1\t" + Int(int(resource.GetObjectType())) + "\t" +
-                CleanField(path) + "\n";
+        text += IdText(resource.GetShapeID()) + "\t1\t" + Int(int(resource.GetObjectType())) + "\t" + CleanField(path) + "\n";
     }
     SaveTextFile(JoinLocalPath(folder_, u"Resources.txt"), text, true);
 }
@@ -357,9 +356,9 @@ DBRes WriteCoordSystems(DBBase& db, const std::u16string& folder) {
                 datum = defined.GetTransformation();
         }
         text += IdText(cs.GetID()) + "\t" + CleanField(cs.GetNameString()) + "\t" +
-                CleanField(std::u16string(str_CoordSysTypes[type])) + "\t" + CleanField(std::u16string(cs.GetSys())) +
-                "\t" + CleanField(std::u16string(cs.GetZone())) + "\t" + CleanField(std::u16string(cs.GetVSys())) +
-                "\t" + CleanField(std::u16string(cs.GetVZone())) + "\t" + CleanField(datum) + "\n";
+                CleanField(std::u16string(str_CoordSysTypes[type])) + "\t" + CleanField(std::u16string(cs.GetSys())) + "\t" +
+                CleanField(std::u16string(cs.GetZone())) + "\t" + CleanField(std::u16string(cs.GetVSys())) + "\t" +
+                CleanField(std::u16string(cs.GetVZone())) + "\t" + CleanField(datum) + "\n";
     }
     if (statement) sqlite3_finalize(statement);
     if (SaveTextFile(JoinLocalPath(folder, u"CoordSystems.txt"), text, true) != dbres::Ok) return dbres::Failure;

@@ -87,8 +87,7 @@ DBRes WriteClassifierXml(FieldMapDB& map, const std::u16string& folder, pugi::xm
         AddText(mark, "Code", code);
         AddText(mark, "Description", description);
         insert.Reset();
-        if (insert.Bind({std::span<const uint8_t>(id.data, 16), number, code, description, cat}) == SQLITE_OK)
-            insert.Step();
+        if (insert.Bind({std::span<const uint8_t>(id.data, 16), number, code, description, cat}) == SQLITE_OK) insert.Step();
     }
     root.append_copy(classifier);
     return Save(doc, JoinLocalPath(folder, u"Classifier.xml"));
@@ -131,11 +130,16 @@ DBRes AddCodedPoints(FieldMapDB& map, pugi::xml_node parent) {
 
 const char* MemberType(int type) {
     switch (type) {
-    case 1: return "Point";
-    case 5: return "Parcel-Polyline";
-    case 15: return "Polyline";
-    case 22: return "Curve";
-    default: return "";
+        case 1:
+            return "Point";
+        case 5:
+            return "Parcel-Polyline";
+        case 15:
+            return "Polyline";
+        case 22:
+            return "Curve";
+        default:
+            return "";
     }
 }
 

@@ -14,10 +14,9 @@ TEST(LocalizationLine, NumbersReadAsTheCLibraryReadsThem) {
         const char* piece;
         double value;  // NAN: not a number
     } cases[] = {
-        {"10", 10},         {"+10", 10},     {"-10", -10},   {"1,5", 1.5},     {"+1,5", 1.5},
-        {"+.5", 0.5},       {"-.5", -0.5},   {" 12.5", 12.5}, {" +12.5", 12.5}, {"12abc", 12},
-        {"1e3", 1000},      {"abc", NAN},    {"", NAN},      {"+", NAN},       {"+-1", NAN},
-        {"++1", NAN},       {"-+1", NAN},
+        {"10", 10},    {"+10", 10},     {"-10", -10},     {"1,5", 1.5},  {"+1,5", 1.5}, {"+.5", 0.5},
+        {"-.5", -0.5}, {" 12.5", 12.5}, {" +12.5", 12.5}, {"12abc", 12}, {"1e3", 1000}, {"abc", NAN},
+        {"", NAN},     {"+", NAN},      {"+-1", NAN},     {"++1", NAN},  {"-+1", NAN},
     };
     for (const Case& c : cases) {
         const std::string line = std::string("P1;") + c.piece + ";0;0;0;0;0;";

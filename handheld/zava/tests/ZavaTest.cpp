@@ -154,8 +154,7 @@ protected:
     fs::path Fs(const std::string& rel) const { return device / "fs" / rel; }
     fs::path AgentFile() const { return Fs("Mounted Volume/Release/mapvaultZava.exe"); }
     void SetDeviceValue(const char16_t* name, const char16_t* value) {
-        ASSERT_TRUE(emulator->RegSetString(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K,
-                                           name, value));
+        ASSERT_TRUE(emulator->RegSetString(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K, name, value));
     }
     void SetVersions(bool withDatabases, const char16_t* agentVersion) {
         emulator->RegCreateKey(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K);
@@ -197,12 +196,32 @@ protected:
 TEST(LinkLibrary, ExportsTheDesktopsNamesAndRecordsItsVersionAtLoad) {
     Process& p = Process::Get();
     ASSERT_NE(p.library, nullptr) << dlerror();
-    for (const char* name :
-         {"SetLocalDir", "ConnectToDevice", "LocalLoadMapsList", "Disconnect", "ImportCoordSystemsDB",
-          "ExportCoordSystemsDB", "ImportMap", "LocalImportMap", "LocalImport", "ExportMap", "CreateMap", "ExportData",
-          "ExportDataXML", "ExportClassifierXML", "GetGeoid", "ExportLocalizationPoints", "LocalExportDataXML",
-          "ImportCoordSystems", "GetMapsCount", "LocalGetMapsCount", "GetMapName", "LocalGetMapName",
-          "LocalExportLocalizationPoints", "IPConnectToDevice", "TestLocalMaps", "IPGetCoordSystemsDBFileName"})
+    for (const char* name : {"SetLocalDir",
+                             "ConnectToDevice",
+                             "LocalLoadMapsList",
+                             "Disconnect",
+                             "ImportCoordSystemsDB",
+                             "ExportCoordSystemsDB",
+                             "ImportMap",
+                             "LocalImportMap",
+                             "LocalImport",
+                             "ExportMap",
+                             "CreateMap",
+                             "ExportData",
+                             "ExportDataXML",
+                             "ExportClassifierXML",
+                             "GetGeoid",
+                             "ExportLocalizationPoints",
+                             "LocalExportDataXML",
+                             "ImportCoordSystems",
+                             "GetMapsCount",
+                             "LocalGetMapsCount",
+                             "GetMapName",
+                             "LocalGetMapName",
+                             "LocalExportLocalizationPoints",
+                             "IPConnectToDevice",
+                             "TestLocalMaps",
+                             "IPGetCoordSystemsDBFileName"})
         EXPECT_NE(dlsym(p.library, name), nullptr) << name;
     // 150907 before the load becomes the link's 160725.
     Q7KRegistryAccessController pc;
@@ -228,21 +247,54 @@ TEST(LinkLibrary, ExportsTheDesktopsNamesAndRecordsItsVersionAtLoad) {
 // The 43 exports are the library's whole interface: nothing else is exported.
 TEST(LinkLibrary, ExportsExactlyItsFortyThreeFunctions) {
     std::string expected;
-    for (const char* name :
-         {"ConnectToDevice", "CreateMap", "Disconnect", "ExportClassifierXML", "ExportCoordSystemsDB", "ExportData",
-          "ExportDataXML", "ExportLocalizationPoints", "ExportMap", "GetCoordSystemsDBFileName", "GetGeoid",
-          "GetMapName", "GetMapsCount", "IPConnectToDevice", "IPCreateMap", "IPDisconnect", "IPExportClassifierXML",
-          "IPExportCoordSystemsDB", "IPExportData", "IPExportDataXML", "IPExportLocalizationPoints", "IPExportMap",
-          "IPGetCoordSystemsDBFileName", "IPGetGeoid", "IPGetMapName", "IPGetMapsCount", "IPImportCoordSystemsDB",
-          "IPImportMap", "IPLoadMapsList", "ImportCoordSystems", "ImportCoordSystemsDB", "ImportMap", "LoadMapsList",
-          "LocalExportDataXML", "LocalExportLocalizationPoints", "LocalGetMapName", "LocalGetMapsCount",
-          "LocalImport", "LocalImportCoordSystems", "LocalImportMap", "LocalLoadMapsList", "SetLocalDir",
-          "TestLocalMaps"})
+    for (const char* name : {"ConnectToDevice",
+                             "CreateMap",
+                             "Disconnect",
+                             "ExportClassifierXML",
+                             "ExportCoordSystemsDB",
+                             "ExportData",
+                             "ExportDataXML",
+                             "ExportLocalizationPoints",
+                             "ExportMap",
+                             "GetCoordSystemsDBFileName",
+                             "GetGeoid",
+                             "GetMapName",
+                             "GetMapsCount",
+                             "IPConnectToDevice",
+                             "IPCreateMap",
+                             "IPDisconnect",
+                             "IPExportClassifierXML",
+                             "IPExportCoordSystemsDB",
+                             "IPExportData",
+                             "IPExportDataXML",
+                             "IPExportLocalizationPoints",
+                             "IPExportMap",
+                             "IPGetCoordSystemsDBFileName",
+                             "IPGetGeoid",
+                             "IPGetMapName",
+                             "IPGetMapsCount",
+                             "IPImportCoordSystemsDB",
+                             "IPImportMap",
+                             "IPLoadMapsList",
+                             "ImportCoordSystems",
+                             "ImportCoordSystemsDB",
+                             "ImportMap",
+                             "LoadMapsList",
+                             "LocalExportDataXML",
+                             "LocalExportLocalizationPoints",
+                             "LocalGetMapName",
+                             "LocalGetMapsCount",
+                             "LocalImport",
+                             "LocalImportCoordSystems",
+                             "LocalImportMap",
+                             "LocalLoadMapsList",
+                             "SetLocalDir",
+                             "TestLocalMaps"})
         expected += std::string(name) + "\n";
     // Functions the library defines and exports, C++ runtime names aside.
-    EXPECT_EQ(Shell("nm -D --defined-only " + Quote(ZAVA_LIBRARY) +
-                    " | awk '$2==\"T\" && $3 !~ /^_/ {print $3}' | LC_ALL=C sort"),
-              Shell("printf '" + expected + "' | LC_ALL=C sort"));
+    EXPECT_EQ(
+        Shell("nm -D --defined-only " + Quote(ZAVA_LIBRARY) + " | awk '$2==\"T\" && $3 !~ /^_/ {print $3}' | LC_ALL=C sort"),
+        Shell("printf '" + expected + "' | LC_ALL=C sort"));
 }
 
 // Each load of the library keeps the desktop's record of the link's version:
@@ -305,8 +357,7 @@ TEST_F(Link, NewerBuildReplacesTheAgentAndStartsItOnce) {
     InstallAgent("150907");
     Write(deviceFiles / "mapvaultZava.141215.150702.160725.exe", Agent("160725"));
     ASSERT_EQ(Connect(), 0);
-    EXPECT_EQ(Shell("cmp " + Quote(AgentFile()) + " " + Quote(deviceFiles / "mapvaultZava.141215.150702.160725.exe")),
-              "");
+    EXPECT_EQ(Shell("cmp " + Quote(AgentFile()) + " " + Quote(deviceFiles / "mapvaultZava.141215.150702.160725.exe")), "");
     EXPECT_EQ(Starts(1), "[]\n");
 }
 
@@ -375,8 +426,8 @@ TEST_F(Link, HandsFilesToTheAgentWithItsCommandLines) {
     ASSERT_EQ(Fn<TextFn>("ExportClassifierXML")(file.c_str()), 0);
     const std::string maps = "\\Mounted Volume\\KQV Data\\Maps\\pts.txt";
     std::string starts = Starts(3);
-    for (const std::string& line : {"[1 \"Site 1\" 2 \"" + maps + "\" 0]", "[3  \"Site 1\" 1 2 \"" + maps + "\"]",
-                                    "[2 \"\" 0 \"" + maps + "\" ]"})
+    for (const std::string& line :
+         {"[1 \"Site 1\" 2 \"" + maps + "\" 0]", "[3  \"Site 1\" 1 2 \"" + maps + "\"]", "[2 \"\" 0 \"" + maps + "\" ]"})
         EXPECT_NE(starts.find(line + "\n"), std::string::npos) << line << " in " << starts;
 
     // Texts that would re-split the agent's line or leave the maps folder.
@@ -410,8 +461,7 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     // A new name is copied and the agent started with code 0.
     MakeMap(work / "New", u"New");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "New/data.db").string()).c_str()), 0);
-    EXPECT_EQ(Shell("cmp " + Quote(work / "New/data.db") + " " + Quote(Fs("Mounted Volume/KQV Data/Maps/New/data.db"))),
-              "");
+    EXPECT_EQ(Shell("cmp " + Quote(work / "New/data.db") + " " + Quote(Fs("Mounted Volume/KQV Data/Maps/New/data.db"))), "");
     // A foreign map whose name would leave the maps folder.
     MakeMap(work / "Bad", u"Bad");
     Shell("sqlite3 " + Quote(work / "Bad/data.db") + " \"UPDATE Maps SET Name='../../Windows'\"");
@@ -442,16 +492,15 @@ TEST_F(Link, CopiesCoordinateSystemFilesAndGeoids) {
     } cases[] = {
         {"database into a folder", [&] { return toFolder(folder.c_str()); }, deviceDb, work / "cs/CoordinateSystemDB.db3"},
         {"database into the work folder", [&] { return toFolder(u""); }, deviceDb, work / "CoordinateSystemDB.db3"},
-        {"database to the handheld",
-         [&] { return Fn<TextFn>("ExportCoordSystemsDB")(U(desktopDb.string()).c_str()); }, desktopDb, deviceDb},
+        {"database to the handheld", [&] { return Fn<TextFn>("ExportCoordSystemsDB")(U(desktopDb.string()).c_str()); }, desktopDb,
+         deviceDb},
         {"geoid", [&] { return geoid(u"egm08.gsb", folder.c_str()); }, geoData / "egm08.gsb", work / "cs/egm08.gsb"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.call(), 0) << c.what;
         EXPECT_EQ(Shell("cmp " + Quote(c.source) + " " + Quote(c.target)), "") << c.what;
     }
-    EXPECT_EQ(Shell("sqlite3 " + Quote(work / "cs/CoordinateSystemDB.db3") + " 'select Name from Systems'"),
-              "device\n");
+    EXPECT_EQ(Shell("sqlite3 " + Quote(work / "cs/CoordinateSystemDB.db3") + " 'select Name from Systems'"), "device\n");
     EXPECT_EQ(Shell("sqlite3 " + Quote(deviceDb) + " 'select Name from Systems'"), "desktop\n");
     // A geoid the handheld does not have copies nothing.
     EXPECT_EQ(geoid(u"missing.gsb", folder.c_str()), 1);
@@ -565,8 +614,7 @@ struct FixtureMap {
         ASSERT_EQ(map.AddResource(picture, true), 0);
         map.CloseDB();
         // A record without a coordinate system, as older handhelds store them.
-        ASSERT_EQ(Shell("sqlite3 " + Quote(folder / "data.db") +
-                        " 'UPDATE Coords SET CoordSysID=zeroblob(16) WHERE R1=55.5'"),
+        ASSERT_EQ(Shell("sqlite3 " + Quote(folder / "data.db") + " 'UPDATE Coords SET CoordSysID=zeroblob(16) WHERE R1=55.5'"),
                   "");
     }
 };
@@ -583,7 +631,8 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     ASSERT_NO_FATAL_FAILURE(fixture.Make(deviceMap, u"A"));
     Write(deviceMap / "Pictures/pic.jpg", "jpeg bytes");
     // An empty code text stored as NULL beside others stored as ''.
-    ASSERT_EQ(Shell("sqlite3 " + Quote(deviceMap / "data.db") + " \"UPDATE GeometryObjects SET CodeDescription=NULL "
+    ASSERT_EQ(Shell("sqlite3 " + Quote(deviceMap / "data.db") +
+                    " \"UPDATE GeometryObjects SET CodeDescription=NULL "
                     "WHERE Name='Plain'\""),
               "");
     ASSERT_EQ(Connect(), 0);
@@ -596,26 +645,22 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     EXPECT_EQ(mapData.substr(0, 3), "\xEF\xBB\xBF");
     // Every line ends CR LF and has 35 fields; 3 + 1 + 1 point lines after the header.
     EXPECT_EQ(Shell("awk '/\\r$/{n++} END{print n}' " + Quote(local / "MapData.txt")), "6\n");
-    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
-              "35\n");
-    EXPECT_EQ(Shell("sed -n '3,4p' " + Quote(local / "MapData.txt") + " | awk '/^\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}'"), "2\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"), "35\n");
+    EXPECT_EQ(Shell("sed -n '3,4p' " + Quote(local / "MapData.txt") + " | awk '/^\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}'"),
+              "2\n");
     // The first record has no coordinate system: the WGS 84 id stands in, 15 decimals, '.'.
     const std::string wgs84 = boost::uuids::to_string(Util::ConvertValueType(dbschema::UUID_CSG_WGS_84));
-    EXPECT_NE(Lines(local / "MapData.txt", 2, 1).find("\t55.500000000000000\t37.250000000000000\t150.125000000000000\t" +
-                                                     wgs84 + "\t"),
-              std::string::npos)
+    EXPECT_NE(
+        Lines(local / "MapData.txt", 2, 1).find("\t55.500000000000000\t37.250000000000000\t150.125000000000000\t" + wgs84 + "\t"),
+        std::string::npos)
         << Lines(local / "MapData.txt", 2, 1);
     EXPECT_EQ(Shell("awk 'NR==3 && /^\\t\\t\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}' " + Quote(local / "Parcels.txt")), "1\n");
-    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "Trajectories.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
-              "36\n");
-    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "TextData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
-              "3\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "Trajectories.txt") + " | awk -F'\\t' '{print NF}' | sort -u"), "36\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "TextData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"), "3\n");
     EXPECT_EQ(Read(local / "MapInfo.txt"),
               "Organization\tDivision\tOperator\tReceiver Name\tReceiver Code\tSystem ID\n"
               "Unknown\tUnknown\tUnknown\tUnknown\tUnknown\tUnknown");
-    EXPECT_EQ(Shell("xmllint --noout " + Quote(local / "MapData.xml") + " " + Quote(local / "Classifier.xml") +
-                    " 2>&1"),
-              "");
+    EXPECT_EQ(Shell("xmllint --noout " + Quote(local / "MapData.xml") + " " + Quote(local / "Classifier.xml") + " 2>&1"), "");
     const std::string db = Quote(local / "data.db");
     EXPECT_EQ(Shell("sqlite3 " + db + " 'select count(*) from Classifier'"),
               Shell("sqlite3 " + db +
@@ -671,8 +716,7 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     std::u16string folder = U((work / "out").string());
     ASSERT_EQ(localImport(file.c_str(), folder.data(), name, 32), 0);
     EXPECT_EQ(std::u16string(name), u"Site");
-    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(work / "out/MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
-              "35\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(work / "out/MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"), "35\n");
     EXPECT_EQ(localImport(U((work / "nothing.db").string()).c_str(), folder.data(), name, 32), 1);
     // Files that are no map database are refused and leave the earlier import as it was.
     const std::string earlier = Read(work / "out/data.db");
@@ -698,11 +742,9 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     // A line whose last number has no ";" ends the run; the lines before it stay.
     Write(points, "P3;1;2;3;4;5;6;\nP4;1;2;3;4;5;6\n");
     EXPECT_EQ(loc(u"Loc", 0, 1, U(points.string()).c_str()), 1);
-    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from GeometryObjects where Name like 'P3%'\""),
-              "2\n");
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from GeometryObjects where Name like 'P3%'\""), "2\n");
     // Every run adds its own local system; the first layer points to the newer one.
-    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from CoordSystems where Name like 'Unknown_%'\""),
-              "2\n");
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from CoordSystems where Name like 'Unknown_%'\""), "2\n");
 
     // A map-data document into a map of the default maps folder.
     const fs::path doc = work / "doc.xml";

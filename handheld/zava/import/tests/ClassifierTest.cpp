@@ -75,8 +75,7 @@ TEST_F(Classifier, NewLayoutWritesSymbolAndCodeRows) {
     EXPECT_EQ(Q("SELECT GroupPath, Number, Code, Description, Attr1, Value1, Attr2, quote(Value2), quote(Attr3) "
                 "FROM Code ORDER BY rowid"),
               "Roads\\Lights|31|LMP|Lamp|Height|4|Colour|''|''\nRoads|31|LMP|Lamp|Height|4|Colour|''|''");
-    EXPECT_EQ(Q("SELECT count(*) FROM Symbol s JOIN Code c ON c.Symbol = s.Id WHERE hex(s.Image) = '89504E470001'"),
-              "2");
+    EXPECT_EQ(Q("SELECT count(*) FROM Symbol s JOIN Code c ON c.Symbol = s.Id WHERE hex(s.Image) = '89504E470001'"), "2");
     const std::regex id(R"(^\{[0-9A-F-]{36}\}$)");
     for (const std::string column : {"Id", "Symbol"}) {
         std::istringstream rows(Q("SELECT " + column + " FROM Code"));
@@ -118,8 +117,8 @@ TEST_F(Classifier, RefusedCodesWriteNothing) {
 
 TEST_F(Classifier, PicturesOfADocumentNamedWithoutFolderLieInTheCurrentFolder) {
     MakeCodes("2014_04_03");
-    std::ofstream(dir.path() + "/docs/doc.xml") << "<Document><Classifier><Folder>" << kCode
-                                                << "</Folder></Classifier></Document>";
+    std::ofstream(dir.path() + "/docs/doc.xml")
+        << "<Document><Classifier><Folder>" << kCode << "</Folder></Classifier></Document>";
     const fs::path before = fs::current_path();
     fs::current_path(dir.path() + "/docs");
     int result = -1;
@@ -152,8 +151,7 @@ TEST_F(Classifier, FailedCodeRowTakesItsSymbolRowBack) {
 TEST_F(Classifier, StoreFindsTheFirstFileAndKeepsIds) {
     fs::create_directories(dir.path() + "/data/TagsAndCodes");
     for (const char* name : {"/data/code.db3", "/data/CodeTag_v1.db3", "/data/TagsAndCodes/CodeTag.db3"})
-        Sqlite3(dir.path() + name,
-                "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', '2014_01_15');");
+        Sqlite3(dir.path() + name, "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', '2014_01_15');");
     zava::CodesAndTagsStore store;
     EXPECT_EQ(store.Open(), 0);
     EXPECT_EQ(store.Open(), 2);

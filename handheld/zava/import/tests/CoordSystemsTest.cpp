@@ -67,8 +67,11 @@ TEST_F(CoordSystems, InlineAndEscapedDefinitionsStoreOneRecordAndOneFavouriteEac
     const std::string doc =
         "<CoordinateSystems>"
         "<CoordSys guid=\"{11111111-2222-4333-8444-555555555555}\"><name>Site grid</name><type>GRID</type>"
-        "<datum>" + std::string(kList) + "</datum></CoordSys>"
-        "<CoordSys guid=\"{66666666-2222-4333-8444-555555555555}\"><type>GRID</type><datum>" + escaped +
+        "<datum>" +
+        std::string(kList) +
+        "</datum></CoordSys>"
+        "<CoordSys guid=\"{66666666-2222-4333-8444-555555555555}\"><type>GRID</type><datum>" +
+        escaped +
         "</datum></CoordSys>"
         "<CoordSys><datum>&lt;TRANSFORM MODEL=\"x\"/&gt;</datum></CoordSys>"
         "<CoordSys><name>no datum</name></CoordSys>"

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 const bool kEnvironment = !ProcessFolders::Path().empty();
 
 // 2026-01-02 03:04:05.000 UTC: MJD 61042 plus the day fraction.
-const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours{3} +
-                    std::chrono::minutes{4} + std::chrono::seconds{5};
+const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours{3} + std::chrono::minutes{4} +
+                    std::chrono::seconds{5};
 
 const char* kPoints =
     "<Placemark type=\"Point\"><name>P1</name><Point><coordinates>10.5,45.25,100</coordinates></Point></Placemark>"
@@ -91,7 +91,8 @@ TEST_F(XmlImport, FolderWithoutTypeFailsButTheRestIsStored) {
     // longitude,latitude,height: R1 latitude, R2 longitude; each tuple one
     // millisecond after the start of the parse.
     // The start, 2026-01-02 03:04:05 UTC, is MJD 61042 plus 11045 s.
-    EXPECT_EQ(Q("SELECT R1, R2, R3, round((c.CTime - (61042 + 11045 / 86400.0)) * 86400000) FROM Coords c JOIN GeometryObjects g ON g.ID = c.GeomObjID "
+    EXPECT_EQ(Q("SELECT R1, R2, R3, round((c.CTime - (61042 + 11045 / 86400.0)) * 86400000) FROM Coords c JOIN GeometryObjects g "
+                "ON g.ID = c.GeomObjID "
                 "WHERE g.OType = 15 ORDER BY CoordsNum"),
               "45.25|10.5|100.0|1.0\n45.3|10.6|101.0|2.0");
     // The composite keeps the placemark's guid, the line has an id of its own.
@@ -123,9 +124,10 @@ TEST_F(XmlImport, HostileInputIsRefusedAndTheMapStaysAsItWas) {
     for (int i = 0; i < 50000; ++i) nested += "<Folder type=\"Layer\">";
     // A zip bomb: 256 MiB of zeros, deflated by Python's zipfile.
     const std::string bomb = dir.path() + "/bomb.qcl";
-    const std::string script = Write("bomb.py",
-        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
-        "with z.open('doc.xml','w') as f:\n  for _ in range(256): f.write(bytes(1<<20))\nz.close()\n");
+    const std::string script =
+        Write("bomb.py",
+              "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+              "with z.open('doc.xml','w') as f:\n  for _ in range(256): f.write(bytes(1<<20))\nz.close()\n");
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + bomb + "'").c_str()), 0);
     ASSERT_LT(fs::file_size(bomb), 2u << 20);
     struct Case {
@@ -175,8 +177,8 @@ TEST_F(XmlImport, DocumentShapesAndResults) {
         {"root of another case", "<document>" + point + "</document>", 12, 0},
         {"map folder in a map folder",
          // the outer map folder names the target map of this row
-         Doc("<Folder type=\"Map\"><name>Case4</name><Folder type=\"Map\"><name>Inner</name>" + point +
-             "</Folder>" + point + "</Folder>"),
+         Doc("<Folder type=\"Map\"><name>Case4</name><Folder type=\"Map\"><name>Inner</name>" + point + "</Folder>" + point +
+             "</Folder>"),
          12, 1},
         {"layer folder in a layer folder",
          Doc("<Folder type=\"Layer\"><Folder type=\"Layer\">" + point + "</Folder>" + point + "</Folder>"), 12, 1},
@@ -189,25 +191,30 @@ TEST_F(XmlImport, DocumentShapesAndResults) {
         // An unreadable guid ends a container with the conversion's result
         // (the parcel's own point is not stored); a placemark gets a new id.
         {"parcel guid with an unclosed brace",
-         Doc("<Folder type=\"Parcel-Polyline\" guid=\"{" + std::string(70, 'a') + "\">" + point + "</Folder>" + point),
-         12, 1},
-        {"parcel guid not a UUID", Doc("<Folder type=\"CompositePointSet\" guid=\"xyz\">" + point + "</Folder>" + point),
-         1, 1},
+         Doc("<Folder type=\"Parcel-Polyline\" guid=\"{" + std::string(70, 'a') + "\">" + point + "</Folder>" + point), 12, 1},
+        {"parcel guid not a UUID", Doc("<Folder type=\"CompositePointSet\" guid=\"xyz\">" + point + "</Folder>" + point), 1, 1},
         {"point guid not a UUID",
          Doc("<Placemark type=\"Point\" guid=\"xyz\"><Point><coordinates>1,2,3</coordinates></Point></Placemark>"), 0, 1},
         {"one number in a tuple",
          Doc("<Placemark type=\"Point\"><Point><coordinates>10.5</coordinates></Point></Placemark>" + point), 1, 1},
         // Coordinates that are not finite numbers refuse their point whole,
         // and the import says so; the next point is still stored.
-        {"empty coordinates", Doc("<Placemark type=\"Point\"><Point><coordinates></coordinates></Point></Placemark>" + point), 21, 1},
-        {"blank coordinates", Doc("<Placemark type=\"Point\"><Point><coordinates> </coordinates></Point></Placemark>" + point), 21, 1},
+        {"empty coordinates", Doc("<Placemark type=\"Point\"><Point><coordinates></coordinates></Point></Placemark>" + point), 21,
+         1},
+        {"blank coordinates", Doc("<Placemark type=\"Point\"><Point><coordinates> </coordinates></Point></Placemark>" + point),
+         21, 1},
         {"commas only", Doc("<Placemark type=\"Point\"><Point><coordinates>,,</coordinates></Point></Placemark>" + point), 1, 1},
         {"letters", Doc("<Placemark type=\"Point\"><Point><coordinates>a,b,c</coordinates></Point></Placemark>" + point), 1, 1},
-        {"infinity", Doc("<Placemark type=\"Point\"><Point><coordinates>inf,45,3</coordinates></Point></Placemark>" + point), 1, 1},
-        {"beyond a double", Doc("<Placemark type=\"Point\"><Point><coordinates>10,1e999,3</coordinates></Point></Placemark>" + point), 1, 1},
-        {"not a number", Doc("<Placemark type=\"Point\"><Point><coordinates>10,nan,3</coordinates></Point></Placemark>" + point), 1, 1},
-        {"trailing text", Doc("<Placemark type=\"Point\"><Point><coordinates>10,45,3x</coordinates></Point></Placemark>" + point), 1, 1},
-        {"tabs and line breaks between tuples", Doc("<Placemark type=\"Point\"><Point><coordinates>\t1,2,3\r\n</coordinates></Point></Placemark>" + point), 0, 2},
+        {"infinity", Doc("<Placemark type=\"Point\"><Point><coordinates>inf,45,3</coordinates></Point></Placemark>" + point), 1,
+         1},
+        {"beyond a double",
+         Doc("<Placemark type=\"Point\"><Point><coordinates>10,1e999,3</coordinates></Point></Placemark>" + point), 1, 1},
+        {"not a number", Doc("<Placemark type=\"Point\"><Point><coordinates>10,nan,3</coordinates></Point></Placemark>" + point),
+         1, 1},
+        {"trailing text", Doc("<Placemark type=\"Point\"><Point><coordinates>10,45,3x</coordinates></Point></Placemark>" + point),
+         1, 1},
+        {"tabs and line breaks between tuples",
+         Doc("<Placemark type=\"Point\"><Point><coordinates>\t1,2,3\r\n</coordinates></Point></Placemark>" + point), 0, 2},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -220,32 +227,31 @@ TEST_F(XmlImport, DocumentShapesAndResults) {
 
 TEST_F(XmlImport, ParcelFailingMemberKeepsEarlierPoints) {
     const std::string good = "<Placemark type=\"Point\"><Point><coordinates>1,2,3</coordinates></Point></Placemark>";
-    const std::string doc =
-        Doc("<Folder type=\"Parcel-Polygon\"><name>Lot</name>" + good + good +
-            "<Placemark type=\"Point\"><name>bad</name></Placemark></Folder>"
-            "<Folder type=\"CompositePolyline\" Closed=\"10\"><Folder type=\"Parcel-Curve\"/>"
-            "<Folder type=\"Curve\">" + good + "</Folder></Folder>");
+    const std::string doc = Doc("<Folder type=\"Parcel-Polygon\"><name>Lot</name>" + good + good +
+                                "<Placemark type=\"Point\"><name>bad</name></Placemark></Folder>"
+                                "<Folder type=\"CompositePolyline\" Closed=\"10\"><Folder type=\"Parcel-Curve\"/>"
+                                "<Folder type=\"Curve\">" +
+                                good + "</Folder></Folder>");
     EXPECT_EQ(Import(Write("doc.xml", doc)), 21);
     EXPECT_EQ(Q("SELECT OType, count(*) FROM GeometryObjects GROUP BY OType ORDER BY OType"), "1|3\n22|1\n27|1");
-    EXPECT_EQ(Q("SELECT count(*) FROM ObjectSets WHERE SetOType = 27"),
-              "1");
+    EXPECT_EQ(Q("SELECT count(*) FROM ObjectSets WHERE SetOType = 27"), "1");
 }
 
 TEST_F(XmlImport, ExtendedDataBecomesTextData) {
-    const std::string doc = Doc(
-        "<Placemark type=\"Point\"><name>P</name><DataDictionary>"
-        "<DataLine><Field>Owner</Field><Value>Ann</Value></DataLine>"
-        "<DataLine><Field></Field><Value>lost</Value></DataLine>"
-        "<DataLine><Field>Empty</Field></DataLine></DataDictionary>"
-        "<RecognizeText>kerb</RecognizeText><Point><coordinates>1,2,3</coordinates></Point></Placemark>");
+    const std::string doc =
+        Doc("<Placemark type=\"Point\"><name>P</name><DataDictionary>"
+            "<DataLine><Field>Owner</Field><Value>Ann</Value></DataLine>"
+            "<DataLine><Field></Field><Value>lost</Value></DataLine>"
+            "<DataLine><Field>Empty</Field></DataLine></DataDictionary>"
+            "<RecognizeText>kerb</RecognizeText><Point><coordinates>1,2,3</coordinates></Point></Placemark>");
     EXPECT_EQ(Import(Write("doc.xml", doc)), 0);
     EXPECT_EQ(Q("SELECT count(*) FROM GeometryObjects"), "1");
     q7kdatabase::FieldMapDB* map = maps.GetCurMap();
     ASSERT_EQ(maps.OpenMap(u"Site"), 0);
     std::vector<q7kdatabase::MapObjectBase> list;
-    ASSERT_EQ(map->GetObjectsList(static_cast<dbschema::EMapObjectType>(1), list, nullptr, nullptr, 0,
-                                  q7kdatabase::DBListSortOrder()),
-              0);
+    ASSERT_EQ(
+        map->GetObjectsList(static_cast<dbschema::EMapObjectType>(1), list, nullptr, nullptr, 0, q7kdatabase::DBListSortOrder()),
+        0);
     ASSERT_EQ(list.size(), 1u);
     q7kdatabase::Shape shape;
     ASSERT_EQ(map->GetShape(shape, list[0].GetID(), true, false, false, true), 0);
@@ -289,11 +295,10 @@ TEST_F(XmlImport, LayerFolderChoosesAndRenamesLayers) {
     ASSERT_EQ(map->UpdateLayer(l7), 0);
     map->CloseDB();
 
-    EXPECT_EQ(Import(Write("b.xml", layerDoc("Roads")), u"Site", 5), 0);  // c: exact name on layer 3
+    EXPECT_EQ(Import(Write("b.xml", layerDoc("Roads")), u"Site", 5), 0);   // c: exact name on layer 3
     EXPECT_EQ(Import(Write("c.xml", layerDoc("Fences")), u"Site", 5), 0);  // renames Layer 7
     EXPECT_EQ(Import(Write("d.xml", layerDoc("Walls")), u"Site", 5), 0);   // first usable: layer 1
-    EXPECT_EQ(Q("SELECT LayerNum, Name FROM Layers WHERE LayerNum IN (1, 3, 7) ORDER BY LayerNum"),
-              "1|Page1\n3|Roads\n7|Fences");
+    EXPECT_EQ(Q("SELECT LayerNum, Name FROM Layers WHERE LayerNum IN (1, 3, 7) ORDER BY LayerNum"), "1|Page1\n3|Roads\n7|Fences");
     EXPECT_EQ(Q("SELECT l.LayerNum, count(*) FROM GeometryObjects g JOIN Layers l ON l.ID = g.Layer "
                 "GROUP BY l.LayerNum ORDER BY l.LayerNum"),
               "1|1\n3|2\n7|1");

@@ -42,17 +42,17 @@ TEST(MapDataXmlText, TextsAsTheImportSeesThem) {
 
 TEST(MapDataXmlText, DefinitionsPrintOnOneLine) {
     pugi::xml_document doc;
-    ASSERT_TRUE(zava::LoadMapDataXml(
-        doc, "<datum>\n  <TRANSFORM_LIST A=\"1 &amp; 2\" B='say \"x\"'>\n    <!-- c -->\n    <TRANSFORM/>\n"
-             "    <T>a  &lt;b&gt;\n c</T><![CDATA[d]]>\n  </TRANSFORM_LIST>\n</datum>"));
+    ASSERT_TRUE(
+        zava::LoadMapDataXml(doc,
+                             "<datum>\n  <TRANSFORM_LIST A=\"1 &amp; 2\" B='say \"x\"'>\n    <!-- c -->\n    <TRANSFORM/>\n"
+                             "    <T>a  &lt;b&gt;\n c</T><![CDATA[d]]>\n  </TRANSFORM_LIST>\n</datum>"));
     EXPECT_EQ(zava::PrintElement(doc.document_element().child("TRANSFORM_LIST")),
               "<TRANSFORM_LIST A=\"1 &amp; 2\" B='say &quot;x&quot;'><!-- c --><TRANSFORM />"
               "<T>a &lt;b&gt; c</T><![CDATA[d]]></TRANSFORM_LIST>");
     // What is printed reads back to the same print.
     pugi::xml_document again;
     ASSERT_TRUE(zava::LoadMapDataXml(again, zava::PrintElement(doc.document_element().child("TRANSFORM_LIST"))));
-    EXPECT_EQ(zava::PrintElement(again.document_element()),
-              zava::PrintElement(doc.document_element().child("TRANSFORM_LIST")));
+    EXPECT_EQ(zava::PrintElement(again.document_element()), zava::PrintElement(doc.document_element().child("TRANSFORM_LIST")));
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ TEST_F(TextImports, PointImportArgumentsAndLayerIndex) {
     for (int index : {-1, 10}) {
         host.maps.GetCurMap()->CloseDB();
         ASSERT_EQ(host.maps.OpenMap(u"M"), 0);
-        EXPECT_EQ(zava::importPointTextFile(index, host, host.maps.GetCurMap(), Write("p.txt", "K,1,2,3,P\n").c_str(), 0),
-                  0);
+        EXPECT_EQ(zava::importPointTextFile(index, host, host.maps.GetCurMap(), Write("p.txt", "K,1,2,3,P\n").c_str(), 0), 0);
     }
     EXPECT_EQ(Q("SELECT l.LayerNum, count(*) FROM GeometryObjects g JOIN Layers l ON l.ID = g.Layer"), "0|2");
 }
