@@ -189,8 +189,10 @@ ChildRun RunBounded(const std::string& program, const std::vector<std::string>& 
         const pid_t r = waitpid(pid, &run.status, WNOHANG);
         if (r == pid) return run;
         if (r < 0 && errno != EINTR) return run;
-        if (remaining() == 0) run.timedOut = true;
-        else usleep(2000);
+        if (remaining() == 0)
+            run.timedOut = true;
+        else
+            usleep(2000);
     }
     kill(pid, SIGKILL);
     while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
@@ -200,13 +202,11 @@ ChildRun RunBounded(const std::string& program, const std::vector<std::string>& 
 
 // Why the child did not give a drawing, worded for the user.
 std::string Failure(const ChildRun& run, const DwgLimits& limits) {
-    if (run.timedOut)
-        return "the DWG reader took longer than " + std::to_string(limits.timeoutMs / 1000) + " s and was stopped";
+    if (run.timedOut) return "the DWG reader took longer than " + std::to_string(limits.timeoutMs / 1000) + " s and was stopped";
     const auto lines = Lines(run.errors);
     if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 3) {
         for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-            if (it->rfind("dwg2dxf: ", 0) == 0 && it->rfind("dwg2dxf: warning: ", 0) != 0)
-                return Clean(it->substr(9));
+            if (it->rfind("dwg2dxf: ", 0) == 0 && it->rfind("dwg2dxf: warning: ", 0) != 0) return Clean(it->substr(9));
     }
     if ((WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ) || ContainsNoCase(run.errors, "EFBIG"))
         return "the DXF text of the drawing passed the bound of " + MiB(limits.maxDxfBytes);
@@ -258,8 +258,7 @@ dxf::Drawing ReadDwgFile(const std::string& path, const DwgLimits& limits, std::
     in.read(head, sizeof head);
     const std::string code(head, static_cast<size_t>(in.gcount()));
     if (!LooksLikeDwg(code)) throw dxf::DxfError(name + " is not a DWG file");
-    const auto known = std::find_if(std::begin(kReleases), std::end(kReleases),
-                                    [&](const Release& r) { return code == r.code; });
+    const auto known = std::find_if(std::begin(kReleases), std::end(kReleases), [&](const Release& r) { return code == r.code; });
     if (known == std::end(kReleases)) {
         if (code < kReleases[0].code || code.find('.') != std::string::npos)
             throw dxf::DxfError(name + " is a DWG of Release 12 or older (" + code +

@@ -53,8 +53,7 @@ std::string WriteDxb(const Drawing& drawing) {
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     std::error_code ec;
-    if (!durable::ReplaceFileContents(path, bytes, ec))
-        throw DxfError("Can't create file \"" + path + "\": " + ec.message());
+    if (!durable::ReplaceFileContents(path, bytes, ec)) throw DxfError("Can't create file \"" + path + "\": " + ec.message());
 }
 
 }  // namespace cad

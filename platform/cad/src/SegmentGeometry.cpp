@@ -90,8 +90,7 @@ private:
         int color = e.color == 256 ? LayerColor(e.layer) : e.color == 0 ? blockColor : e.color;
         // A mirrored extrusion (0,0,-1) flips the object's x axis.
         Transform t = t0;
-        if (e.extrusion.z < 0 && e.type != EntityType::Line && e.type != EntityType::Face3d &&
-            e.type != EntityType::Polyline)
+        if (e.extrusion.z < 0 && e.type != EntityType::Line && e.type != EntityType::Face3d && e.type != EntityType::Polyline)
             t = t0.Then(Transform{-1, 0, 0, 1, 0, 0});
         switch (e.type) {
             case EntityType::Line:

@@ -30,8 +30,10 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -97,8 +99,7 @@ TEST_F(DwgReaderTest, RefusedByNameBeforeAnythingRuns) {
     WriteAll(Dir() / "x.dwg", "AC1015" + std::string(64, '\0'));
     {
         ScopedEnv noNode("MZ_NODE", (Dir() / "no-node").string());
-        EXPECT_NE(Outcome(Dir() / "x.dwg").find("is not read: DWG needs Node.js (scripts/deps installs it)"),
-                  std::string::npos);
+        EXPECT_NE(Outcome(Dir() / "x.dwg").find("is not read: DWG needs Node.js (scripts/deps installs it)"), std::string::npos);
     }
     ScopedEnv noScript("MZ_DWG_CONVERTER", (Dir() / "gone.mjs").string());
     if (!cad::NodeProgram().empty()) {
@@ -157,8 +158,9 @@ TEST_F(DwgReaderTest, ChildBoundsHold) {
     if (cad::NodeProgram().empty()) GTEST_SKIP() << "no Node.js here (scripts/deps installs it)";
     const fs::path dwg = Dir() / "plan.dwg";
     WriteAll(dwg, "AC1015" + std::string(64, '\0'));
-    const std::string dxf = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nWALLS\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n"
-                            "  0\nENDSEC\n  0\nEOF\n";
+    const std::string dxf =
+        "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nWALLS\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n"
+        "  0\nENDSEC\n  0\nEOF\n";
     WriteAll(Dir() / "line.dxf", dxf);
     struct Case {
         const char* name;
@@ -172,8 +174,8 @@ TEST_F(DwgReaderTest, ChildBoundsHold) {
     lean.memoryBytes = uint64_t{512} << 20;
     DwgLimits narrow;
     narrow.maxDxfBytes = uint64_t{1} << 20;
-    const std::string copy = "import fs from 'node:fs'; fs.copyFileSync('" + (Dir() / "line.dxf").string() +
-                             "', process.argv[3]);";
+    const std::string copy =
+        "import fs from 'node:fs'; fs.copyFileSync('" + (Dir() / "line.dxf").string() + "', process.argv[3]);";
     // The work folders go in a temporary folder of this test's own, to be seen gone.
     fs::create_directory(Dir() / "tmp");
     ScopedEnv tmpdir("TMPDIR", (Dir() / "tmp").string());
@@ -191,18 +193,23 @@ TEST_F(DwgReaderTest, ChildBoundsHold) {
          ".filter(s => /data size|file size|core file/.test(s)).map(s => s.replace(/ +/g, ' ').trim());"
          "process.stderr.write('dwg2dxf: ' + l.join('; ') + '\\n'); process.exit(3);",
          "is not read: Max file size 1048576 1048576 bytes; Max data size 536870912 536870912 bytes; "
-         "Max core file size 0 0 bytes", [] {
+         "Max core file size 0 0 bytes",
+         [] {
              DwgLimits l;
              l.memoryBytes = uint64_t{512} << 20;
              l.maxDxfBytes = uint64_t{1} << 20;
              return l;
          }()},
-        {"refuse.mjs", "process.stderr.write('noise\\ndwg2dxf: the drawing is encrypted\\n'); process.exit(3);",
-         "is not read: the drawing is encrypted", {}},
+        {"refuse.mjs",
+         "process.stderr.write('noise\\ndwg2dxf: the drawing is encrypted\\n'); process.exit(3);",
+         "is not read: the drawing is encrypted",
+         {}},
         {"die.mjs", "process.stderr.write('boom\\n'); process.exit(7);", "the DWG reader ended with exit code 7: boom", {}},
         {"silent.mjs", "", "the DWG reader ended with exit code 0", {}},
-        {"junk.mjs", "import fs from 'node:fs'; fs.writeFileSync(process.argv[3], 'not a drawing');",
-         "the DXF text the DWG library made of it is unreadable", {}},
+        {"junk.mjs",
+         "import fs from 'node:fs'; fs.writeFileSync(process.argv[3], 'not a drawing');",
+         "the DXF text the DWG library made of it is unreadable",
+         {}},
         {"ok.mjs", copy + " process.stderr.write('dwg2dxf: warning: wrong CRC\\n');", nullptr, {}},
     };
     for (const auto& c : cases) {

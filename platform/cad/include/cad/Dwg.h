@@ -18,9 +18,9 @@ namespace cad {
 
 struct DwgLimits {
     uint64_t maxInputBytes = uint64_t{256} << 20;
-    uint32_t timeoutMs = 90'000;                 // below the desktop's wait for the whole converter
-    uint64_t memoryBytes = uint64_t{3} << 30;    // the child's data segment (RLIMIT_DATA)
-    uint64_t maxDxfBytes = uint64_t{1} << 30;    // the DXF text it may write
+    uint32_t timeoutMs = 90'000;               // below the desktop's wait for the whole converter
+    uint64_t memoryBytes = uint64_t{3} << 30;  // the child's data segment (RLIMIT_DATA)
+    uint64_t maxDxfBytes = uint64_t{1} << 30;  // the DXF text it may write
 };
 
 // True when the bytes begin as a DWG file does: "AC" and a release code,
@@ -34,8 +34,7 @@ bool IsDwgFile(const std::string& path);
 // unknown release, no Node.js or no library installed, the library's own
 // reason, a limit passed. What the library read past (a wrong CRC, classes
 // it does not handle) is added to warnings when given.
-dxf::Drawing ReadDwgFile(const std::string& path, const DwgLimits& limits = {},
-                         std::vector<std::string>* warnings = nullptr);
+dxf::Drawing ReadDwgFile(const std::string& path, const DwgLimits& limits = {}, std::vector<std::string>* warnings = nullptr);
 
 // The Node.js program run: MZ_NODE when set, else "node" or "nodejs" found
 // on PATH; empty when there is none.
