@@ -156,9 +156,7 @@ std::vector<std::string> SplitNames(const std::string& s) {
     return out;
 }
 
-std::string IndexSqliteName(const std::string& table, const std::string& index) {
-    return QuoteName("ix:" + table + ":" + index);
-}
+std::string IndexSqliteName(const std::string& table, const std::string& index) { return QuoteName("ix:" + table + ":" + index); }
 
 std::string LinkPath(const std::string& connect) {
     // ";DATABASE=path" with other keys beside it
@@ -239,8 +237,7 @@ FieldDef FieldFromColumn(const jetsql::ColumnDef& c) {
 
 // ---- opening ----
 
-Database::Database(sqlite3* db, std::string path)
-    : db_(db), path_(std::move(path)), pool_(std::make_shared<StatementPool>()) {}
+Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)), pool_(std::make_shared<StatementPool>()) {}
 
 Database::~Database() {
     // statements still held elsewhere are finalised by their holders
@@ -305,8 +302,8 @@ std::unique_ptr<Database> Database::Create(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw DaoError("Database already exists.");
     sqlite3* h = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";
         sqlite3_close_v2(h);
         throw DaoError("Could not create '" + path + "': " + m);
@@ -326,7 +323,8 @@ void Database::Init(bool readOnly) {
             return 0;
         },
         this);
-    sqlite3_rollback_hook(db_, [](void* self) { ++static_cast<Database*>(self)->transactionsEnded_; }, this);
+    sqlite3_rollback_hook(
+        db_, [](void* self) { ++static_cast<Database*>(self)->transactionsEnded_; }, this);
     sqlite3_busy_timeout(db_, 5000);
     // a double-quoted word is a name here: the translator has turned Jet's strings into '...'
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -432,23 +430,31 @@ std::optional<int64_t> Database::Run(Statement& statement, Params values, std::s
 void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
-    case Variant::Kind::Null: rc = sqlite3_bind_null(st, k); break;
-    case Variant::Kind::Boolean: rc = sqlite3_bind_int(st, k, v.AsBool() ? -1 : 0); break;
-    case Variant::Kind::Integer: rc = sqlite3_bind_int64(st, k, v.AsInt64()); break;
-    case Variant::Kind::Currency:
-    case Variant::Kind::Double:
-    case Variant::Kind::Date: rc = sqlite3_bind_double(st, k, v.AsDouble()); break;
-    case Variant::Kind::Text: {
-        const std::string* t = v.AsText();
-        rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case Variant::Kind::Bytes: {
-        const Bytes* b = v.AsBytes();
-        rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
-                               SQLITE_TRANSIENT);
-        break;
-    }
+        case Variant::Kind::Null:
+            rc = sqlite3_bind_null(st, k);
+            break;
+        case Variant::Kind::Boolean:
+            rc = sqlite3_bind_int(st, k, v.AsBool() ? -1 : 0);
+            break;
+        case Variant::Kind::Integer:
+            rc = sqlite3_bind_int64(st, k, v.AsInt64());
+            break;
+        case Variant::Kind::Currency:
+        case Variant::Kind::Double:
+        case Variant::Kind::Date:
+            rc = sqlite3_bind_double(st, k, v.AsDouble());
+            break;
+        case Variant::Kind::Text: {
+            const std::string* t = v.AsText();
+            rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Variant::Kind::Bytes: {
+            const Bytes* b = v.AsBytes();
+            rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
     }
     if (rc != SQLITE_OK) Throw();
 }
@@ -456,20 +462,25 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
 void Database::BindStableValue(sqlite3_stmt* st, int k, const Variant& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
-    case Variant::Kind::Integer: rc = sqlite3_bind_int64(st, k, v.AsInt64()); break;
-    case Variant::Kind::Double: rc = sqlite3_bind_double(st, k, v.AsDouble()); break;
-    case Variant::Kind::Text: {
-        const std::string* t = v.AsText();
-        rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-        break;
-    }
-    case Variant::Kind::Bytes: {
-        const Bytes* b = v.AsBytes();
-        rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
-                               SQLITE_STATIC);
-        break;
-    }
-    default: return BindValue(st, k, v);
+        case Variant::Kind::Integer:
+            rc = sqlite3_bind_int64(st, k, v.AsInt64());
+            break;
+        case Variant::Kind::Double:
+            rc = sqlite3_bind_double(st, k, v.AsDouble());
+            break;
+        case Variant::Kind::Text: {
+            const std::string* t = v.AsText();
+            rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+            break;
+        }
+        case Variant::Kind::Bytes: {
+            const Bytes* b = v.AsBytes();
+            rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
+                                   SQLITE_STATIC);
+            break;
+        }
+        default:
+            return BindValue(st, k, v);
     }
     if (rc != SQLITE_OK) Throw();
 }
@@ -518,29 +529,35 @@ void Database::Execute(std::string_view jetSql, Params params) {
     const jetsql::Statement& translated = Translated(jetSql);
     recordsAffected_ = 0;
     switch (translated.kind) {
-    case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
-    case jetsql::Statement::Kind::Action: {
-        // Row after row of an import: the cached translation is used in place.
-        sqlite3_stmt* s = Cached(translated.sql);
-        Bind(s, params);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            std::string m = sqlite3_errmsg(db_);
-            const int code = sqlite3_extended_errcode(db_);
+        case jetsql::Statement::Kind::Query:
+            throw DaoError("Cannot execute a select query.");
+        case jetsql::Statement::Kind::Action: {
+            // Row after row of an import: the cached translation is used in place.
+            sqlite3_stmt* s = Cached(translated.sql);
+            Bind(s, params);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                std::string m = sqlite3_errmsg(db_);
+                const int code = sqlite3_extended_errcode(db_);
+                sqlite3_reset(s);
+                throw DaoError(m, code);
+            }
+            recordsAffected_ = sqlite3_changes64(db_);
             sqlite3_reset(s);
-            throw DaoError(m, code);
+            return;
         }
-        recordsAffected_ = sqlite3_changes64(db_);
-        sqlite3_reset(s);
-        return;
-    }
-    default: break;
+        default:
+            break;
     }
     // A definition or SELECT INTO may translate other texts: it runs on a copy.
     const jetsql::Statement st = translated;
     switch (st.kind) {
-    case jetsql::Statement::Kind::SelectInto: SelectInto(st, params); return;
-    default: RunDefinition(st, params); return;
+        case jetsql::Statement::Kind::SelectInto:
+            SelectInto(st, params);
+            return;
+        default:
+            RunDefinition(st, params);
+            return;
     }
 }
 
@@ -557,8 +574,9 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     if (isName && !def) {
         isName = false;  // a stored query's name opens the query
         // a stored join that takes inserts gives a recordset that adds rows
-        auto q = Prepare("SELECT v.name FROM sqlite_master v JOIN sqlite_master t ON t.type = 'trigger' AND t.tbl_name = v.name "
-                         "AND t.name = 'qins:' || v.name WHERE v.type = 'view' AND v.name = ? COLLATE NOCASE");
+        auto q = Prepare(
+            "SELECT v.name FROM sqlite_master v JOIN sqlite_master t ON t.type = 'trigger' AND t.tbl_name = v.name "
+            "AND t.name = 'qins:' || v.name WHERE v.type = 'view' AND v.name = ? COLLATE NOCASE");
         Variant p[] = {Variant(bare)};
         Bind(q->st, p);
         if (sqlite3_step(q->st) == SQLITE_ROW) {
@@ -638,87 +656,96 @@ void Database::SelectInto(const jetsql::Statement& st, Params params) {
 void Database::RunDefinition(const jetsql::Statement& st, Params) {
     using K = jetsql::Statement::Kind;
     switch (st.kind) {
-    case K::CreateTable: {
-        TableDef def;
-        def.name = st.table;
-        for (const auto& c : st.columns) def.fields.push_back(FieldFromColumn(c));
-        for (const auto& c : st.columns)
-            if (c.primary || c.unique) {
+        case K::CreateTable: {
+            TableDef def;
+            def.name = st.table;
+            for (const auto& c : st.columns) def.fields.push_back(FieldFromColumn(c));
+            for (const auto& c : st.columns)
+                if (c.primary || c.unique) {
+                    IndexDef ix;
+                    ix.name = !c.constraintName.empty() ? c.constraintName : c.primary ? "PrimaryKey" : c.name;
+                    ix.fields.push_back({c.name, false});
+                    ix.primary = c.primary;
+                    ix.unique = true;
+                    ix.required = c.primary;
+                    def.indexes.push_back(ix);
+                }
+            for (const auto& i : st.indexes) {
                 IndexDef ix;
-                ix.name = !c.constraintName.empty() ? c.constraintName : c.primary ? "PrimaryKey" : c.name;
-                ix.fields.push_back({c.name, false});
-                ix.primary = c.primary;
-                ix.unique = true;
-                ix.required = c.primary;
+                ix.name = i.name.empty() ? (i.primary ? "PrimaryKey" : i.fields.front().name) : i.name;
+                ix.fields = i.fields;
+                ix.primary = i.primary;
+                ix.unique = i.unique;
+                ix.required = i.required;
                 def.indexes.push_back(ix);
             }
-        for (const auto& i : st.indexes) {
-            IndexDef ix;
-            ix.name = i.name.empty() ? (i.primary ? "PrimaryKey" : i.fields.front().name) : i.name;
-            ix.fields = i.fields;
-            ix.primary = i.primary;
-            ix.unique = i.unique;
-            ix.required = i.required;
-            def.indexes.push_back(ix);
+            Savepoint sp(db_, this);
+            AppendTableDef(def);
+            for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
+            sp.Release();
+            return;
         }
-        Savepoint sp(db_, this);
-        AppendTableDef(def);
-        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
-        sp.Release();
-        return;
-    }
-    case K::CreateIndex: {
-        const jetsql::IndexDef& i = st.indexes.front();
-        IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, i.ignoreNulls, false};
-        AppendIndex(st.table, ix);
-        return;
-    }
-    case K::DropIndex: DeleteIndex(st.table, st.name); return;
-    case K::DropTable: DeleteTableDef(st.table); return;
-    case K::AddColumn: AppendField(st.table, FieldFromColumn(st.columns.front())); return;
-    case K::DropColumn: DeleteField(st.table, st.name); return;
-    case K::AlterColumn: {
-        std::string table = TableName(st.table);
-        auto fields = ReadFields(table);
-        std::vector<std::string> src;
-        bool found = false;
-        FieldDef repl = FieldFromColumn(st.columns.front());
-        for (auto& f : fields) {
-            src.push_back(f.name);
-            if (NamesEqual(f.name, repl.name)) {
-                found = true;
-                repl.name = f.name;
-                repl.ordinalPosition = f.ordinalPosition;
-                repl.allowZeroLength = f.allowZeroLength;
-                if (repl.defaultValue.empty()) repl.defaultValue = f.defaultValue;
-                f = repl;
-            }
-        }
-        if (!found) throw DaoError("Field '" + st.name + "' does not exist in table '" + table + "'.");
-        Rebuild(table, fields, src);
-        return;
-    }
-    case K::AddConstraint: {
-        Savepoint sp(db_, this);
-        for (const auto& i : st.indexes) {
-            IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, false, false};
+        case K::CreateIndex: {
+            const jetsql::IndexDef& i = st.indexes.front();
+            IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, i.ignoreNulls, false};
             AppendIndex(st.table, ix);
+            return;
         }
-        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
-        sp.Release();
-        return;
-    }
-    case K::DropConstraint: {
-        std::string table = TableName(st.table);
-        for (const auto& r : Relations())
-            if (NamesEqual(r.name, st.name) && (NamesEqual(r.foreignTable, table) || NamesEqual(r.table, table))) {
-                DeleteRelation(r.name);
-                return;
+        case K::DropIndex:
+            DeleteIndex(st.table, st.name);
+            return;
+        case K::DropTable:
+            DeleteTableDef(st.table);
+            return;
+        case K::AddColumn:
+            AppendField(st.table, FieldFromColumn(st.columns.front()));
+            return;
+        case K::DropColumn:
+            DeleteField(st.table, st.name);
+            return;
+        case K::AlterColumn: {
+            std::string table = TableName(st.table);
+            auto fields = ReadFields(table);
+            std::vector<std::string> src;
+            bool found = false;
+            FieldDef repl = FieldFromColumn(st.columns.front());
+            for (auto& f : fields) {
+                src.push_back(f.name);
+                if (NamesEqual(f.name, repl.name)) {
+                    found = true;
+                    repl.name = f.name;
+                    repl.ordinalPosition = f.ordinalPosition;
+                    repl.allowZeroLength = f.allowZeroLength;
+                    if (repl.defaultValue.empty()) repl.defaultValue = f.defaultValue;
+                    f = repl;
+                }
             }
-        DeleteIndex(table, st.name);
-        return;
-    }
-    default: throw DaoError("Invalid SQL statement.");
+            if (!found) throw DaoError("Field '" + st.name + "' does not exist in table '" + table + "'.");
+            Rebuild(table, fields, src);
+            return;
+        }
+        case K::AddConstraint: {
+            Savepoint sp(db_, this);
+            for (const auto& i : st.indexes) {
+                IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, false, false};
+                AppendIndex(st.table, ix);
+            }
+            for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
+            sp.Release();
+            return;
+        }
+        case K::DropConstraint: {
+            std::string table = TableName(st.table);
+            for (const auto& r : Relations())
+                if (NamesEqual(r.name, st.name) && (NamesEqual(r.foreignTable, table) || NamesEqual(r.table, table))) {
+                    DeleteRelation(r.name);
+                    return;
+                }
+            DeleteIndex(table, st.name);
+            return;
+        }
+        default:
+            throw DaoError("Invalid SQL statement.");
     }
 }
 
@@ -752,16 +779,16 @@ void Database::CommitTrans() {
 bool Database::StorageFailed() const {
     if (depth_ > 0 && sqlite3_get_autocommit(db_)) return true;
     switch (sqlite3_errcode(db_)) {
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_NOMEM:
-    case SQLITE_READONLY:
-        return true;
-    default:
-        return false;
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -818,7 +845,8 @@ const std::vector<Database::ColumnInfo>& Database::Columns(const std::string& ta
 
 std::string Database::TableName(std::string_view name) {
     sqlite3_stmt* q = Cached(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE AND name NOT LIKE '\\_\\_dao\\_%' ESCAPE '\\' "
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE AND name NOT LIKE '\\_\\_dao\\_%' "
+        "ESCAPE '\\' "
         "UNION ALL SELECT name FROM __dao_links WHERE name = ?1");
     Variant p[] = {Variant(std::string(name))};
     Bind(q, p);
@@ -1029,8 +1057,8 @@ std::string Database::ColumnDefinition(const FieldDef& f) {
         std::string rule = f.validationRule;
         std::string head = rule.substr(0, rule.find_first_of(" \t("));
         std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-        const bool subjectless = head == "BETWEEN" || head == "IN" || head == "LIKE" || head == "NOT" ||
-                                 head == "IS" || (!rule.empty() && std::string("<>=").find(rule[0]) != std::string::npos);
+        const bool subjectless = head == "BETWEEN" || head == "IN" || head == "LIKE" || head == "NOT" || head == "IS" ||
+                                 (!rule.empty() && std::string("<>=").find(rule[0]) != std::string::npos);
         if (subjectless) rule = "[" + f.name + "] " + rule;
         try {
             s += " CHECK (" + QuoteName(f.name) + " IS NULL OR (" + jetsql::TranslateExpression(rule) + "))";
@@ -1043,9 +1071,15 @@ std::string Database::ColumnDefinition(const FieldDef& f) {
 void Database::WriteFieldCatalogue(const std::string& table, const FieldDef& f) {
     ForgetDefinitions();
     auto q = Prepare("INSERT OR REPLACE INTO __dao_fields VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Variant p[] = {Variant(table), Variant(f.name), Variant(f.attributes), Variant(f.defaultValue),
-                   Variant(f.ordinalPosition), Variant(f.required ? 1 : 0), Variant(f.allowZeroLength ? 1 : 0),
-                   Variant(f.validationRule), Variant(f.validationText)};
+    Variant p[] = {Variant(table),
+                   Variant(f.name),
+                   Variant(f.attributes),
+                   Variant(f.defaultValue),
+                   Variant(f.ordinalPosition),
+                   Variant(f.required ? 1 : 0),
+                   Variant(f.allowZeroLength ? 1 : 0),
+                   Variant(f.validationRule),
+                   Variant(f.validationText)};
     Bind(q->st, p);
     if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
 }
@@ -1168,7 +1202,8 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
             Exec("INSERT INTO \"__rebuild\" (" + into + ") SELECT " + from + " FROM " + QuoteName(table) + " ORDER BY rowid");
         Exec("DROP TABLE " + QuoteName(table));
         Exec("ALTER TABLE \"__rebuild\" RENAME TO " + QuoteName(table));
-        if (seq >= 0 && HasSequence()) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
+        if (seq >= 0 && HasSequence())
+            Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
         Exec("PRAGMA legacy_alter_table = OFF");
     } catch (...) {
         sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
@@ -1191,8 +1226,7 @@ void Database::AppendField(std::string_view tableIn, FieldDef field) {
     if (IsLinked(table)) throw DaoError("Cannot change the design of a linked table.");
     auto fields = ReadFields(table);
     for (const auto& f : fields)
-        if (NamesEqual(f.name, field.name))
-            throw DaoError("Field '" + field.name + "' already exists in table '" + table + "'.");
+        if (NamesEqual(f.name, field.name)) throw DaoError("Field '" + field.name + "' already exists in table '" + table + "'.");
     if (field.type == dbText && field.size == 0) field.size = 255;
     if (field.ordinalPosition == 0) field.ordinalPosition = static_cast<int>(fields.size());
     bool counter = field.type == dbLong && (field.attributes & dbAutoIncrField);
@@ -1355,8 +1389,12 @@ void Database::AppendIndex(std::string_view tableIn, const IndexDef& ix) {
     Savepoint sp(db_, this);
     ForgetDefinitions();
     auto q = Prepare("INSERT INTO __dao_indexes VALUES (?, ?, ?, ?, ?, ?, ?)");
-    Variant p[] = {Variant(table), Variant(ix.name), Variant(JoinFields(ix.fields)), Variant(ix.primary ? 1 : 0),
-                   Variant(ix.unique || ix.primary ? 1 : 0), Variant(ix.required || ix.primary ? 1 : 0),
+    Variant p[] = {Variant(table),
+                   Variant(ix.name),
+                   Variant(JoinFields(ix.fields)),
+                   Variant(ix.primary ? 1 : 0),
+                   Variant(ix.unique || ix.primary ? 1 : 0),
+                   Variant(ix.required || ix.primary ? 1 : 0),
                    Variant(ix.ignoreNulls ? 1 : 0)};
     Bind(q->st, p);
     if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
@@ -1369,7 +1407,8 @@ void Database::DeleteIndex(std::string_view tableIn, std::string_view name) {
     for (const auto& ix : ReadIndexes(table))
         if (NamesEqual(ix.name, name)) {
             if (ix.foreign)
-                throw DaoError("Cannot delete this index or table. It is either the current index or it is used in a relationship.");
+                throw DaoError(
+                    "Cannot delete this index or table. It is either the current index or it is used in a relationship.");
             Savepoint sp(db_, this);
             Exec("DROP INDEX IF EXISTS " + IndexSqliteName(table, ix.name));
             ForgetDefinitions();
@@ -1385,7 +1424,8 @@ void Database::DeleteIndex(std::string_view tableIn, std::string_view name) {
 
 std::vector<RelationDef> Database::Relations() {
     std::vector<RelationDef> out;
-    auto q = Prepare("SELECT name, tbl, foreign_tbl, attributes, fields, foreign_fields FROM __dao_relations ORDER BY name COLLATE NOCASE");
+    auto q = Prepare(
+        "SELECT name, tbl, foreign_tbl, attributes, fields, foreign_fields FROM __dao_relations ORDER BY name COLLATE NOCASE");
     while (sqlite3_step(q->st) == SQLITE_ROW) {
         RelationDef r;
         r.name = Text(q->st, 0);
@@ -1420,10 +1460,9 @@ void Database::CreateRelationTriggers(const RelationDef& r) {
         add(changed, "OLD." + pf + " IS NOT NEW." + pf, " OR ");
         add(setNew, ff + " = NEW." + pf, ", ");
     }
-    const std::string required = "SELECT RAISE(ABORT, " +
-                                 QuoteText("You cannot add or change a record because a related record is required in table '" +
-                                           r.table + "'.") +
-                                 ")";
+    const std::string required =
+        "SELECT RAISE(ABORT, " +
+        QuoteText("You cannot add or change a record because a related record is required in table '" + r.table + "'.") + ")";
     const std::string related =
         "SELECT RAISE(ABORT, " +
         QuoteText("The record cannot be deleted or changed because table '" + r.foreignTable + "' includes related records.") +
@@ -1458,7 +1497,8 @@ void Database::AppendRelation(const RelationDef& rIn) {
     };
     for (const auto& f : r.fields) {
         if (!has(pf, f.name)) throw DaoError("Field '" + f.name + "' does not exist in table '" + r.table + "'.");
-        if (!has(ff, f.foreignName)) throw DaoError("Field '" + f.foreignName + "' does not exist in table '" + r.foreignTable + "'.");
+        if (!has(ff, f.foreignName))
+            throw DaoError("Field '" + f.foreignName + "' does not exist in table '" + r.foreignTable + "'.");
     }
     // Jet refers only to a set of fields that is unique in the primary table
     bool unique = false;
@@ -1469,7 +1509,8 @@ void Database::AppendRelation(const RelationDef& rIn) {
         if (!(ix.unique || ix.primary) || ix.fields.size() != r.fields.size()) continue;
         bool all = true;
         for (const auto& f : r.fields)
-            all = all && std::any_of(ix.fields.begin(), ix.fields.end(), [&](const jetsql::IndexField& x) { return NamesEqual(x.name, f.name); });
+            all = all && std::any_of(ix.fields.begin(), ix.fields.end(),
+                                     [&](const jetsql::IndexField& x) { return NamesEqual(x.name, f.name); });
         unique = unique || all;
     }
     if (!unique) throw DaoError("No unique index found for the referenced field of the primary table.");
@@ -1494,8 +1535,8 @@ void Database::AppendRelation(const RelationDef& rIn) {
     }
     ForgetDefinitions();
     auto q = Prepare("INSERT INTO __dao_relations VALUES (?, ?, ?, ?, ?, ?)");
-    Variant p[] = {Variant(r.name), Variant(r.table), Variant(r.foreignTable), Variant(r.attributes), Variant(JoinNames(a)),
-                   Variant(JoinNames(b))};
+    Variant p[] = {Variant(r.name),       Variant(r.table),      Variant(r.foreignTable),
+                   Variant(r.attributes), Variant(JoinNames(a)), Variant(JoinNames(b))};
     Bind(q->st, p);
     if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
     CreateRelationTriggers(r);
@@ -1604,7 +1645,8 @@ void Database::CreateJoinInsert(const std::string& name, const std::string& jetS
     const std::string newKey = key.empty() ? "last_insert_rowid()" : "coalesce(" + key + ", last_insert_rowid())";
     Exec("CREATE TRIGGER " + QuoteName("qins:" + name) + " INSTEAD OF INSERT ON " + QuoteName(name) + " BEGIN INSERT INTO " +
          QuoteName(one) + " (" + oneCols + ") VALUES (" + oneVals + "); INSERT INTO " + QuoteName(many) + " (" + QuoteName(c2) +
-         (manyCols.empty() ? "" : ", " + manyCols) + ") VALUES (" + newKey + (manyVals.empty() ? "" : ", " + manyVals) + "); END");
+         (manyCols.empty() ? "" : ", " + manyCols) + ") VALUES (" + newKey + (manyVals.empty() ? "" : ", " + manyVals) +
+         "); END");
 }
 
 void Database::DeleteQueryDef(std::string_view name) {
@@ -1803,7 +1845,8 @@ std::unique_ptr<std::unordered_map<std::string, Database::FailTable>> Database::
 
 bool Database::OneRowFailIsAbort(const std::string& table) {
     // The schema read once for all the tables a transaction writes to.
-    if (!failTables_ || failTables_->schemaGeneration != schemaGeneration_ || failTables_->transactionsEnded != transactionsEnded_)
+    if (!failTables_ || failTables_->schemaGeneration != schemaGeneration_ ||
+        failTables_->transactionsEnded != transactionsEnded_)
         failTables_ = FailTables{schemaGeneration_, transactionsEnded_, ReadFailTables()};
     std::string key;
     if (!failTables_->tables || !AsciiName(table, key)) return OneRowFailAlone(table);
@@ -1881,8 +1924,8 @@ bool Database::OneRowFailAlone(const std::string& table) {
     }
     if (q.Code() != SQLITE_DONE || !isTable) return false;
     if (yesNo.empty()) return true;
-    sqlbridge::Statement k(db_,
-                           "SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii WHERE il.\"unique\"");
+    sqlbridge::Statement k(
+        db_, "SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii WHERE il.\"unique\"");
     k.BindText(1, table);
     while (k.Row()) {
         const std::string column = k.Text(0);
@@ -1922,8 +1965,10 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
     if (it == counters_.end()) {
         CounterStatements c;
         // the table's sequence row is found by name once, then by its row id
-        c.next = Prepare("SELECT (SELECT coalesce(seq, 0) FROM sqlite_sequence WHERE rowid = ?2 AND name = ?1), coalesce((SELECT max(rowid) FROM " +
-                         QuoteName(table) + "), 0)");
+        c.next = Prepare(
+            "SELECT (SELECT coalesce(seq, 0) FROM sqlite_sequence WHERE rowid = ?2 AND name = ?1), coalesce((SELECT max(rowid) "
+            "FROM " +
+            QuoteName(table) + "), 0)");
         c.find = Prepare("SELECT rowid FROM sqlite_sequence WHERE name = ?1");
         c.bump = Prepare("UPDATE sqlite_sequence SET seq = ?3 WHERE rowid = ?2");
         c.insert = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?3)");

@@ -25,8 +25,7 @@ Variant DBEngine::Option(int option) const {
     return it == options_.end() ? Variant() : it->second;
 }
 
-std::unique_ptr<Workspace> DBEngine::CreateWorkspace(const std::string& name, const std::string& user,
-                                                     const std::string&, int) {
+std::unique_ptr<Workspace> DBEngine::CreateWorkspace(const std::string& name, const std::string& user, const std::string&, int) {
     return std::make_unique<Workspace>(name, user);
 }
 

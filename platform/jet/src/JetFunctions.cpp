@@ -32,7 +32,10 @@ std::vector<char32_t> Decode(std::string_view s) {
         bool ok = true;
         for (int k = 1; k < len; ++k) {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) { ok = false; break; }
+            if ((d & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (d & 0x3F);
         }
         if (!ok) {
@@ -83,10 +86,16 @@ std::string Text(sqlite3_value* v) {
 // A number by Jet's rules: texts that read as numbers count, others fail.
 bool Number(sqlite3_value* v, double& d) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: d = static_cast<double>(sqlite3_value_int64(v)); return true;
-    case SQLITE_FLOAT: d = sqlite3_value_double(v); return true;
-    case SQLITE_TEXT: return TextToDouble(Text(v), d);
-    default: return false;
+        case SQLITE_INTEGER:
+            d = static_cast<double>(sqlite3_value_int64(v));
+            return true;
+        case SQLITE_FLOAT:
+            d = sqlite3_value_double(v);
+            return true;
+        case SQLITE_TEXT:
+            return TextToDouble(Text(v), d);
+        default:
+            return false;
     }
 }
 
@@ -113,9 +122,9 @@ void Numeric1(sqlite3_context* ctx, int, sqlite3_value** a, F f) {
     ResultNumber(ctx, f(d));
 }
 
-#define JET_NUMERIC(name, expr)                                                               \
-    void name(sqlite3_context* ctx, int n, sqlite3_value** a) {                              \
-        Numeric1(ctx, n, a, [](double x) { return (expr); });                                \
+#define JET_NUMERIC(name, expr)                                 \
+    void name(sqlite3_context* ctx, int n, sqlite3_value** a) { \
+        Numeric1(ctx, n, a, [](double x) { return (expr); });   \
     }
 
 JET_NUMERIC(FnInt, std::floor(x))
@@ -208,8 +217,10 @@ void FnRound(sqlite3_context* ctx, int n, sqlite3_value** a) {
     if (dec < 0 || dec > 15) return sqlite3_result_error(ctx, "Invalid procedure call", -1);
     double scale = std::pow(10.0, static_cast<double>(dec));
     double r = std::nearbyint(d * scale) / scale;
-    if (dec == 0) ResultNumber(ctx, r);
-    else sqlite3_result_double(ctx, r);
+    if (dec == 0)
+        ResultNumber(ctx, r);
+    else
+        sqlite3_result_double(ctx, r);
 }
 
 void FnCstr(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -239,8 +250,10 @@ void FnVal(sqlite3_context* ctx, int, sqlite3_value** a) {
             if (v > 0xFFFFFFFFu) return sqlite3_result_error(ctx, "Overflow", -1);
         }
         int64_t r = static_cast<int64_t>(v);
-        if (v <= 0xFFFF && v > 0x7FFF) r -= 0x10000;
-        else if (v > 0x7FFFFFFF) r -= int64_t{1} << 32;
+        if (v <= 0xFFFF && v > 0x7FFF)
+            r -= 0x10000;
+        else if (v > 0x7FFFFFFF)
+            r -= int64_t{1} << 32;
         return sqlite3_result_int64(ctx, r);
     }
     size_t i = 0;
@@ -273,8 +286,14 @@ void FnLen(sqlite3_context* ctx, int, sqlite3_value** a) {
 }
 
 bool Count(sqlite3_context* ctx, sqlite3_value* v, int64_t& n) {
-    if (!Rounded(v, n)) { TypeMismatch(ctx); return false; }
-    if (n < 0) { sqlite3_result_error(ctx, "Invalid procedure call", -1); return false; }
+    if (!Rounded(v, n)) {
+        TypeMismatch(ctx);
+        return false;
+    }
+    if (n < 0) {
+        sqlite3_result_error(ctx, "Invalid procedure call", -1);
+        return false;
+    }
     return true;
 }
 
@@ -589,19 +608,19 @@ void RegisterJetFunctions(sqlite3* db) {
     // NOCASE of the text columns, and of comparisons of texts, folds as LIKE does
     sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, CompareNoCase);
     static const Scalar scalars[] = {
-        {"jet_int", 1, FnInt},       {"jet_fix", 1, FnFix},       {"jet_sqr", 1, FnSqr},
-        {"jet_sgn", 1, FnSgn},       {"jet_len", 1, FnLen},       {"jet_left", 2, FnLeft},
-        {"jet_right", 2, FnRight},   {"jet_mid", 2, FnMid},       {"jet_mid", 3, FnMid},
-        {"jet_instr", 2, FnInstr},   {"jet_instr", 3, FnInstr},   {"jet_ucase", 1, FnUcase},
-        {"jet_lcase", 1, FnLcase},   {"jet_clng", 1, FnClng},     {"jet_cint", 1, FnCint},
-        {"jet_cdbl", 1, FnCdbl},     {"jet_cstr", 1, FnCstr},     {"jet_cbool", 1, FnCbool},
-        {"jet_val", 1, FnVal},       {"jet_format", 1, FnFormat}, {"jet_format", 2, FnFormat},
-        {"jet_round", 1, FnRound},   {"jet_round", 2, FnRound},   {"jet_exp", 1, FnExp},
-        {"jet_log", 1, FnLog},       {"jet_sin", 1, FnSin},       {"jet_cos", 1, FnCos},
-        {"jet_tan", 1, FnTan},       {"jet_atn", 1, FnAtn},       {"jet_year", 1, FnDatePart<0>},
+        {"jet_int", 1, FnInt},           {"jet_fix", 1, FnFix},         {"jet_sqr", 1, FnSqr},
+        {"jet_sgn", 1, FnSgn},           {"jet_len", 1, FnLen},         {"jet_left", 2, FnLeft},
+        {"jet_right", 2, FnRight},       {"jet_mid", 2, FnMid},         {"jet_mid", 3, FnMid},
+        {"jet_instr", 2, FnInstr},       {"jet_instr", 3, FnInstr},     {"jet_ucase", 1, FnUcase},
+        {"jet_lcase", 1, FnLcase},       {"jet_clng", 1, FnClng},       {"jet_cint", 1, FnCint},
+        {"jet_cdbl", 1, FnCdbl},         {"jet_cstr", 1, FnCstr},       {"jet_cbool", 1, FnCbool},
+        {"jet_val", 1, FnVal},           {"jet_format", 1, FnFormat},   {"jet_format", 2, FnFormat},
+        {"jet_round", 1, FnRound},       {"jet_round", 2, FnRound},     {"jet_exp", 1, FnExp},
+        {"jet_log", 1, FnLog},           {"jet_sin", 1, FnSin},         {"jet_cos", 1, FnCos},
+        {"jet_tan", 1, FnTan},           {"jet_atn", 1, FnAtn},         {"jet_year", 1, FnDatePart<0>},
         {"jet_month", 1, FnDatePart<1>}, {"jet_day", 1, FnDatePart<2>}, {"jet_mod", 2, FnMod},
-        {"jet_idiv", 2, FnIdiv},     {"jet_pow", 2, FnPow},       {"jet_concat", 2, FnConcat},
-        {"jet_like", 2, FnLike},     {"jet_add", 2, FnAdd},
+        {"jet_idiv", 2, FnIdiv},         {"jet_pow", 2, FnPow},         {"jet_concat", 2, FnConcat},
+        {"jet_like", 2, FnLike},         {"jet_add", 2, FnAdd},
     };
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     for (const Scalar& s : scalars) sqlite3_create_function(db, s.name, s.args, flags, nullptr, s.fn, nullptr, nullptr);

@@ -30,8 +30,7 @@ bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0
 bool IEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
@@ -43,7 +42,10 @@ std::vector<Token> Tokenize(std::string_view s) {
     const size_t n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (std::isspace(c)) { ++i; continue; }
+        if (std::isspace(c)) {
+            ++i;
+            continue;
+        }
         Token t;
         if (IsIdentStart(c)) {
             size_t j = i;
@@ -66,7 +68,11 @@ std::vector<Token> Tokenize(std::string_view s) {
             for (;;) {
                 if (j >= n) Fail("unclosed string");
                 if (s[j] == q) {
-                    if (j + 1 < n && s[j + 1] == q) { v += q; j += 2; continue; }
+                    if (j + 1 < n && s[j + 1] == q) {
+                        v += q;
+                        j += 2;
+                        continue;
+                    }
                     break;
                 }
                 v += s[j++];
@@ -78,7 +84,8 @@ std::vector<Token> Tokenize(std::string_view s) {
             size_t j = s.find('#', i + 1);
             if (j == std::string_view::npos) Fail("unclosed date");
             t.kind = Tok::DateLit;
-            if (!ParseJetDate(s.substr(i + 1, j - i - 1), t.date)) Fail("bad date #" + std::string(s.substr(i + 1, j - i - 1)) + "#");
+            if (!ParseJetDate(s.substr(i + 1, j - i - 1), t.date))
+                Fail("bad date #" + std::string(s.substr(i + 1, j - i - 1)) + "#");
             i = j + 1;
         } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             size_t j = i;
@@ -124,11 +131,12 @@ std::vector<Token> Tokenize(std::string_view s) {
     return out;
 }
 
-const char* const kReserved[] = {
-    "SELECT", "FROM", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INNER", "LEFT", "RIGHT", "FULL",
-    "OUTER", "JOIN", "ON", "AS", "INTO", "SET", "AND", "OR", "NOT", "BY", "VALUES", "IN", "IS", "LIKE",
-    "BETWEEN", "DISTINCT", "DISTINCTROW", "TOP", "WITH", "UPDATE", "DELETE", "INSERT", "XOR", "MOD", "EQV",
-    "IMP", "ASC", "DESC", "NULL", "TRUE", "FALSE", "EXISTS", "CROSS", "PIVOT", "TRANSFORM", "PARAMETERS"};
+const char* const kReserved[] = {"SELECT", "FROM",    "WHERE",    "GROUP",       "ORDER", "HAVING",    "UNION",     "INNER",
+                                 "LEFT",   "RIGHT",   "FULL",     "OUTER",       "JOIN",  "ON",        "AS",        "INTO",
+                                 "SET",    "AND",     "OR",       "NOT",         "BY",    "VALUES",    "IN",        "IS",
+                                 "LIKE",   "BETWEEN", "DISTINCT", "DISTINCTROW", "TOP",   "WITH",      "UPDATE",    "DELETE",
+                                 "INSERT", "XOR",     "MOD",      "EQV",         "IMP",   "ASC",       "DESC",      "NULL",
+                                 "TRUE",   "FALSE",   "EXISTS",   "CROSS",       "PIVOT", "TRANSFORM", "PARAMETERS"};
 
 bool IsReserved(std::string_view id) {
     for (const char* r : kReserved)
@@ -215,8 +223,10 @@ public:
             for (++i;; ++i) {
                 if (i >= s.size()) return false;
                 if (s[i] == '"') {
-                    if (i + 1 < s.size() && s[i + 1] == '"') ++i;
-                    else break;
+                    if (i + 1 < s.size() && s[i + 1] == '"')
+                        ++i;
+                    else
+                        break;
                 }
             }
             if (++i == s.size()) return true;
@@ -280,8 +290,8 @@ public:
         std::string l = Concat();
         for (;;) {
             const Token& t = Peek();
-            if (t.kind == Tok::Op && (t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" ||
-                                      t.text == "<=" || t.text == ">=")) {
+            if (t.kind == Tok::Op &&
+                (t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" || t.text == ">=")) {
                 std::string op = t.text;
                 ++p_;
                 const std::string a = Val(l), b = Val(Concat());
@@ -383,9 +393,12 @@ public:
     std::string Mul() {
         std::string l = Unary();
         for (;;) {
-            if (AcceptOp("*")) l = "(" + Val(l) + " * " + Val(Unary()) + ")";
-            else if (AcceptOp("/")) l = "(" + Val(l) + " * 1.0 / " + Val(Unary()) + ")";  // always a real division
-            else return l;
+            if (AcceptOp("*"))
+                l = "(" + Val(l) + " * " + Val(Unary()) + ")";
+            else if (AcceptOp("/"))
+                l = "(" + Val(l) + " * 1.0 / " + Val(Unary()) + ")";  // always a real division
+            else
+                return l;
         }
     }
     std::string Unary() {
@@ -460,18 +473,18 @@ public:
             size_t lo, hi;
         };
         static const Map maps[] = {
-            {"INT", "jet_int", 1, 1},       {"FIX", "jet_fix", 1, 1},        {"SQR", "jet_sqr", 1, 1},
-            {"SGN", "jet_sgn", 1, 1},       {"LEN", "jet_len", 1, 1},        {"LEFT", "jet_left", 2, 2},
-            {"RIGHT", "jet_right", 2, 2},   {"MID", "jet_mid", 2, 3},        {"INSTR", "jet_instr", 2, 3},
-            {"UCASE", "jet_ucase", 1, 1},   {"LCASE", "jet_lcase", 1, 1},    {"CLNG", "jet_clng", 1, 1},
-            {"CINT", "jet_cint", 1, 1},     {"CDBL", "jet_cdbl", 1, 1},      {"CSNG", "jet_cdbl", 1, 1},
-            {"CSTR", "jet_cstr", 1, 1},     {"CBOOL", "jet_cbool", 1, 1},    {"VAL", "jet_val", 1, 1},
-            {"FORMAT", "jet_format", 1, 2}, {"ROUND", "jet_round", 1, 2},    {"STDEV", "jet_stdev", 1, 1},
-            {"STDEVP", "jet_stdevp", 1, 1}, {"VAR", "jet_var", 1, 1},        {"VARP", "jet_varp", 1, 1},
-            {"FIRST", "jet_first", 1, 1},   {"LAST", "jet_last", 1, 1},      {"EXP", "jet_exp", 1, 1},
-            {"LOG", "jet_log", 1, 1},       {"SIN", "jet_sin", 1, 1},        {"COS", "jet_cos", 1, 1},
-            {"TAN", "jet_tan", 1, 1},       {"ATN", "jet_atn", 1, 1},        {"NOW", "jet_now", 0, 0},
-            {"YEAR", "jet_year", 1, 1},     {"MONTH", "jet_month", 1, 1},    {"DAY", "jet_day", 1, 1},
+            {"INT", "jet_int", 1, 1},       {"FIX", "jet_fix", 1, 1},     {"SQR", "jet_sqr", 1, 1},
+            {"SGN", "jet_sgn", 1, 1},       {"LEN", "jet_len", 1, 1},     {"LEFT", "jet_left", 2, 2},
+            {"RIGHT", "jet_right", 2, 2},   {"MID", "jet_mid", 2, 3},     {"INSTR", "jet_instr", 2, 3},
+            {"UCASE", "jet_ucase", 1, 1},   {"LCASE", "jet_lcase", 1, 1}, {"CLNG", "jet_clng", 1, 1},
+            {"CINT", "jet_cint", 1, 1},     {"CDBL", "jet_cdbl", 1, 1},   {"CSNG", "jet_cdbl", 1, 1},
+            {"CSTR", "jet_cstr", 1, 1},     {"CBOOL", "jet_cbool", 1, 1}, {"VAL", "jet_val", 1, 1},
+            {"FORMAT", "jet_format", 1, 2}, {"ROUND", "jet_round", 1, 2}, {"STDEV", "jet_stdev", 1, 1},
+            {"STDEVP", "jet_stdevp", 1, 1}, {"VAR", "jet_var", 1, 1},     {"VARP", "jet_varp", 1, 1},
+            {"FIRST", "jet_first", 1, 1},   {"LAST", "jet_last", 1, 1},   {"EXP", "jet_exp", 1, 1},
+            {"LOG", "jet_log", 1, 1},       {"SIN", "jet_sin", 1, 1},     {"COS", "jet_cos", 1, 1},
+            {"TAN", "jet_tan", 1, 1},       {"ATN", "jet_atn", 1, 1},     {"NOW", "jet_now", 0, 0},
+            {"YEAR", "jet_year", 1, 1},     {"MONTH", "jet_month", 1, 1}, {"DAY", "jet_day", 1, 1},
         };
         for (const Map& m : maps)
             if (u == m.jet) {
@@ -495,48 +508,68 @@ public:
     std::string Primary() {
         const Token t = Peek();
         switch (t.kind) {
-        case Tok::Number: ++p_; return t.text;
-        case Tok::String: ++p_; return QuoteText(t.text);
-        case Tok::DateLit: ++p_; return DoubleToText(t.date);
-        // numbered, so that a marker the translation repeats (BETWEEN with
-        // bounds in either order) still takes its own value
-        case Tok::Param: ++p_; return "?" + std::to_string(++params_);
-        case Tok::Name: ++p_; return QualifiedRest(t.text);
-        case Tok::Ident: {
-            const std::string u = text::ToUpperAscii(t.text);
-            if (u == "TRUE") { ++p_; return "-1"; }
-            if (u == "FALSE") { ++p_; return "0"; }
-            if (u == "NULL") { ++p_; return "NULL"; }
-            if (u == "EXISTS") {
+            case Tok::Number:
                 ++p_;
-                ExpectOp("(");
-                std::string q = Select(nullptr);
-                ExpectOp(")");
-                return Truth("(EXISTS (" + q + "))");
-            }
-            if (IsOp("(", 1)) {
+                return t.text;
+            case Tok::String:
                 ++p_;
-                return Function(t.text, Args());
-            }
-            if (IsReserved(t.text)) Fail("unexpected" + Near());
-            ++p_;
-            return QualifiedRest(t.text);
-        }
-        case Tok::Op:
-            if (t.text == "(") {
+                return QuoteText(t.text);
+            case Tok::DateLit:
                 ++p_;
-                std::string inner = IsKw("SELECT") ? Select(nullptr) : Imp();
-                ExpectOp(")");
-                // a column in parentheses stays a column, with its collation
-                if (IsColumn(inner)) return inner;
-                return IsTruth(inner) ? Truth("(" + inner.substr(1) + ")") : "(" + inner + ")";
-            }
-            if (t.text == "*") {
+                return DoubleToText(t.date);
+            // numbered, so that a marker the translation repeats (BETWEEN with
+            // bounds in either order) still takes its own value
+            case Tok::Param:
                 ++p_;
-                return "*";
+                return "?" + std::to_string(++params_);
+            case Tok::Name:
+                ++p_;
+                return QualifiedRest(t.text);
+            case Tok::Ident: {
+                const std::string u = text::ToUpperAscii(t.text);
+                if (u == "TRUE") {
+                    ++p_;
+                    return "-1";
+                }
+                if (u == "FALSE") {
+                    ++p_;
+                    return "0";
+                }
+                if (u == "NULL") {
+                    ++p_;
+                    return "NULL";
+                }
+                if (u == "EXISTS") {
+                    ++p_;
+                    ExpectOp("(");
+                    std::string q = Select(nullptr);
+                    ExpectOp(")");
+                    return Truth("(EXISTS (" + q + "))");
+                }
+                if (IsOp("(", 1)) {
+                    ++p_;
+                    return Function(t.text, Args());
+                }
+                if (IsReserved(t.text)) Fail("unexpected" + Near());
+                ++p_;
+                return QualifiedRest(t.text);
             }
-            Fail("unexpected" + Near());
-        case Tok::End: Fail("unexpected end of statement");
+            case Tok::Op:
+                if (t.text == "(") {
+                    ++p_;
+                    std::string inner = IsKw("SELECT") ? Select(nullptr) : Imp();
+                    ExpectOp(")");
+                    // a column in parentheses stays a column, with its collation
+                    if (IsColumn(inner)) return inner;
+                    return IsTruth(inner) ? Truth("(" + inner.substr(1) + ")") : "(" + inner + ")";
+                }
+                if (t.text == "*") {
+                    ++p_;
+                    return "*";
+                }
+                Fail("unexpected" + Near());
+            case Tok::End:
+                Fail("unexpected end of statement");
         }
         Fail("unexpected" + Near());
     }
@@ -581,11 +614,18 @@ public:
         std::string l = TablePrimary();
         for (;;) {
             std::string kind;
-            if (AcceptKw("INNER")) kind = "INNER JOIN";
-            else if (AcceptKw("LEFT")) { AcceptKw("OUTER"); kind = "LEFT JOIN"; }
-            else if (AcceptKw("RIGHT")) { AcceptKw("OUTER"); kind = "RIGHT JOIN"; }
-            else if (IsKw("JOIN")) kind = "INNER JOIN";
-            else return l;
+            if (AcceptKw("INNER"))
+                kind = "INNER JOIN";
+            else if (AcceptKw("LEFT")) {
+                AcceptKw("OUTER");
+                kind = "LEFT JOIN";
+            } else if (AcceptKw("RIGHT")) {
+                AcceptKw("OUTER");
+                kind = "RIGHT JOIN";
+            } else if (IsKw("JOIN"))
+                kind = "INNER JOIN";
+            else
+                return l;
             ExpectKw("JOIN");
             std::string r = TablePrimary();
             ExpectKw("ON");
@@ -604,8 +644,10 @@ public:
         do {
             if (!s.empty()) s += ", ";
             s += Expr();
-            if (AcceptKw("DESC")) s += " DESC";
-            else AcceptKw("ASC");
+            if (AcceptKw("DESC"))
+                s += " DESC";
+            else
+                AcceptKw("ASC");
         } while (AcceptOp(","));
         return s;
     }
@@ -621,8 +663,11 @@ public:
         bool simple = true;
         std::string out = "SELECT ";
         size_t itemsStart = p_;
-        if (AcceptKw("DISTINCT")) { out += "DISTINCT "; simple = false; }
-        else if (!AcceptKw("DISTINCTROW")) AcceptKw("ALL");  // DISTINCTROW over whole rows changes nothing here
+        if (AcceptKw("DISTINCT")) {
+            out += "DISTINCT ";
+            simple = false;
+        } else if (!AcceptKw("DISTINCTROW"))
+            AcceptKw("ALL");  // DISTINCTROW over whole rows changes nothing here
         std::string limit;
         if (AcceptKw("TOP")) {
             if (Peek().kind != Tok::Number) Fail("expected a number after TOP");
@@ -643,8 +688,8 @@ public:
             *into = Name();
         }
         // aggregates make the rows read-only
-        static const char* const aggregates[] = {"COUNT", "SUM", "AVG", "MIN", "MAX", "FIRST", "LAST",
-                                                 "STDEV", "STDEVP", "VAR", "VARP"};
+        static const char* const aggregates[] = {"COUNT", "SUM",   "AVG",    "MIN", "MAX", "FIRST",
+                                                 "LAST",  "STDEV", "STDEVP", "VAR", "VARP"};
         for (size_t k = itemsStart; k + 1 < p_; ++k)
             if (t_[k].kind == Tok::Ident && t_[k + 1].kind == Tok::Op && t_[k + 1].text == "(")
                 for (const char* a : aggregates)
@@ -699,9 +744,12 @@ public:
         ExpectKw("INSERT");
         std::string out = "INSERT ";
         if (AcceptKw("OR")) {
-            if (AcceptKw("IGNORE")) out += "OR IGNORE ";
-            else if (AcceptKw("REPLACE")) out += "OR REPLACE ";
-            else Fail("expected IGNORE or REPLACE" + Near());
+            if (AcceptKw("IGNORE"))
+                out += "OR IGNORE ";
+            else if (AcceptKw("REPLACE"))
+                out += "OR REPLACE ";
+            else
+                Fail("expected IGNORE or REPLACE" + Near());
         }
         ExpectKw("INTO");
         out += "INTO " + QuoteName(Name());
@@ -824,8 +872,10 @@ public:
             if (AcceptOp("*") || AcceptOp(",")) continue;
             std::string n = Name();
             if (AcceptOp(".")) {
-                if (AcceptOp("*")) target = n;
-                else Name();
+                if (AcceptOp("*"))
+                    target = n;
+                else
+                    Name();
             }
         }
         (void)listed;
@@ -840,8 +890,8 @@ public:
         if (AcceptKw("WHERE")) where = Condition();
         if (!joined) return "DELETE FROM " + from + (where.empty() ? "" : " WHERE " + where);
         TableRef ref = FindRef(fromStart, target);
-        return "DELETE FROM " + QuoteName(ref.table) + " WHERE rowid IN (SELECT " + QuoteName(ref.alias) +
-               ".rowid FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
+        return "DELETE FROM " + QuoteName(ref.table) + " WHERE rowid IN (SELECT " + QuoteName(ref.alias) + ".rowid FROM " + from +
+               (where.empty() ? "" : " WHERE " + where) + ")";
     }
 
     // ---- definition statements ----
@@ -870,8 +920,10 @@ public:
         do {
             IndexField x;
             x.name = Name();
-            if (AcceptKw("DESC")) x.descending = true;
-            else AcceptKw("ASC");
+            if (AcceptKw("DESC"))
+                x.descending = true;
+            else
+                AcceptKw("ASC");
             f.push_back(x);
         } while (AcceptOp(","));
         ExpectOp(")");
@@ -923,9 +975,13 @@ public:
                 c.defaultValue = TokenText(s, p_);
             } else if (AcceptKw("CONSTRAINT")) {
                 c.constraintName = Name();
-                if (AcceptKw("PRIMARY")) { ExpectKw("KEY"); c.primary = true; }
-                else if (AcceptKw("UNIQUE")) c.unique = true;
-                else Fail("expected PRIMARY KEY or UNIQUE" + Near());
+                if (AcceptKw("PRIMARY")) {
+                    ExpectKw("KEY");
+                    c.primary = true;
+                } else if (AcceptKw("UNIQUE"))
+                    c.unique = true;
+                else
+                    Fail("expected PRIMARY KEY or UNIQUE" + Near());
             } else if (AcceptKw("PRIMARY")) {
                 ExpectKw("KEY");
                 c.primary = true;
@@ -942,10 +998,14 @@ public:
         for (size_t k = a; k < b; ++k) {
             const Token& t = t_[k];
             if (!s.empty()) s += ' ';
-            if (t.kind == Tok::String) s += "\"" + t.text + "\"";
-            else if (t.kind == Tok::Name) s += "[" + t.text + "]";
-            else if (t.kind == Tok::DateLit) s += DoubleToText(t.date);
-            else s += t.text;
+            if (t.kind == Tok::String)
+                s += "\"" + t.text + "\"";
+            else if (t.kind == Tok::Name)
+                s += "[" + t.text + "]";
+            else if (t.kind == Tok::DateLit)
+                s += DoubleToText(t.date);
+            else
+                s += t.text;
         }
         return s;
     }
@@ -981,10 +1041,18 @@ public:
         ix.fields = FieldList();
         if (AcceptKw("WITH")) {
             do {
-                if (AcceptKw("PRIMARY")) { ix.primary = true; ix.unique = true; ix.required = true; }
-                else if (AcceptKw("DISALLOW")) { ExpectKw("NULL"); ix.required = true; }
-                else if (AcceptKw("IGNORE")) { ExpectKw("NULL"); ix.ignoreNulls = true; }
-                else Fail("expected PRIMARY, DISALLOW NULL or IGNORE NULL" + Near());
+                if (AcceptKw("PRIMARY")) {
+                    ix.primary = true;
+                    ix.unique = true;
+                    ix.required = true;
+                } else if (AcceptKw("DISALLOW")) {
+                    ExpectKw("NULL");
+                    ix.required = true;
+                } else if (AcceptKw("IGNORE")) {
+                    ExpectKw("NULL");
+                    ix.ignoreNulls = true;
+                } else
+                    Fail("expected PRIMARY, DISALLOW NULL or IGNORE NULL" + Near());
             } while (!AtEnd());
         }
         st.indexes.push_back(ix);
@@ -1149,7 +1217,8 @@ bool ParseJetDate(std::string_view text, double& days) {
     int y = iso ? v[0] : v[2], m = iso ? v[1] : v[0], d = iso ? v[2] : v[1];
     if (y < 100) y += y < 30 ? 2000 : 1900;
     if (m < 1 || m > 12 || d < 1 || d > 31 || v[3] > 23 || v[4] > 59 || v[5] > 59) return false;
-    days = static_cast<double>(civil::DaysFromCivil(y, m, d) + civil::kUnixEpochDateValue) + (v[3] * 3600 + v[4] * 60 + v[5]) / 86400.0;
+    days = static_cast<double>(civil::DaysFromCivil(y, m, d) + civil::kUnixEpochDateValue) +
+           (v[3] * 3600 + v[4] * 60 + v[5]) / 86400.0;
     return true;
 }
 
@@ -1161,20 +1230,62 @@ bool TypeFromName(std::string_view name, int& type, bool& counter) {
         int type;
     };
     static const Entry entries[] = {
-        {"BIT", dbBoolean}, {"YESNO", dbBoolean}, {"LOGICAL", dbBoolean}, {"LOGICAL1", dbBoolean},
-        {"BOOLEAN", dbBoolean}, {"BYTE", dbByte}, {"TINYINT", dbByte}, {"INTEGER1", dbByte},
-        {"SHORT", dbInteger}, {"SMALLINT", dbInteger}, {"INTEGER2", dbInteger}, {"LONG", dbLong},
-        {"INT", dbLong}, {"INTEGER", dbLong}, {"INTEGER4", dbLong}, {"CURRENCY", dbCurrency},
-        {"MONEY", dbCurrency}, {"SINGLE", dbSingle}, {"REAL", dbSingle}, {"FLOAT4", dbSingle},
-        {"IEEESINGLE", dbSingle}, {"DOUBLE", dbDouble}, {"FLOAT", dbDouble}, {"FLOAT8", dbDouble},
-        {"NUMBER", dbDouble}, {"IEEEDOUBLE", dbDouble}, {"DATETIME", dbDate}, {"DATE", dbDate},
-        {"TIME", dbDate}, {"TIMESTAMP", dbDate}, {"BINARY", dbBinary}, {"VARBINARY", dbBinary},
-        {"TEXT", dbText}, {"VARCHAR", dbText}, {"CHAR", dbText}, {"CHARACTER", dbText}, {"STRING", dbText},
-        {"ALPHANUMERIC", dbText}, {"NCHAR", dbText}, {"NVARCHAR", dbText}, {"LONGBINARY", dbLongBinary},
-        {"OLEOBJECT", dbLongBinary}, {"GENERAL", dbLongBinary}, {"IMAGE", dbLongBinary},
-        {"LONGBLOB", dbLongBinary}, {"MEMO", dbMemo}, {"LONGTEXT", dbMemo}, {"LONGCHAR", dbMemo},
-        {"NOTE", dbMemo}, {"NTEXT", dbMemo}, {"GUID", dbGUID}, {"UNIQUEIDENTIFIER", dbGUID},
-        {"BIGINT", dbBigInt}, {"NUMERIC", dbNumeric}, {"DECIMAL", dbDecimal}, {"DEC", dbDecimal},
+        {"BIT", dbBoolean},
+        {"YESNO", dbBoolean},
+        {"LOGICAL", dbBoolean},
+        {"LOGICAL1", dbBoolean},
+        {"BOOLEAN", dbBoolean},
+        {"BYTE", dbByte},
+        {"TINYINT", dbByte},
+        {"INTEGER1", dbByte},
+        {"SHORT", dbInteger},
+        {"SMALLINT", dbInteger},
+        {"INTEGER2", dbInteger},
+        {"LONG", dbLong},
+        {"INT", dbLong},
+        {"INTEGER", dbLong},
+        {"INTEGER4", dbLong},
+        {"CURRENCY", dbCurrency},
+        {"MONEY", dbCurrency},
+        {"SINGLE", dbSingle},
+        {"REAL", dbSingle},
+        {"FLOAT4", dbSingle},
+        {"IEEESINGLE", dbSingle},
+        {"DOUBLE", dbDouble},
+        {"FLOAT", dbDouble},
+        {"FLOAT8", dbDouble},
+        {"NUMBER", dbDouble},
+        {"IEEEDOUBLE", dbDouble},
+        {"DATETIME", dbDate},
+        {"DATE", dbDate},
+        {"TIME", dbDate},
+        {"TIMESTAMP", dbDate},
+        {"BINARY", dbBinary},
+        {"VARBINARY", dbBinary},
+        {"TEXT", dbText},
+        {"VARCHAR", dbText},
+        {"CHAR", dbText},
+        {"CHARACTER", dbText},
+        {"STRING", dbText},
+        {"ALPHANUMERIC", dbText},
+        {"NCHAR", dbText},
+        {"NVARCHAR", dbText},
+        {"LONGBINARY", dbLongBinary},
+        {"OLEOBJECT", dbLongBinary},
+        {"GENERAL", dbLongBinary},
+        {"IMAGE", dbLongBinary},
+        {"LONGBLOB", dbLongBinary},
+        {"MEMO", dbMemo},
+        {"LONGTEXT", dbMemo},
+        {"LONGCHAR", dbMemo},
+        {"NOTE", dbMemo},
+        {"NTEXT", dbMemo},
+        {"GUID", dbGUID},
+        {"UNIQUEIDENTIFIER", dbGUID},
+        {"BIGINT", dbBigInt},
+        {"NUMERIC", dbNumeric},
+        {"DECIMAL", dbDecimal},
+        {"DEC", dbDecimal},
         {"DOUBLEFLOAT", dbFloat},
     };
     if (u == "COUNTER" || u == "AUTOINCREMENT" || u == "IDENTITY") {
@@ -1192,24 +1303,42 @@ bool TypeFromName(std::string_view name, int& type, bool& counter) {
 
 std::string SqliteTypeName(int type, int size) {
     switch (type) {
-    case dbBoolean: return "BIT";
-    case dbByte: return "BYTE";
-    case dbInteger: return "SMALLINT";
-    case dbLong: return "INTEGER";
-    case dbCurrency: return "CURRENCY";
-    case dbSingle: return "REAL";
-    case dbDouble: return "DOUBLE";
-    case dbDate: return "DATETIME";
-    case dbBinary: return "VARBINARY(" + std::to_string(size > 0 ? size : 255) + ")";
-    case dbText: return "VARCHAR(" + std::to_string(size > 0 ? size : 255) + ")";
-    case dbLongBinary: return "LONGBLOB";
-    case dbMemo: return "LONGTEXT";
-    case dbGUID: return "GUID";
-    case dbBigInt: return "BIGINT";
-    case dbNumeric: return "NUMERIC";
-    case dbDecimal: return "DECIMAL";
-    case dbFloat: return "DOUBLEFLOAT";
-    default: return "DOUBLE";
+        case dbBoolean:
+            return "BIT";
+        case dbByte:
+            return "BYTE";
+        case dbInteger:
+            return "SMALLINT";
+        case dbLong:
+            return "INTEGER";
+        case dbCurrency:
+            return "CURRENCY";
+        case dbSingle:
+            return "REAL";
+        case dbDouble:
+            return "DOUBLE";
+        case dbDate:
+            return "DATETIME";
+        case dbBinary:
+            return "VARBINARY(" + std::to_string(size > 0 ? size : 255) + ")";
+        case dbText:
+            return "VARCHAR(" + std::to_string(size > 0 ? size : 255) + ")";
+        case dbLongBinary:
+            return "LONGBLOB";
+        case dbMemo:
+            return "LONGTEXT";
+        case dbGUID:
+            return "GUID";
+        case dbBigInt:
+            return "BIGINT";
+        case dbNumeric:
+            return "NUMERIC";
+        case dbDecimal:
+            return "DECIMAL";
+        case dbFloat:
+            return "DOUBLEFLOAT";
+        default:
+            return "DOUBLE";
     }
 }
 
@@ -1260,13 +1389,33 @@ void ReadSqliteType(std::string_view declared, int& type, int& size) {
         type = dbDouble;  // REAL, NUM and the untyped columns of computed values
     }
     switch (type) {
-    case dbBoolean: case dbByte: size = 1; break;
-    case dbInteger: size = 2; break;
-    case dbLong: case dbSingle: size = 4; break;
-    case dbCurrency: case dbDouble: case dbDate: case dbBigInt: case dbFloat: size = 8; break;
-    case dbGUID: size = 16; break;
-    case dbLongBinary: case dbMemo: size = 0; break;
-    default: break;
+        case dbBoolean:
+        case dbByte:
+            size = 1;
+            break;
+        case dbInteger:
+            size = 2;
+            break;
+        case dbLong:
+        case dbSingle:
+            size = 4;
+            break;
+        case dbCurrency:
+        case dbDouble:
+        case dbDate:
+        case dbBigInt:
+        case dbFloat:
+            size = 8;
+            break;
+        case dbGUID:
+            size = 16;
+            break;
+        case dbLongBinary:
+        case dbMemo:
+            size = 0;
+            break;
+        default:
+            break;
     }
 }
 

@@ -100,22 +100,31 @@ inline bool SameName(const std::string& a, std::string_view b) {
 inline Recordset::NumberBinding NumberBindingOf(const Variant& v) {
     const auto real = [](double d) { return Recordset::NumberBinding{SQLITE_FLOAT, std::bit_cast<uint64_t>(d)}; };
     switch (v.kind()) {
-    case Variant::Kind::Null: return {SQLITE_NULL, 0};
-    case Variant::Kind::Boolean: return {SQLITE_INTEGER, static_cast<uint64_t>(v.AsBool() ? -1 : 0)};
-    case Variant::Kind::Integer: return {SQLITE_INTEGER, static_cast<uint64_t>(v.AsInt64())};
-    case Variant::Kind::Double:
-    case Variant::Kind::Currency:
-    case Variant::Kind::Date: return real(v.AsDouble());
-    default: return {};
+        case Variant::Kind::Null:
+            return {SQLITE_NULL, 0};
+        case Variant::Kind::Boolean:
+            return {SQLITE_INTEGER, static_cast<uint64_t>(v.AsBool() ? -1 : 0)};
+        case Variant::Kind::Integer:
+            return {SQLITE_INTEGER, static_cast<uint64_t>(v.AsInt64())};
+        case Variant::Kind::Double:
+        case Variant::Kind::Currency:
+        case Variant::Kind::Date:
+            return real(v.AsDouble());
+        default:
+            return {};
     }
 }
 
 inline int Bind(sqlite3_stmt* s, int k, Recordset::NumberBinding b) {
     switch (b.type) {
-    case SQLITE_NULL: return sqlite3_bind_null(s, k);
-    case SQLITE_INTEGER: return sqlite3_bind_int64(s, k, static_cast<int64_t>(b.bits));
-    case SQLITE_FLOAT: return sqlite3_bind_double(s, k, std::bit_cast<double>(b.bits));
-    default: return SQLITE_MISUSE;
+        case SQLITE_NULL:
+            return sqlite3_bind_null(s, k);
+        case SQLITE_INTEGER:
+            return sqlite3_bind_int64(s, k, static_cast<int64_t>(b.bits));
+        case SQLITE_FLOAT:
+            return sqlite3_bind_double(s, k, std::bit_cast<double>(b.bits));
+        default:
+            return SQLITE_MISUSE;
     }
 }
 
@@ -152,11 +161,16 @@ template <bool InPlace = false>
         return x >= lo && x <= hi && Put<InPlace>(x, slot, changed);
     };
     switch (type) {
-    case dbByte: return within(0, 255);
-    case dbInteger: return within(-32768, 32767);
-    case dbLong: return within(INT32_MIN, INT32_MAX);
-    case dbBigInt: return Put<InPlace>(x, slot, changed);
-    default: return false;
+        case dbByte:
+            return within(0, 255);
+        case dbInteger:
+            return within(-32768, 32767);
+        case dbLong:
+            return within(INT32_MIN, INT32_MAX);
+        case dbBigInt:
+            return Put<InPlace>(x, slot, changed);
+        default:
+            return false;
     }
 }
 
@@ -168,12 +182,15 @@ template <bool InPlace = false>
 template <bool InPlace = false>
 [[gnu::always_inline]] inline bool StoreNumber(int type, double d, Variant& slot, bool& changed) {
     switch (type) {
-    case dbSingle: return Put<InPlace>(static_cast<double>(static_cast<float>(d)), slot, changed);
-    case dbDouble:
-    case dbFloat:
-    case dbNumeric:
-    case dbDecimal: return Put<InPlace>(d, slot, changed);
-    default: return false;
+        case dbSingle:
+            return Put<InPlace>(static_cast<double>(static_cast<float>(d)), slot, changed);
+        case dbDouble:
+        case dbFloat:
+        case dbNumeric:
+        case dbDecimal:
+            return Put<InPlace>(d, slot, changed);
+        default:
+            return false;
     }
 }
 
@@ -182,16 +199,21 @@ template <bool InPlace = false>
 [[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot, bool& changed) {
     using K = Variant::Kind;
     switch (v.kind()) {
-    case K::Null:
-        if constexpr (InPlace) return false;
-        slot = Variant();
-        changed = true;
-        return true;
-    case K::Boolean: return StoreNumber<InPlace>(type, v.AsBool(), slot, changed);
-    case K::Integer: return StoreNumber<InPlace>(type, v.AsInt64(), slot, changed);
-    case K::Currency: return StoreNumber<InPlace>(type, v.AsCurrency(), slot, changed);
-    case K::Double: return StoreNumber<InPlace>(type, v.AsDouble(), slot, changed);
-    default: return false;
+        case K::Null:
+            if constexpr (InPlace) return false;
+            slot = Variant();
+            changed = true;
+            return true;
+        case K::Boolean:
+            return StoreNumber<InPlace>(type, v.AsBool(), slot, changed);
+        case K::Integer:
+            return StoreNumber<InPlace>(type, v.AsInt64(), slot, changed);
+        case K::Currency:
+            return StoreNumber<InPlace>(type, v.AsCurrency(), slot, changed);
+        case K::Double:
+            return StoreNumber<InPlace>(type, v.AsDouble(), slot, changed);
+        default:
+            return false;
     }
 }
 
@@ -208,20 +230,22 @@ bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
 // text StoredValue refuses.
 [[gnu::noinline]] bool StoreText(int type, int size, std::string_view text, Variant& slot) {
     switch (type) {
-    case dbText:
-        // bytes are at least as many as code points
-        if (size > 0 && text.size() > static_cast<size_t>(size) && CodePoints(text) > static_cast<size_t>(size))
+        case dbText:
+            // bytes are at least as many as code points
+            if (size > 0 && text.size() > static_cast<size_t>(size) && CodePoints(text) > static_cast<size_t>(size)) return false;
+            slot.SetText(text);
+            return true;
+        case dbMemo:
+            slot.SetText(text);
+            return true;
+        case dbGUID: {
+            char g[38];
+            if (!GuidChars(text, g)) return false;
+            slot.SetText(std::string_view(g, sizeof g));
+            return true;
+        }
+        default:
             return false;
-        slot.SetText(text);
-        return true;
-    case dbMemo: slot.SetText(text); return true;
-    case dbGUID: {
-        char g[38];
-        if (!GuidChars(text, g)) return false;
-        slot.SetText(std::string_view(g, sizeof g));
-        return true;
-    }
-    default: return false;
     }
 }
 
@@ -368,7 +392,8 @@ int64_t Recordset::CurrentRowid() const {
 void Recordset::Recheck() {
     if (!OnRow() || Gone() || !HasRowids() || mode_ != EditMode::None) return;
     const int64_t now = Changes();
-    const int64_t read = materialised_ ? (checkedPos_ == pos_ ? checkedStamp_ : loadStamp_) : (current_ ? checkedStamp_ : stepStamp_);
+    const int64_t read =
+        materialised_ ? (checkedPos_ == pos_ ? checkedStamp_ : loadStamp_) : (current_ ? checkedStamp_ : stepStamp_);
     if (now == read) return;
     auto& q = writers_["reread"];
     if (!q) {
@@ -390,13 +415,17 @@ void Recordset::Recheck() {
             currentDeleted_ = true;
         }
     } else {
-        std::vector<Variant> row = materialised_ ? rows_[static_cast<size_t>(pos_)] : current_ ? *current_ : std::vector<Variant>{};
+        std::vector<Variant> row = materialised_ ? rows_[static_cast<size_t>(pos_)]
+                                   : current_    ? *current_
+                                                 : std::vector<Variant>{};
         if (row.empty())
             for (int i = 0; i < FieldCount(); ++i) row.push_back(ColumnValue(i));
         for (int i = 0; i < FieldCount(); ++i)
             if (!fields_[static_cast<size_t>(i)].column.empty()) row[static_cast<size_t>(i)] = ColumnValue(q->st, i + 1, i);
-        if (materialised_) rows_[static_cast<size_t>(pos_)] = std::move(row);
-        else current_ = std::move(row);
+        if (materialised_)
+            rows_[static_cast<size_t>(pos_)] = std::move(row);
+        else
+            current_ = std::move(row);
     }
     sqlite3_reset(q->st);
     checkedPos_ = materialised_ ? pos_ : -1;
@@ -577,8 +606,7 @@ int Recordset::FieldIndex(std::string_view name) const { return GuessField(name)
     const int from = lastField_;
     const size_t slot = static_cast<size_t>(from + 1);
     const int learned = slot < successor_.size() ? successor_[slot] : -1;
-    if (learned >= 0 && canonical_[static_cast<size_t>(learned)] &&
-        SameName(fields_[static_cast<size_t>(learned)].name, name))
+    if (learned >= 0 && canonical_[static_cast<size_t>(learned)] && SameName(fields_[static_cast<size_t>(learned)].name, name))
         return lastField_ = learned;
     int next = lastField_;
     for (int step = 0; step < 2 && step < n; ++step) {
@@ -601,42 +629,46 @@ Variant Recordset::ColumnValue(sqlite3_stmt* st, int c, int index) const {
     const int storage = sqlite3_column_type(st, c);
     if (storage == SQLITE_NULL) return {};
     switch (fields_[static_cast<size_t>(index)].type) {
-    case dbBoolean: return Variant(sqlite3_column_double(st, c) != 0);
-    case dbByte:
-    case dbInteger:
-    case dbLong:
-    case dbBigInt:
-        if (storage == SQLITE_INTEGER) return Variant(static_cast<long long>(sqlite3_column_int64(st, c)));
-        break;
-    case dbCurrency:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-            return Variant(Currency{static_cast<int64_t>(std::llround(sqlite3_column_double(st, c) * 10000.0))});
-        break;
-    case dbDate:
-        if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) return Variant(Date{sqlite3_column_double(st, c)});
-        break;
-    case dbSingle:
-    case dbDouble:
-    case dbFloat:
-    case dbNumeric:
-    case dbDecimal:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Variant(sqlite3_column_double(st, c));
-        break;
-    case dbGUID:
-        if (storage == SQLITE_TEXT)
-            return Variant("{guid " + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))) + "}");
-        break;
-    default: break;
+        case dbBoolean:
+            return Variant(sqlite3_column_double(st, c) != 0);
+        case dbByte:
+        case dbInteger:
+        case dbLong:
+        case dbBigInt:
+            if (storage == SQLITE_INTEGER) return Variant(static_cast<long long>(sqlite3_column_int64(st, c)));
+            break;
+        case dbCurrency:
+            if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+                return Variant(Currency{static_cast<int64_t>(std::llround(sqlite3_column_double(st, c) * 10000.0))});
+            break;
+        case dbDate:
+            if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) return Variant(Date{sqlite3_column_double(st, c)});
+            break;
+        case dbSingle:
+        case dbDouble:
+        case dbFloat:
+        case dbNumeric:
+        case dbDecimal:
+            if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Variant(sqlite3_column_double(st, c));
+            break;
+        case dbGUID:
+            if (storage == SQLITE_TEXT)
+                return Variant("{guid " + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))) + "}");
+            break;
+        default:
+            break;
     }
     switch (storage) {
-    case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(st, c)));
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, c));
-    case SQLITE_TEXT:
-        return Variant(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c)));
-    default: {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
-        return Variant(Bytes(p, p + sqlite3_column_bytes(st, c)));
-    }
+        case SQLITE_INTEGER:
+            return Variant(static_cast<long long>(sqlite3_column_int64(st, c)));
+        case SQLITE_FLOAT:
+            return Variant(sqlite3_column_double(st, c));
+        case SQLITE_TEXT:
+            return Variant(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c)));
+        default: {
+            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
+            return Variant(Bytes(p, p + sqlite3_column_bytes(st, c)));
+        }
     }
 }
 
@@ -698,15 +730,17 @@ namespace {
 // when the engine stores one: not truths, Currency, dates or reals.
 bool KeepsWholeNumbers(int type) {
     switch (type) {
-    case dbBoolean:
-    case dbCurrency:
-    case dbDate:
-    case dbSingle:
-    case dbDouble:
-    case dbFloat:
-    case dbNumeric:
-    case dbDecimal: return false;
-    default: return true;
+        case dbBoolean:
+        case dbCurrency:
+        case dbDate:
+        case dbSingle:
+        case dbDouble:
+        case dbFloat:
+        case dbNumeric:
+        case dbDecimal:
+            return false;
+        default:
+            return true;
     }
 }
 }  // namespace
@@ -830,38 +864,49 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
             return Variant(static_cast<long long>(x));
         };
         switch (type) {
-        case dbBoolean: return Variant(v.AsBool());
-        case dbByte: return ranged(0, 255);
-        case dbInteger: return ranged(-32768, 32767);
-        case dbLong: return ranged(INT32_MIN, INT32_MAX);
-        case dbBigInt: return Variant(static_cast<long long>(v.AsInt64()));
-        case dbCurrency: return Variant(v.AsCurrency());
-        case dbSingle: return Variant(static_cast<double>(static_cast<float>(v.AsDouble())));
-        case dbDouble:
-        case dbFloat:
-        case dbNumeric:
-        case dbDecimal: return Variant(v.AsDouble());
-        case dbDate: return v.kind() == Variant::Kind::Date ? v : Variant(Date{v.AsDouble()});
-        case dbText: {
-            std::string s = v.AsString();
-            if (size > 0 && CodePoints(s) > static_cast<size_t>(size))
-                throw DaoError("The field is too small to accept the amount of data you attempted to add.");
-            return Variant(std::move(s));
-        }
-        case dbMemo: return Variant(v.AsString());
-        case dbGUID: {
-            std::string g;
-            const std::string* text = v.AsText();
-            if (!(text ? NormaliseGuid(*text, g) : NormaliseGuid(v.AsString(), g)))
+            case dbBoolean:
+                return Variant(v.AsBool());
+            case dbByte:
+                return ranged(0, 255);
+            case dbInteger:
+                return ranged(-32768, 32767);
+            case dbLong:
+                return ranged(INT32_MIN, INT32_MAX);
+            case dbBigInt:
+                return Variant(static_cast<long long>(v.AsInt64()));
+            case dbCurrency:
+                return Variant(v.AsCurrency());
+            case dbSingle:
+                return Variant(static_cast<double>(static_cast<float>(v.AsDouble())));
+            case dbDouble:
+            case dbFloat:
+            case dbNumeric:
+            case dbDecimal:
+                return Variant(v.AsDouble());
+            case dbDate:
+                return v.kind() == Variant::Kind::Date ? v : Variant(Date{v.AsDouble()});
+            case dbText: {
+                std::string s = v.AsString();
+                if (size > 0 && CodePoints(s) > static_cast<size_t>(size))
+                    throw DaoError("The field is too small to accept the amount of data you attempted to add.");
+                return Variant(std::move(s));
+            }
+            case dbMemo:
+                return Variant(v.AsString());
+            case dbGUID: {
+                std::string g;
+                const std::string* text = v.AsText();
+                if (!(text ? NormaliseGuid(*text, g) : NormaliseGuid(v.AsString(), g)))
+                    throw DaoError("Data type conversion error.");
+                return Variant(std::move(g));
+            }
+            case dbBinary:
+            case dbLongBinary:
+                if (v.AsBytes()) return v;
+                if (v.AsText()) return Variant(Bytes(v.AsText()->begin(), v.AsText()->end()));
                 throw DaoError("Data type conversion error.");
-            return Variant(std::move(g));
-        }
-        case dbBinary:
-        case dbLongBinary:
-            if (v.AsBytes()) return v;
-            if (v.AsText()) return Variant(Bytes(v.AsText()->begin(), v.AsText()->end()));
-            throw DaoError("Data type conversion error.");
-        default: return v;
+            default:
+                return v;
         }
     } catch (const VariantError& e) {
         throw DaoError(std::string(e.what()) == "Type mismatch" ? "Data type conversion error." : e.what());
@@ -1057,7 +1102,8 @@ void Recordset::Update() {
             std::string sets;
             for (size_t i = 0; i < fields_.size(); ++i)
                 if (dirty_[i]) sets += (sets.empty() ? "" : ", ") + QuoteName(fields_[i].column) + " = ?";
-            if (!sets.empty()) sql = (fail ? "UPDATE OR FAIL " : "UPDATE ") + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
+            if (!sets.empty())
+                sql = (fail ? "UPDATE OR FAIL " : "UPDATE ") + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
         }
         if (!sql.empty()) w = db_.Prepare(sql);
         boundWriter_ = nullptr;  // a statement of another writer may have had that address

@@ -52,11 +52,20 @@ void TableAppender::SetInteger(int column, int64_t value) {
     if (column >= 0 && column < ColumnCount()) {
         bool fits = false;
         switch (columns_[static_cast<size_t>(column)].type) {
-        case dbByte: fits = value >= 0 && value <= 255; break;
-        case dbInteger: fits = value >= -32768 && value <= 32767; break;
-        case dbLong: fits = value >= INT32_MIN && value <= INT32_MAX; break;
-        case dbBigInt: fits = true; break;
-        default: break;
+            case dbByte:
+                fits = value >= 0 && value <= 255;
+                break;
+            case dbInteger:
+                fits = value >= -32768 && value <= 32767;
+                break;
+            case dbLong:
+                fits = value >= INT32_MIN && value <= INT32_MAX;
+                break;
+            case dbBigInt:
+                fits = true;
+                break;
+            default:
+                break;
         }
         if (fits) {
             values_[static_cast<size_t>(column)].Set(value);
@@ -70,14 +79,15 @@ void TableAppender::SetInteger(int column, int64_t value) {
 void TableAppender::SetDouble(int column, double value) {
     if (column >= 0 && column < ColumnCount()) {
         switch (columns_[static_cast<size_t>(column)].type) {
-        case dbDouble:
-        case dbFloat:
-        case dbNumeric:
-        case dbDecimal:
-            values_[static_cast<size_t>(column)].Set(value);
-            key_[static_cast<size_t>(column)] = '1';
-            return;
-        default: break;
+            case dbDouble:
+            case dbFloat:
+            case dbNumeric:
+            case dbDecimal:
+                values_[static_cast<size_t>(column)].Set(value);
+                key_[static_cast<size_t>(column)] = '1';
+                return;
+            default:
+                break;
         }
     }
     Set(column, Variant(value));

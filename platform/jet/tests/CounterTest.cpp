@@ -24,7 +24,8 @@ int64_t StatementsNext(Database& db, const std::string& table) {
     db.SettleCounter();
     sqlbridge::Statement q(db.Handle(),
                            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
-                           "coalesce((SELECT max(rowid) FROM \"" + table + "\"), 0)) + 1");
+                           "coalesce((SELECT max(rowid) FROM \"" +
+                               table + "\"), 0)) + 1");
     q.BindText(1, table);
     EXPECT_TRUE(q.Row()) << q.Error();
     return q.Int64(0);
@@ -90,38 +91,67 @@ TEST_P(JetCounters, EveryNumberIsTheStatementsNumber) {
         EXPECT_GT(number, highest[table]) << at;
         highest[table] = number;
     };
-    const auto sql = [&](const char* text) { ASSERT_EQ(sqlite3_exec(db->Handle(), text, nullptr, nullptr, nullptr), SQLITE_OK) << text; };
+    const auto sql = [&](const char* text) {
+        ASSERT_EQ(sqlite3_exec(db->Handle(), text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
+    };
     const std::string steps = GetParam().steps;
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string at = "step " + std::to_string(i) + " of " + steps;
         switch (steps[i]) {
-        case 'B': db->BeginTrans(), atLevel.push_back(highest); break;
-        case 'C': db->CommitTrans(), atLevel.pop_back(); break;
-        case 'R': db->Rollback(), highest = atLevel.back(), atLevel.pop_back(); break;
-        case 'S': sql("BEGIN IMMEDIATE"), atLevel.push_back(highest); break;
-        case 'K': sql("COMMIT"), atLevel.pop_back(); break;
-        case 'Q': sql("ROLLBACK"), highest = atLevel.back(), atLevel.pop_back(); break;
-        case 'a': given("Epochs", add(*db, *rs, "Epochs", at), at), rs->Update(); break;
-        case 'r': given("Epochs", add(*db, *rs, "Epochs", at), at), rs->CancelUpdate(); break;
-        case 'p': given("Epochs", add(*db, *rs, "Epochs", at), at); break;
-        case 'u': rs->Update(); break;
-        case 't': given("Recordset", add(*db, *table2, "Recordset", at), at), table2->Update(); break;
-        case 'n':
-            second->AddNew();
-            second->SetValue(second->FieldIndex("RecID"), Variant(8));
-            second->Update();
-            break;
-        case 'x':
-            db->Execute("INSERT INTO Epochs (RecID) VALUES (9)");
-            given("Epochs", StatementsNext(*db, "Epochs") - 1, at);
-            break;
-        case 'o': given("Epochs", add(*other, *otherRs, "Epochs", at), at), otherRs->Update(); break;
-        default: FAIL() << "unknown step " << steps[i];
+            case 'B':
+                db->BeginTrans(), atLevel.push_back(highest);
+                break;
+            case 'C':
+                db->CommitTrans(), atLevel.pop_back();
+                break;
+            case 'R':
+                db->Rollback(), highest = atLevel.back(), atLevel.pop_back();
+                break;
+            case 'S':
+                sql("BEGIN IMMEDIATE"), atLevel.push_back(highest);
+                break;
+            case 'K':
+                sql("COMMIT"), atLevel.pop_back();
+                break;
+            case 'Q':
+                sql("ROLLBACK"), highest = atLevel.back(), atLevel.pop_back();
+                break;
+            case 'a':
+                given("Epochs", add(*db, *rs, "Epochs", at), at), rs->Update();
+                break;
+            case 'r':
+                given("Epochs", add(*db, *rs, "Epochs", at), at), rs->CancelUpdate();
+                break;
+            case 'p':
+                given("Epochs", add(*db, *rs, "Epochs", at), at);
+                break;
+            case 'u':
+                rs->Update();
+                break;
+            case 't':
+                given("Recordset", add(*db, *table2, "Recordset", at), at), table2->Update();
+                break;
+            case 'n':
+                second->AddNew();
+                second->SetValue(second->FieldIndex("RecID"), Variant(8));
+                second->Update();
+                break;
+            case 'x':
+                db->Execute("INSERT INTO Epochs (RecID) VALUES (9)");
+                given("Epochs", StatementsNext(*db, "Epochs") - 1, at);
+                break;
+            case 'o':
+                given("Epochs", add(*other, *otherRs, "Epochs", at), at), otherRs->Update();
+                break;
+            default:
+                FAIL() << "unknown step " << steps[i];
         }
     }
     ASSERT_TRUE(atLevel.empty()) << "the steps leave a transaction open";
     // the file holds one row per Update, each under its own number, and the sequence at the highest
-    sqlbridge::Statement check(db->Handle(), "SELECT count(*), count(DISTINCT EpochID), max(EpochID) <= (SELECT seq FROM sqlite_sequence WHERE name = 'Epochs') FROM Epochs");
+    sqlbridge::Statement check(db->Handle(),
+                               "SELECT count(*), count(DISTINCT EpochID), max(EpochID) <= (SELECT seq FROM sqlite_sequence WHERE "
+                               "name = 'Epochs') FROM Epochs");
     ASSERT_TRUE(check.Row());
     EXPECT_EQ(check.Int64(0), check.Int64(1));
     EXPECT_EQ(check.Int64(2), 1);

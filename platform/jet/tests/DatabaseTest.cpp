@@ -28,10 +28,12 @@ class Jet : public ::testing::Test {
 protected:
     void SetUp() override {
         db = Database::Create(dir.File("p.wqa"));
-        db->Execute("CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(20), "
-                    "GPSTimeBeg CURRENCY, Enabled BIT, Hgt DOUBLE)");
-        db->Execute("CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, GPSTime CURRENCY, X DOUBLE, Enabled YESNO, "
-                    "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
+        db->Execute(
+            "CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(20), "
+            "GPSTimeBeg CURRENCY, Enabled BIT, Hgt DOUBLE)");
+        db->Execute(
+            "CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, GPSTime CURRENCY, X DOUBLE, Enabled YESNO, "
+            "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
     }
     int64_t Count(const std::string& table) {
         auto rs = db->OpenRecordset("SELECT Count(*) AS N FROM " + table);
@@ -87,8 +89,9 @@ TEST_F(Jet, AddNewCounterFollowsRowsWrittenBySql) {
 // type, whatever kind the field's slot held from the row before; a field not
 // set in a row stays Null.
 TEST_F(Jet, RecordsetStoresValuesConvertedToTheFieldType) {
-    db->Execute("CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, B BIT, U BYTE, I SHORT, L LONG, "
-                "C CURRENCY, S SINGLE, D DOUBLE, T TEXT(10))");
+    db->Execute(
+        "CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, B BIT, U BYTE, I SHORT, L LONG, "
+        "C CURRENCY, S SINGLE, D DOUBLE, T TEXT(10))");
     const struct {
         const char* field;
         Variant value;
@@ -152,10 +155,18 @@ TEST_F(Jet, FieldNamesAreFoundWithoutCase) {
         const char* name;
         const char* found;  // nullptr: none
     } cases[] = {
-        {"SolutionType", "SolutionType"}, {"solutiontypes", "SolutionTypes"}, {"PDOP", "pdop"},
-        {"pdoq", "pdoq"},                 {"x", "X"},                         {"ID", "ID"},
-        {"SolutionTypf", nullptr},        {"SOLUTIONTYPE", "SolutionType"},   {"SolutionTyp", nullptr},
-        {"pdor", nullptr},                {"Y", nullptr},                     {"", nullptr},
+        {"SolutionType", "SolutionType"},
+        {"solutiontypes", "SolutionTypes"},
+        {"PDOP", "pdop"},
+        {"pdoq", "pdoq"},
+        {"x", "X"},
+        {"ID", "ID"},
+        {"SolutionTypf", nullptr},
+        {"SOLUTIONTYPE", "SolutionType"},
+        {"SolutionTyp", nullptr},
+        {"pdor", nullptr},
+        {"Y", nullptr},
+        {"", nullptr},
     };
     // in turn, so that each name is tried against the fields after the last one found
     for (const auto& c : cases) {
@@ -175,10 +186,8 @@ TEST_F(Jet, FieldsSetByNameInAnOrderOfTheirOwnLandInTheirColumns) {
     // field followed the last one the row before.
     db->Execute("CREATE TABLE Names (ID COUNTER, SolutionType LONG, SolutionTypes LONG, pdop LONG, pdoq LONG, X LONG)");
     const std::vector<std::vector<const char*>> orders = {
-        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
-        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
-        {"pdoq", "solutiontypes", "x", "PDOP", "SolutionType"},
-        {"X", "pdoq", "SolutionTypes", "pdop", "SolutionType"},
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"}, {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+        {"pdoq", "solutiontypes", "x", "PDOP", "SolutionType"}, {"X", "pdoq", "SolutionTypes", "pdop", "SolutionType"},
         {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
     };
     auto rs = db->OpenRecordset("Names");
@@ -191,8 +200,11 @@ TEST_F(Jet, FieldsSetByNameInAnOrderOfTheirOwnLandInTheirColumns) {
                 for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 return u;
             }();
-            const int column = upper == "SOLUTIONTYPE" ? 1 : upper == "SOLUTIONTYPES" ? 2 : upper == "PDOP" ? 3
-                               : upper == "PDOQ" ? 4 : 5;
+            const int column = upper == "SOLUTIONTYPE"    ? 1
+                               : upper == "SOLUTIONTYPES" ? 2
+                               : upper == "PDOP"          ? 3
+                               : upper == "PDOQ"          ? 4
+                                                          : 5;
             EXPECT_TRUE(rs->SetField(name, static_cast<int>(10 * row + column))) << name;
         }
         rs->Update();
@@ -200,7 +212,8 @@ TEST_F(Jet, FieldsSetByNameInAnOrderOfTheirOwnLandInTheirColumns) {
     auto back = db->OpenRecordset("SELECT SolutionType, SolutionTypes, pdop, pdoq, X FROM Names ORDER BY ID");
     for (size_t row = 0; row < orders.size(); ++row, back->MoveNext()) {
         ASSERT_FALSE(back->Eof());
-        for (int c = 0; c < 5; ++c) EXPECT_EQ(back->Value(c).AsInt64(), static_cast<int64_t>(10 * row + c + 1)) << row << " " << c;
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(back->Value(c).AsInt64(), static_cast<int64_t>(10 * row + c + 1)) << row << " " << c;
     }
     EXPECT_TRUE(back->Eof());
 }
@@ -297,7 +310,7 @@ TEST_F(Jet, SettersByNameRefuseWhatSettersByIndexRefuse) {
         bool field;
         bool settable;
     } cases[] = {
-        {"EpochID", true, false}, {"RecID", true, true}, {"Twice", true, false}, {"epochid", true, false},
+        {"EpochID", true, false}, {"RecID", true, true},  {"Twice", true, false},   {"epochid", true, false},
         {"RECID", true, true},    {"twice", true, false}, {"RecIDs", false, false},
     };
     rs->AddNew();
@@ -390,12 +403,18 @@ TEST_F(Jet, AppendRowsGivesTheRowsOfAddNewAndUpdate) {
         // the stored rows as the engine has them, types included
         const auto stored = [&](const char* table) {
             std::string out;
-            const std::string sql = std::string("SELECT rowid, quote(EpochID), typeof(SatNum), quote(SatNum), quote(Obs), quote(Note), quote(Used), quote(Ratio) FROM ") + table + " ORDER BY rowid";
-            sqlite3_exec(db->Handle(), sql.c_str(), [](void* o, int n, char** v, char**) {
-                for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += std::string(v[i] ? v[i] : "-") + "|";
-                *static_cast<std::string*>(o) += "\n";
-                return 0;
-            }, &out, nullptr);
+            const std::string sql = std::string(
+                                        "SELECT rowid, quote(EpochID), typeof(SatNum), quote(SatNum), quote(Obs), quote(Note), "
+                                        "quote(Used), quote(Ratio) FROM ") +
+                                    table + " ORDER BY rowid";
+            sqlite3_exec(
+                db->Handle(), sql.c_str(),
+                [](void* o, int n, char** v, char**) {
+                    for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += std::string(v[i] ? v[i] : "-") + "|";
+                    *static_cast<std::string*>(o) += "\n";
+                    return 0;
+                },
+                &out, nullptr);
             return out;
         };
         const std::string a = stored("Sat");
@@ -475,7 +494,8 @@ TEST_F(Jet, IndexNamesArePerTable) {
 }
 
 TEST_F(Jet, RelationsCascadeAndRefuse) {
-    RelationDef r{"RecordsetEpochs", "Recordset", "Epochs", dbRelationUpdateCascade | dbRelationDeleteCascade, {{"RecID", "RecID"}}};
+    RelationDef r{
+        "RecordsetEpochs", "Recordset", "Epochs", dbRelationUpdateCascade | dbRelationDeleteCascade, {{"RecID", "RecID"}}};
     db->Execute("INSERT INTO Recordset (Name) VALUES ('a')");
     db->Execute("INSERT INTO Recordset (Name) VALUES ('b')");
     db->Execute("INSERT INTO Epochs (RecID) VALUES (1)");
@@ -534,7 +554,6 @@ TEST_F(Jet, KeptDefinitionsFollowEveryChangeOfTheCatalogue) {
     auto rs = db->OpenRecordset("Later");
     EXPECT_TRUE(rs->Eof());
 }
-
 
 // A recordset that adds rows keeps a table's fields alone; its indexes and
 // relations are read when the definition is first asked for whole, as the
@@ -629,8 +648,9 @@ TEST_F(Jet, FailedStatementInsideTransactionRollsBackToTheStart) {
     db->Execute("INSERT INTO Recordset (Name) VALUES ('new')");
     db->Execute("ALTER TABLE Recordset ADD COLUMN Extra LONG");
     // the second row of this insert clashes: the statement changes nothing
-    EXPECT_THROW(db->Execute("INSERT INTO Recordset (Name) SELECT Name & 'x' FROM Recordset UNION ALL SELECT 'kept' FROM Recordset"),
-                 DaoError);
+    EXPECT_THROW(
+        db->Execute("INSERT INTO Recordset (Name) SELECT Name & 'x' FROM Recordset UNION ALL SELECT 'kept' FROM Recordset"),
+        DaoError);
     EXPECT_EQ(Count("Recordset"), 2);
     db->Rollback();
     EXPECT_EQ(Count("Recordset"), 1);
@@ -746,8 +766,9 @@ TEST_F(Jet, DdlFormsOfTheUpgradeSteps) {
 }
 
 TEST_F(Jet, InsertIntoAStoredJoinAddsBothRows) {
-    db->Execute("CREATE TABLE Objects (ObjectID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, ActiveC LONG, LayerID LONG, "
-                "ObjectName TEXT(50), [Time] CURRENCY, State LONG)");
+    db->Execute(
+        "CREATE TABLE Objects (ObjectID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, ActiveC LONG, LayerID LONG, "
+        "ObjectName TEXT(50), [Time] CURRENCY, State LONG)");
     db->Execute("CREATE TABLE Coords (CoordID COUNTER, ObjectID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE)");
     db->CreateQueryDef("AddNMEA",
                        "SELECT Objects.ObjectID, Coords.ObjectID, Objects.ActiveC, Objects.LayerID, Objects.ObjectName, "
@@ -756,8 +777,9 @@ TEST_F(Jet, InsertIntoAStoredJoinAddsBothRows) {
     for (int i = 1; i <= 2; ++i)
         db->Execute("INSERT INTO AddNMEA (ActiveC, LayerID, [Time], State, X, Y, Z) VALUES (0, 3, ?, 1, ?, 2, 3)",
                     std::vector<Variant>{Currency{i * 10000}, i * 1.5});
-    auto rs = db->OpenRecordset("SELECT Objects.ObjectID AS O, Coords.X AS X, Objects.LayerID AS L FROM Objects "
-                                "INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID ORDER BY Objects.ObjectID");
+    auto rs = db->OpenRecordset(
+        "SELECT Objects.ObjectID AS O, Coords.X AS X, Objects.LayerID AS L FROM Objects "
+        "INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID ORDER BY Objects.ObjectID");
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ(rs->Value(0).AsInt64(), 1);
     EXPECT_EQ(rs->Value(1).AsDouble(), 1.5);

@@ -18,7 +18,8 @@ TEST(JetSql, ListsOfNumbersReadAsEveryOtherList) {
     };
     const Case cases[] = {
         {"SELECT * FROM T WHERE ID IN (1,2,3)", "SELECT * FROM \"T\" WHERE (\"ID\" IN (1, 2, 3))"},
-        {"SELECT * FROM T WHERE ID IN (1, 2 + 3, -4, 5.5, 6)", "SELECT * FROM \"T\" WHERE (\"ID\" IN (1, (2 + 3), (-4), 5.5, 6))"},
+        {"SELECT * FROM T WHERE ID IN (1, 2 + 3, -4, 5.5, 6)",
+         "SELECT * FROM \"T\" WHERE (\"ID\" IN (1, (2 + 3), (-4), 5.5, 6))"},
         {"SELECT * FROM T WHERE ID IN (1e3, 2)", "SELECT * FROM \"T\" WHERE (\"ID\" IN (1e3, 2))"},
         {"SELECT * FROM T WHERE ID NOT IN (7) AND X IN (1 * 2)",
          "SELECT * FROM \"T\" WHERE ((\"ID\" NOT IN (7)) AND (\"X\" IN ((1 * 2))))"},
@@ -37,9 +38,8 @@ TEST(JetSql, ListsOfNumbersReadAsEveryOtherList) {
 
 TEST(JetSql, RefusesWhatItCannotRead) {
     const char* const bad[] = {
-        "SELECT * FROM",           "SELECT 'open FROM T",   "SELECT [open FROM T", "SELECT * FROM T WHERE #13/45/2000#",
-        "FROB T",                  "SELECT Nonsense(1)",    "SELECT * FROM T;;X",  "CREATE TABLE T (A WIDGET)",
-        "SELECT TOP 5 PERCENT * FROM T",
+        "SELECT * FROM",      "SELECT 'open FROM T", "SELECT [open FROM T",       "SELECT * FROM T WHERE #13/45/2000#", "FROB T",
+        "SELECT Nonsense(1)", "SELECT * FROM T;;X",  "CREATE TABLE T (A WIDGET)", "SELECT TOP 5 PERCENT * FROM T",
     };
     for (const char* b : bad) EXPECT_THROW(jetsql::Translate(b), SqlSyntaxError) << b;
     // deep nesting is refused, not a stack overflow

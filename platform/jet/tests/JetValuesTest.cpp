@@ -59,7 +59,7 @@ TEST_F(JetValues, ExpressionsGiveTheEnginesValues) {
         {"Trim(Name) = 'BASE'", -1},
         {"LCase('ÉTÉ') = 'été'", -1},
         {"'été' = 'ÉTÉ'", -1},      // Latin-1
-        {"'σίγμα' = 'ΣΊΓΜΑ'", 0},  // accented capitals outside the folded block stay apart, as in LIKE
+        {"'σίγμα' = 'ΣΊΓΜΑ'", 0},   // accented capitals outside the folded block stay apart, as in LIKE
         {"'σιγμα' = 'ΣΙΓΜΑ'", -1},  // Greek
         {"'дом' = 'ДОМ'", -1},      // Cyrillic
         {"'b' Between 'A' And 'C'", -1},
@@ -121,9 +121,21 @@ TEST_F(JetValues, YesNoHoldsMinusOneOrZeroOnEveryWritePath) {
         {"UPDATE with Not", [&] { db->Execute("UPDATE One SET Flag = Not (V > 7) WHERE V = 5"); }, 5, -1},
         {"INSERT of 1", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (20, 1)"); }, 20, -1},
         {"INSERT of True", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (21, True)"); }, 21, -1},
-        {"INSERT of a bound 5", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{22, 5}); }, 22, -1},
-        {"INSERT of a bound true", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{23, true}); }, 23, -1},
-        {"INSERT of a bound 0", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{24, 0}); }, 24, 0},
+        {"INSERT of a bound 5",
+         [&] {
+             db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{22, 5});
+         },
+         22, -1},
+        {"INSERT of a bound true",
+         [&] {
+             db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{23, true});
+         },
+         23, -1},
+        {"INSERT of a bound 0",
+         [&] {
+             db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{24, 0});
+         },
+         24, 0},
         {"UPDATE with a bound 7", [&] { db->Execute("UPDATE One SET Flag = ? WHERE V = 5", std::vector<Variant>{7}); }, 5, -1},
         {"INSERT ... SELECT of a comparison",
          [&] { db->Execute("INSERT INTO One (V, Flag) SELECT V + 100, (V = 9) FROM One WHERE V = 9"); }, 109, -1},
@@ -166,7 +178,8 @@ TEST_F(JetValues, YesNoHoldsMinusOneOrZeroOnEveryWritePath) {
 // moved into the row buffer is written whole, and the page cache set in
 // KiB reads back.
 TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
-    db->Execute("CREATE TABLE Mixed (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, D DOUBLE, N LONG, T TEXT(30), M MEMO, B LONGBINARY)");
+    db->Execute(
+        "CREATE TABLE Mixed (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, D DOUBLE, N LONG, T TEXT(30), M MEMO, B LONGBINARY)");
     auto add = db->OpenRecordset("Mixed");
     add->AddNew();
     add->SetValue(1, Variant(2.5));
@@ -234,12 +247,14 @@ TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
 // every way the engine stores a value in it, streamed and kept, computed
 // columns too.
 TEST_F(JetValues, WholeNumberTruthAndByteReadsMatchValue) {
-    db->Execute("CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Y YESNO, U BYTE, S SHORT, L LONG, "
-                "C CURRENCY, F SINGLE, D DOUBLE, W DATETIME, T TEXT(20), M MEMO, G GUID, B LONGBINARY)");
+    db->Execute(
+        "CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Y YESNO, U BYTE, S SHORT, L LONG, "
+        "C CURRENCY, F SINGLE, D DOUBLE, W DATETIME, T TEXT(20), M MEMO, G GUID, B LONGBINARY)");
     // Raw inserts, so each column also holds what its affinity leaves of a
     // text, a real, a large or tiny number and a blob.
-    const char* const values[] = {"0", "7", "-3", "1", "-1", "2.5", "-0.5", "0.00001", "1e300", "3000000000",
-                                  "9223372036854775807", "'12'", "'abc'", "' 4 '", "'true'", "X'0102'", "NULL"};
+    const char* const values[] = {
+        "0",    "7",     "-3",    "1",      "-1",      "2.5", "-0.5", "0.00001", "1e300", "3000000000", "9223372036854775807",
+        "'12'", "'abc'", "' 4 '", "'true'", "X'0102'", "NULL"};
     const std::string columns = "Y, U, S, L, C, F, D, W, T, M, G, B";
     for (const char* v : values) {
         std::string row;
@@ -266,27 +281,30 @@ TEST_F(JetValues, WholeNumberTruthAndByteReadsMatchValue) {
         return r;
     };
     for (bool kept : {false, true}) {
-        auto rs = db->OpenRecordset("SELECT " + columns + ", L * 2 AS Twice, T & '' AS Joined, (L > 0) AS Positive FROM Kinds ORDER BY ID");
+        auto rs = db->OpenRecordset("SELECT " + columns +
+                                    ", L * 2 AS Twice, T & '' AS Joined, (L > 0) AS Positive FROM Kinds ORDER BY ID");
         if (kept) rs->MoveLast(), rs->MovePrevious(), rs->MoveFirst();  // a move back keeps the rows
         size_t row = 0;
         for (; !rs->Eof(); rs->MoveNext(), ++row)
             for (int f = 0; f < rs->FieldCount(); ++f) {
-                const auto where = std::string(kept ? "kept" : "streamed") + " field " + rs->Field(f).name + " value " + values[row];
+                const auto where =
+                    std::string(kept ? "kept" : "streamed") + " field " + rs->Field(f).name + " value " + values[row];
                 const Read fast = attempt([&](bool& n) { return rs->GetInt64(f, n); });
                 const Read slow = attempt([&](bool& n) {
                     const Variant v = rs->Value(f);
                     n = v.IsNull();
                     return n ? int64_t{0} : v.AsInt64();
                 });
-                EXPECT_EQ(fast, slow) << where << ": " << fast.failure << fast.number << " against " << slow.failure << slow.number;
+                EXPECT_EQ(fast, slow) << where << ": " << fast.failure << fast.number << " against " << slow.failure
+                                      << slow.number;
                 const Read fastTruth = attempt([&](bool& n) { return int64_t{rs->GetBool(f, n)}; });
                 const Read slowTruth = attempt([&](bool& n) {
                     const Variant v = rs->Value(f);
                     n = v.IsNull();
                     return int64_t{!n && v.AsBool()};
                 });
-                EXPECT_EQ(fastTruth, slowTruth) << where << ": " << fastTruth.failure << fastTruth.number << " against " << slowTruth.failure
-                                                 << slowTruth.number;
+                EXPECT_EQ(fastTruth, slowTruth) << where << ": " << fastTruth.failure << fastTruth.number << " against "
+                                                << slowTruth.failure << slowTruth.number;
                 // Bytes seen in place: the bytes Value gives, or no view and Value's own value.
                 const auto describe = [](bool isBytes, std::span<const uint8_t> bytes, const Variant& v) {
                     return isBytes ? "bytes " + std::string(bytes.begin(), bytes.end())
@@ -304,7 +322,8 @@ TEST_F(JetValues, WholeNumberTruthAndByteReadsMatchValue) {
                 try {
                     const Variant v = rs->Value(f);
                     const Bytes* b = v.AsBytes();
-                    valued = describe(v.kind() == Variant::Kind::Bytes, b ? std::span<const uint8_t>(*b) : std::span<const uint8_t>(), v);
+                    valued = describe(v.kind() == Variant::Kind::Bytes,
+                                      b ? std::span<const uint8_t>(*b) : std::span<const uint8_t>(), v);
                 } catch (const std::exception& e) {
                     valued = e.what();
                 }

@@ -17,8 +17,9 @@ class JetCount : public ::testing::Test {
 protected:
     void SetUp() override {
         db = Database::Create(dir.File("c.wqa"));
-        db->Execute("CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Enabled YESNO, "
-                    "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
+        db->Execute(
+            "CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Enabled YESNO, "
+            "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
         for (long long i = 1; i <= 10; ++i) {
             const Variant row[] = {Variant(i % 2), Variant(static_cast<double>(i)), Variant(i % 3 != 0)};
             db->Execute("INSERT INTO Epochs (RecID, X, Enabled) VALUES (?, ?, ?)", row);

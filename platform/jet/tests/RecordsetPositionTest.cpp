@@ -66,8 +66,19 @@ TEST_P(Positions, SequencesLandOnTheRowDaoWould) {
         int64_t id;
     };
     const Case cases[] = {
-        {"FindFirst, FindNext", [&] { rs->FindFirst("Odd = 0"); rs->FindNext("Odd = 0"); return Id(*rs); }, 4},
-        {"FindFirst, AbsolutePosition", [&] { rs->FindFirst("ID = 5"); return rs->AbsolutePosition(); }, 4},
+        {"FindFirst, FindNext",
+         [&] {
+             rs->FindFirst("Odd = 0");
+             rs->FindNext("Odd = 0");
+             return Id(*rs);
+         },
+         4},
+        {"FindFirst, AbsolutePosition",
+         [&] {
+             rs->FindFirst("ID = 5");
+             return rs->AbsolutePosition();
+         },
+         4},
         {"FindNext without a later match keeps the row",
          [&] {
              rs->FindFirst("ID = 4");
@@ -90,8 +101,20 @@ TEST_P(Positions, SequencesLandOnTheRowDaoWould) {
              return rs->NoMatch() && rs->Eof() ? 1 : -1;
          },
          1},
-        {"delete two, FindFirst ID = 5", [&] { DeleteFirstTwo(); rs->FindFirst("ID = 5"); return Id(*rs); }, 5},
-        {"delete two, FindLast Odd = 1", [&] { DeleteFirstTwo(); rs->FindLast("Odd = 1"); return Id(*rs); }, 9},
+        {"delete two, FindFirst ID = 5",
+         [&] {
+             DeleteFirstTwo();
+             rs->FindFirst("ID = 5");
+             return Id(*rs);
+         },
+         5},
+        {"delete two, FindLast Odd = 1",
+         [&] {
+             DeleteFirstTwo();
+             rs->FindLast("Odd = 1");
+             return Id(*rs);
+         },
+         9},
         {"delete two, FindPrevious from 7",
          [&] {
              DeleteFirstTwo();
@@ -123,7 +146,13 @@ TEST_P(Positions, SequencesLandOnTheRowDaoWould) {
              return rs->AbsolutePosition();
          },
          2},
-        {"delete two, AbsolutePosition = 0", [&] { DeleteFirstTwo(); rs->SetAbsolutePosition(0); return Id(*rs); }, 3},
+        {"delete two, AbsolutePosition = 0",
+         [&] {
+             DeleteFirstTwo();
+             rs->SetAbsolutePosition(0);
+             return Id(*rs);
+         },
+         3},
         {"delete the last, MoveLast",
          [&] {
              rs->MoveLast();
@@ -243,8 +272,7 @@ TEST_P(Positions, RowDeletedElsewhereReadsAsDeleted) {
     EXPECT_THROW(rs->SetBookmark(4), DaoError);
 }
 
-INSTANTIATE_TEST_SUITE_P(TableAndDynaset, Positions,
-                         ::testing::Values("T", "SELECT * FROM T WHERE ID > 0 ORDER BY S"),
+INSTANTIATE_TEST_SUITE_P(TableAndDynaset, Positions, ::testing::Values("T", "SELECT * FROM T WHERE ID > 0 ORDER BY S"),
                          [](const auto& info) { return info.index == 0 ? std::string("Table") : std::string("Dynaset"); });
 
 }  // namespace

@@ -23,7 +23,8 @@ protected:
         db = Database::Create(dir.File("r.wqa"));
         db->Execute("CREATE TABLE Sites (SiteID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, RecID LONG, Name TEXT(20))");
         for (int i = 1; i <= 6; ++i)
-            db->Execute("INSERT INTO Sites (RecID, Name) VALUES (?, ?)", std::vector<Variant>{Variant(i % 2), Variant("S" + std::to_string(i))});
+            db->Execute("INSERT INTO Sites (RecID, Name) VALUES (?, ?)",
+                        std::vector<Variant>{Variant(i % 2), Variant("S" + std::to_string(i))});
     }
     static std::string Names(Recordset& rs) {
         std::string out;
@@ -127,32 +128,39 @@ TEST_F(Reuse, RowsAddedOneAfterAnotherKeepTheirOwnValues) {
         {1, 0.5, Currency{12345}, true, "x"},
         {1, 0.5, Currency{12345}, true, "x"},  // the same again
         {2, 0.5, Currency{12346}, false, "y"},
-        {1, 0.5, Currency{12345}, true, "y"},  // back to the row before's
-        {null, null, null, null, null},        // Null after numbers
-        {null, 0.25, Currency{0}, true, null},  // numbers after Null
-        {3, 0.5, null, null, null, false},      // fewer fields: the others Null
-        {3, 0.5, Currency{12345}, true, "x"},  // back to every field
+        {1, 0.5, Currency{12345}, true, "y"},               // back to the row before's
+        {null, null, null, null, null},                     // Null after numbers
+        {null, 0.25, Currency{0}, true, null},              // numbers after Null
+        {3, 0.5, null, null, null, false},                  // fewer fields: the others Null
+        {3, 0.5, Currency{12345}, true, "x"},               // back to every field
         {int64_t{1} << 40, 0.5, Currency{12345}, true, 7},  // too large for LONG: refused, nothing added
-        {4, 0.5, Currency{12345}, true, 7},  // a number where a text was
-        {4, 2, Currency{12345}, true, 7},    // a whole number into a real field
-        {4, 2.0, Currency{12345}, true, 7},  // ... and the same real after it
+        {4, 0.5, Currency{12345}, true, 7},                 // a number where a text was
+        {4, 2, Currency{12345}, true, 7},                   // a whole number into a real field
+        {4, 2.0, Currency{12345}, true, 7},                 // ... and the same real after it
     };
     enum How { ByIndex, ByName, Typed };
     for (const How how : {ByIndex, ByName, Typed}) {
         SCOPED_TRACE("set " + std::to_string(how));
         const std::string table = "Vals" + std::to_string(how);
-        db->Execute("CREATE TABLE " + table + " (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, A LONG, D DOUBLE, C CURRENCY, B BIT, "
-                    "T TEXT(4), U LONG CONSTRAINT U" + table + " UNIQUE)");
+        db->Execute("CREATE TABLE " + table +
+                    " (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, A LONG, D DOUBLE, C CURRENCY, B BIT, "
+                    "T TEXT(4), U LONG CONSTRAINT U" +
+                    table + " UNIQUE)");
         auto rs = db->OpenRecordset(table);
         const auto set = [&](const char* name, const Variant& v) {
             using K = Variant::Kind;
             if (how == ByIndex) return rs->SetValue(rs->FieldIndex(name), v);
             bool found = false;
-            if (how == Typed && v.kind() == K::Integer) found = rs->SetField(name, v.AsInt64());
-            else if (how == Typed && v.kind() == K::Double) found = rs->SetField(name, v.AsDouble());
-            else if (how == Typed && v.kind() == K::Currency) found = rs->SetField(name, v.AsCurrency());
-            else if (how == Typed && v.kind() == K::Boolean) found = rs->SetField(name, v.AsBool());
-            else found = rs->SetField(name, v);
+            if (how == Typed && v.kind() == K::Integer)
+                found = rs->SetField(name, v.AsInt64());
+            else if (how == Typed && v.kind() == K::Double)
+                found = rs->SetField(name, v.AsDouble());
+            else if (how == Typed && v.kind() == K::Currency)
+                found = rs->SetField(name, v.AsCurrency());
+            else if (how == Typed && v.kind() == K::Boolean)
+                found = rs->SetField(name, v.AsBool());
+            else
+                found = rs->SetField(name, v);
             EXPECT_TRUE(found) << name;
         };
         int u = 0;

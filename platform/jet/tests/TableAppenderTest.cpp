@@ -40,14 +40,22 @@ protected:
             for (int i = 1; i < sqlite3_column_count(st); ++i) {
                 const char* t = nullptr;
                 switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: out += "i:" + std::to_string(sqlite3_column_int64(st, i)); break;
-                case SQLITE_FLOAT: out += "f:" + std::to_string(sqlite3_column_double(st, i)); break;
-                case SQLITE_TEXT:
-                    t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                    out += "t:" + std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, i)));
-                    break;
-                case SQLITE_BLOB: out += "b:" + std::to_string(sqlite3_column_bytes(st, i)); break;
-                default: out += "null"; break;
+                    case SQLITE_INTEGER:
+                        out += "i:" + std::to_string(sqlite3_column_int64(st, i));
+                        break;
+                    case SQLITE_FLOAT:
+                        out += "f:" + std::to_string(sqlite3_column_double(st, i));
+                        break;
+                    case SQLITE_TEXT:
+                        t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                        out += "t:" + std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, i)));
+                        break;
+                    case SQLITE_BLOB:
+                        out += "b:" + std::to_string(sqlite3_column_bytes(st, i));
+                        break;
+                    default:
+                        out += "null";
+                        break;
                 }
                 out += '|';
             }
@@ -81,19 +89,42 @@ struct ValueCase {
 
 TEST_F(Appender, StoresEachValueAsUpdateDoesAndRefusesWhatUpdateRefuses) {
     const std::vector<ValueCase> cases = {
-        {"B", Variant(true)},        {"B", Variant(0)},           {"B", Variant("True")},
-        {"Y", Variant(255)},         {"Y", Variant(256)},         {"Y", Variant(-1)},
-        {"I", Variant(-32768)},      {"I", Variant(40000)},       {"I", Variant(2.5)},
-        {"L", Variant(2147483647LL)}, {"L", Variant(2147483648LL)}, {"L", Variant("12")},
-        {"L", Variant("abc")},       {"L", Variant(3.5)},         {"L", Variant()},
-        {"C", Variant(1.23456)},     {"C", Variant(Currency{12345})},
-        {"S", Variant(0.1)},         {"D", Variant(0.1)},         {"D", Variant(7)},
-        {"D", Variant("1.5")},       {"DT", Variant(45000.25)},   {"DT", Variant(Date{1.5})},
-        {"X", Variant("abcde")},     {"X", Variant("abcdef")},    {"X", Variant("äöüßé")},
-        {"X", Variant(12345)},       {"M", Variant(std::string(10000, 'm'))}, {"M", Variant(2.5)},
-        {"G", Variant("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}")}, {"G", Variant("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D")},
-        {"G", Variant("{guid {0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}}")}, {"G", Variant("not a guid")},
-        {"BIN", Variant(Bytes{1, 2, 3})}, {"BIN", Variant("xyz")}, {"BIN", Variant(5)},
+        {"B", Variant(true)},
+        {"B", Variant(0)},
+        {"B", Variant("True")},
+        {"Y", Variant(255)},
+        {"Y", Variant(256)},
+        {"Y", Variant(-1)},
+        {"I", Variant(-32768)},
+        {"I", Variant(40000)},
+        {"I", Variant(2.5)},
+        {"L", Variant(2147483647LL)},
+        {"L", Variant(2147483648LL)},
+        {"L", Variant("12")},
+        {"L", Variant("abc")},
+        {"L", Variant(3.5)},
+        {"L", Variant()},
+        {"C", Variant(1.23456)},
+        {"C", Variant(Currency{12345})},
+        {"S", Variant(0.1)},
+        {"D", Variant(0.1)},
+        {"D", Variant(7)},
+        {"D", Variant("1.5")},
+        {"DT", Variant(45000.25)},
+        {"DT", Variant(Date{1.5})},
+        {"X", Variant("abcde")},
+        {"X", Variant("abcdef")},
+        {"X", Variant("äöüßé")},
+        {"X", Variant(12345)},
+        {"M", Variant(std::string(10000, 'm'))},
+        {"M", Variant(2.5)},
+        {"G", Variant("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}")},
+        {"G", Variant("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D")},
+        {"G", Variant("{guid {0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}}")},
+        {"G", Variant("not a guid")},
+        {"BIN", Variant(Bytes{1, 2, 3})},
+        {"BIN", Variant("xyz")},
+        {"BIN", Variant(5)},
         {"DEF", Variant(1)},
     };
     // the recordset writes table T, the appender T2 under the same numbers
@@ -129,9 +160,12 @@ TEST_F(Appender, StoresEachValueAsUpdateDoesAndRefusesWhatUpdateRefuses) {
         std::string typed;
         try {
             const int column = appender.Column(c.column);
-            if (kind == Variant::Kind::Integer) appender.SetInteger(column, c.value.AsInt64());
-            else if (kind == Variant::Kind::Double) appender.SetDouble(column, c.value.AsDouble());
-            else appender.SetText(column, *c.value.AsText());
+            if (kind == Variant::Kind::Integer)
+                appender.SetInteger(column, c.value.AsInt64());
+            else if (kind == Variant::Kind::Double)
+                appender.SetDouble(column, c.value.AsDouble());
+            else
+                appender.SetText(column, *c.value.AsText());
         } catch (const DaoError& e) {
             typed = e.what();
         }
@@ -142,7 +176,8 @@ TEST_F(Appender, StoresEachValueAsUpdateDoesAndRefusesWhatUpdateRefuses) {
     }
     // values set as they are against the same values converted
     appender.SetInteger(appender.Column("ID"), 200000);
-    appender.SetGuid(appender.Column("G"), {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x6A, 0x7B, 0x8C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x4C, 0x5D});
+    appender.SetGuid(appender.Column("G"),
+                     {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x6A, 0x7B, 0x8C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x4C, 0x5D});
     appender.SetText(appender.Column("M"), "memo");
     appender.SetInteger(appender.Column("L"), -5);
     appender.SetDouble(appender.Column("D"), 0.1);
@@ -165,7 +200,7 @@ TEST_F(Appender, StoresEachValueAsUpdateDoesAndRefusesWhatUpdateRefuses) {
 
 TEST_F(Appender, UnsetColumnsTakeTheirDefaultsAndRowsOfDefaultsAlone) {
     TableAppender appender(*db, "T");
-    appender.Insert();  // no column set at all
+    appender.Insert();                                 // no column set at all
     appender.Set(appender.Column("x"), Variant("a"));  // names compare without case
     appender.Insert();
     appender.Flush();
@@ -188,7 +223,8 @@ TEST_F(Appender, ManyRowsInBatchesKeepTheirOrderWhateverColumnsTheySet) {
         appender.Insert();
         char d[32] = "null";
         if (i % 100 == 99) std::snprintf(d, sizeof d, "%.2f", i / 4.0);
-        expected += std::to_string(i + 1) + "|" + std::to_string(i) + "|" + (withText ? "r" + std::to_string(i) : "null") + "|" + d + "\n";
+        expected += std::to_string(i + 1) + "|" + std::to_string(i) + "|" + (withText ? "r" + std::to_string(i) : "null") + "|" +
+                    d + "\n";
         EXPECT_LE(appender.Waiting(), 64u);
     }
     appender.Flush();

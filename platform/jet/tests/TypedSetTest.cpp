@@ -78,8 +78,9 @@ Outcome Rows(Database& db, const char* column, const std::function<bool(Recordse
 TEST(JetTypedSet, NumbersSetAsTheyAreStoreAsTheirVariants) {
     TestDir dir;
     auto db = Database::Create(dir.File("typed.wqa"));
-    db->Execute("CREATE TABLE T (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Tag LONG, B BYTE, I SMALLINT, L LONG, "
-                "G BIGINT, C CURRENCY, S SINGLE, D DOUBLE, F BIT, T TEXT(4), W DATETIME, M MEMO, U GUID, Tail DOUBLE)");
+    db->Execute(
+        "CREATE TABLE T (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Tag LONG, B BYTE, I SMALLINT, L LONG, "
+        "G BIGINT, C CURRENCY, S SINGLE, D DOUBLE, F BIT, T TEXT(4), W DATETIME, M MEMO, U GUID, Tail DOUBLE)");
     const Setter setters[] = {
         Typed("true", true),
         Typed("false", false),

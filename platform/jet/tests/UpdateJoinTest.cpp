@@ -34,8 +34,9 @@ TEST(JetUpdateJoin, ChangesTheNamedTableThroughInnerAndOuterJoins) {
     EXPECT_EQ(ValueOf(*db, "SELECT T FROM E WHERE EventID = 11"), 60);
     EXPECT_EQ(ValueOf(*db, "SELECT T FROM E WHERE EventID = 12"), 999);  // no header: untouched
 
-    db->Execute("UPDATE (H INNER JOIN E ON H.FileID = E.FileID) INNER JOIN P ON E.EventID = P.EventID "
-                "SET P.T = [P].[T]-[Beg]");
+    db->Execute(
+        "UPDATE (H INNER JOIN E ON H.FileID = E.FileID) INNER JOIN P ON E.EventID = P.EventID "
+        "SET P.T = [P].[T]-[Beg]");
     EXPECT_EQ(ValueOf(*db, "SELECT T FROM P WHERE EventID = 10"), 55);
 
     // Every E row is changed; one without a header gets Null.

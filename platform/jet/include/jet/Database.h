@@ -286,8 +286,7 @@ private:
     void RunDefinition(const jetsql::Statement& st, Params params);
     void SelectInto(const jetsql::Statement& st, Params params);
     void CreateTable(const std::string& name, const std::vector<FieldDef>& fields);
-    void Rebuild(const std::string& table, const std::vector<FieldDef>& fields,
-                 const std::vector<std::string>& sourceColumns);
+    void Rebuild(const std::string& table, const std::vector<FieldDef>& fields, const std::vector<std::string>& sourceColumns);
     void WriteFieldCatalogue(const std::string& table, const FieldDef& f);
     void CreateSqliteIndex(const std::string& table, const IndexDef& ix);
     void CreateRelationTriggers(const RelationDef& r);

@@ -32,8 +32,8 @@ public:
     // Option 62 (locks per file) and the others are kept; SQLite needs none.
     void SetOption(int option, const Variant& value) { options_[option] = value; }
     Variant Option(int option) const;
-    std::unique_ptr<Workspace> CreateWorkspace(const std::string& name, const std::string& user,
-                                               const std::string& password, int type);
+    std::unique_ptr<Workspace> CreateWorkspace(const std::string& name, const std::string& user, const std::string& password,
+                                               int type);
     // A compacted copy of source at target, which must not exist.
     void CompactDatabase(const std::string& source, const std::string& target, const std::string& connect = {});
 

@@ -17,9 +17,23 @@ namespace dao {
 
 // DAO data-type codes.
 enum FieldType : int {
-    dbBoolean = 1, dbByte = 2, dbInteger = 3, dbLong = 4, dbCurrency = 5, dbSingle = 6, dbDouble = 7,
-    dbDate = 8, dbBinary = 9, dbText = 10, dbLongBinary = 11, dbMemo = 12, dbGUID = 15, dbBigInt = 16,
-    dbNumeric = 19, dbDecimal = 20, dbFloat = 21
+    dbBoolean = 1,
+    dbByte = 2,
+    dbInteger = 3,
+    dbLong = 4,
+    dbCurrency = 5,
+    dbSingle = 6,
+    dbDouble = 7,
+    dbDate = 8,
+    dbBinary = 9,
+    dbText = 10,
+    dbLongBinary = 11,
+    dbMemo = 12,
+    dbGUID = 15,
+    dbBigInt = 16,
+    dbNumeric = 19,
+    dbDecimal = 20,
+    dbFloat = 21
 };
 
 // A statement the translator cannot read, with the engine's kind of message.
@@ -71,15 +85,22 @@ struct Statement {
         Query,       // returns rows: sql
         Action,      // changes rows: sql
         SelectInto,  // sql is the select, table the new table
-        CreateTable, CreateIndex, DropIndex, DropTable,
-        AddColumn, DropColumn, AlterColumn, AddConstraint, DropConstraint
+        CreateTable,
+        CreateIndex,
+        DropIndex,
+        DropTable,
+        AddColumn,
+        DropColumn,
+        AlterColumn,
+        AddConstraint,
+        DropConstraint
     };
     Kind kind = Kind::Query;
     std::string sql;
     std::string table;
     std::string name;  // column, index or constraint name
     std::vector<ColumnDef> columns;
-    std::vector<IndexDef> indexes;        // CREATE TABLE constraints, CREATE INDEX, ADD CONSTRAINT
+    std::vector<IndexDef> indexes;  // CREATE TABLE constraints, CREATE INDEX, ADD CONSTRAINT
     std::vector<ForeignKeyDef> foreignKeys;
     // A query over one table, rows not grouped: the table, and the query
     // with that table's row id as its first column "__rowid".

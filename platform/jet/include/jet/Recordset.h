@@ -101,13 +101,13 @@ public:
     bool SetField(std::string_view name, const Variant& value);
     // The values a Variant holds as they are: truths, whole numbers, reals and Currency.
     template <class T>
-    static constexpr bool kNumber = std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, unsigned> ||
-                                    std::is_same_v<T, long> || std::is_same_v<T, long long> ||
-                                    std::is_same_v<T, double> || std::is_same_v<T, Currency>;
+    static constexpr bool kNumber =
+        std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, unsigned> || std::is_same_v<T, long> ||
+        std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, Currency>;
     // SetField(name, Variant(value)) for such a value, without the variant
     // between: row after row it is stored straight into the row's slot.
     template <class T>
-        requires kNumber<T>
+    requires kNumber<T>
     bool SetField(std::string_view name, T value) {
         if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, Currency>)
             return SetNumber(name, value);
@@ -117,8 +117,8 @@ public:
     // SetField(name, Variant(text)) for a text, without the variant between:
     // row after row it is copied into the room of the slot's text.
     template <class T>
-        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, Variant>)
-    bool SetField(std::string_view name, const T& text) {
+    requires(std::is_convertible_v<const T&, std::string_view> &&
+             !std::is_same_v<T, Variant>) bool SetField(std::string_view name, const T& text) {
         return SetTextField(name, std::string_view(text));
     }
     void AppendChunk(int index, const Bytes& chunk);
@@ -192,7 +192,7 @@ private:
     bool Picked(const FindCache& hits, int64_t place) const;
     void Find(std::string_view criteria, Params params, int64_t from, int step);
     void FindStreaming(std::string_view criteria, Params params, bool first);
-    bool Streaming(int index) const;  // the value can be read from the engine's row
+    bool Streaming(int index) const;           // the value can be read from the engine's row
     sqlite3_value* Streamed(int index) const;  // the engine's value when Streaming, else null
     bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
     int64_t Changes() const;
@@ -211,17 +211,17 @@ private:
     std::vector<uint8_t> canonical_;  // the field its name finds (names may repeat)
     mutable int lastField_ = -1;
     mutable std::vector<int> successor_;  // by lastField_ + 1: the field found next the last time
-    std::vector<uint8_t> plain_;  // the fields a name finds and SetValue may change
+    std::vector<uint8_t> plain_;          // the fields a name finds and SetValue may change
     int counterField_ = -1;
     std::vector<uint8_t> settable_;  // the fields SetValue may change: base columns, not the counter
 
     bool eof_ = true, bof_ = true;
     int64_t pos_ = -1;
     int64_t reached_ = 0;  // rows reached by moves
-    int64_t added_ = 0;  // rows added while streaming
+    int64_t added_ = 0;    // rows added while streaming
     int64_t goneCount_ = 0;
-    int64_t stepStamp_ = 0;   // the engine's change count when the streamed row was read
-    int64_t loadStamp_ = 0;   // ... when the rows were loaded
+    int64_t stepStamp_ = 0;                       // the engine's change count when the streamed row was read
+    int64_t loadStamp_ = 0;                       // ... when the rows were loaded
     int64_t checkedPos_ = -1, checkedStamp_ = 0;  // the row last checked against the table
     int64_t lastModified_ = -1;
     bool stepDone_ = false;  // the statement has no more rows
@@ -242,10 +242,10 @@ private:
     std::string writerKey_;
     char lastWriterKind_ = 0;  // 'e' edit, 'r' add with a reserved counter, '0' add; 'E', 'R', 'A' written OR FAIL
     std::vector<uint8_t> lastWriterDirty_;
-    std::vector<int> lastWriterFields_;  // the fields it binds, in order
+    std::vector<int> lastWriterFields_;                           // the fields it binds, in order
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
-    sqlite3_stmt* boundWriter_ = nullptr;  // the writer whose marks hold bound_
-    std::vector<NumberBinding> bound_;     // by mark, the numbers it holds from the row before
+    sqlite3_stmt* boundWriter_ = nullptr;                         // the writer whose marks hold bound_
+    std::vector<NumberBinding> bound_;                            // by mark, the numbers it holds from the row before
     // by field: 1 while its slot holds, bit for bit, the number bound_ holds
     // for its mark (set by Update; any other value written to the slot clears it)
     std::vector<uint8_t> unchanged_;

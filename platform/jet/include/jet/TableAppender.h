@@ -58,11 +58,11 @@ private:
     std::vector<Database::ColumnInfo> columns_;
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
     std::vector<Variant> values_;
-    std::string key_;          // the columns the row being built sets ('1' each)
-    std::string waitingKey_;   // ... the waiting rows set
+    std::string key_;         // the columns the row being built sets ('1' each)
+    std::string waitingKey_;  // ... the waiting rows set
     size_t waitingColumns_ = 0;
     size_t waitingRows_ = 0;
-    size_t batchRows_ = 1;     // rows a statement writes at most for the waiting key
+    size_t batchRows_ = 1;          // rows a statement writes at most for the waiting key
     std::vector<Variant> waiting_;  // the set values of the waiting rows, row after row
     // the statements by their columns and their number of rows
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> statements_;

@@ -31,20 +31,20 @@ public:
     enum class Kind { Null, Boolean, Integer, Currency, Double, Date, Text, Bytes };
 
     Variant() = default;
-    Variant(std::nullptr_t) {}                          // NOLINT
-    Variant(bool b) : v_(b) {}                          // NOLINT
-    Variant(int v) : v_(int64_t{v}) {}                  // NOLINT
-    Variant(unsigned v) : v_(int64_t{v}) {}             // NOLINT
-    Variant(long v) : v_(int64_t{v}) {}                 // NOLINT
-    Variant(long long v) : v_(int64_t{v}) {}            // NOLINT
-    Variant(double v) : v_(v) {}                        // NOLINT
-    Variant(Currency c) : v_(c) {}                      // NOLINT
-    Variant(Date d) : v_(d) {}                          // NOLINT
-    Variant(const char* s) : v_(std::string(s)) {}      // NOLINT
-    Variant(const void*) = delete;                      // no pointer becomes a Boolean
-    Variant(std::string s) : v_(std::move(s)) {}        // NOLINT
-    Variant(std::string_view s) : v_(std::string(s)) {} // NOLINT
-    Variant(Bytes b) : v_(std::move(b)) {}              // NOLINT
+    Variant(std::nullptr_t) {}                           // NOLINT
+    Variant(bool b) : v_(b) {}                           // NOLINT
+    Variant(int v) : v_(int64_t{v}) {}                   // NOLINT
+    Variant(unsigned v) : v_(int64_t{v}) {}              // NOLINT
+    Variant(long v) : v_(int64_t{v}) {}                  // NOLINT
+    Variant(long long v) : v_(int64_t{v}) {}             // NOLINT
+    Variant(double v) : v_(v) {}                         // NOLINT
+    Variant(Currency c) : v_(c) {}                       // NOLINT
+    Variant(Date d) : v_(d) {}                           // NOLINT
+    Variant(const char* s) : v_(std::string(s)) {}       // NOLINT
+    Variant(const void*) = delete;                       // no pointer becomes a Boolean
+    Variant(std::string s) : v_(std::move(s)) {}         // NOLINT
+    Variant(std::string_view s) : v_(std::string(s)) {}  // NOLINT
+    Variant(Bytes b) : v_(std::move(b)) {}               // NOLINT
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool IsNull() const { return v_.index() == 0; }
@@ -74,8 +74,10 @@ public:
     // the variant already holds a value of that kind.
     template <class T>
     [[gnu::always_inline]] void Set(T x) {
-        if (T* p = std::get_if<T>(&v_)) *p = x;
-        else v_.template emplace<T>(x);
+        if (T* p = std::get_if<T>(&v_))
+            *p = x;
+        else
+            v_.template emplace<T>(x);
     }
     // The same, only over a value of that kind: false, and nothing changed, for another.
     template <class T>
@@ -97,13 +99,17 @@ public:
     const std::string* AsText() const { return std::get_if<std::string>(&v_); }
     // Puts a text in place, in the room of the text already held.
     void SetText(std::string_view t) {
-        if (std::string* p = std::get_if<std::string>(&v_)) p->assign(t);
-        else v_.template emplace<std::string>(t);
+        if (std::string* p = std::get_if<std::string>(&v_))
+            p->assign(t);
+        else
+            v_.template emplace<std::string>(t);
     }
     // Puts bytes in place, in the room of the bytes already held.
     void SetBytes(const uint8_t* data, size_t size) {
-        if (Bytes* p = std::get_if<Bytes>(&v_)) p->assign(data, data + size);
-        else v_.template emplace<Bytes>(data, data + size);
+        if (Bytes* p = std::get_if<Bytes>(&v_))
+            p->assign(data, data + size);
+        else
+            v_.template emplace<Bytes>(data, data + size);
     }
 
     friend bool operator==(const Variant&, const Variant&) = default;
