@@ -49,7 +49,8 @@ struct Handle::State {
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
         // Replies and bodies nobody asked for go nowhere (never to the terminal).
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+        curl_easy_setopt(
+            c, CURLOPT_HEADERFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &State::Write);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
     }
@@ -63,9 +64,12 @@ struct Handle::State {
         }
         s->received += static_cast<int64_t>(n);
         bool ok = true;
-        if (s->text) s->text->append(data, n);
-        else if (s->file) ok = std::fwrite(data, 1, n, s->file) == n;
-        else if (s->sink) ok = s->sink(std::string_view(data, n));
+        if (s->text)
+            s->text->append(data, n);
+        else if (s->file)
+            ok = std::fwrite(data, 1, n, s->file) == n;
+        else if (s->sink)
+            ok = s->sink(std::string_view(data, n));
         if (!ok) {
             s->sinkFailed = true;
             return 0;

@@ -39,9 +39,7 @@ net::Limits Http(int64_t maxBytes) {
 
 class CurlPeer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.ServeBroken(dir_.Path() / "port")) << "the loopback HTTP server did not start";
-    }
+    void SetUp() override { ASSERT_TRUE(server_.ServeBroken(dir_.Path() / "port")) << "the loopback HTTP server did not start"; }
     std::string Url(const std::string& name) const { return server_.Url() + "/x/" + name; }
 
     mztest::TempFolder dir_{"curl"};
@@ -123,9 +121,9 @@ class CurlFtp : public ::testing::Test {
 protected:
     void SetUp() override {
         std::ofstream(dir_.Path() / "day.obs", std::ios::binary) << std::string(4000, 'x');
-        server_ = std::make_unique<mztest::ScriptServer>(std::string(MZ_SOURCE_DIR) + "/testsupport/ftp_server.py",
-                                                         std::vector<std::string>{dir_.Path().string(), "220 ready",
-                                                                                  "surveyor", "pw-Secret-42"});
+        server_ = std::make_unique<mztest::ScriptServer>(
+            std::string(MZ_SOURCE_DIR) + "/testsupport/ftp_server.py",
+            std::vector<std::string>{dir_.Path().string(), "220 ready", "surveyor", "pw-Secret-42"});
         if (server_->port == 0) GTEST_SKIP() << "pyftpdlib did not start (python3-pyftpdlib missing?)";
     }
     net::Limits Ftp(int64_t maxBytes) const {
@@ -206,12 +204,12 @@ protected:
     bool Serve(const std::string& commonName) {
         key_ = dir_.Path() / (commonName + ".key");
         cert_ = dir_.Path() / (commonName + ".pem");
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + commonName +
-                                 " -days 1 -keyout '" + key_.string() + "' -out '" + cert_.string() + "' >/dev/null 2>&1";
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + commonName + " -days 1 -keyout '" +
+                                 key_.string() + "' -out '" + cert_.string() + "' >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) return false;
         port_ = qvx::test::FreeLoopbackPort();
-        server_ = mztest::ChildProcess({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept",
-                                        std::to_string(port_), "-cert", cert_.string(), "-key", key_.string()});
+        server_ = mztest::ChildProcess({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept", std::to_string(port_),
+                                        "-cert", cert_.string(), "-key", key_.string()});
         for (const auto deadline = mztest::ChildProcess::Deadline(); std::chrono::steady_clock::now() < deadline;) {
             if (qvx::test::LoopbackAccepts(port_)) return true;
             if (server_.Ended()) return false;
