@@ -25,11 +25,11 @@ struct Case {
 
 // echo "lon lat h" | cs2cs <latlong> +to <projected> -f %.6f
 const Case kCases[] = {
-    {"+proj=latlong +ellps=krass", "+proj=tmerc +ellps=krass +units=m +lon_0=27d0E +lat_0=0d0N +x_0=5500000 +y_0=0 +k=1",
-     28.5, 55.25, 100, 5595391.203379, 6126195.181269},
+    {"+proj=latlong +ellps=krass", "+proj=tmerc +ellps=krass +units=m +lon_0=27d0E +lat_0=0d0N +x_0=5500000 +y_0=0 +k=1", 28.5,
+     55.25, 100, 5595391.203379, 6126195.181269},
     {"+proj=latlong +ellps=clrk66",
-     "+proj=tmerc +ellps=clrk66 +units=us-ft +lon_0=87d30'0.00000000\"W +lat_0=30d0N +x_0=200000 +y_0=0 +k=0.9999", -87,
-     31, 5, 812821.975055, 364019.119190},
+     "+proj=tmerc +ellps=clrk66 +units=us-ft +lon_0=87d30'0.00000000\"W +lat_0=30d0N +x_0=200000 +y_0=0 +k=0.9999", -87, 31, 5,
+     812821.975055, 364019.119190},
 };
 
 }  // namespace
