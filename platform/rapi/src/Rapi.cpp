@@ -83,10 +83,18 @@ std::vector<std::u16string> Components(const std::u16string& path) {
 std::string KeyPath(RootKey root, const std::u16string& key) {
     const char* prefix = "HKEY_LOCAL_MACHINE";
     switch (root) {
-    case RootKey::LocalMachine: prefix = "HKEY_LOCAL_MACHINE"; break;
-    case RootKey::CurrentUser: prefix = "HKEY_CURRENT_USER"; break;
-    case RootKey::ClassesRoot: prefix = "HKEY_CLASSES_ROOT"; break;
-    case RootKey::Users: prefix = "HKEY_USERS"; break;
+        case RootKey::LocalMachine:
+            prefix = "HKEY_LOCAL_MACHINE";
+            break;
+        case RootKey::CurrentUser:
+            prefix = "HKEY_CURRENT_USER";
+            break;
+        case RootKey::ClassesRoot:
+            prefix = "HKEY_CLASSES_ROOT";
+            break;
+        case RootKey::Users:
+            prefix = "HKEY_USERS";
+            break;
     }
     std::string k = ToUtf8(key);
     // Key paths are written "HKEY_...\key" without a leading backslash.
@@ -122,7 +130,7 @@ public:
         return true;
     }
     std::optional<uint64_t> Size() override {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd_, &st) != 0) return std::nullopt;
         return static_cast<uint64_t>(st.st_size);
     }
@@ -157,13 +165,18 @@ private:
 // Win32 error codes for the POSIX errors a device call can meet; anything else is an invalid parameter.
 uint32_t ErrnoToError(int e) {
     switch (e) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EEXIST: return kErrorAlreadyExists;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kErrorAccessDenied;
-    default: return kErrorInvalidParameter;
+        case ENOENT:
+            return kErrorFileNotFound;
+        case ENOTDIR:
+            return kErrorPathNotFound;
+        case EEXIST:
+            return kErrorAlreadyExists;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return kErrorAccessDenied;
+        default:
+            return kErrorInvalidParameter;
     }
 }
 
@@ -180,8 +193,7 @@ thread_local uint32_t FolderDevice::lastError_ = 0;
 
 bool InitEvent::Wait(uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return signalled_ || abandoned_; }) &&
-           signalled_;
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return signalled_ || abandoned_; }) && signalled_;
 }
 
 void InitEvent::Signal(int32_t result) {
@@ -250,8 +262,7 @@ std::optional<fs::path> FolderDevice::MapPath(const std::u16string& devicePath) 
     fs::path cur = base;
     for (const std::u16string& part : Components(devicePath)) {
         // ".", "..", NUL and ':' (drive or stream names) would leave the device's name space.
-        if (part == u"." || part == u".." || part.find(u'\0') != std::u16string::npos ||
-            part.find(u':') != std::u16string::npos)
+        if (part == u"." || part == u".." || part.find(u'\0') != std::u16string::npos || part.find(u':') != std::u16string::npos)
             return std::nullopt;
         std::error_code ec;
         fs::path next = cur / ToUtf8(part);
@@ -338,8 +349,7 @@ bool FolderDevice::RegKeyExists(RootKey root, const std::u16string& key) {
     return hive_->registry.KeyExists(KeyPath(root, key)) ? Ok() : Fail(kErrorFileNotFound);
 }
 
-std::optional<std::u16string> FolderDevice::RegQueryString(RootKey root, const std::u16string& key,
-                                                           const std::u16string& name) {
+std::optional<std::u16string> FolderDevice::RegQueryString(RootKey root, const std::u16string& key, const std::u16string& name) {
     auto value = hive_->registry.ReadValue(KeyPath(root, key), ToUtf8(name));
     if (!value || value->type != RegType::String) {
         Fail(kErrorFileNotFound);
@@ -349,8 +359,7 @@ std::optional<std::u16string> FolderDevice::RegQueryString(RootKey root, const s
     return FromUtf8(value->text);
 }
 
-std::optional<uint32_t> FolderDevice::RegQueryDword(RootKey root, const std::u16string& key,
-                                                    const std::u16string& name) {
+std::optional<uint32_t> FolderDevice::RegQueryDword(RootKey root, const std::u16string& key, const std::u16string& name) {
     auto value = hive_->registry.ReadValue(KeyPath(root, key), ToUtf8(name));
     if (!value || value->type != RegType::DWord) {
         Fail(kErrorFileNotFound);
@@ -362,15 +371,12 @@ std::optional<uint32_t> FolderDevice::RegQueryDword(RootKey root, const std::u16
 
 bool FolderDevice::RegSetString(RootKey root, const std::u16string& key, const std::u16string& name,
                                 const std::u16string& value) {
-    return hive_->registry.WriteString(KeyPath(root, key), ToUtf8(name), ToUtf8(value)) ? Ok()
-                                                                                         : Fail(kErrorAccessDenied);
+    return hive_->registry.WriteString(KeyPath(root, key), ToUtf8(name), ToUtf8(value)) ? Ok() : Fail(kErrorAccessDenied);
 }
 
-bool FolderDevice::RegSetDword(RootKey root, const std::u16string& key, const std::u16string& name,
-                               uint32_t value) {
-    return hive_->registry.WriteInteger(KeyPath(root, key), ToUtf8(name), static_cast<int32_t>(value))
-               ? Ok()
-               : Fail(kErrorAccessDenied);
+bool FolderDevice::RegSetDword(RootKey root, const std::u16string& key, const std::u16string& name, uint32_t value) {
+    return hive_->registry.WriteInteger(KeyPath(root, key), ToUtf8(name), static_cast<int32_t>(value)) ? Ok()
+                                                                                                       : Fail(kErrorAccessDenied);
 }
 
 bool FolderDevice::RegCreateKey(RootKey root, const std::u16string& key) {
@@ -387,7 +393,7 @@ bool FolderDevice::RegDeleteValue(RootKey root, const std::u16string& key, const
 namespace {
 
 std::optional<FindData> Describe(const fs::path& path) {
-    struct statx sx{};
+    struct statx sx {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
     FindData d;
     const bool dir = S_ISDIR(sx.stx_mode);
@@ -454,8 +460,7 @@ uint32_t FolderDevice::GetFileAttributes(const std::u16string& path) {
     return d->attributes;
 }
 
-std::unique_ptr<IRapiFile> FolderDevice::CreateFile(const std::u16string& path, Access access,
-                                                    Disposition disposition) {
+std::unique_ptr<IRapiFile> FolderDevice::CreateFile(const std::u16string& path, Access access, Disposition disposition) {
     auto host = IsConnected() ? MapPath(path) : std::nullopt;
     if (!host || Components(path).empty()) {
         Fail(kErrorPathNotFound);
@@ -464,10 +469,17 @@ std::unique_ptr<IRapiFile> FolderDevice::CreateFile(const std::u16string& path, 
     int flags = O_CLOEXEC;
     flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     switch (disposition) {
-    case Disposition::OpenExisting: break;
-    case Disposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case Disposition::OpenAlways: flags |= O_CREAT; break;
+        case Disposition::OpenExisting:
+            break;
+        case Disposition::CreateAlways:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case Disposition::CreateNew:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case Disposition::OpenAlways:
+            flags |= O_CREAT;
+            break;
     }
     std::error_code ec;
     if (fs::is_directory(*host, ec)) {
@@ -486,8 +498,7 @@ std::unique_ptr<IRapiFile> FolderDevice::CreateFile(const std::u16string& path, 
 bool FolderDevice::CreateDirectory(const std::u16string& path) {
     auto host = IsConnected() ? MapPath(path) : std::nullopt;
     if (!host || Components(path).empty()) return Fail(kErrorPathNotFound);
-    if (::mkdir(host->c_str(), 0755) != 0)
-        return Fail(errno == ENOENT ? kErrorPathNotFound : ErrnoToError(errno));
+    if (::mkdir(host->c_str(), 0755) != 0) return Fail(errno == ENOENT ? kErrorPathNotFound : ErrnoToError(errno));
     return Ok();
 }
 
@@ -557,8 +568,7 @@ bool FolderDevice::CopyFile(const std::u16string& from, const std::u16string& to
     return Ok();
 }
 
-std::unique_ptr<IRapiProcess> FolderDevice::CreateProcess(const std::u16string& program,
-                                                          const std::u16string& commandLine) {
+std::unique_ptr<IRapiProcess> FolderDevice::CreateProcess(const std::u16string& program, const std::u16string& commandLine) {
     {
         std::lock_guard lock(mutex_);
         if (record_) {

@@ -55,7 +55,7 @@ TEST_F(RapiTest, DevicePathsMapIntoFsWithoutRegardToCaseAndNeverLeaveIt) {
     } cases[] = {
         {u"\\Storage\\Quillo\\crs.db3", fsRoot / "Storage/Quillo/crs.db3"},
         {u"\\STORAGE\\quillo\\CRS.DB3", fsRoot / "Storage/Quillo/crs.db3"},  // existing names win
-        {u"/Storage/Quillo/new.txt", fsRoot / "Storage/Quillo/new.txt"},   // '/' as separator, missing leaf kept
+        {u"/Storage/Quillo/new.txt", fsRoot / "Storage/Quillo/new.txt"},     // '/' as separator, missing leaf kept
         {u"\\", fsRoot},
         {u"\\Storage\\..\\..\\etc\\passwd", std::nullopt},
         {u"\\Storage\\.\\Quillo", std::nullopt},
@@ -80,16 +80,15 @@ TEST_F(RapiTest, FindListsMatchingEntriesInNameOrderWithStatSizesAndTimes) {
     EXPECT_EQ(names, (std::vector<std::u16string>{u"A.quillojob", u"b.quillojob", u"notes.txt", u"sub"}));
     EXPECT_TRUE((*all)[3].IsFolder());
     EXPECT_EQ((*all)[1].size, 5u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((root.path / "fs/Jobs/b.quillojob").c_str(), &st), 0);
     EXPECT_EQ((*all)[1].written, UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
 
     struct Case {
         std::u16string pattern;
         std::size_t count;  // 0: no search handle
-    } cases[] = {{u"\\Jobs\\*.QUILLOJOB", 2}, {u"\\Jobs\\?.quillojob", 2}, {u"\\Jobs\\b*", 1},
-                 {u"\\Jobs\\notes.txt", 1},   {u"\\Jobs\\sub", 1},           {u"\\Jobs\\*.xml", 0},
-                 {u"\\Nowhere\\*.*", 0},      {u"\\Jobs\\sub\\*.*", 0}};
+    } cases[] = {{u"\\Jobs\\*.QUILLOJOB", 2}, {u"\\Jobs\\?.quillojob", 2}, {u"\\Jobs\\b*", 1},     {u"\\Jobs\\notes.txt", 1},
+                 {u"\\Jobs\\sub", 1},         {u"\\Jobs\\*.xml", 0},       {u"\\Nowhere\\*.*", 0}, {u"\\Jobs\\sub\\*.*", 0}};
     for (const Case& c : cases) {
         auto found = device.FindFiles(c.pattern);
         EXPECT_EQ(found ? found->size() : 0u, c.count) << std::string(c.pattern.begin(), c.pattern.end());
@@ -133,8 +132,8 @@ TEST_F(RapiTest, RegistryKeysIgnoreCaseAndLiveInRegistryIni) {
     const std::u16string key = u"Software\\Apps\\Corvane\\Quillo";
     EXPECT_FALSE(device.RegKeyExists(RootKey::LocalMachine, key));
     EXPECT_FALSE(device.RegQueryString(RootKey::LocalMachine, key, u"RTK"));
-    ASSERT_TRUE(device.RegSetString(RootKey::LocalMachine, u"SOFTWARE\\Apps\\CORVANE\\Quillo", u"RTK",
-                                    u"\\Storage\\Quillo\\Quillo.exe"));
+    ASSERT_TRUE(
+        device.RegSetString(RootKey::LocalMachine, u"SOFTWARE\\Apps\\CORVANE\\Quillo", u"RTK", u"\\Storage\\Quillo\\Quillo.exe"));
     ASSERT_TRUE(device.RegSetDword(RootKey::LocalMachine, key, u"Build", 42));
     EXPECT_TRUE(device.RegKeyExists(RootKey::LocalMachine, key));
     EXPECT_FALSE(device.RegKeyExists(RootKey::CurrentUser, key));

@@ -134,14 +134,11 @@ public:
 
     // Registry. Keys are backslash paths, compared without regard to case.
     virtual bool RegKeyExists(RootKey root, const std::u16string& key) = 0;
-    virtual std::optional<std::u16string> RegQueryString(RootKey root, const std::u16string& key,
-                                                         const std::u16string& name) = 0;
-    virtual std::optional<uint32_t> RegQueryDword(RootKey root, const std::u16string& key,
-                                                  const std::u16string& name) = 0;
+    virtual std::optional<std::u16string> RegQueryString(RootKey root, const std::u16string& key, const std::u16string& name) = 0;
+    virtual std::optional<uint32_t> RegQueryDword(RootKey root, const std::u16string& key, const std::u16string& name) = 0;
     virtual bool RegSetString(RootKey root, const std::u16string& key, const std::u16string& name,
                               const std::u16string& value) = 0;
-    virtual bool RegSetDword(RootKey root, const std::u16string& key, const std::u16string& name,
-                             uint32_t value) = 0;
+    virtual bool RegSetDword(RootKey root, const std::u16string& key, const std::u16string& name, uint32_t value) = 0;
     virtual bool RegCreateKey(RootKey root, const std::u16string& key) = 0;
     virtual bool RegDeleteValue(RootKey root, const std::u16string& key, const std::u16string& name) = 0;
 
@@ -149,8 +146,7 @@ public:
     // hold '*' and '?' ("\Jobs\*.*"); entries come in name order.
     virtual std::optional<std::vector<FindData>> FindFiles(const std::u16string& pattern) = 0;
     virtual uint32_t GetFileAttributes(const std::u16string& path) = 0;
-    virtual std::unique_ptr<IRapiFile> CreateFile(const std::u16string& path, Access access,
-                                                  Disposition disposition) = 0;
+    virtual std::unique_ptr<IRapiFile> CreateFile(const std::u16string& path, Access access, Disposition disposition) = 0;
     // One level: the parent must exist.
     virtual bool CreateDirectory(const std::u16string& path) = 0;
     virtual bool RemoveDirectory(const std::u16string& path) = 0;
@@ -162,8 +158,7 @@ public:
     virtual bool CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists);
 
     // Starts a program file of the device with its command line as one text.
-    virtual std::unique_ptr<IRapiProcess> CreateProcess(const std::u16string& program,
-                                                        const std::u16string& commandLine) = 0;
+    virtual std::unique_ptr<IRapiProcess> CreateProcess(const std::u16string& program, const std::u16string& commandLine) = 0;
 
     virtual uint32_t LastError() const = 0;
 
@@ -215,27 +210,21 @@ public:
     int32_t Uninit() override;
     bool IsConnected() const override;
     bool RegKeyExists(RootKey root, const std::u16string& key) override;
-    std::optional<std::u16string> RegQueryString(RootKey root, const std::u16string& key,
-                                                 const std::u16string& name) override;
-    std::optional<uint32_t> RegQueryDword(RootKey root, const std::u16string& key,
-                                          const std::u16string& name) override;
-    bool RegSetString(RootKey root, const std::u16string& key, const std::u16string& name,
-                      const std::u16string& value) override;
-    bool RegSetDword(RootKey root, const std::u16string& key, const std::u16string& name,
-                     uint32_t value) override;
+    std::optional<std::u16string> RegQueryString(RootKey root, const std::u16string& key, const std::u16string& name) override;
+    std::optional<uint32_t> RegQueryDword(RootKey root, const std::u16string& key, const std::u16string& name) override;
+    bool RegSetString(RootKey root, const std::u16string& key, const std::u16string& name, const std::u16string& value) override;
+    bool RegSetDword(RootKey root, const std::u16string& key, const std::u16string& name, uint32_t value) override;
     bool RegCreateKey(RootKey root, const std::u16string& key) override;
     bool RegDeleteValue(RootKey root, const std::u16string& key, const std::u16string& name) override;
     std::optional<std::vector<FindData>> FindFiles(const std::u16string& pattern) override;
     uint32_t GetFileAttributes(const std::u16string& path) override;
-    std::unique_ptr<IRapiFile> CreateFile(const std::u16string& path, Access access,
-                                          Disposition disposition) override;
+    std::unique_ptr<IRapiFile> CreateFile(const std::u16string& path, Access access, Disposition disposition) override;
     bool CreateDirectory(const std::u16string& path) override;
     bool RemoveDirectory(const std::u16string& path) override;
     bool DeleteFile(const std::u16string& path) override;
     bool MoveFile(const std::u16string& from, const std::u16string& to) override;
     bool CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists) override;
-    std::unique_ptr<IRapiProcess> CreateProcess(const std::u16string& program,
-                                                const std::u16string& commandLine) override;
+    std::unique_ptr<IRapiProcess> CreateProcess(const std::u16string& program, const std::u16string& commandLine) override;
     uint32_t LastError() const override;
     void SetNoticeSink(NoticeSink sink) override;
 
