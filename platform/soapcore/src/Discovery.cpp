@@ -25,15 +25,15 @@ int wsddServiceImpl::Serve() {
 
 }  // namespace corvane::wsdd
 
-void wsdd_event_Hello(struct soap* soap, unsigned int, const char*, unsigned int, const char* MessageID,
-                      const char*, const char* EndpointReference, const char* Types, const char* Scopes,
-                      const char*, const char* XAddrs, unsigned int MetadataVersion) {
+void wsdd_event_Hello(struct soap* soap, unsigned int, const char*, unsigned int, const char* MessageID, const char*,
+                      const char* EndpointReference, const char* Types, const char* Scopes, const char*, const char* XAddrs,
+                      unsigned int MetadataVersion) {
     if (tCurrent) tCurrent->OnHello(soap, MessageID, EndpointReference, Types, Scopes, XAddrs, MetadataVersion);
 }
 
-void wsdd_event_Bye(struct soap* soap, unsigned int, const char*, unsigned int, const char* MessageID,
-                    const char*, const char* EndpointReference, const char* Types, const char* Scopes,
-                    const char*, const char* XAddrs, unsigned int*) {
+void wsdd_event_Bye(struct soap* soap, unsigned int, const char*, unsigned int, const char* MessageID, const char*,
+                    const char* EndpointReference, const char* Types, const char* Scopes, const char*, const char* XAddrs,
+                    unsigned int*) {
     if (tCurrent) tCurrent->OnBye(soap, MessageID, EndpointReference, Types, Scopes, XAddrs);
 }
 
@@ -49,8 +49,8 @@ void wsdd_event_ProbeMatches(struct soap* soap, unsigned int, const char*, unsig
     if (tCurrent) tCurrent->OnProbeMatches(soap, MessageID, RelatesTo, matches);
 }
 
-soap_wsdd_mode wsdd_event_Resolve(struct soap* soap, const char* MessageID, const char* ReplyTo,
-                                  const char* EndpointReference, struct wsdd__ResolveMatchType* match) {
+soap_wsdd_mode wsdd_event_Resolve(struct soap* soap, const char* MessageID, const char* ReplyTo, const char* EndpointReference,
+                                  struct wsdd__ResolveMatchType* match) {
     if (tCurrent && tCurrent->OnResolve(soap, MessageID, ReplyTo, EndpointReference, match) == Answer::Managed)
         return SOAP_WSDD_MANAGED;
     return SOAP_WSDD_ADHOC;
@@ -63,7 +63,7 @@ void wsdd_event_ResolveMatches(struct soap* soap, unsigned int, const char*, uns
 
 // A fault that arrives as a one-way message (a peer answering a datagram with a
 // fault) is taken and dropped.
-int SOAP_ENV__Fault(struct soap*, char*, char*, char*, struct SOAP_ENV__Detail*, struct SOAP_ENV__Code*,
-                    struct SOAP_ENV__Reason*, char*, char*, struct SOAP_ENV__Detail*) {
+int SOAP_ENV__Fault(struct soap*, char*, char*, char*, struct SOAP_ENV__Detail*, struct SOAP_ENV__Code*, struct SOAP_ENV__Reason*,
+                    char*, char*, struct SOAP_ENV__Detail*) {
     return SOAP_OK;
 }

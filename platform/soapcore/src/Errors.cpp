@@ -28,9 +28,7 @@ void ErrorStorage::SetLastError(const char* text, bool) {
     text_.swap(copy);
 }
 
-void ErrorStorage::SetLastError(const soap* context, bool flag) {
-    SetLastError(ContextErrorText(context).c_str(), flag);
-}
+void ErrorStorage::SetLastError(const soap* context, bool flag) { SetLastError(ContextErrorText(context).c_str(), flag); }
 
 std::string ContextErrorText(const soap* context) {
     if (!context) return SOAP_STRUCT_NOT_INITIALIZED;

@@ -18,9 +18,7 @@ void ChainedPluginHolder::RegisterPlugin(soap* context) {
 
 void ReadStreamPluginHolder::RegisterOwn(soap* context) { RegisterReadStream(context, progress_); }
 
-void WriteStreamPluginHolder::RegisterOwn(soap* context) {
-    RegisterWriteStream(context, folder_.c_str(), progress_);
-}
+void WriteStreamPluginHolder::RegisterOwn(soap* context) { RegisterWriteStream(context, folder_.c_str(), progress_); }
 
 void IOStreamPluginHolder::RegisterOwn(soap* context) {
     RegisterReadStream(context, nullptr);

@@ -71,9 +71,7 @@ size_t GuardedReceive(soap* context, char* buffer, size_t length) {
     return n;
 }
 
-int Refuse(soap* context, const char* why) {
-    return soap_set_sender_error(context, "Message refused", why, SOAP_LENGTH);
-}
+int Refuse(soap* context, const char* why) { return soap_set_sender_error(context, "Message refused", why, SOAP_LENGTH); }
 
 int GuardedPrepare(soap* context, const char* buffer, size_t length) {
     Guard* g = FindGuard(context);
@@ -81,8 +79,7 @@ int GuardedPrepare(soap* context, const char* buffer, size_t length) {
     const std::int64_t before = g->decoded;
     g->decoded += static_cast<std::int64_t>(length);
     const bool compressed = (context->mode & SOAP_ENC_ZLIB) != 0;
-    if (compressed && g->limits.gzipRatio > 0 && g->decoded > (1 << 20) &&
-        g->decoded > g->raw * g->limits.gzipRatio)
+    if (compressed && g->limits.gzipRatio > 0 && g->decoded > (1 << 20) && g->decoded > g->raw * g->limits.gzipRatio)
         return Refuse(context, "the compressed message expands too far");
     if (g->envelopeEnd < 0) {
         std::size_t used = 0;
@@ -175,9 +172,12 @@ MarkupScan::Result MarkupScan::Feed(const char* data, std::size_t size, const Li
                 }
                 break;
             case State::StartName:
-                if (c == '>') state_ = State::Text;
-                else if (c == '/') state_ = State::InTag;
-                else if (Space(c)) state_ = State::InTag;
+                if (c == '>')
+                    state_ = State::Text;
+                else if (c == '/')
+                    state_ = State::InTag;
+                else if (Space(c))
+                    state_ = State::InTag;
                 break;
             case State::InTag:
                 if (c == '>') {
@@ -201,17 +201,22 @@ MarkupScan::Result MarkupScan::Feed(const char* data, std::size_t size, const Li
                 break;
             case State::AttrValue:
                 if (!quote_) {
-                    if (c == '"' || c == '\'') quote_ = static_cast<char>(c);
-                    else if (c == '>') state_ = State::Text;
+                    if (c == '"' || c == '\'')
+                        quote_ = static_cast<char>(c);
+                    else if (c == '>')
+                        state_ = State::Text;
                 } else if (c == static_cast<unsigned char>(quote_)) {
                     state_ = State::InTag;
                 }
                 break;
             case State::EndName:
                 if (NameChar(c)) {
-                    if (c == ':') name_.clear();
-                    else if (name_.size() < 9) name_ += static_cast<char>(c);
-                    else name_ = "-";
+                    if (c == ':')
+                        name_.clear();
+                    else if (name_.size() < 9)
+                        name_ += static_cast<char>(c);
+                    else
+                        name_ = "-";
                     break;
                 }
                 if (name_ == "Envelope") {

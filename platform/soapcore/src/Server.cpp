@@ -49,8 +49,7 @@ struct SOAPServer::Active : settings::RequestProgress {
     std::atomic<bool> shed{false};
 };
 
-ISOAPConnection::ISOAPConnection(soap* context, plugin::IPluginHolder* holder)
-    : context_(context), holder_(holder) {
+ISOAPConnection::ISOAPConnection(soap* context, plugin::IPluginHolder* holder) : context_(context), holder_(holder) {
     if (holder_) holder_->RegisterPlugin(context_);
 }
 

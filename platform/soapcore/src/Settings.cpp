@@ -96,8 +96,7 @@ int PrepareEndpoint(soap* context, const char* endpoint) {
     // gSOAP checks the host name against the certificate's names itself once
     // server authentication is required; expired and self-signed peers fail.
     const unsigned short flags = SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_TLSv1_2 | SOAP_TLSv1_3;
-    return soap_ssl_client_context(context, flags, nullptr, nullptr,
-                                   tls.caFile.empty() ? nullptr : tls.caFile.c_str(),
+    return soap_ssl_client_context(context, flags, nullptr, nullptr, tls.caFile.empty() ? nullptr : tls.caFile.c_str(),
                                    tls.caPath.empty() ? nullptr : tls.caPath.c_str(), nullptr);
 }
 

@@ -51,9 +51,7 @@ struct Held {
 
 using ReaderData = Held<R::IStreamReader>;
 
-ReaderData* FindReader(soap* context) {
-    return static_cast<ReaderData*>(soap_lookup_plugin(context, kReaderId));
-}
+ReaderData* FindReader(soap* context) { return static_cast<ReaderData*>(soap_lookup_plugin(context, kReaderId)); }
 
 void* ReadOpen(soap* context, void* handle, const char* id, const char* type, const char* options) {
     ReaderData* data = FindReader(context);
@@ -104,8 +102,7 @@ int InstallReaderPlugin(soap* context, soap_plugin* p, ReaderData* data) {
 }
 
 int ReaderCreate(soap* context, soap_plugin* p, void* arg) {
-    return InstallReaderPlugin(context, p,
-                               new ReaderData{new R::FileStreamReader(static_cast<ICallbackProgress*>(arg)), true});
+    return InstallReaderPlugin(context, p, new ReaderData{new R::FileStreamReader(static_cast<ICallbackProgress*>(arg)), true});
 }
 
 // ---- receiving -------------------------------------------------------------
@@ -250,7 +247,7 @@ namespace DuzoVEVU::Plugin {
 namespace Reader {
 
 std::int64_t FileSize(const char* path) {
-    struct stat st{};
+    struct stat st {};
     if (!path || ::stat(path, &st) != 0) return -1;
     return st.st_size;
 }
@@ -271,9 +268,8 @@ void* FileStreamReader::Open(void* handle, const char*, const char*, const char*
     const char* path = static_cast<const char*>(handle);
     if (!path) return error_ = EINVAL, nullptr;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > corvane::settings::kMaxAttachmentBytes) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > corvane::settings::kMaxAttachmentBytes) {
         error_ = fd < 0 ? errno : EFBIG;
         if (fd >= 0) ::close(fd);
         return nullptr;

@@ -102,8 +102,7 @@ std::string Gzip(const std::string& head, const std::string& unit, std::size_t c
 }
 
 struct EchoClient {
-    EchoClient(corvane::client::IExchangeClientFactory* f, const std::string& url)
-        : client(f->CreateEchoService(url.c_str())) {}
+    EchoClient(corvane::client::IExchangeClientFactory* f, const std::string& url) : client(f->CreateEchoService(url.c_str())) {}
     ~EchoClient() { delete client; }
     corvane::echo::client::IEchoService* client;
 };
@@ -200,8 +199,8 @@ TEST_F(HostileHost, IdleAndDrippingPeersDenyNoClient) {
 // outgrows its compression ratio; the server's memory barely moves.
 TEST_F(HostileHost, GzipBombIsRefusedWithoutGrowth) {
     // 256 MiB of text in about 250 kB.
-    std::string bomb = Gzip(kEnvelopeHead + "<e:xMessageText>", "aaaaaaaaaaaaaaaa", 16u << 20,
-                            "</e:xMessageText>" + kEnvelopeTail);
+    std::string bomb =
+        Gzip(kEnvelopeHead + "<e:xMessageText>", "aaaaaaaaaaaaaaaa", 16u << 20, "</e:xMessageText>" + kEnvelopeTail);
     ASSERT_LT(bomb.size(), 2u << 20);
     std::atomic<bool> done{false};
     std::atomic<long> peak{ResidentKb()};
@@ -242,10 +241,8 @@ TEST_F(HostileHost, MarkupFloodsAreRefusedQuickly) {
         std::string body;
         const char* reason;
     } cases[] = {
-        {kEnvelopeHead + "<e:xMessageText" + attributes + ">x</e:xMessageText>" + kEnvelopeTail,
-         "too many attributes"},
-        {kEnvelopeHead + "<e:xMessageText>" + namespaces + "x</e:xMessageText>" + kEnvelopeTail,
-         "too many namespaces"},
+        {kEnvelopeHead + "<e:xMessageText" + attributes + ">x</e:xMessageText>" + kEnvelopeTail, "too many attributes"},
+        {kEnvelopeHead + "<e:xMessageText>" + namespaces + "x</e:xMessageText>" + kEnvelopeTail, "too many namespaces"},
     };
     for (const auto& c : cases) {
         auto start = Clock::now();

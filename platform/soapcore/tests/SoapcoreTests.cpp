@@ -70,9 +70,7 @@ class UdpFactory : public corvane::server::ISOAPConnectionFactory {
 public:
     explicit UdpFactory(corvane::common::ITargetService* service) : ISOAPConnectionFactory(nullptr), service_(service) {}
     const corvane::server::ConnectionParam& GetConnectionParam() const override { return param_; }
-    corvane::server::ISOAPConnection* CreateConnection(soap* context) override {
-        return new EchoConnection(context, service_);
-    }
+    corvane::server::ISOAPConnection* CreateConnection(soap* context) override { return new EchoConnection(context, service_); }
 
 private:
     corvane::server::ConnectionParam param_{corvane::server::ConnectionParam::UDP};
@@ -83,15 +81,16 @@ private:
 
 TEST(Server, ServesUdpDatagrams) {
     auto* factory = CreateExchangeServerFactory();
-    std::unique_ptr<corvane::echo::server::IEchoService> echo(
-        factory->CreateEchoService(corvane::common::protocol::SOAP_UDP, 0));
+    std::unique_ptr<corvane::echo::server::IEchoService> echo(factory->CreateEchoService(corvane::common::protocol::SOAP_UDP, 0));
     corvane::server::SOAPServer server(new UdpFactory(echo.get()));
     ASSERT_TRUE(server.Start("127.0.0.1", 0));
     std::string script =
         "import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(3); "
         "s.sendto(b'<SOAP-ENV:Envelope xmlns:SOAP-ENV=\\\"http://schemas.xmlsoap.org/soap/envelope/\\\" "
         "xmlns:e=\\\"urn:EchoService\\\"><SOAP-ENV:Body><e:xMessageText>over udp</e:xMessageText>"
-        "</SOAP-ENV:Body></SOAP-ENV:Envelope>', ('127.0.0.1', " + std::to_string(server.BoundPort()) + ")); "
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>', ('127.0.0.1', " +
+        std::to_string(server.BoundPort()) +
+        ")); "
         "print(s.recvfrom(65536)[0].decode())";
     for (int i = 0; i < 2; ++i) {  // the listener keeps its socket between datagrams
         std::string reply = Shell("/usr/bin/python3 -c \"" + script + "\"");
@@ -104,8 +103,8 @@ TEST(Server, ServesUdpDatagrams) {
 namespace {
 
 struct ProbeSeen : DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler {
-    DuzoVEVU::Plugin::Discovery::Answer OnProbe(soap*, const char* messageId, const char*, const char* types,
-                                                const char*, const char*, wsdd__ProbeMatchesType*) override {
+    DuzoVEVU::Plugin::Discovery::Answer OnProbe(soap*, const char* messageId, const char*, const char* types, const char*,
+                                                const char*, wsdd__ProbeMatchesType*) override {
         this->messageId = messageId ? messageId : "";
         this->types = types ? types : "";
         seen = true;
@@ -158,8 +157,10 @@ TEST(Discovery, ProbeReachesTheHandler) {
         "<a:MessageID>urn:uuid:0a1b2c3d-0000-4000-8000-00000000abcd</a:MessageID>"
         "<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To></s:Header>"
         "<s:Body><d:Probe><d:Types>m:MorvexZava</d:Types></d:Probe></s:Body></s:Envelope>";
-    Shell("/usr/bin/python3 -c \"import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
-          "s.sendto(b\\\"" + probe + "\\\", ('127.0.0.1', " + std::to_string(server.BoundPort()) + "))\"");
+    Shell(
+        "/usr/bin/python3 -c \"import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+        "s.sendto(b\\\"" +
+        probe + "\\\", ('127.0.0.1', " + std::to_string(server.BoundPort()) + "))\"");
     for (int i = 0; i < 200 && !handler.seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server.Stop();
     ASSERT_TRUE(handler.seen);
@@ -207,8 +208,8 @@ TEST(Streams, DimeBothWaysThroughMethodProxies) {
     // The reply: the envelope and one attachment, as DIME (TNF 0x20 absolute URI, 0x10 media type).
     std::string dime = DimeRecord(true, false, 0x20, "", "http://schemas.xmlsoap.org/soap/envelope/", envelope) +
                        DimeRecord(false, true, 0x10, id, "application/octet-stream", "returned bytes");
-    OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
-                     std::to_string(dime.size()) + "\r\nConnection: close\r\n\r\n" + dime);
+    OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " + std::to_string(dime.size()) +
+                     "\r\nConnection: close\r\n\r\n" + dime);
 
     soap* context = corvane::settings::NewContext();
     Count progress;
@@ -227,12 +228,10 @@ TEST(Streams, DimeBothWaysThroughMethodProxies) {
     soap_begin(context);
     context->encodingStyle = nullptr;
     soap_begin_count(context);
-    soap_envelope_begin_out(context), soap_body_begin_out(context), soap_body_end_out(context),
-        soap_envelope_end_out(context);
+    soap_envelope_begin_out(context), soap_body_begin_out(context), soap_body_end_out(context), soap_envelope_end_out(context);
     soap_end_count(context);
     ASSERT_EQ(soap_connect(context, peer.Url().c_str(), "dime"), SOAP_OK) << context->error;
-    soap_envelope_begin_out(context), soap_body_begin_out(context), soap_body_end_out(context),
-        soap_envelope_end_out(context);
+    soap_envelope_begin_out(context), soap_body_begin_out(context), soap_body_end_out(context), soap_envelope_end_out(context);
     ASSERT_EQ(soap_end_send(context), SOAP_OK);
     // Reading the reply streams its attachment into the writer's folder.
     EXPECT_EQ(soap_begin_recv(context) || soap_envelope_begin_in(context) || soap_body_begin_in(context) ||
@@ -271,8 +270,8 @@ void ExpectReceived(const std::string& data, const std::vector<std::size_t>& pie
     ASSERT_EQ(ours.error, SOAP_OK) << what;
     ASSERT_EQ(ours.parts.size(), 1u) << what;
     EXPECT_TRUE(plain.parts["<" + kPartId + ">"] == data) << what;
-    EXPECT_TRUE(ours.parts["<" + kPartId + ">"] == data) << what << ": " << ours.parts.begin()->second.size()
-                                                        << " bytes of " << data.size();
+    EXPECT_TRUE(ours.parts["<" + kPartId + ">"] == data)
+        << what << ": " << ours.parts.begin()->second.size() << " bytes of " << data.size();
     EXPECT_TRUE(fs::is_empty(folder)) << what;
 }
 
@@ -289,11 +288,11 @@ TEST(MimeScan, BodyStopsAtTheDelimiterOrAPossibleStart) {
     } cases[] = {
         {"abc" + kDelimiter + "--", 3, true},
         {kDelimiter, 0, true},
-        {"abc\r\n--==mz-bound", 3, false},                   // cut inside the delimiter
-        {"abc\r", 3, false},                                 // a CR at the very end
-        {"abc\r\n--==mz-boundary-7f3b==xyz", 30, false},     // one letter differs
-        {"abc\n--" + kBoundary + "x", 27, false},            // no CR before it
-        {"ab\r\r\n--==mz", 3, false},                        // the second CR starts it
+        {"abc\r\n--==mz-bound", 3, false},                // cut inside the delimiter
+        {"abc\r", 3, false},                              // a CR at the very end
+        {"abc\r\n--==mz-boundary-7f3b==xyz", 30, false},  // one letter differs
+        {"abc\n--" + kBoundary + "x", 27, false},         // no CR before it
+        {"ab\r\r\n--==mz", 3, false},                     // the second CR starts it
         {"", 0, false},
         {"plain bytes", 11, false},
     };
@@ -322,7 +321,8 @@ TEST(MimeReceive, PartsAreByteIdentical) {
         {"delimiter without CR inside", random.substr(0, 70000) + "\n--" + kBoundary + random.substr(0, 9000)},
         {"boundary text inside", random.substr(0, 3000) + "--" + kBoundary + "--\r\n" + random.substr(0, 9000)},
         {"CR runs", std::string(5000, 'a') + std::string(3000, '\r') + "\r\n-" + std::string(3000, '\r')},
-        {"many partial delimiters", [&] {
+        {"many partial delimiters",
+         [&] {
              std::string s;
              for (int i = 0; i < 2000; ++i) s += kDelimiter.substr(0, 1 + i % (kDelimiter.size() - 1)) + "y";
              return s;
@@ -333,7 +333,8 @@ TEST(MimeReceive, PartsAreByteIdentical) {
     const std::vector<std::vector<std::size_t>> feeds = {{}, {1}, {7, 13, 4093}, {2047, 2049}, {65536}, {3, 65533}};
     for (const auto& [name, data] : bodies)
         for (const auto& pieces : feeds)
-            ExpectReceived(data, pieces, temp.path().string(), name + " in pieces of " + std::to_string(pieces.size() ? pieces[0] : 0));
+            ExpectReceived(data, pieces, temp.path().string(),
+                           name + " in pieces of " + std::to_string(pieces.size() ? pieces[0] : 0));
     // The delimiter at every offset around the first refill of gSOAP's 64 KiB buffer.
     for (std::size_t length = 65536 - 600; length < 65536 + 100; length += 7)
         ExpectReceived(random.substr(0, length), {}, temp.path().string(), "length " + std::to_string(length));
@@ -353,7 +354,7 @@ TEST(MimeReceive, SeveralPartsAndChunkedBodies) {
     // The same body sent chunked, in chunks of odd sizes.
     std::size_t head = message.find("\r\n\r\n") + 4;
     std::string body = message.substr(head), chunked;
-    for (std::size_t at = 0, n = 1; at < body.size(); at += n, n = n * 3 + 1 > 40000 ? 1 : n * 3 + 1) {
+    for (std::size_t at = 0, n = 1; at<body.size(); at += n, n = n * 3 + 1> 40000 ? 1 : n * 3 + 1) {
         std::size_t len = std::min(n, body.size() - at);
         char size[16];
         std::snprintf(size, sizeof size, "%zx\r\n", len);
@@ -361,8 +362,8 @@ TEST(MimeReceive, SeveralPartsAndChunkedBodies) {
     }
     chunked += "0\r\n\r\n";
     std::string headers = message.substr(0, head - 2);
-    headers.replace(headers.find("Content-Length"), headers.find("\r\n", headers.find("Content-Length")) -
-                                                        headers.find("Content-Length"),
+    headers.replace(headers.find("Content-Length"),
+                    headers.find("\r\n", headers.find("Content-Length")) - headers.find("Content-Length"),
                     "Transfer-Encoding: chunked");
     for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {999}}) {
         ours = mztest::ReceiveWithWriter(MimeFeed{headers + "\r\n" + chunked, pieces}, temp.path().string());
@@ -379,8 +380,8 @@ TEST(MimeReceive, TruncatedStreamsLeaveNoFile) {
     TempDir temp;
     std::string message = MimeRequest(kBoundary, {{kPartId, RandomBytes(300000, 9)}});
     std::size_t start = message.find(kPartId);
-    for (std::size_t cut : {start + 100, start + 5000, start + 200000, message.size() - kBoundary.size() - 8,
-                            message.size() - 4}) {
+    for (std::size_t cut :
+         {start + 100, start + 5000, start + 200000, message.size() - kBoundary.size() - 8, message.size() - 4}) {
         MimeFeed feed{message.substr(0, cut), {4093}};
         mztest::MimeResult ours = mztest::ReceiveWithWriter(feed, temp.path().string());
         EXPECT_NE(ours.error, SOAP_OK) << cut;
@@ -399,8 +400,7 @@ TEST(MimeReceive, PartsNotOpenedByTheWriterAreIgnored) {
     // A start part smaller than a staged entry, so that touching it as one is seen (asan).
     std::size_t envelope = message.find("<SOAP-ENV:Envelope");
     message.replace(envelope, message.find("\r\n", envelope) - envelope, "<a/>");
-    message.replace(message.find(kDelimiter + "\r\nContent-Type: application/octet"), kDelimiter.size() + 2,
-                    kDelimiter + "\rJ");
+    message.replace(message.find(kDelimiter + "\r\nContent-Type: application/octet"), kDelimiter.size() + 2, kDelimiter + "\rJ");
     for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}}) {
         mztest::MimeResult ours = mztest::ReceiveWithWriter(MimeFeed{message, pieces}, temp.path().string());
         EXPECT_NE(ours.error, SOAP_OK);

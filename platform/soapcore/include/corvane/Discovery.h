@@ -18,23 +18,21 @@ enum class Answer { Managed, Adhoc };
 class IDiscoveryEventHandler {
 public:
     virtual ~IDiscoveryEventHandler() = default;
-    virtual void OnHello(soap* context, const char* messageId, const char* endpoint, const char* types,
-                         const char* scopes, const char* xaddrs, unsigned int metadataVersion) {}
-    virtual void OnBye(soap* context, const char* messageId, const char* endpoint, const char* types,
-                       const char* scopes, const char* xaddrs) {}
+    virtual void OnHello(soap* context, const char* messageId, const char* endpoint, const char* types, const char* scopes,
+                         const char* xaddrs, unsigned int metadataVersion) {}
+    virtual void OnBye(soap* context, const char* messageId, const char* endpoint, const char* types, const char* scopes,
+                       const char* xaddrs) {}
     // Fills matches (soap_wsdd_add_ProbeMatch) for a Managed answer.
-    virtual Answer OnProbe(soap* context, const char* messageId, const char* replyTo, const char* types,
-                           const char* scopes, const char* matchBy, wsdd__ProbeMatchesType* matches) {
+    virtual Answer OnProbe(soap* context, const char* messageId, const char* replyTo, const char* types, const char* scopes,
+                           const char* matchBy, wsdd__ProbeMatchesType* matches) {
         return Answer::Adhoc;
     }
-    virtual void OnProbeMatches(soap* context, const char* messageId, const char* relatesTo,
-                                wsdd__ProbeMatchesType* matches) {}
+    virtual void OnProbeMatches(soap* context, const char* messageId, const char* relatesTo, wsdd__ProbeMatchesType* matches) {}
     virtual Answer OnResolve(soap* context, const char* messageId, const char* replyTo, const char* endpoint,
                              wsdd__ResolveMatchType* match) {
         return Answer::Adhoc;
     }
-    virtual void OnResolveMatches(soap* context, const char* messageId, const char* relatesTo,
-                                  wsdd__ResolveMatchType* match) {}
+    virtual void OnResolveMatches(soap* context, const char* messageId, const char* relatesTo, wsdd__ResolveMatchType* match) {}
 };
 
 class DiscoveryEventProxy {
@@ -52,8 +50,7 @@ namespace corvane::wsdd {
 
 class wsddServiceImpl {
 public:
-    wsddServiceImpl(DuzoVEVU::Plugin::Discovery::DiscoveryEventProxy* proxy, soap* context)
-        : proxy_(proxy), context_(context) {}
+    wsddServiceImpl(DuzoVEVU::Plugin::Discovery::DiscoveryEventProxy* proxy, soap* context) : proxy_(proxy), context_(context) {}
     // Serves the message whose body is about to be read (after soap_begin_serve);
     // 13 when it is no WS-Discovery message.
     int Serve();

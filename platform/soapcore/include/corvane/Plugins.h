@@ -58,9 +58,7 @@ class WriteStreamPluginHolder : public ChainedPluginHolder {
 public:
     WriteStreamPluginHolder(const char* folder, callback::ICallbackProgress* progress, IPluginHolder* parent)
         : ChainedPluginHolder(parent), folder_(folder ? folder : ""), progress_(progress) {}
-    IPluginHolder* Clone() const override {
-        return new WriteStreamPluginHolder(folder_.c_str(), progress_, CloneNext());
-    }
+    IPluginHolder* Clone() const override { return new WriteStreamPluginHolder(folder_.c_str(), progress_, CloneNext()); }
 
 protected:
     void RegisterOwn(soap* context) override;
@@ -73,8 +71,7 @@ private:
 // Both directions without progress: what a server's connection carries.
 class IOStreamPluginHolder : public ChainedPluginHolder {
 public:
-    IOStreamPluginHolder(const char* folder, IPluginHolder* next)
-        : ChainedPluginHolder(next), folder_(folder ? folder : "") {}
+    IOStreamPluginHolder(const char* folder, IPluginHolder* next) : ChainedPluginHolder(next), folder_(folder ? folder : "") {}
     IPluginHolder* Clone() const override { return new IOStreamPluginHolder(folder_.c_str(), CloneNext()); }
 
 protected:
@@ -180,8 +177,8 @@ struct StagedFile {
 // file is checked and synced by its taker).
 class FileStreamWriter : public IStreamWriter {
 public:
-    FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress,
-                     IdRule rule = IdRule::BracedGuid, bool digest = true);
+    FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress, IdRule rule = IdRule::BracedGuid,
+                     bool digest = true);
     ~FileStreamWriter() override;
 
     // Null when the writer has no folder.
@@ -216,7 +213,7 @@ private:
         std::int64_t size = 0;
         bool complete = false;
         std::int64_t bodyStart = 0;  // where the body began in the received stream
-        std::vector<char> pending;  // written in blocks
+        std::vector<char> pending;   // written in blocks
         std::unique_ptr<Digest> digest;
     };
     static bool Flush(Staged& staged);

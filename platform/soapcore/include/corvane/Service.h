@@ -14,8 +14,7 @@ enum ProtType : int { SOAP_UDP = 0, HTTP = 2, HTTPS = 3 };
 }  // namespace protocol
 
 struct ServiceDescriptor {
-    ServiceDescriptor(const char* name, const char* types, const char* scopes)
-        : name(name), types(types), scopes(scopes) {}
+    ServiceDescriptor(const char* name, const char* types, const char* scopes) : name(name), types(types), scopes(scopes) {}
     const char* name;
     const char* types;
     const char* scopes;
