@@ -11,9 +11,7 @@ std::string QuotedName(std::string_view name) {
     return s + "\"";
 }
 
-std::string BooleanTriggerName(std::string_view table, int k) {
-    return "bool:" + std::string(table) + ":" + std::to_string(k);
-}
+std::string BooleanTriggerName(std::string_view table, int k) { return "bool:" + std::string(table) + ":" + std::to_string(k); }
 
 std::string BooleanTriggerSql(std::string_view table, const std::vector<std::string>& columns, int k) {
     if (columns.empty() || (k != 1 && k != 2)) return {};

@@ -19,4 +19,4 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, Origin origin) {
 
 ReadOnlyFile::~ReadOnlyFile() { sqlite3_close_v2(db_); }
 
-} // namespace sqlbridge
+}  // namespace sqlbridge

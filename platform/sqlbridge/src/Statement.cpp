@@ -149,12 +149,18 @@ int Statement::Bind(std::span<const Value> values, int first) {
     int i = first;
     for (const Value& v : values) {
         int rc = SQLITE_OK;
-        if (const auto* n = std::get_if<int64_t>(&v)) rc = BindInt64(i, *n);
-        else if (const auto* d = std::get_if<double>(&v)) rc = BindDouble(i, *d);
-        else if (const auto* t = std::get_if<std::string_view>(&v)) rc = BindText(i, *t);
-        else if (const auto* w = std::get_if<std::u16string_view>(&v)) rc = BindText16(i, *w);
-        else if (const auto* b = std::get_if<std::span<const uint8_t>>(&v)) rc = BindBlob(i, b->data(), b->size());
-        else rc = BindNull(i);
+        if (const auto* n = std::get_if<int64_t>(&v))
+            rc = BindInt64(i, *n);
+        else if (const auto* d = std::get_if<double>(&v))
+            rc = BindDouble(i, *d);
+        else if (const auto* t = std::get_if<std::string_view>(&v))
+            rc = BindText(i, *t);
+        else if (const auto* w = std::get_if<std::u16string_view>(&v))
+            rc = BindText16(i, *w);
+        else if (const auto* b = std::get_if<std::span<const uint8_t>>(&v))
+            rc = BindBlob(i, b->data(), b->size());
+        else
+            rc = BindNull(i);
         if (rc != SQLITE_OK) return rc;
         ++i;
     }

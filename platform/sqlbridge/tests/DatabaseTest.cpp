@@ -23,8 +23,8 @@ protected:
         file_ = dir_ / "t.db3";
         sqlite3* db = nullptr;
         sqlite3_open(file_.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE T(Name TEXT, Num REAL, Flag INTEGER); INSERT INTO T VALUES(NULL, NULL, NULL);",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE T(Name TEXT, Num REAL, Flag INTEGER); INSERT INTO T VALUES(NULL, NULL, NULL);", nullptr,
+                     nullptr, nullptr);
         sqlite3_close(db);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -47,8 +47,13 @@ TEST_F(SqlBridge, BoundValuesRoundTripAndLogTheirLiteralForm) {
     db.SetStatementLog([&](const std::u16string& s) { statements.push_back(s); });
     Query q(db);
     BoundSql ins;
-    ins.sql(u"insert into T(Name,Num,Flag) values(").text(u"x'); drop table T; --").sql(u", ").real(0.1, false)
-        .sql(u", ").integer(-56).sql(u")");
+    ins.sql(u"insert into T(Name,Num,Flag) values(")
+        .text(u"x'); drop table T; --")
+        .sql(u", ")
+        .real(0.1, false)
+        .sql(u", ")
+        .integer(-56)
+        .sql(u")");
     ASSERT_TRUE(q.execute(ins));
     EXPECT_EQ(statements.back(), u"insert into T(Name,Num,Flag) values('x''); drop table T; --', 0.1, -56)");
     EXPECT_EQ(q.insert_id(), 2);
@@ -112,8 +117,11 @@ TEST_F(SqlBridge, ReusedStatementsKeepCursorsApart) {
     Query ins(db);
     for (int i = 1; i <= 3; ++i) {
         BoundSql sql;
-        sql.sql(u"insert into T(Name, Flag) values(").text(u"n" + std::u16string(1, char16_t(u'0' + i))).sql(u", ")
-            .integer(i).sql(u")");
+        sql.sql(u"insert into T(Name, Flag) values(")
+            .text(u"n" + std::u16string(1, char16_t(u'0' + i)))
+            .sql(u", ")
+            .integer(i)
+            .sql(u")");
         ASSERT_TRUE(ins.execute(sql));
     }
     auto select = [](int flag) {

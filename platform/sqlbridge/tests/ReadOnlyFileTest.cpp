@@ -65,4 +65,4 @@ TEST(ReadOnlyFile, OutsideFileDistrustsItsSchema) {
     EXPECT_EQ(flag(outside.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA), 0);
 }
 
-} // namespace
+}  // namespace

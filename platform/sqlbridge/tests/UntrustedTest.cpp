@@ -38,7 +38,8 @@ TEST(Untrusted, DeadlineStopsEveryStatement) {
     EXPECT_FALSE(later.Row());
     EXPECT_EQ(later.Code(), SQLITE_INTERRUPT);
     sqlbridge::StatementDeadline::Clear(m.db);
-    sqlbridge::Statement bounded(m.db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) SELECT count(*) FROM c");
+    sqlbridge::Statement bounded(
+        m.db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) SELECT count(*) FROM c");
     ASSERT_TRUE(bounded.Row());
     EXPECT_EQ(bounded.Int64(0), 100000);
 }
@@ -49,7 +50,8 @@ TEST(Untrusted, ForeignCodeObjects) {
     Memory reference(
         "CREATE TABLE T(x); CREATE TRIGGER t1 AFTER INSERT ON T BEGIN UPDATE T SET x = 1; END; CREATE VIEW V AS SELECT x FROM T");
     Memory same(
-        "CREATE TABLE T(x); CREATE TRIGGER t1 AFTER INSERT ON T\n  BEGIN UPDATE T SET x = 1;\n END; CREATE VIEW V AS SELECT x FROM T");
+        "CREATE TABLE T(x); CREATE TRIGGER t1 AFTER INSERT ON T\n  BEGIN UPDATE T SET x = 1;\n END; CREATE VIEW V AS SELECT x "
+        "FROM T");
     EXPECT_TRUE(sqlbridge::ForeignCodeObjects(same.db, reference.db).empty());
     Memory other(
         "CREATE TABLE T(x); CREATE TRIGGER t1 AFTER INSERT ON T BEGIN UPDATE T SET x = 2; END; CREATE VIEW V AS SELECT x FROM T;"
@@ -71,16 +73,19 @@ TEST(Untrusted, BooleanTriggersOverMoreColumnsAreTheProgramsOwn) {
         const char* name;
         std::string sql;
     } forged[] = {
-        {"another table updated", "CREATE TRIGGER \"bool:T:1\" AFTER INSERT ON \"T\" WHEN NEW.\"a\" NOT IN (0, -1) BEGIN "
-                                  "UPDATE \"U\" SET \"a\" = 0 WHERE rowid = NEW.rowid; END"},
-        {"a second statement", "CREATE TRIGGER \"bool:T:1\" AFTER INSERT ON \"T\" WHEN NEW.\"a\" NOT IN (0, -1) BEGIN UPDATE "
-                               "\"T\" SET \"a\" = CASE WHEN \"a\" IN (0, -1) THEN \"a\" ELSE -(\"a\" <> 0) END WHERE rowid = "
-                               "NEW.rowid; DELETE FROM \"U\"; END"},
-        {"the update trigger's text under the insert's name",
-         "CREATE TRIGGER \"bool:T:1\"" + [] {
-             const std::string update = sqlbridge::BooleanTriggerSql("T", {"a"}, 2);
-             return update.substr(update.find(" AFTER"));
-         }()},
+        {"another table updated",
+         "CREATE TRIGGER \"bool:T:1\" AFTER INSERT ON \"T\" WHEN NEW.\"a\" NOT IN (0, -1) BEGIN "
+         "UPDATE \"U\" SET \"a\" = 0 WHERE rowid = NEW.rowid; END"},
+        {"a second statement",
+         "CREATE TRIGGER \"bool:T:1\" AFTER INSERT ON \"T\" WHEN NEW.\"a\" NOT IN (0, -1) BEGIN UPDATE "
+         "\"T\" SET \"a\" = CASE WHEN \"a\" IN (0, -1) THEN \"a\" ELSE -(\"a\" <> 0) END WHERE rowid = "
+         "NEW.rowid; DELETE FROM \"U\"; END"},
+        {"the update trigger's text under the insert's name", "CREATE TRIGGER \"bool:T:1\"" +
+                                                                  [] {
+                                                                      const std::string update =
+                                                                          sqlbridge::BooleanTriggerSql("T", {"a"}, 2);
+                                                                      return update.substr(update.find(" AFTER"));
+                                                                  }()},
     };
     for (const auto& f : forged) {
         SCOPED_TRACE(f.name);

@@ -35,11 +35,11 @@ class BoundSql {
 public:
     using Value = std::variant<std::monostate, std::u16string, double, int64_t>;
 
-    BoundSql& sql(std::u16string_view piece);                   // statement text
-    BoundSql& text(const std::u16string& value);                // 'value'
-    BoundSql& textOrNull(const std::u16string& value);          // 'value', NULL when empty
-    BoundSql& real(double value, bool quoted);                  // 1.5 or '1.5'
-    BoundSql& integer(int64_t value);                           // -56
+    BoundSql& sql(std::u16string_view piece);           // statement text
+    BoundSql& text(const std::u16string& value);        // 'value'
+    BoundSql& textOrNull(const std::u16string& value);  // 'value', NULL when empty
+    BoundSql& real(double value, bool quoted);          // 1.5 or '1.5'
+    BoundSql& integer(int64_t value);                   // -56
 
     const std::u16string& statement() const { return sql_; }    // with ?N
     const std::u16string& literal() const { return literal_; }  // with values
@@ -159,8 +159,7 @@ public:
     void free_result();
 
 private:
-    sqlite3_stmt* prepare(const std::u16string& sql, const std::vector<BoundSql::Value>* values,
-                          const std::u16string& literal);
+    sqlite3_stmt* prepare(const std::u16string& sql, const std::vector<BoundSql::Value>* values, const std::u16string& literal);
     int columnIndex(const std::u16string& name);
 
     Database& db_;

@@ -32,8 +32,7 @@ public:
     using Thrower = void (*)(const Statement& failed);
     // A value of Bind: NULL, a whole number, a real, a text, a UTF-16 text or
     // bytes (copied, as by the single binds).
-    using Value = std::variant<std::nullptr_t, int64_t, double, std::string_view, std::u16string_view,
-                               std::span<const uint8_t>>;
+    using Value = std::variant<std::nullptr_t, int64_t, double, std::string_view, std::u16string_view, std::span<const uint8_t>>;
 
     Statement() = default;
     // Prepares the first statement of sql (SQL text is UTF-8); see Ok and
