@@ -152,5 +152,4 @@ SSCLIENT_EXPORT void ssclient_Destroy(int32_t context) {
         Contexts().erase(it);
     }
 }
-
 }

@@ -44,7 +44,10 @@ TEST_F(SsClient, AKilledDownloadLeavesTheOlderFileOrTheWholeOne) {
     EXPECT_FALSE(Download("missing.bin", out));
     EXPECT_EQ(ReadFile(out), older);
     mztest::KillAtRandomMoments(
-        20, [&](int) { if (!Download("job.bin", out)) throw std::runtime_error("download failed"); },
+        20,
+        [&](int) {
+            if (!Download("job.bin", out)) throw std::runtime_error("download failed");
+        },
         [&](const mztest::KillRun& run) {
             if (run.round == 0) ASSERT_EQ(run.exitCode, 0);
             const std::string now = ReadFile(out);

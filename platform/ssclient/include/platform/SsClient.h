@@ -17,8 +17,7 @@ typedef int32_t (*ssclient_Progress)(int64_t done, int64_t unused);
 int32_t ssclient_Create(void);
 int32_t ssclient_SetURL(int32_t context, const char16_t* url);
 /* The remote file into localPath; a failed download leaves no file there. */
-int32_t ssclient_DownloadFile(int32_t context, const char16_t* remoteName, const char16_t* localPath,
-                              ssclient_Progress progress);
+int32_t ssclient_DownloadFile(int32_t context, const char16_t* remoteName, const char16_t* localPath, ssclient_Progress progress);
 /* The context keeps the text until its next call; length in bytes. */
 void ssclient_GetLastError(int32_t context, const char** text, int32_t* length);
 void ssclient_Destroy(int32_t context);
