@@ -126,8 +126,7 @@ fs::path CheckReplaceable(const fs::path& path) {
     }
     const fs::file_status st = fs::status(file, ec);
     if (fs::exists(st) && !fs::is_regular_file(st))
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                path.string() + " is not a regular file");
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), path.string() + " is not a regular file");
     return file;
 }
 
@@ -147,7 +146,8 @@ Replacement::Replacement(fs::path target, bool create, unsigned mode) : target_(
         if (fd >= 0) {
             // The lock says "a writer lives"; a cleaner that took the file
             // between its creation and the lock has removed it: try again.
-            struct stat held {}, named {};
+            struct stat held {
+            }, named{};
             if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::lstat(candidate.c_str(), &named) != 0 ||
                 held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
                 ::close(fd);
@@ -272,7 +272,8 @@ size_t RemoveDeadTemporaries(const fs::path& target, std::chrono::seconds idle) 
         const auto now = fs::file_time_type::clock::now();
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const std::string n = it->path().filename().string();
-            const size_t at = folder ? n.rfind(".tmp-") : (n.compare(0, prefix.size(), prefix) == 0 ? prefix.size() - 5 : std::string::npos);
+            const size_t at =
+                folder ? n.rfind(".tmp-") : (n.compare(0, prefix.size(), prefix) == 0 ? prefix.size() - 5 : std::string::npos);
             if (at == std::string::npos || at == 0 || at + 5 == n.size() ||
                 n.find_first_not_of("0123456789", at + 5) != std::string::npos)
                 continue;

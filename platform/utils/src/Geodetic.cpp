@@ -15,8 +15,8 @@ namespace {
 // on 250 million doubles). Zero, subnormals, infinities and NaN go to the
 // library.
 double CubeRoot(double x) {
-    static constexpr double kFactor[5] = {1.0 / 1.5874010519681994748, 1.0 / 1.2599210498948731648, 1.0,
-                                          1.2599210498948731648, 1.5874010519681994748};
+    static constexpr double kFactor[5] = {1.0 / 1.5874010519681994748, 1.0 / 1.2599210498948731648, 1.0, 1.2599210498948731648,
+                                          1.5874010519681994748};
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -30,8 +30,7 @@ double CubeRoot(double x) {
         0.354895765043919860 +
         (1.50819193781584896 +
          (-2.11499494167371287 +
-          (2.44693122563534430 + (-1.83469277483613086 + (0.784932344976639262 - 0.145263899385486377 * xm) * xm) * xm) *
-              xm) *
+          (2.44693122563534430 + (-1.83469277483613086 + (0.784932344976639262 - 0.145263899385486377 * xm) * xm) * xm) * xm) *
              xm) *
             xm;
     const double t2 = u * u * u;

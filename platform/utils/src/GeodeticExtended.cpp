@@ -65,10 +65,18 @@ constexpr std::array<SinCosEntry<T>, N> BuildSinCosTable(int perRadian) {
         __float128 s = 0, c = 0, term = 1;  // term = x^j / j!
         for (int j = 0; j < 64; ++j) {
             switch (j % 4) {
-                case 0: c += term; break;
-                case 1: s += term; break;
-                case 2: c -= term; break;
-                default: s -= term; break;
+                case 0:
+                    c += term;
+                    break;
+                case 1:
+                    s += term;
+                    break;
+                case 2:
+                    c -= term;
+                    break;
+                default:
+                    s -= term;
+                    break;
             }
             term = term * x / (j + 1);
         }
@@ -334,7 +342,8 @@ const bool kHasFma = [] {
 }  // namespace
 
 ExtendedEllipsoid::ExtendedEllipsoid(ld semiMajor, ld semiMinor)
-    : a(semiMajor), e2(EccentricitySquared(semiMajor, semiMinor)),
+    : a(semiMajor),
+      e2(EccentricitySquared(semiMajor, semiMinor)),
       bracketed(std::isfinite(semiMajor) && std::isfinite(semiMinor) && semiMajor > 0 && semiMinor > 0 &&
                 semiMinor <= semiMajor) {
     // A long double of 64 bits less its nearest double fits in a double.

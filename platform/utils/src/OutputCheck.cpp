@@ -33,7 +33,8 @@ std::string How(const std::string& output, const std::string& input) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat x {}, y {};
+    struct stat x {
+    }, y{};
     const bool haveA = ::stat(a.c_str(), &x) == 0, haveB = ::stat(b.c_str(), &y) == 0;
     if (haveA && haveB) return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
     if (haveA || haveB) return false;

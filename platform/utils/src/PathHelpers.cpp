@@ -15,9 +15,7 @@ namespace {
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool IsAbsolute(const std::u16string& p) {
-    return (!p.empty() && IsSep(p[0])) || (p.size() >= 2 && p[1] == u':');
-}
+bool IsAbsolute(const std::u16string& p) { return (!p.empty() && IsSep(p[0])) || (p.size() >= 2 && p[1] == u':'); }
 
 // The components of a path with "." dropped and ".." resolved where it can be.
 std::vector<std::u16string> Split(const std::u16string& p) {
@@ -28,8 +26,10 @@ std::vector<std::u16string> Split(const std::u16string& p) {
         while (j < p.size() && !IsSep(p[j])) ++j;
         std::u16string part = p.substr(i, j - i);
         if (part == u"..") {
-            if (!parts.empty() && parts.back() != u"..") parts.pop_back();
-            else if (!IsAbsolute(p)) parts.push_back(part);
+            if (!parts.empty() && parts.back() != u"..")
+                parts.pop_back();
+            else if (!IsAbsolute(p))
+                parts.push_back(part);
         } else if (!part.empty() && part != u".") {
             parts.push_back(std::move(part));
         }

@@ -20,8 +20,7 @@ int Percent(double fraction) {
 
 namespace ProgressWindow {
 
-SubProgressCB::SubProgressCB(IProgressCB* parent, double start, double end, double scale, unsigned maxCount,
-                             unsigned curCount)
+SubProgressCB::SubProgressCB(IProgressCB* parent, double start, double end, double scale, unsigned maxCount, unsigned curCount)
     : parent_(parent), start_(start), end_(end), scale_(scale > 0 ? scale : 100.0), max_(maxCount), cur_(curCount) {}
 
 void SubProgressCB::SetPosition(double fraction) {

@@ -36,8 +36,7 @@ fs::path MakeTempFolder(const fs::path& parent, std::string_view prefix, std::er
 fs::path MakeTempFolder(const fs::path& parent, std::string_view prefix) {
     std::error_code ec;
     fs::path made = MakeTempFolder(parent, prefix, ec);
-    if (ec)
-        throw std::system_error(ec, "cannot make a temporary folder " + (parent / (std::string(prefix) + "XXXXXX")).string());
+    if (ec) throw std::system_error(ec, "cannot make a temporary folder " + (parent / (std::string(prefix) + "XXXXXX")).string());
     return made;
 }
 
@@ -61,14 +60,15 @@ TempFolder::~TempFolder() {
 }
 
 TempFolder::TempFolder(TempFolder&& other) noexcept
-    : path_(std::exchange(other.path_, {})), keep_(std::exchange(other.keep_, false)),
-      lock_(std::exchange(other.lock_, -1)) {}
+    : path_(std::exchange(other.path_, {})), keep_(std::exchange(other.keep_, false)), lock_(std::exchange(other.lock_, -1)) {}
 
 TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
     if (this != &other) {
         std::error_code ec;
-        if (!keep_) Remove(ec);
-        else if (lock_ >= 0) fs::remove(path_ / kLockName, ec);
+        if (!keep_)
+            Remove(ec);
+        else if (lock_ >= 0)
+            fs::remove(path_ / kLockName, ec);
         if (lock_ >= 0) ::close(lock_);
         path_ = std::exchange(other.path_, {});
         keep_ = std::exchange(other.keep_, false);

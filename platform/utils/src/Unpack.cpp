@@ -290,11 +290,16 @@ Packing PackingOf(std::string_view start) {
 
 const char* PackingName(Packing p) {
     switch (p) {
-    case Packing::Gzip: return "gzip";
-    case Packing::Compress: return "compress";
-    case Packing::Bzip2: return "bzip2";
-    case Packing::Zip: return "zip";
-    case Packing::None: break;
+        case Packing::Gzip:
+            return "gzip";
+        case Packing::Compress:
+            return "compress";
+        case Packing::Bzip2:
+            return "bzip2";
+        case Packing::Zip:
+            return "zip";
+        case Packing::None:
+            break;
     }
     return "";
 }
@@ -303,11 +308,15 @@ namespace {
 
 Outcome DecodeInput(Input& in, Packing packing, const Sink& sink, std::string& why) {
     switch (packing) {
-    case Packing::Gzip: return Gunzip(in, sink, why);
-    case Packing::Bzip2: return Bunzip2(in, sink, why);
-    case Packing::Compress: return Uncompress(in, sink, why);
-    case Packing::Zip:
-    case Packing::None: break;
+        case Packing::Gzip:
+            return Gunzip(in, sink, why);
+        case Packing::Bzip2:
+            return Bunzip2(in, sink, why);
+        case Packing::Compress:
+            return Uncompress(in, sink, why);
+        case Packing::Zip:
+        case Packing::None:
+            break;
     }
     why = "not packed with gzip, bzip2 or compress";
     return Outcome::Damaged;

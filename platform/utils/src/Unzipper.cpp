@@ -96,10 +96,10 @@ int Open(const std::string& archive, const Unzipper::Limits& limits, Unzipper::R
         // a link could lead a later entry out of the folder; devices and pipes are no data
         const std::uint32_t type = UnixType(za, static_cast<zip_uint64_t>(i));
         if (type == kLink) return Fail(r, 2, Entry(n) + " is a link");
-        if (type != 0 && type != kRegular && type != kDirectory)
-            return Fail(r, 2, Entry(n) + " is neither a file nor a folder");
+        if (type != 0 && type != kRegular && type != kDirectory) return Fail(r, 2, Entry(n) + " is neither a file nor a folder");
         std::string name(n);
-        for (char& ch : name) if (ch == '\\') ch = '/';
+        for (char& ch : name)
+            if (ch == '\\') ch = '/';
         c.names.push_back(name);
     }
     // What the entries declare is checked before anything is written; what

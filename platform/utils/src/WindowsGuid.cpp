@@ -7,8 +7,8 @@ namespace Util {
 
 std::string GuidToString(const GUID& g) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3, g.Data4[0],
+                  g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return buf;
 }
 
@@ -23,8 +23,7 @@ std::optional<GUID> GuidFromString(std::string_view t) {
         return true;
     };
     GUID g;
-    bool ok = hex(0, 8, g.Data1) && hex(9, 4, g.Data2) && hex(14, 4, g.Data3) && hex(19, 2, g.Data4[0]) &&
-              hex(21, 2, g.Data4[1]);
+    bool ok = hex(0, 8, g.Data1) && hex(9, 4, g.Data2) && hex(14, 4, g.Data3) && hex(19, 2, g.Data4[0]) && hex(21, 2, g.Data4[1]);
     for (int i = 0; ok && i < 6; ++i) ok = hex(24 + 2 * i, 2, g.Data4[2 + i]);
     if (!ok) return std::nullopt;
     return g;

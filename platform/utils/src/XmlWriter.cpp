@@ -156,8 +156,12 @@ Writer& Writer::End() {
     if (startTagOpen_) {
         startTagOpen_ = false;
         switch (layout_.empty) {
-            case EmptyElement::Short: Put("/>"); break;
-            case EmptyElement::ShortSpaced: Put(" />"); break;
+            case EmptyElement::Short:
+                Put("/>");
+                break;
+            case EmptyElement::ShortSpaced:
+                Put(" />");
+                break;
             case EmptyElement::Pair:
                 Put("></");
                 Put(o.name);

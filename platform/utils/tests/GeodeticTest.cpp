@@ -15,8 +15,8 @@ namespace {
 constexpr double kDeg = std::numbers::pi / 180;
 
 struct Case {
-    double x, y, z;       // metres
-    double lat, lon, h;   // degrees, metres
+    double x, y, z;      // metres
+    double lat, lon, h;  // degrees, metres
 };
 
 // Expected values: GeographicLib's CartConvert on WGS 84,
@@ -102,8 +102,7 @@ TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
         const ld e2 = 2 * f - f * f;
         const ld s = sinl(lat), c = cosl(lat);
         const ld n = a / std::sqrt(1 - e2 * s * s);
-        return geodetic::Cartesian{static_cast<double>((n + h) * c * cosl(lon)),
-                                   static_cast<double>((n + h) * c * sinl(lon)),
+        return geodetic::Cartesian{static_cast<double>((n + h) * c * cosl(lon)), static_cast<double>((n + h) * c * sinl(lon)),
                                    static_cast<double>(((1 - e2) * n + h) * s)};
     };
     // WGS 84, Krassovsky 1940, International 1924 by their semi-axes; then
@@ -132,9 +131,9 @@ TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
     // ellipsoid (its limit at -0.24 a) to far above it (1e9 m).
     const double lats[] = {-90, -89.9999999, -45, -1e-9, 0, 1e-12, 45, 57.295779513082323, 89.99999, 90};
     const double lons[] = {-180, -179.9999, -90, -45, 0, 1e-10, 39, 90, 179.99999999, 180, 270, 359.9};
-    const ld rads[] = {1.0L / 64,  0.5L / 64,   100.0L / 64, 100.5L / 64, 1.0L / 256, 0.5L / 256, 1.5L / 256,
-                       333.5L / 256, 334.5L / 256, 819.5L / 256, 3.2L, 3.2L + 0x1p-62L, 3.25L, 1e-300L,
-                       0x1p-200L, 0x1p-200L - 0x1p-264L, 0x1p-199L};
+    const ld rads[] = {1.0L / 64,  0.5L / 64,    100.0L / 64,  100.5L / 64,           1.0L / 256, 0.5L / 256,
+                       1.5L / 256, 333.5L / 256, 334.5L / 256, 819.5L / 256,          3.2L,       3.2L + 0x1p-62L,
+                       3.25L,      1e-300L,      0x1p-200L,    0x1p-200L - 0x1p-264L, 0x1p-199L};
     const ld heights[] = {-6.4e6L, -1.6e6L, -1e5L, 0, 250.125L, 1e5L, 3.6e7L, 1e9L, 1e9L + 0x1p-34L};
     for (const auto& e : axes) {
         const ld edges[] = {-0.24L * e[0], -0.2400001L * e[0]};

@@ -28,10 +28,12 @@ long DateOracleMjd(const char* date) {
 }
 
 TEST(DbTime, ModifiedJulianDaysAgreeWithDate) {
-    struct Case { int y, m, d; const char* text; };
-    for (const Case& c : {Case{1858, 11, 17, "1858-11-17"}, Case{2000, 1, 1, "2000-01-01"},
-                          Case{2016, 2, 29, "2016-02-29"}, Case{1900, 3, 1, "1900-03-01"},
-                          Case{2099, 12, 31, "2099-12-31"}, Case{1600, 1, 1, "1600-01-01"}})
+    struct Case {
+        int y, m, d;
+        const char* text;
+    };
+    for (const Case& c : {Case{1858, 11, 17, "1858-11-17"}, Case{2000, 1, 1, "2000-01-01"}, Case{2016, 2, 29, "2016-02-29"},
+                          Case{1900, 3, 1, "1900-03-01"}, Case{2099, 12, 31, "2099-12-31"}, Case{1600, 1, 1, "1600-01-01"}})
         EXPECT_EQ(DbTime::grday_to_mjday(c.y, c.m, c.d), DateOracleMjd(c.text)) << c.text;
     EXPECT_EQ(DbTime::grday_to_mjday(1858, 11, 17), 0);
 }
@@ -39,8 +41,13 @@ TEST(DbTime, ModifiedJulianDaysAgreeWithDate) {
 TEST(DbTime, DatabaseTimeBackToCalendar) {
     DbTime::CalendarTime t;
     ASSERT_TRUE(DbTime::time_DBToSYSTEMTIME(51544.5 + 1.0 / 86400000 * 1234, t));
-    EXPECT_EQ(t.year, 2000); EXPECT_EQ(t.month, 1); EXPECT_EQ(t.day, 1);
-    EXPECT_EQ(t.hour, 12); EXPECT_EQ(t.minute, 0); EXPECT_EQ(t.second, 1); EXPECT_EQ(t.milliseconds, 234);
+    EXPECT_EQ(t.year, 2000);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.hour, 12);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 1);
+    EXPECT_EQ(t.milliseconds, 234);
     EXPECT_FALSE(DbTime::time_DBToSYSTEMTIME(std::nan(""), t));
 }
 
@@ -55,13 +62,14 @@ TEST(DbTime, DecimalYear) {
 
 TEST(NatCompare, NaturalCaseInsensitiveOrder) {
     std::vector<std::u16string> names{u"P10", u"p2", u"P1"};
-    std::sort(names.begin(), names.end(),
-              [](const auto& a, const auto& b) { return wcsnatcmpi(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return wcsnatcmpi(a.c_str(), b.c_str()) < 0; });
     EXPECT_EQ(names, (std::vector<std::u16string>{u"P1", u"p2", u"P10"}));
-    struct Case { const char16_t *a, *b; int sign; };
-    for (const Case& c : {Case{u"a", u"A", 0}, Case{u"a2", u"a02", 0}, Case{u"a", u"ab", -1},
-                          Case{u"x9y", u"x10", -1}, Case{u"Ärger", u"ärger", 0}, Case{u"", u"", 0},
-                          Case{u"1", u"a", -1}, Case{u"~", u"5", 1}})
+    struct Case {
+        const char16_t *a, *b;
+        int sign;
+    };
+    for (const Case& c : {Case{u"a", u"A", 0}, Case{u"a2", u"a02", 0}, Case{u"a", u"ab", -1}, Case{u"x9y", u"x10", -1},
+                          Case{u"Ärger", u"ärger", 0}, Case{u"", u"", 0}, Case{u"1", u"a", -1}, Case{u"~", u"5", 1}})
         EXPECT_EQ((wcsnatcmpi(c.a, c.b) > 0) - (wcsnatcmpi(c.a, c.b) < 0), c.sign)
             << std::string(c.a, c.a + std::char_traits<char16_t>::length(c.a));
 }
@@ -82,8 +90,12 @@ TEST(NatCompare, StrictWeakOrderOnRandomNames) {
         for (const auto& b : names) {
             EXPECT_EQ(wcsnatcmpi(a.c_str(), b.c_str()) < 0, wcsnatcmpi(b.c_str(), a.c_str()) > 0);
             for (const auto& c : names) {
-                if (lt(a, b) && lt(b, c)) { EXPECT_TRUE(lt(a, c)); }
-                if (eq(a, b) && eq(b, c)) { EXPECT_TRUE(eq(a, c)); }
+                if (lt(a, b) && lt(b, c)) {
+                    EXPECT_TRUE(lt(a, c));
+                }
+                if (eq(a, b) && eq(b, c)) {
+                    EXPECT_TRUE(eq(a, c));
+                }
             }
         }
     }
@@ -95,8 +107,8 @@ TEST(NatCompare, StrictWeakOrderOnRandomNames) {
 TEST(NatCompare, SortKeyOrdersAsTheComparison) {
     std::mt19937 rng(11);
     const std::u16string alphabet = u"aAbB0009123 _.-Zz~\u00C4\u00E4\u0391\u03B1\u0410\u0430\u0401\u0451";
-    std::vector<std::u16string> names{u"a", u"A", u"a2", u"a02", u"ab", u"x9y", u"x10", u"", u"1", u"~", u"5",
-                                      u"0", u"00", u"0a", u"P1", u"p2", u"P10", u"P0010x"};
+    std::vector<std::u16string> names{u"a", u"A", u"a2", u"a02", u"ab", u"x9y", u"x10", u"",    u"1",
+                                      u"~", u"5", u"0",  u"00",  u"0a", u"P1",  u"p2",  u"P10", u"P0010x"};
     for (int i = 0; i < 400; ++i) {
         std::u16string s;
         for (int n = rng() % 8; n >= 0; --n) s += alphabet[rng() % alphabet.size()];
@@ -135,11 +147,12 @@ TEST(ValueConversion, UuidAndGuidAreInverse) {
 }
 
 TEST(PathHelpers, RelativeAndCombineAreInverse) {
-    struct Case { std::u16string path, base, relative; };
+    struct Case {
+        std::u16string path, base, relative;
+    };
     for (const Case& c : {Case{u"/data/maps/Site/pic.jpg", u"/data/maps/Site", u"pic.jpg"},
                           Case{u"C:\\Data\\Maps\\Site\\x.bmp", u"C:\\Data\\Maps\\Site\\", u"x.bmp"},
-                          Case{u"/data/other/x.bmp", u"/data/maps", u"../other/x.bmp"},
-                          Case{u"/data/maps", u"/data/maps", u"."},
+                          Case{u"/data/other/x.bmp", u"/data/maps", u"../other/x.bmp"}, Case{u"/data/maps", u"/data/maps", u"."},
                           Case{u"rel/a", u"/abs", u"rel/a"}}) {
         const auto rel = System::GetRelativePath(c.path, c.base);
         EXPECT_EQ(rel, c.relative);

@@ -24,21 +24,29 @@ TEST(ProgressReport, AnswersAsItsCallerSays) {
     struct Case {
         const char* name;
         progress::Report report;
-        bool isSet;     // operator bool
-        bool goesOn;    // the answer
-        bool heardIt;   // the caller saw the fraction and text
+        bool isSet;    // operator bool
+        bool goesOn;   // the answer
+        bool heardIt;  // the caller saw the fraction and text
     } cases[] = {
         {"default", progress::Report(), false, true, false},
         {"null", progress::Report(nullptr), false, true, false},
         {"empty void function", progress::Report(emptyVoid), false, true, false},
         {"empty bool function", progress::Report(emptyBool), false, true, false},
         {"null pointer", progress::Report(nullPointer), false, true, false},
-        {"listener without answer",
-         progress::Report([&](double f, const std::string& t) { heard = {f, t}; }), true, true, true},
-        {"caller going on",
-         progress::Report([&](double f, const std::string& t) { heard = {f, t}; return true; }), true, true, true},
-        {"caller stopping",
-         progress::Report([&](double f, const std::string& t) { heard = {f, t}; return false; }), true, false, true},
+        {"listener without answer", progress::Report([&](double f, const std::string& t) {
+             heard = {f, t};
+         }),
+         true, true, true},
+        {"caller going on", progress::Report([&](double f, const std::string& t) {
+             heard = {f, t};
+             return true;
+         }),
+         true, true, true},
+        {"caller stopping", progress::Report([&](double f, const std::string& t) {
+             heard = {f, t};
+             return false;
+         }),
+         true, false, true},
     };
     for (const Case& c : cases) {
         heard = {};
@@ -73,16 +81,24 @@ TEST(ProgressReport, ShareAndPercentOfCounts) {
         double share;
         int percent;
     } cases[] = {
-        {0, 0, 0, 0},         {5, 0, 0, 0},       {3, -1, 0, 0},          {0, 100, 0, 0},
-        {29, 100, 0.29, 29},  {57, 100, 0.57, 57}, {1, 3, 1.0 / 3, 33},  {2, 3, 2.0 / 3, 66},
-        {199, 200, 0.995, 99}, {100, 100, 1, 100}, {150, 100, 1, 100},   {-4, 100, 0, 0},
+        {0, 0, 0, 0},
+        {5, 0, 0, 0},
+        {3, -1, 0, 0},
+        {0, 100, 0, 0},
+        {29, 100, 0.29, 29},
+        {57, 100, 0.57, 57},
+        {1, 3, 1.0 / 3, 33},
+        {2, 3, 2.0 / 3, 66},
+        {199, 200, 0.995, 99},
+        {100, 100, 1, 100},
+        {150, 100, 1, 100},
+        {-4, 100, 0, 0},
         {123456789, 987654321, 123456789.0 / 987654321, 12},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(progress::Share(c.at, c.total), c.share) << c.at << "/" << c.total;
         EXPECT_EQ(progress::Percent(progress::Share(c.at, c.total)), c.percent) << c.at << "/" << c.total;
-        if (c.total > 0 && c.at >= 0 && c.at <= c.total)
-            EXPECT_EQ(c.percent, c.at * 100 / c.total) << c.at << "/" << c.total;
+        if (c.total > 0 && c.at >= 0 && c.at <= c.total) EXPECT_EQ(c.percent, c.at * 100 / c.total) << c.at << "/" << c.total;
     }
     for (int at = 0; at <= 1000; ++at)  // every count of a thousand, as the integer gauge showed it
         ASSERT_EQ(progress::Percent(progress::Share(at, 1000)), at / 10) << at;

@@ -52,8 +52,7 @@ TEST(TempFolder, RefusesWhatItCannotMakeWithTheReason) {
             ADD_FAILURE() << "made a folder for " << r.prefix;
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code(), std::make_error_code(r.why));
-            EXPECT_NE(std::string(e.what()).find((r.parent / (r.prefix + "XXXXXX")).string()), std::string::npos)
-                << e.what();
+            EXPECT_NE(std::string(e.what()).find((r.parent / (r.prefix + "XXXXXX")).string()), std::string::npos) << e.what();
         }
     }
     EXPECT_TRUE(fs::is_empty(root.Path()));  // nothing half made

@@ -145,13 +145,13 @@ TEST(Text, EightBitTextIsMadeUtf8AndCutsKeepWholeCharacters) {
         std::string decoded;
     } cases[] = {
         {"Vermessung", true, 0, "Vermessung"},
-        {"G\xc3\xbcssing", true, 0, "G\xc3\xbcssing"},                 // UTF-8 stays
-        {"G\xfcssing", false, 1, "G\xc3\xbcssing"},                     // Latin-1 ü
-        {"\xc3\xbc and \xfc", false, 7, "\xc3\x83\xc2\xbc and \xc3\xbc"},  // mixed: all Latin-1
-        {"\xc0\xaf", false, 0, "\xc3\x80\xc2\xaf"},                     // overlong '/'
-        {"\xed\xa0\x80", false, 0, "\xc3\xad\xc2\xa0\xc2\x80"},         // a surrogate
+        {"G\xc3\xbcssing", true, 0, "G\xc3\xbcssing"},                       // UTF-8 stays
+        {"G\xfcssing", false, 1, "G\xc3\xbcssing"},                          // Latin-1 ü
+        {"\xc3\xbc and \xfc", false, 7, "\xc3\x83\xc2\xbc and \xc3\xbc"},    // mixed: all Latin-1
+        {"\xc0\xaf", false, 0, "\xc3\x80\xc2\xaf"},                          // overlong '/'
+        {"\xed\xa0\x80", false, 0, "\xc3\xad\xc2\xa0\xc2\x80"},              // a surrogate
         {"\xf4\x90\x80\x80", false, 0, "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // past U+10FFFF
-        {"ab\xe2\x82", false, 2, "ab\xc3\xa2\xc2\x82"},                 // cut short
+        {"ab\xe2\x82", false, 2, "ab\xc3\xa2\xc2\x82"},                      // cut short
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::Printable(c.in));
@@ -161,7 +161,7 @@ TEST(Text, EightBitTextIsMadeUtf8AndCutsKeepWholeCharacters) {
         EXPECT_EQ(text::DecodeEightBit(c.in), c.decoded);
         EXPECT_TRUE(text::ValidUtf8(text::DecodeEightBit(c.in)));
     }
-    EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 2), "G");   // not half of the ü
+    EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 2), "G");  // not half of the ü
     EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 3), "G\xc3\xbc");
     EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 60), "G\xc3\xbcssing");
     EXPECT_EQ(text::Utf8Prefix("\xf0\x9f\x98\x80x", 3), "");
@@ -208,7 +208,9 @@ TEST(Text, PrintableWritesOutWhatATerminalWouldRun) {
         {"0759 MARKER", std::string::npos, "0759 MARKER"},
         {"\x1b]0;owned\x07\x1b[2J", std::string::npos, "\\x1b]0;owned\\x07\\x1b[2J"},
         {"a\r\nb\tc\x7f", std::string::npos, "a\\x0d\\x0ab\tc\\x7f"},
-        {"C1 \xc2\x9b" "31m and \xc2\xa0 no-break", std::string::npos, "C1 \\u009b31m and \xc2\xa0 no-break"},
+        {"C1 \xc2\x9b"
+         "31m and \xc2\xa0 no-break",
+         std::string::npos, "C1 \\u009b31m and \xc2\xa0 no-break"},
         {"bad \xff\xc3 end", std::string::npos, "bad \\xff\\xc3 end"},
         {"overlong \xc0\xaf", std::string::npos, "overlong \\xc0\\xaf"},
         {"back\\slash", std::string::npos, "back\\\\slash"},

@@ -36,15 +36,16 @@ std::string Body(size_t lines) {
     uint32_t x = 12345;
     for (size_t i = 0; i < lines; ++i) {
         x = x * 1103515245u + 12345u;
-        t += "  " + std::to_string(20000000 + (x >> 8) % 9000000) + ".123 7  " + std::to_string((x >> 4) % 100000) +
-             ".5" + (i % 7 == 0 ? "  G12 R05 E11" : "") + "\n";
+        t += "  " + std::to_string(20000000 + (x >> 8) % 9000000) + ".123 7  " + std::to_string((x >> 4) % 100000) + ".5" +
+             (i % 7 == 0 ? "  G12 R05 E11" : "") + "\n";
     }
     return t;
 }
 
 std::string DecodeAll(const fs::path& p, unpack::Packing packing, unpack::Outcome& o, std::string& why) {
     std::string out;
-    o = unpack::Decode(p, packing, [&](const char* d, size_t n) { return out.append(d, n), true; }, why);
+    o = unpack::Decode(
+        p, packing, [&](const char* d, size_t n) { return out.append(d, n), true; }, why);
     return out;
 }
 
@@ -67,11 +68,8 @@ TEST(Unpack, ReadsWhatDebiansToolsPack) {
         unpack::Packing packing;
         std::string text;
     } cases[] = {
-        {"ab.gz", unpack::Packing::Gzip, a + b},
-        {"ab.bz2", unpack::Packing::Bzip2, a + b},
-        {"a.Z", unpack::Packing::Compress, a},
-        {"a12.Z", unpack::Packing::Compress, a},
-        {"b10.Z", unpack::Packing::Compress, b},
+        {"ab.gz", unpack::Packing::Gzip, a + b}, {"ab.bz2", unpack::Packing::Bzip2, a + b}, {"a.Z", unpack::Packing::Compress, a},
+        {"a12.Z", unpack::Packing::Compress, a}, {"b10.Z", unpack::Packing::Compress, b},
     };
     for (const Case& c : cases) {
         const fs::path p = dir.Path() / c.file;
@@ -117,8 +115,9 @@ TEST(Unpack, OneBudgetAcrossPackingsGivenBackWhenRefused) {
     Write(dir.Path() / "a", Body(40000));  // about 1.1 MB
     const std::string q = "'" + dir.Path().string() + "/";
     ASSERT_EQ(Shell("gzip -c " + q + "a' > " + q + "a.gz'"), 0);
-    ASSERT_EQ(Shell("cd " + q + "' && /usr/bin/python3 -c \"import zipfile; z=zipfile.ZipFile('a.zip','w',"
-                  "zipfile.ZIP_DEFLATED); z.write('a','x/a'); z.write('a','x/b'); z.close()\""),
+    ASSERT_EQ(Shell("cd " + q +
+                    "' && /usr/bin/python3 -c \"import zipfile; z=zipfile.ZipFile('a.zip','w',"
+                    "zipfile.ZIP_DEFLATED); z.write('a','x/a'); z.write('a','x/b'); z.close()\""),
               0);
     const uint64_t size = fs::file_size(dir.Path() / "a");
     unpack::Budget budget(size * 5 / 2);
@@ -136,7 +135,8 @@ TEST(Unpack, OneBudgetAcrossPackingsGivenBackWhenRefused) {
         // a second gzip file still fits
         EXPECT_EQ(unpack::UnpackFile(dir.Path() / "a.gz", unpack::Packing::Gzip, dir.Path() / "out2", limits, &held), "");
         EXPECT_EQ(budget.Held(), 2 * size);
-        const std::string why = unpack::UnpackFile(dir.Path() / "a.gz", unpack::Packing::Gzip, dir.Path() / "out3", limits, &held);
+        const std::string why =
+            unpack::UnpackFile(dir.Path() / "a.gz", unpack::Packing::Gzip, dir.Path() / "out3", limits, &held);
         EXPECT_NE(why.find("the job's unpacking budget"), std::string::npos) << why;
         EXPECT_FALSE(fs::exists(dir.Path() / "out3"));
         EXPECT_EQ(budget.Held(), 2 * size);
@@ -149,9 +149,9 @@ TEST(Unpack, OneBudgetAcrossPackingsGivenBackWhenRefused) {
 TEST(Unpack, RatioBoundOfAFileFromOutside) {
     mztest::TempFolder dir("unpack-");
     const std::string q = "'" + dir.Path().string() + "/";
-    ASSERT_EQ(Shell("head -c 50000000 /dev/zero | gzip -c > " + q + "z.gz' && head -c 50000000 /dev/zero | bzip2 -c > " +
-                  q + "z.bz2'"),
-              0);
+    ASSERT_EQ(
+        Shell("head -c 50000000 /dev/zero | gzip -c > " + q + "z.gz' && head -c 50000000 /dev/zero | bzip2 -c > " + q + "z.bz2'"),
+        0);
     for (const auto& [file, packing] : {std::pair{"z.gz", unpack::Packing::Gzip}, std::pair{"z.bz2", unpack::Packing::Bzip2}}) {
         const std::string why =
             unpack::UnpackFile(dir.Path() / file, packing, dir.Path() / "out", microzip::Unzipper::kOutsideArchive, nullptr);

@@ -17,20 +17,20 @@ namespace fs = std::filesystem;
 
 TEST(Unzipper, EntryNamesStayInsideTheFolder) {
     const std::pair<const char*, bool> names[] = {
-        {"doc.xml", true},     {"sub/doc.xml", true},  {"sub\\doc.xml", true}, {"a..b.xml", true},
-        {"sub/b.QRL", true},   {"../evil.xml", false}, {"sub/../../x", false}, {"..\\evil", false},
-        {"/etc/passwd", false}, {"\\x", false},        {"C:x", false},         {"C:/x", false},
-        {"a\\..\\x", false},   {"..", false},          {"", false},
+        {"doc.xml", true},      {"sub/doc.xml", true},  {"sub\\doc.xml", true}, {"a..b.xml", true},     {"sub/b.QRL", true},
+        {"../evil.xml", false}, {"sub/../../x", false}, {"..\\evil", false},    {"/etc/passwd", false}, {"\\x", false},
+        {"C:x", false},         {"C:/x", false},        {"a\\..\\x", false},    {"..", false},          {"", false},
     };
     for (const auto& [name, safe] : names) EXPECT_EQ(microzip::Unzipper::IsSafeEntryName(name), safe) << name;
 }
 
 TEST(Unzipper, UnpacksAnArchiveAndRefusesAnEscapingOne) {
     const fs::path dir = mztest::MakeTempFolder("unzipper").string();
-    const std::string script = "import zipfile,sys\n"
-                               "z=zipfile.ZipFile(sys.argv[1]+'/good.zip','w'); z.writestr('a/b.txt','hello'); z.close()\n"
-                               "z=zipfile.ZipFile(sys.argv[1]+'/bad.zip','w'); z.writestr('ok.txt','x');"
-                               " z.writestr('../out.txt','x'); z.close()\n";
+    const std::string script =
+        "import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1]+'/good.zip','w'); z.writestr('a/b.txt','hello'); z.close()\n"
+        "z=zipfile.ZipFile(sys.argv[1]+'/bad.zip','w'); z.writestr('ok.txt','x');"
+        " z.writestr('../out.txt','x'); z.close()\n";
     std::ofstream(dir / "make.py") << script;
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + dir.string() + "'").c_str()), 0);
     EXPECT_EQ(microzip::Unzipper::Unzip((dir / "good.zip").string(), (dir / "good").string()), 0);
@@ -49,12 +49,13 @@ TEST(Unzipper, UnpacksAnArchiveAndRefusesAnEscapingOne) {
 // few kB, and 100 entries; Python's zipfile writes them.
 TEST(Unzipper, BoundsOnSizeRatioAndEntries) {
     const fs::path dir = mztest::MakeTempFolder("unzipper").string();
-    const std::string script = "import zipfile,sys\n"
-                               "z=zipfile.ZipFile(sys.argv[1]+'/zeros.zip','w',zipfile.ZIP_DEFLATED);"
-                               " z.writestr('z.bin',bytes(4<<20)); z.close()\n"
-                               "z=zipfile.ZipFile(sys.argv[1]+'/many.zip','w')\n"
-                               "for i in range(100): z.writestr('f%d.txt'%i,'x')\n"
-                               "z.close()\n";
+    const std::string script =
+        "import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1]+'/zeros.zip','w',zipfile.ZIP_DEFLATED);"
+        " z.writestr('z.bin',bytes(4<<20)); z.close()\n"
+        "z=zipfile.ZipFile(sys.argv[1]+'/many.zip','w')\n"
+        "for i in range(100): z.writestr('f%d.txt'%i,'x')\n"
+        "z.close()\n";
     std::ofstream(dir / "make.py") << script;
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + dir.string() + "'").c_str()), 0);
     using Limits = microzip::Unzipper::Limits;
@@ -107,13 +108,23 @@ TEST(Unzipper, RefusalsSayWhichEntryAndWhy) {
         // the name as it may reach a terminal or a log: backslashes doubled, controls written out
         {"back.zip", {ok, {"sub\\..\\..\\out.txt", "x"}}, {}, 2, "entry sub\\\\..\\\\..\\\\out.txt escapes the folder"},
         // (a name without the UTF-8 flag is code page 437: its controls read as that page's pictures, ← and •)
-        {"ctl.zip", {ok, {"../\x1b[2J\x07out.txt", "x"}}, {}, 2, "entry ../\xE2\x86\x90[2J\xE2\x80\xA2out.txt escapes the folder"},
+        {"ctl.zip",
+         {ok, {"../\x1b[2J\x07out.txt", "x"}},
+         {},
+         2,
+         "entry ../\xE2\x86\x90[2J\xE2\x80\xA2out.txt escapes the folder"},
         {"link.zip", {{"l", "/etc", E::Link}, {"l/passwd", "x"}}, {}, 2, "entry l is a link"},
         {"pipe.zip", {ok, {"p", "", E::Fifo}}, {}, 2, "entry p is neither a file nor a folder"},
         {"many.zip", {ok, ok, ok, ok}, {0, 0, 3}, 3, "its 4 entries pass the limit of 3"},
-        {"big.zip", {{"a.bin", "", E::File, E::Stored, 600000}, {"b.bin", "", E::File, E::Stored, 600000}}, {1 << 20, 0, 0},
-         3, "its entries unpack to more than 1048576 bytes"},
-        {"bomb.zip", {{"z.bin", "", E::File, E::Bzip2, 64 << 20}}, microzip::Unzipper::kOutsideArchive, 3,
+        {"big.zip",
+         {{"a.bin", "", E::File, E::Stored, 600000}, {"b.bin", "", E::File, E::Stored, 600000}},
+         {1 << 20, 0, 0},
+         3,
+         "its entries unpack to more than 1048576 bytes"},
+        {"bomb.zip",
+         {{"z.bin", "", E::File, E::Bzip2, 64 << 20}},
+         microzip::Unzipper::kOutsideArchive,
+         3,
          "its entries unpack to more than 1000 times its size"},
         {"twice.zip", {ok, {"ok.txt", "second"}}, {}, 0, ""},
     };
@@ -137,8 +148,9 @@ TEST(Unzipper, RefusalsSayWhichEntryAndWhy) {
             std::string text;
             in >> text;
             EXPECT_EQ(text, "fine");
-            EXPECT_EQ(report.Skipped, std::vector<std::string>{
-                                          "entry ok.txt skipped: the archive holds a second entry of that name; the first was kept"});
+            EXPECT_EQ(report.Skipped,
+                      std::vector<std::string>{
+                          "entry ok.txt skipped: the archive holds a second entry of that name; the first was kept"});
         }
     }
     // a cut archive is none that can be read

@@ -16,7 +16,10 @@ TEST(ValueConversion, GuidKeepsItsTextAsUuid) {
 }
 
 TEST(ValueConversion, NumbersReadWithDotWhateverTheLocale) {
-    struct Case { std::u16string text; double value; };
+    struct Case {
+        std::u16string text;
+        double value;
+    };
     for (const Case& c : std::initializer_list<Case>{
              {u"  12.5", 12.5}, {u"-3e-2xyz", -0.03}, {u"+7", 7.0}, {u"abc", 0.0}, {u"", 0.0}, {u"1,5", 1.0}})
         EXPECT_DOUBLE_EQ(Util::ConvertValueType(c.text), c.value) << Util::Utf16ToUtf8(c.text);
@@ -31,7 +34,6 @@ TEST(ValueConversion, Utf16RoundTripsAllPlanes) {
     EXPECT_EQ(Util::Utf8ToUtf16("\xC3"), u"\uFFFD");
     EXPECT_EQ(Util::Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
     EXPECT_EQ(Util::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");            // an overlong '/'
-
 }
 
 TEST(ColorHelpers, PackingRoundTrips) {

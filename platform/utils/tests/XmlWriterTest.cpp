@@ -60,9 +60,7 @@ TEST(XmlWriter, Documents) {
         {"explicit layout", xml::Layout{"\t", "\r\n"},
          [](xml::Writer& w) { w.Start("a").Break(1).Element("b", "1").Break(0).End(); }, "<a>\r\n\t<b>1</b>\r\n</a>"},
         {"escaping in text and attributes", kFlat,
-         [](xml::Writer& w) {
-             w.Start("e").Attribute("v", "&<>\"'\t\n\r").Text("&<>\"'\t\n\r").End();
-         },
+         [](xml::Writer& w) { w.Start("e").Attribute("v", "&<>\"'\t\n\r").Text("&<>\"'\t\n\r").End(); },
          "<e v=\"&amp;&lt;&gt;&quot;&apos;&#9;&#10;&#13;\">&amp;&lt;&gt;&quot;&apos;\t\n\r</e>"},
         {"control characters", kFlat,
          [](xml::Writer& w) { w.Start("e").Attribute("v", std::string_view("a\0b", 3)).Text("\x01\x1f\x7f").End(); },
@@ -71,12 +69,31 @@ TEST(XmlWriter, Documents) {
         // U+FFFD, as Python's "replace" error handler gives it:
         // b"a\x80b\xe2\x82".decode("utf-8", "replace") == "a\ufffdb\ufffd".
         {"ill-formed UTF-8", kFlat,
-         [](xml::Writer& w) { w.Start("e").Attribute("v", "a\x80" "b\xe2\x82").Text("\xff").CData("\xc3").End(); },
-         "<e v=\"a\xef\xbf\xbd" "b\xef\xbf\xbd\">\xef\xbf\xbd<![CDATA[\xef\xbf\xbd]]></e>"},
+         [](xml::Writer& w) {
+             w.Start("e")
+                 .Attribute("v",
+                            "a\x80"
+                            "b\xe2\x82")
+                 .Text("\xff")
+                 .CData("\xc3")
+                 .End();
+         },
+         "<e v=\"a\xef\xbf\xbd"
+         "b\xef\xbf\xbd\">\xef\xbf\xbd<![CDATA[\xef\xbf\xbd]]></e>"},
         // A CDATA section or a comment escapes nothing: its controls become blanks
         // too, and the two non-characters U+FFFE and U+FFFF become U+FFFD everywhere.
         {"controls in CDATA and comments", kFlat,
-         [](xml::Writer& w) { w.Start("d").CData("a\x1b[2J\x07" "b\t\n").Text("\xef\xbf\xbe").End().Comment("\x01" "c\xef\xbf\xbf"); },
+         [](xml::Writer& w) {
+             w.Start("d")
+                 .CData(
+                     "a\x1b[2J\x07"
+                     "b\t\n")
+                 .Text("\xef\xbf\xbe")
+                 .End()
+                 .Comment(
+                     "\x01"
+                     "c\xef\xbf\xbf");
+         },
          "<d><![CDATA[a [2J b\t\n]]>\xef\xbf\xbd</d><!-- c\xef\xbf\xbd-->"},
         {"CDATA split at its end marker", kFlat, [](xml::Writer& w) { w.Start("d").CData("a]]>b<&").End(); },
          "<d><![CDATA[a]]]]><![CDATA[>b<&]]></d>"},
@@ -107,7 +124,17 @@ TEST(XmlWriter, Documents) {
 TEST(XmlWriter, ValuesComeBackFromAParser) {
     const std::string value = "A&B <x> \"q\" 'a'\tb\nc";
     std::string out;
-    xml::Writer(out, kTabs).Declaration().Start("r").Attribute("v", value).Start("t").Text(value).End().Start("c").CData(value + "]]>").End().End();
+    xml::Writer(out, kTabs)
+        .Declaration()
+        .Start("r")
+        .Attribute("v", value)
+        .Start("t")
+        .Text(value)
+        .End()
+        .Start("c")
+        .CData(value + "]]>")
+        .End()
+        .End();
     const mztest::TempFolder dir("xmlwriter-");
     const std::string file = dir.Write("values.xml", out);
     EXPECT_EQ(Shell("xmllint --xpath 'string(/r/@v)' '" + file + "'"), value + "\n");
@@ -157,7 +184,8 @@ TEST(XmlWriter, MisuseIsRefused) {
     xml::Writer w(out);
     EXPECT_THROW(w.End(), std::logic_error);
     EXPECT_THROW(w.Attribute("a", "b"), std::logic_error);
-    for (const char* name : {"", "1a", "a b", "a>", "a\"", "-a", "a/b"}) EXPECT_THROW(w.Start(name), std::invalid_argument) << name;
+    for (const char* name : {"", "1a", "a b", "a>", "a\"", "-a", "a/b"})
+        EXPECT_THROW(w.Start(name), std::invalid_argument) << name;
     w.Start("x:y-z.1_\xc3\xa9").Text("t");
     EXPECT_THROW(w.Attribute("a", "b"), std::logic_error);
     EXPECT_THROW(w.Declaration(), std::logic_error);

@@ -49,8 +49,7 @@ struct Cartesian {
 class Ellipsoid {
 public:
     // Semi-major axis a (metres) and flattening f, 0 <= f < 1.
-    constexpr Ellipsoid(double a, double f)
-        : a_(a), f_(f), e2_(f * (2 - f)), e2m_((1 - f) * (1 - f)), e4_(e2_ * e2_) {}
+    constexpr Ellipsoid(double a, double f) : a_(a), f_(f), e2_(f * (2 - f)), e2m_((1 - f) * (1 - f)), e4_(e2_ * e2_) {}
     // From the two semi-axes.
     static constexpr Ellipsoid FromAxes(double a, double b) { return Ellipsoid(a, (a - b) / a); }
 

@@ -30,9 +30,8 @@ public:
     Report() = default;
     Report(std::nullptr_t) {}
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, Report> &&
-                 std::invocable<std::remove_cvref_t<F>&, double, const std::string&>)
-    Report(F&& f) {
+    requires(!std::same_as<std::remove_cvref_t<F>, Report> && std::invocable<std::remove_cvref_t<F>&, double, const std::string&>)
+        Report(F&& f) {
         using Fn = std::remove_cvref_t<F>;
         if constexpr (std::is_constructible_v<bool, const Fn&>) {
             if (!static_cast<bool>(f)) return;  // an empty std::function or a null pointer
@@ -48,9 +47,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(answer_); }
     // Tells the caller; true to go on.
-    bool operator()(double fraction, const std::string& text = {}) const {
-        return !answer_ || answer_(fraction, text);
-    }
+    bool operator()(double fraction, const std::string& text = {}) const { return !answer_ || answer_(fraction, text); }
 
 private:
     Answer answer_;
@@ -84,7 +81,10 @@ public:
     SubProgressCB(IProgressCB* parent, double start, double end, double scale = 100.0, unsigned maxCount = 100,
                   unsigned curCount = 0);
 
-    void SetStepCount(unsigned steps) override { SetMaxCount(steps); SetCurCount(0); }
+    void SetStepCount(unsigned steps) override {
+        SetMaxCount(steps);
+        SetCurCount(0);
+    }
     void Step() override { SetCurCount(cur_ + 1); }
     void SetShareSize(double share) override { (void)share; }
     void SetPosition(double fraction) override;

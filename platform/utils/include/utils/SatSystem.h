@@ -35,15 +35,23 @@ constexpr SatSystem SatSystemOf(int index) {
 // for None and Reserved.
 constexpr std::string_view RinexLetter(SatSystem s) {
     switch (s) {
-    case SatSystem::Gps: return "G";
-    case SatSystem::Glonass: return "R";
-    case SatSystem::Galileo: return "E";
-    case SatSystem::Sbas: return "S";
-    case SatSystem::Irnss: return "I";
-    case SatSystem::Qzss: return "J";
-    case SatSystem::Beidou: return "C";
-    case SatSystem::None:
-    case SatSystem::Reserved: break;
+        case SatSystem::Gps:
+            return "G";
+        case SatSystem::Glonass:
+            return "R";
+        case SatSystem::Galileo:
+            return "E";
+        case SatSystem::Sbas:
+            return "S";
+        case SatSystem::Irnss:
+            return "I";
+        case SatSystem::Qzss:
+            return "J";
+        case SatSystem::Beidou:
+            return "C";
+        case SatSystem::None:
+        case SatSystem::Reserved:
+            break;
     }
     return {};
 }
@@ -62,15 +70,23 @@ constexpr SatSystem SatSystemFromLetter(char letter) {
 // The windows show the localised text of the desktop's string table instead.
 constexpr std::string_view EnglishName(SatSystem s) {
     switch (s) {
-    case SatSystem::Gps: return "GPS";
-    case SatSystem::Glonass: return "GLONASS";
-    case SatSystem::Galileo: return "Galileo";
-    case SatSystem::Sbas: return "SBAS";
-    case SatSystem::Irnss: return "IRNSS";
-    case SatSystem::Qzss: return "QZSS";
-    case SatSystem::Beidou: return "BeiDou";
-    case SatSystem::None:
-    case SatSystem::Reserved: break;
+        case SatSystem::Gps:
+            return "GPS";
+        case SatSystem::Glonass:
+            return "GLONASS";
+        case SatSystem::Galileo:
+            return "Galileo";
+        case SatSystem::Sbas:
+            return "SBAS";
+        case SatSystem::Irnss:
+            return "IRNSS";
+        case SatSystem::Qzss:
+            return "QZSS";
+        case SatSystem::Beidou:
+            return "BeiDou";
+        case SatSystem::None:
+        case SatSystem::Reserved:
+            break;
     }
     return {};
 }
@@ -80,15 +96,23 @@ constexpr std::string_view EnglishName(SatSystem s) {
 // as rnx2rtkp's pos1-navsys option takes them; 0 for None and Reserved.
 constexpr int RtklibSystemBit(SatSystem s) {
     switch (s) {
-    case SatSystem::Gps: return 0x01;
-    case SatSystem::Sbas: return 0x02;
-    case SatSystem::Glonass: return 0x04;
-    case SatSystem::Galileo: return 0x08;
-    case SatSystem::Qzss: return 0x10;
-    case SatSystem::Beidou: return 0x20;
-    case SatSystem::Irnss: return 0x40;
-    case SatSystem::None:
-    case SatSystem::Reserved: break;
+        case SatSystem::Gps:
+            return 0x01;
+        case SatSystem::Sbas:
+            return 0x02;
+        case SatSystem::Glonass:
+            return 0x04;
+        case SatSystem::Galileo:
+            return 0x08;
+        case SatSystem::Qzss:
+            return 0x10;
+        case SatSystem::Beidou:
+            return 0x20;
+        case SatSystem::Irnss:
+            return 0x40;
+        case SatSystem::None:
+        case SatSystem::Reserved:
+            break;
     }
     return 0;
 }

@@ -17,8 +17,7 @@ namespace utils {
 // not be made; a prefix holding a '/' is refused (EINVAL).
 std::filesystem::path MakeTempFolder(const std::filesystem::path& parent, std::string_view prefix);
 // The same; an empty path and ec set instead of throwing.
-std::filesystem::path MakeTempFolder(const std::filesystem::path& parent, std::string_view prefix,
-                                     std::error_code& ec) noexcept;
+std::filesystem::path MakeTempFolder(const std::filesystem::path& parent, std::string_view prefix, std::error_code& ec) noexcept;
 
 // Owns a folder made by MakeTempFolder and removes it with its contents on
 // destruction, unless Keep() was called.
@@ -56,7 +55,6 @@ private:
 // locked and that outlived it: the lock file there, not locked, and older
 // than idle (the moment between a folder's making and its lock). Folders
 // without the mark (kept ones, other programs') stay. Returns how many went.
-size_t RemoveDeadTempFolders(const std::filesystem::path& parent, std::string_view prefix,
-                             std::chrono::seconds idle) noexcept;
+size_t RemoveDeadTempFolders(const std::filesystem::path& parent, std::string_view prefix, std::chrono::seconds idle) noexcept;
 
 }  // namespace utils

@@ -45,7 +45,7 @@ public:
         // The entries left out, each with why ("entry a.txt skipped: the
         // archive holds a second entry of that name; the first was kept").
         std::vector<std::string> Skipped;
-        int Files = 0;  // files written
+        int Files = 0;              // files written
         std::uint64_t Written = 0;  // bytes written
     };
     // As above; 3 when the entries, as declared or as they unpack, pass the

@@ -30,10 +30,14 @@ std::basic_string<Char> EscapeMinimal(std::basic_string_view<Char> text, Context
     };
     for (const Char c : text) {
         const auto u = static_cast<std::make_unsigned_t<Char>>(c);
-        if (c == Char('&')) put("&amp;");
-        else if (c == Char('<')) put("&lt;");
-        else if (c == Char('>') && !attribute) put("&gt;");
-        else if (c == Char('"') && attribute) put("&quot;");
+        if (c == Char('&'))
+            put("&amp;");
+        else if (c == Char('<'))
+            put("&lt;");
+        else if (c == Char('>') && !attribute)
+            put("&gt;");
+        else if (c == Char('"') && attribute)
+            put("&quot;");
         else if (u < 0x20 && (attribute || (c != Char('\t') && c != Char('\n') && c != Char('\r')))) {
             const char reference[] = {'&', '#', static_cast<char>('0' + u / 10), static_cast<char>('0' + u % 10), ';', 0};
             put(reference);
@@ -53,21 +57,37 @@ std::basic_string<Char> Escape(std::basic_string_view<Char> text, Context contex
                           kGtText[] = {'&', 'g', 't', ';'}, kQuotText[] = {'&', 'q', 'u', 'o', 't', ';'},
                           kAposText[] = {'&', 'a', 'p', 'o', 's', ';'}, kTabText[] = {'&', '#', '9', ';'},
                           kLfText[] = {'&', '#', '1', '0', ';'}, kCrText[] = {'&', '#', '1', '3', ';'};
-    static constexpr View kAmp{kAmpText, 5}, kLt{kLtText, 4}, kGt{kGtText, 4}, kQuot{kQuotText, 6},
-        kApos{kAposText, 6}, kTab{kTabText, 4}, kLf{kLfText, 5}, kCr{kCrText, 5};
+    static constexpr View kAmp{kAmpText, 5}, kLt{kLtText, 4}, kGt{kGtText, 4}, kQuot{kQuotText, 6}, kApos{kAposText, 6},
+        kTab{kTabText, 4}, kLf{kLfText, 5}, kCr{kCrText, 5};
     const bool attribute = context == Context::Attribute;
     std::basic_string<Char> out;
     out.reserve(text.size());
     for (const Char c : text) {
         switch (c) {
-            case Char('&'): out += kAmp; break;
-            case Char('<'): out += kLt; break;
-            case Char('>'): out += kGt; break;
-            case Char('"'): out += kQuot; break;
-            case Char('\''): out += kApos; break;
-            case Char('\t'): out += attribute ? kTab : View(&c, 1); break;
-            case Char('\n'): out += attribute ? kLf : View(&c, 1); break;
-            case Char('\r'): out += attribute ? kCr : View(&c, 1); break;
+            case Char('&'):
+                out += kAmp;
+                break;
+            case Char('<'):
+                out += kLt;
+                break;
+            case Char('>'):
+                out += kGt;
+                break;
+            case Char('"'):
+                out += kQuot;
+                break;
+            case Char('\''):
+                out += kApos;
+                break;
+            case Char('\t'):
+                out += attribute ? kTab : View(&c, 1);
+                break;
+            case Char('\n'):
+                out += attribute ? kLf : View(&c, 1);
+                break;
+            case Char('\r'):
+                out += attribute ? kCr : View(&c, 1);
+                break;
             default:
                 // Through the unsigned type: UTF-8 bytes above 0x7F stay as they are.
                 out += static_cast<std::make_unsigned_t<Char>>(c) < 0x20 ? Char(' ') : c;
@@ -89,8 +109,7 @@ inline std::string WithoutControls(std::string_view text) {
 inline std::string Escape(std::string_view text, Context context = Context::Text, Escaping escaping = Escaping::Full) {
     return Escape<char>(text, context, escaping);
 }
-inline std::u16string Escape(std::u16string_view text, Context context = Context::Text,
-                             Escaping escaping = Escaping::Full) {
+inline std::u16string Escape(std::u16string_view text, Context context = Context::Text, Escaping escaping = Escaping::Full) {
     return Escape<char16_t>(text, context, escaping);
 }
 
