@@ -109,8 +109,8 @@ void ChildProcess::Kill() {
 
 namespace {
 
-std::optional<ChildProcess> Spawn(const std::string& program, const std::vector<std::string>& args,
-                                  const std::string& workFolder, bool nullStdin, std::string* error) {
+std::optional<ChildProcess> Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& workFolder,
+                                  bool nullStdin, std::string* error) {
     if (program.empty()) {
         if (error) *error = "no program given";
         return std::nullopt;
@@ -138,9 +138,8 @@ std::optional<ChildProcess> Spawn(const std::string& program, const std::vector<
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    int rc = program.find('/') == std::string::npos
-                 ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                 : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = program.find('/') == std::string::npos ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                                                    : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -152,8 +151,8 @@ std::optional<ChildProcess> Spawn(const std::string& program, const std::vector<
 
 }  // namespace
 
-std::optional<ChildProcess> StartProcess(const std::string& program, const std::vector<std::string>& args,
-                                         int /*showWindow*/, const std::string& workFolder, std::string* error) {
+std::optional<ChildProcess> StartProcess(const std::string& program, const std::vector<std::string>& args, int /*showWindow*/,
+                                         const std::string& workFolder, std::string* error) {
     return Spawn(program, args, workFolder, false, error);
 }
 
@@ -165,8 +164,8 @@ int RunDetachedFromInput(const std::string& program, const std::vector<std::stri
     return kTimedOutExitCode;
 }
 
-bool RunAndWait(const std::string& program, const std::vector<std::string>& args, int showWindow,
-                uint32_t timeoutMs, const std::string& workFolder, int* exitCode) {
+bool RunAndWait(const std::string& program, const std::vector<std::string>& args, int showWindow, uint32_t timeoutMs,
+                const std::string& workFolder, int* exitCode) {
     auto child = StartProcess(program, args, showWindow, workFolder);
     int code = 0;
     if (!child) {

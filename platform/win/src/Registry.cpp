@@ -26,19 +26,29 @@ void Escape(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
     for (unsigned char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
 }
@@ -66,20 +76,31 @@ bool Unquote(std::string_view s, size_t& pos, std::string& out) {
         if (pos >= s.size()) return false;
         char e = s[pos++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            if (pos + 2 > s.size()) return false;
-            int h = HexDigit(s[pos]), l = HexDigit(s[pos + 1]);
-            if (h < 0 || l < 0) return false;
-            out += static_cast<char>(h * 16 + l);
-            pos += 2;
-            break;
-        }
-        default: return false;
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'x': {
+                if (pos + 2 > s.size()) return false;
+                int h = HexDigit(s[pos]), l = HexDigit(s[pos + 1]);
+                if (h < 0 || l < 0) return false;
+                out += static_cast<char>(h * 16 + l);
+                pos += 2;
+                break;
+            }
+            default:
+                return false;
         }
     }
     return false;
@@ -89,8 +110,8 @@ bool Unquote(std::string_view s, size_t& pos, std::string& out) {
 std::string Stamp(const fs::path& file) {
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) return "missing";
-    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
 }
 
 bool ReadAll(const fs::path& file, std::string& out) {
@@ -209,20 +230,24 @@ std::string Registry::Serialize(const RegHive& hive) {
             Escape(out, v.name);
             out += "\"=";
             switch (v.type) {
-            case RegType::String:
-                out += "sz:\"";
-                Escape(out, v.text);
-                out += '"';
-                break;
-            case RegType::DWord: out += "dword:" + std::to_string(v.number); break;
-            case RegType::QWord: out += "qword:" + std::to_string(v.number); break;
-            case RegType::Binary:
-                out += "hex:";
-                for (uint8_t b : v.bytes) {
-                    out += hex[b >> 4];
-                    out += hex[b & 15];
-                }
-                break;
+                case RegType::String:
+                    out += "sz:\"";
+                    Escape(out, v.text);
+                    out += '"';
+                    break;
+                case RegType::DWord:
+                    out += "dword:" + std::to_string(v.number);
+                    break;
+                case RegType::QWord:
+                    out += "qword:" + std::to_string(v.number);
+                    break;
+                case RegType::Binary:
+                    out += "hex:";
+                    for (uint8_t b : v.bytes) {
+                        out += hex[b >> 4];
+                        out += hex[b & 15];
+                    }
+                    break;
             }
             out += '\n';
         }
@@ -400,9 +425,7 @@ bool Registry::KeyExists(std::string_view key) const {
     return it != hive.end() && it->first.rfind(prefix, 0) == 0;
 }
 
-bool Registry::ValueExists(std::string_view key, std::string_view name) const {
-    return ReadValue(key, name).has_value();
-}
+bool Registry::ValueExists(std::string_view key, std::string_view name) const { return ReadValue(key, name).has_value(); }
 
 std::vector<std::string> Registry::SubKeyNames(std::string_view key) const {
     RegHive hive = Snapshot();

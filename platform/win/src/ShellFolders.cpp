@@ -52,32 +52,31 @@ fs::path Strip(fs::path p) {
 
 fs::path GetSpecialFolder(SpecialFolder folder) {
     switch (folder) {
-    case SpecialFolder::AppData: {
-        if (auto o = Env("MZ_APPDATA_DIR"); !o.empty()) return Strip(o);
-        if (auto x = Env("XDG_DATA_HOME"); !x.empty() && x[0] == '/') return Strip(x);
-        return Home() / ".local" / "share";
-    }
-    case SpecialFolder::CommonAppData: {
-        if (auto o = Env("MZ_COMMON_APPDATA_DIR"); !o.empty()) return Strip(o);
-        return GetSpecialFolder(SpecialFolder::AppData) / "Common";
-    }
-    case SpecialFolder::Config: {
-        if (auto o = Env("MZ_CONFIG_DIR"); !o.empty()) return Strip(o);
-        if (auto x = Env("XDG_CONFIG_HOME"); !x.empty() && x[0] == '/') return Strip(x);
-        return Home() / ".config";
-    }
-    case SpecialFolder::Documents: {
-        if (auto o = Env("MZ_DOCUMENTS_DIR"); !o.empty()) return Strip(o);
-        if (auto x = Env("XDG_DOCUMENTS_DIR"); !x.empty() && x[0] == '/') return Strip(x);
-        if (auto u = XdgDocumentsFromUserDirs(GetSpecialFolder(SpecialFolder::Config)); !u.empty())
-            return Strip(u);
-        return Home() / "Documents";
-    }
-    case SpecialFolder::Temp: {
-        if (auto o = Env("MZ_TEMP_DIR"); !o.empty()) return Strip(o);
-        if (auto t = Env("TMPDIR"); !t.empty()) return Strip(t);
-        return fs::path("/tmp");
-    }
+        case SpecialFolder::AppData: {
+            if (auto o = Env("MZ_APPDATA_DIR"); !o.empty()) return Strip(o);
+            if (auto x = Env("XDG_DATA_HOME"); !x.empty() && x[0] == '/') return Strip(x);
+            return Home() / ".local" / "share";
+        }
+        case SpecialFolder::CommonAppData: {
+            if (auto o = Env("MZ_COMMON_APPDATA_DIR"); !o.empty()) return Strip(o);
+            return GetSpecialFolder(SpecialFolder::AppData) / "Common";
+        }
+        case SpecialFolder::Config: {
+            if (auto o = Env("MZ_CONFIG_DIR"); !o.empty()) return Strip(o);
+            if (auto x = Env("XDG_CONFIG_HOME"); !x.empty() && x[0] == '/') return Strip(x);
+            return Home() / ".config";
+        }
+        case SpecialFolder::Documents: {
+            if (auto o = Env("MZ_DOCUMENTS_DIR"); !o.empty()) return Strip(o);
+            if (auto x = Env("XDG_DOCUMENTS_DIR"); !x.empty() && x[0] == '/') return Strip(x);
+            if (auto u = XdgDocumentsFromUserDirs(GetSpecialFolder(SpecialFolder::Config)); !u.empty()) return Strip(u);
+            return Home() / "Documents";
+        }
+        case SpecialFolder::Temp: {
+            if (auto o = Env("MZ_TEMP_DIR"); !o.empty()) return Strip(o);
+            if (auto t = Env("TMPDIR"); !t.empty()) return Strip(t);
+            return fs::path("/tmp");
+        }
     }
     return {};
 }

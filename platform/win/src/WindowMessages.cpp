@@ -68,8 +68,7 @@ bool PostMessage(HWND window, uint32_t id, WPARAM wParam, LPARAM lParam) {
 void PostToAllWindows(uint32_t id, WPARAM wParam, LPARAM lParam) {
     auto& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    for (auto& [h, w] : t.windows)
-        QCoreApplication::postEvent(w, new MessageEvent(WindowMessage{id, wParam, lParam}));
+    for (auto& [h, w] : t.windows) QCoreApplication::postEvent(w, new MessageEvent(WindowMessage{id, wParam, lParam}));
 }
 
 std::vector<HWND> AllWindows() {

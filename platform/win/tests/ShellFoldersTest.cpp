@@ -13,10 +13,8 @@ namespace {
 
 TEST(ShellFolders, EnvironmentMovesEveryFolder) {
     const std::pair<const char*, SpecialFolder> cases[] = {
-        {"MZ_APPDATA_DIR", SpecialFolder::AppData},
-        {"MZ_COMMON_APPDATA_DIR", SpecialFolder::CommonAppData},
-        {"MZ_CONFIG_DIR", SpecialFolder::Config},
-        {"MZ_DOCUMENTS_DIR", SpecialFolder::Documents},
+        {"MZ_APPDATA_DIR", SpecialFolder::AppData}, {"MZ_COMMON_APPDATA_DIR", SpecialFolder::CommonAppData},
+        {"MZ_CONFIG_DIR", SpecialFolder::Config},   {"MZ_DOCUMENTS_DIR", SpecialFolder::Documents},
         {"MZ_TEMP_DIR", SpecialFolder::Temp},
     };
     for (auto [var, folder] : cases) {

@@ -61,8 +61,8 @@ std::optional<ChildProcess> StartProcess(const std::string& program, const std::
 // once started); kInfinite waits without limit; on time-out the program is
 // killed and the exit code is 1. A program that cannot start gives exit code
 // 1111. True exactly when the exit code is 0.
-bool RunAndWait(const std::string& program, const std::vector<std::string>& args, int showWindow,
-                uint32_t timeoutMs, const std::string& workFolder = {}, int* exitCode = nullptr);
+bool RunAndWait(const std::string& program, const std::vector<std::string>& args, int showWindow, uint32_t timeoutMs,
+                const std::string& workFolder = {}, int* exitCode = nullptr);
 
 // Starts the program with its standard input from /dev/null, so that a
 // prompt can never hold it, and waits at most timeoutMs, then kills it and

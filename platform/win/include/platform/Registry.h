@@ -31,8 +31,8 @@ struct RegValue {
 
 // One key: its values and the names of the keys below it come from the file.
 struct RegKeyData {
-    std::string path;                            // as first written
-    std::map<std::string, RegValue> values;      // by lower-case name
+    std::string path;                        // as first written
+    std::map<std::string, RegValue> values;  // by lower-case name
 };
 
 // The whole hive, keyed by lower-case key path.
