@@ -95,8 +95,7 @@ private:
     // line.
     bool Start(const pugi::xml_node& node) {
         writer_.Start(node.name());
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-            writer_.Attribute(a.name(), a.value());
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) writer_.Attribute(a.name(), a.value());
         if (!node.first_child()) {
             writer_.End();
             return false;
@@ -107,23 +106,30 @@ private:
 
     void Simple(const pugi::xml_node& node) {
         switch (node.type()) {
-        case pugi::node_pcdata: writer_.Text(node.value()); break;
-        case pugi::node_cdata: writer_.CData(node.value()); break;
-        case pugi::node_comment: writer_.Raw(std::string("<!--") + node.value() + "-->"); break;
-        case pugi::node_pi:
-            writer_.Raw(std::string("<?") + node.name() + (*node.value() ? std::string(" ") + node.value() : "") + "?>");
-            break;
-        case pugi::node_declaration: {
-            std::string text = std::string("<?") + node.name();
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                text += std::string(" ") + a.name() + "=\"" + Escape(a.value(), Context::Attribute, Escaping::Minimal) + "\"";
-            writer_.Raw(text + "?>");
-            break;
-        }
-        case pugi::node_doctype:
-            writer_.Raw(std::string("<!DOCTYPE") + (*node.value() ? std::string(" ") + node.value() : "") + ">");
-            break;
-        default: break;
+            case pugi::node_pcdata:
+                writer_.Text(node.value());
+                break;
+            case pugi::node_cdata:
+                writer_.CData(node.value());
+                break;
+            case pugi::node_comment:
+                writer_.Raw(std::string("<!--") + node.value() + "-->");
+                break;
+            case pugi::node_pi:
+                writer_.Raw(std::string("<?") + node.name() + (*node.value() ? std::string(" ") + node.value() : "") + "?>");
+                break;
+            case pugi::node_declaration: {
+                std::string text = std::string("<?") + node.name();
+                for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                    text += std::string(" ") + a.name() + "=\"" + Escape(a.value(), Context::Attribute, Escaping::Minimal) + "\"";
+                writer_.Raw(text + "?>");
+                break;
+            }
+            case pugi::node_doctype:
+                writer_.Raw(std::string("<!DOCTYPE") + (*node.value() ? std::string(" ") + node.value() : "") + ">");
+                break;
+            default:
+                break;
         }
     }
 
@@ -136,8 +142,10 @@ private:
 std::string DomText(const pugi::xml_node& node, const DomFormat& format) {
     std::string out;
     DomOutput output(out, format);
-    if (node.type() == pugi::node_document) output.Document(node);
-    else if (node) output.Tree(node);
+    if (node.type() == pugi::node_document)
+        output.Document(node);
+    else if (node)
+        output.Tree(node);
     return out;
 }
 

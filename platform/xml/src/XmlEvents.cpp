@@ -144,8 +144,7 @@ bool EventReader::Load(std::string_view text, Encoding encoding, Limits limits) 
     // and no external entity fetched.
     const unsigned options =
         pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
-    const pugi::xml_parse_result result =
-        doc_->load_buffer(source_.data(), source_.size(), options, pugi::encoding_utf8);
+    const pugi::xml_parse_result result = doc_->load_buffer(source_.data(), source_.size(), options, pugi::encoding_utf8);
     if (!result) {
         size_t at = static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
         // An element left open at the end is reported on the last byte: what
@@ -273,56 +272,57 @@ void EventReader::Walk() {
         const bool top = stack.empty();
         size_t start = off, end = npos;
         switch (node.type()) {
-        case pugi::node_element: {
-            bool empty = false;
-            if (!StartTag(node, off, stack.size(), pos, rootSeen, empty)) return;
-            if (!empty) {
-                stack.push_back({node, next});
-                next = node.first_child();
+            case pugi::node_element: {
+                bool empty = false;
+                if (!StartTag(node, off, stack.size(), pos, rootSeen, empty)) return;
+                if (!empty) {
+                    stack.push_back({node, next});
+                    next = node.first_child();
+                }
+                continue;
             }
-            continue;
-        }
-        case pugi::node_pcdata:
-            if (!Gap(pos, start, top, rootSeen)) return;
-            end = std::min(src.find('<', off), src.size());
-            if (top) {
-                Gap(start, end, true, rootSeen);
+            case pugi::node_pcdata:
+                if (!Gap(pos, start, top, rootSeen)) return;
+                end = std::min(src.find('<', off), src.size());
+                if (top) {
+                    Gap(start, end, true, rootSeen);
+                    return;
+                }
+                if (end > stop_ || !References(start, end)) return;
+                if (!Emit(Event::Text, node, start, end, false)) return;
+                pos = end;
+                continue;
+            case pugi::node_cdata:
+                start = off - 9;  // "<![CDATA["
+                if (!Gap(pos, start, top, rootSeen)) return;
+                if (top) {
+                    Fail(start, "text outside the root element");
+                    return;
+                }
+                end = src.find("]]>", off);
+                if (end == npos || end + 3 > stop_) return;
+                end += 3;
+                if (!Emit(Event::CData, node, start, end, false)) return;
+                pos = end;
+                continue;
+            case pugi::node_comment:
+                start = off - 4;  // "<!--"
+                end = src.find("-->", off);
+                if (end != npos) end += 3;
+                break;
+            case pugi::node_pi:
+            case pugi::node_declaration:
+                start = off - 2;  // "<?"
+                end = src.find("?>", off);
+                if (end != npos) end += 2;
+                break;
+            case pugi::node_doctype:
+                start = src.rfind("<!", off);
+                end = DoctypeEnd(src, off);
+                if (end != npos) ++end;
+                break;
+            default:
                 return;
-            }
-            if (end > stop_ || !References(start, end)) return;
-            if (!Emit(Event::Text, node, start, end, false)) return;
-            pos = end;
-            continue;
-        case pugi::node_cdata:
-            start = off - 9;  // "<![CDATA["
-            if (!Gap(pos, start, top, rootSeen)) return;
-            if (top) {
-                Fail(start, "text outside the root element");
-                return;
-            }
-            end = src.find("]]>", off);
-            if (end == npos || end + 3 > stop_) return;
-            end += 3;
-            if (!Emit(Event::CData, node, start, end, false)) return;
-            pos = end;
-            continue;
-        case pugi::node_comment:
-            start = off - 4;  // "<!--"
-            end = src.find("-->", off);
-            if (end != npos) end += 3;
-            break;
-        case pugi::node_pi:
-        case pugi::node_declaration:
-            start = off - 2;  // "<?"
-            end = src.find("?>", off);
-            if (end != npos) end += 2;
-            break;
-        case pugi::node_doctype:
-            start = src.rfind("<!", off);
-            end = DoctypeEnd(src, off);
-            if (end != npos) ++end;
-            break;
-        default: return;
         }
         if (start == npos || !Gap(pos, start, top, rootSeen)) return;
         if (end == npos || end > stop_) return;

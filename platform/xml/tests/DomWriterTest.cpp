@@ -43,8 +43,8 @@ TEST(DomWriter, BytesOfPugixmlsSaveInEveryFormat) {
     };
     for (const char* text : documents) {
         pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(text, pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
-                                              pugi::parse_comments | pugi::parse_pi))
+        ASSERT_TRUE(doc.load_string(
+            text, pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi))
             << text;
         for (const auto& f : formats) {
             SCOPED_TRACE(std::string(f.name) + ": " + text);
@@ -67,8 +67,7 @@ TEST(DomWriter, BuiltDocumentsWithControlCharacters) {
     root.append_child(pugi::node_pcdata).set_value("mixed");
     for (const bool raw : {true, false}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(xml::DomText(doc, {"    ", raw, true}),
-                  PugiSave(doc, "    ", raw ? pugi::format_raw : pugi::format_default));
+        EXPECT_EQ(xml::DomText(doc, {"    ", raw, true}), PugiSave(doc, "    ", raw ? pugi::format_raw : pugi::format_default));
     }
 }
 

@@ -13,10 +13,18 @@ std::vector<std::string> Describe(const xml::EventReader& r) {
     for (const auto& e : r.Events()) {
         const std::string span(r.Source().substr(e.start, e.end - e.start));
         switch (e.kind) {
-        case xml::Event::Start: out.push_back(std::string(e.empty ? "S/ " : "S ") + e.Name() + " " + span); break;
-        case xml::Event::End: out.push_back(std::string("E ") + e.Name() + " " + span); break;
-        case xml::Event::Text: out.push_back(std::string("T ") + e.Value() + "|" + span); break;
-        case xml::Event::CData: out.push_back(std::string("C ") + e.Value() + "|" + span); break;
+            case xml::Event::Start:
+                out.push_back(std::string(e.empty ? "S/ " : "S ") + e.Name() + " " + span);
+                break;
+            case xml::Event::End:
+                out.push_back(std::string("E ") + e.Name() + " " + span);
+                break;
+            case xml::Event::Text:
+                out.push_back(std::string("T ") + e.Value() + "|" + span);
+                break;
+            case xml::Event::CData:
+                out.push_back(std::string("C ") + e.Value() + "|" + span);
+                break;
         }
     }
     return out;
@@ -24,8 +32,9 @@ std::vector<std::string> Describe(const xml::EventReader& r) {
 
 TEST(XmlEvents, PartsInOrderWithTheirSpans) {
     xml::EventReader r;
-    ASSERT_TRUE(r.Load("<?xml version=\"1.0\"?>\n<!-- c -->\n<a k='1 &amp; 2'>x &lt;y&gt;<b/><!--in--><?pi z?>"
-                       "<![CDATA[<raw>]]></a >\n"))
+    ASSERT_TRUE(
+        r.Load("<?xml version=\"1.0\"?>\n<!-- c -->\n<a k='1 &amp; 2'>x &lt;y&gt;<b/><!--in--><?pi z?>"
+               "<![CDATA[<raw>]]></a >\n"))
         << r.Error();
     const std::vector<std::string> want = {
         "S a <a k='1 &amp; 2'>", "T x <y>|x &lt;y&gt;", "S/ b <b/>", "E b ", "C <raw>|<![CDATA[<raw>]]>", "E a </a >"};

@@ -34,7 +34,7 @@ enum class Encoding {
 struct Event {
     enum Kind { Start, End, Text, CData };
     Kind kind = Text;
-    bool empty = false;  // Start and End of an empty-element tag
+    bool empty = false;   // Start and End of an empty-element tag
     pugi::xml_node node;  // the element, or the text or CDATA node
     size_t start = 0;     // byte span in Source(), end exclusive
     size_t end = 0;
