@@ -76,8 +76,7 @@ inline MimeResult ReceiveWithGsoap(MimeFeed feed) {
     soap* context = NewFeedContext(feed);
     static thread_local Sink* current = nullptr;
     current = &sink;
-    context->fmimewriteopen = [](soap*, void*, const char* id, const char*, const char*,
-                                 enum soap_mime_encoding) -> void* {
+    context->fmimewriteopen = [](soap*, void*, const char* id, const char*, const char*, enum soap_mime_encoding) -> void* {
         std::string key = id ? id : "";
         current->parts[key];
         current->handles.push_back(std::make_unique<std::string>(key));
@@ -118,16 +117,17 @@ inline MimeResult ReceiveWithWriter(MimeFeed feed, const std::string& folder) {
 }
 
 // A request of one SOAP part and the given attachments (content id, body).
-inline std::string MimeRequest(const std::string& boundary,
-                               const std::vector<std::pair<std::string, std::string>>& attachments) {
+inline std::string MimeRequest(const std::string& boundary, const std::vector<std::pair<std::string, std::string>>& attachments) {
     std::string body = "--" + boundary +
                        "\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"text/xml\"\r\n"
                        "Content-Transfer-Encoding: binary\r\nContent-ID: <root>\r\n\r\n"
                        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                        "<SOAP-ENV:Body/></SOAP-ENV:Envelope>\r\n";
     for (const auto& [id, data] : attachments)
-        body += "--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n"
-                "Content-ID: <" + id + ">\r\n\r\n" + data + "\r\n";
+        body += "--" + boundary +
+                "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n"
+                "Content-ID: <" +
+                id + ">\r\n\r\n" + data + "\r\n";
     body += "--" + boundary + "--\r\n";
     return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/related; boundary=\"" + boundary +
            "\"; type=\"application/xop+xml\"; start=\"<root>\"; start-info=\"text/xml\"\r\nContent-Length: " +

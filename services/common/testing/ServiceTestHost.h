@@ -39,9 +39,7 @@ inline std::string Shell(const std::string& command) {
     return out;
 }
 
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+inline void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 inline std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -118,9 +116,10 @@ inline std::string HttpSoapReply(const std::string& body) {
     std::string envelope =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
         "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:s=\"urn:SharedStorage\">"
-        "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-           std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
+        "<SOAP-ENV:Body>" +
+        body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(envelope.size()) +
+           "\r\nConnection: close\r\n\r\n" + envelope;
 }
 
 class ExchangeHost : public ::testing::Test {
@@ -160,8 +159,7 @@ protected:
     std::string Post(const std::string& body, const std::string& contentType) {
         fs::path file = temp.path() / "request.xml";
         WriteFile(file, body);
-        return Shell("curl -s --max-time 5 -H 'Content-Type: " + contentType + "' --data-binary @" + file.string() +
-                   " " + url);
+        return Shell("curl -s --max-time 5 -H 'Content-Type: " + contentType + "' --data-binary @" + file.string() + " " + url);
     }
 
     TempDir temp;

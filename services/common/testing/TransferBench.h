@@ -81,7 +81,7 @@ inline double LoopbackCopy(const std::filesystem::path& from, const std::filesys
     int s = ConnectLoopback(port);
     int in = ::open(from.c_str(), O_RDONLY);
     if (how == AnchorSend::Sendfile) {
-        struct stat st{};
+        struct stat st {};
         ::fstat(in, &st);
         off_t offset = 0;
         while (offset < st.st_size)
@@ -127,8 +127,8 @@ TransferFigures MeasureTransfer(Anchor anchor, Transfer transfer) {
 
 inline void PrintTransfer(std::size_t mib, const char* name, const TransferFigures& f) {
     const double rate = mib / f.transfer, plain = mib / f.anchor;
-    std::printf("%4zu MiB  %s %8.1f MiB/s  plain TCP %8.1f MiB/s  ratio %.2f  peak RSS added %ld KiB\n", mib, name,
-                rate, plain, rate / plain, f.addedKiB);
+    std::printf("%4zu MiB  %s %8.1f MiB/s  plain TCP %8.1f MiB/s  ratio %.2f  peak RSS added %ld KiB\n", mib, name, rate, plain,
+                rate / plain, f.addedKiB);
 }
 
 // The file sizes in MiB named on the command line, 16 and 256 when none is.

@@ -106,8 +106,8 @@ TEST(ServeFrame, FolderTexts) {
         const char* in;
         bool ok;
         const char* out;
-    } cases[] = {{"a/b", true, "a/b/"}, {"a\\b\\", true, "a/b/"}, {"/tmp/", true, "/tmp/"}, {"", false, "kept"},
-                 {nullptr, false, "kept"}};
+    } cases[] = {
+        {"a/b", true, "a/b/"}, {"a\\b\\", true, "a/b/"}, {"/tmp/", true, "/tmp/"}, {"", false, "kept"}, {nullptr, false, "kept"}};
     for (const auto& c : cases) {
         std::string out = "kept";
         EXPECT_EQ(corvane::helpers::NormalizeFolder(c.in, out), c.ok);

@@ -26,7 +26,9 @@ struct heap_allocator {
     std::size_t max_size() const noexcept { return SIZE_MAX / sizeof(T); }
 
     template <typename U>
-    bool operator==(const heap_allocator<U>&) const noexcept { return true; }
+    bool operator==(const heap_allocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace util
