@@ -42,7 +42,7 @@ DiscoveryService::DiscoveryService() : replyFace_(std::make_unique<ReplyFace>(*t
 }
 
 std::unique_ptr<corvane::server::DiscoveryServer> DiscoveryService::MakeListener(const char* group,
-                                                                        common::ITargetService* target, int port) {
+                                                                                 common::ITargetService* target, int port) {
     auto* factory = new corvane::server::DiscoveryConnectionFactory(new plugin::WSAPluginHolder(nullptr));
     auto listener = std::make_unique<corvane::server::DiscoveryServer>(group, target, factory);
     listener->OnErrorHandler().Attach(&DiscoveryService::OnListenerError, this);
@@ -79,9 +79,8 @@ bool DiscoveryService::Send(const common::ServiceDescriptor& descriptor, bool pr
     std::string destination;
     FormatMulticastEndpoint(destination);
     Remember(messageId_);  // before sending: an answer may come back at once
-    int result = probe ? soap_wsdd_Probe(context.get(), SOAP_WSDD_ADHOC, SOAP_WSDD_TO_TS, destination.c_str(),
-                                         messageId_.c_str(), replyTo.c_str(), descriptor.types, descriptor.scopes,
-                                         nullptr)
+    int result = probe ? soap_wsdd_Probe(context.get(), SOAP_WSDD_ADHOC, SOAP_WSDD_TO_TS, destination.c_str(), messageId_.c_str(),
+                                         replyTo.c_str(), descriptor.types, descriptor.scopes, nullptr)
                        : soap_wsdd_Resolve(context.get(), SOAP_WSDD_ADHOC, SOAP_WSDD_TO_TS, destination.c_str(),
                                            messageId_.c_str(), replyTo.c_str(), descriptor.name);
     if (result != SOAP_OK) {
@@ -134,8 +133,7 @@ void DiscoveryService::OnProbeMatches(soap*, const char*, const char* relatesTo,
     library_helpers::Collection<PRMatchMessage> collection;
     for (int i = 0; i < matches->__sizeProbeMatch && matches->ProbeMatch; ++i) {
         const wsdd__ProbeMatchType& match = matches->ProbeMatch[i];
-        collection.Add(Record(match.wsa__EndpointReference, match.Types, match.Scopes, match.XAddrs,
-                              match.MetadataVersion));
+        collection.Add(Record(match.wsa__EndpointReference, match.Types, match.Scopes, match.XAddrs, match.MetadataVersion));
     }
     collection.First();
     probeMatchEvent_.Notify(collection.GetIterator());

@@ -39,10 +39,9 @@ public:
     bool SetHostAddrs(const char*) override { return false; }
     int Serve(soap* context) override { return ServeFrom(context, false); }
 
-    void OnHello(soap*, const char*, const char* endpoint, const char* types, const char* scopes,
-                 const char* xaddrs, unsigned int) override;
-    void OnBye(soap*, const char*, const char* endpoint, const char* types, const char* scopes,
-               const char* xaddrs) override;
+    void OnHello(soap*, const char*, const char* endpoint, const char* types, const char* scopes, const char* xaddrs,
+                 unsigned int) override;
+    void OnBye(soap*, const char*, const char* endpoint, const char* types, const char* scopes, const char* xaddrs) override;
     void OnProbeMatches(soap*, const char*, const char* relatesTo, wsdd__ProbeMatchesType* matches) override;
     void OnResolveMatches(soap*, const char*, const char* relatesTo, wsdd__ResolveMatchType* match) override;
 
@@ -58,8 +57,7 @@ private:
     bool Send(const common::ServiceDescriptor& descriptor, bool probe);
     void Remember(const std::string& id);
     bool IsOurs(const char* relatesTo);
-    std::unique_ptr<corvane::server::DiscoveryServer> MakeListener(const char* group, common::ITargetService* target,
-                                                          int port);
+    std::unique_ptr<corvane::server::DiscoveryServer> MakeListener(const char* group, common::ITargetService* target, int port);
     static void OnListenerError(const void* self, soap* failed);
     static void OnListenerExit(const void* self, common::ExitContext* exit);
 

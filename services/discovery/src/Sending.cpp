@@ -57,8 +57,7 @@ std::string NewMessageId(soap* context) {
     return id ? id : "";
 }
 
-int ServeDatagram(soap* context, DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler* handler,
-                  errors::ErrorStorage& store) {
+int ServeDatagram(soap* context, DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler* handler, errors::ErrorStorage& store) {
     int result = -1;
     try {
         DuzoVEVU::Plugin::Discovery::DiscoveryEventProxy proxy(handler);

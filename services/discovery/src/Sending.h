@@ -32,8 +32,7 @@ std::string NewMessageId(soap* context);
 
 // Serves one datagram through the WS-Discovery service object. Failures that
 // the datagram caused (no socket error) drop it silently; others are stored.
-int ServeDatagram(soap* context, DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler* handler,
-                  errors::ErrorStorage& store);
+int ServeDatagram(soap* context, DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler* handler, errors::ErrorStorage& store);
 
 // The static descriptor of the discovery service itself.
 const common::ServiceDescriptor& DiscoveryDescriptor();

@@ -50,8 +50,7 @@ ReplyRoute RouteReply(const char* replyTo, const soap* request) {
         if (colon != std::string::npos && host == route.peerAddress) {
             std::string port = rest.substr(colon + 1);
             while (!port.empty() && port.back() == '/') port.pop_back();
-            bool digits = !port.empty() && port.size() <= 5 &&
-                          port.find_first_not_of("0123456789") == std::string::npos;
+            bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
             if (digits && std::stoi(port) > 0 && std::stoi(port) <= 65535) {
                 route.endpoint = prefix + host + ":" + port;
                 return route;
@@ -138,8 +137,8 @@ bool DiscoveryService::Announce(const common::IServiceDescriptor* service, bool 
     const char* addrs = xaddrs.empty() ? nullptr : xaddrs.c_str();
     int result = hello ? soap_wsdd_Hello(context.get(), SOAP_WSDD_ADHOC, destination.c_str(), id.c_str(), nullptr,
                                          descriptor.name, descriptor.types, descriptor.scopes, nullptr, addrs, 1)
-                       : soap_wsdd_Bye(context.get(), SOAP_WSDD_ADHOC, destination.c_str(), id.c_str(),
-                                       descriptor.name, descriptor.types, descriptor.scopes, nullptr, addrs, 1);
+                       : soap_wsdd_Bye(context.get(), SOAP_WSDD_ADHOC, destination.c_str(), id.c_str(), descriptor.name,
+                                       descriptor.types, descriptor.scopes, nullptr, addrs, 1);
     if (result != SOAP_OK) Store(context.get());
     return result == SOAP_OK;
 }
@@ -152,9 +151,7 @@ void DiscoveryService::Store(const soap* context) {
 int DiscoveryService::Serve(soap* context) { return detail::ServeDatagram(context, this, *this); }
 
 namespace {
-std::optional<std::string> Held(const char* text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-}
+std::optional<std::string> Held(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 const char* Text(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 }  // namespace
 
@@ -170,22 +167,21 @@ void DiscoveryService::ScheduleAnswer(std::function<void()> send) {
     if (!answers_.Schedule(delay, std::move(send))) ++dropped_;
 }
 
-DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnProbe(soap* request, const char* messageId,
-                                                              const char* replyTo, const char* types,
-                                                              const char* scopes, const char*,
+DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnProbe(soap* request, const char* messageId, const char* replyTo,
+                                                              const char* types, const char* scopes, const char*,
                                                               wsdd__ProbeMatchesType*) {
     if (!Admit(request)) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
     ReplyRoute route = RouteReply(replyTo, request);
     ProbeContext probe(ProbeCriteria{types, scopes}, route.peerAddress.c_str());
     probeEvent_.Notify(&probe);
     if (probe.IsCanceled() || route.endpoint.empty()) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
-    ScheduleAnswer([this, to = route.endpoint, relatesTo = Held(messageId), typesText = Held(types),
-                    scopesText = Held(scopes), endpoint = probe.Endpoint(), xaddrs = probe.XAddrs()] {
+    ScheduleAnswer([this, to = route.endpoint, relatesTo = Held(messageId), typesText = Held(types), scopesText = Held(scopes),
+                    endpoint = probe.Endpoint(), xaddrs = probe.XAddrs()] {
         detail::SendingContext context = detail::NewSendingContext(false);
         wsdd__ProbeMatchesType matches;
         soap_wsdd_init_ProbeMatches(context.get(), &matches);
-        int result = soap_wsdd_add_ProbeMatch(context.get(), &matches, endpoint.c_str(), Text(typesText),
-                                              Text(scopesText), nullptr, xaddrs.c_str(), 1);
+        int result = soap_wsdd_add_ProbeMatch(context.get(), &matches, endpoint.c_str(), Text(typesText), Text(scopesText),
+                                              nullptr, xaddrs.c_str(), 1);
         if (result == SOAP_OK)
             result = soap_wsdd_ProbeMatches(context.get(), to.c_str(), detail::NewMessageId(context.get()).c_str(),
                                             Text(relatesTo), nullptr, &matches);
@@ -194,9 +190,8 @@ DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnProbe(soap* request, con
     return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
 }
 
-DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnResolve(soap* request, const char* messageId,
-                                                                const char* replyTo, const char* endpoint,
-                                                                wsdd__ResolveMatchType*) {
+DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnResolve(soap* request, const char* messageId, const char* replyTo,
+                                                                const char* endpoint, wsdd__ResolveMatchType*) {
     if (!Admit(request)) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
     ReplyRoute route = RouteReply(replyTo, request);
     ResolveContext resolve(ResolveCriteria{endpoint}, route.peerAddress.c_str());
@@ -205,9 +200,9 @@ DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnResolve(soap* request, c
     ScheduleAnswer([this, to = route.endpoint, relatesTo = Held(messageId), endpointText = Held(endpoint),
                     types = resolve.Types(), scopes = resolve.Scopes(), xaddrs = resolve.XAddrs()] {
         detail::SendingContext context = detail::NewSendingContext(false);
-        int result = soap_wsdd_ResolveMatches(context.get(), to.c_str(), detail::NewMessageId(context.get()).c_str(),
-                                              Text(relatesTo), nullptr, Text(endpointText), types.c_str(),
-                                              scopes.c_str(), nullptr, xaddrs.c_str(), 1);
+        int result =
+            soap_wsdd_ResolveMatches(context.get(), to.c_str(), detail::NewMessageId(context.get()).c_str(), Text(relatesTo),
+                                     nullptr, Text(endpointText), types.c_str(), scopes.c_str(), nullptr, xaddrs.c_str(), 1);
         if (result != SOAP_OK) Store(context.get());
     });
     return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;

@@ -88,11 +88,11 @@ public:
     bool SetHostAddrs(const char*) override { return false; }
     int Serve(soap* context) override;
 
-    DuzoVEVU::Plugin::Discovery::Answer OnProbe(soap* context, const char* messageId, const char* replyTo,
-                                                const char* types, const char* scopes, const char* matchBy,
+    DuzoVEVU::Plugin::Discovery::Answer OnProbe(soap* context, const char* messageId, const char* replyTo, const char* types,
+                                                const char* scopes, const char* matchBy,
                                                 wsdd__ProbeMatchesType* matches) override;
-    DuzoVEVU::Plugin::Discovery::Answer OnResolve(soap* context, const char* messageId, const char* replyTo,
-                                                  const char* endpoint, wsdd__ResolveMatchType* match) override;
+    DuzoVEVU::Plugin::Discovery::Answer OnResolve(soap* context, const char* messageId, const char* replyTo, const char* endpoint,
+                                                  wsdd__ResolveMatchType* match) override;
 
     bool IsRunning() const { return !stopped_; }
     // Probes and resolves dropped: beyond their sender's rate, or with too

@@ -50,8 +50,7 @@ std::uint32_t AppendLocalAddress(std::string& out, const char* toward) {
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(toward && *toward ? toward : DISCOVERY_MULTICAST_GROUP, "3702", &hints, &found) != 0 || !found)
-        return 0;
+    if (::getaddrinfo(toward && *toward ? toward : DISCOVERY_MULTICAST_GROUP, "3702", &hints, &found) != 0 || !found) return 0;
     std::uint32_t address = 0;
     // Connecting a datagram socket sends nothing; it only asks the routing
     // table which local address the datagram would leave from.
@@ -60,8 +59,7 @@ std::uint32_t AppendLocalAddress(std::string& out, const char* toward) {
         sockaddr_in local{};
         socklen_t length = sizeof local;
         if (::connect(s, found->ai_addr, found->ai_addrlen) == 0) {
-            if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-                address = ntohl(local.sin_addr.s_addr);
+            if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) == 0) address = ntohl(local.sin_addr.s_addr);
             bool multicast = IN_MULTICAST(ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr));
             if (address == 0 && multicast) address = MulticastInterfaceAddress();
         }
@@ -92,8 +90,7 @@ void FormatServiceEndpoint(const common::ServiceURI& uri, std::string& out, cons
 
 namespace corvane::server {
 
-DiscoveryConnectionFactory::DiscoveryConnectionFactory(plugin::IPluginHolder* holder)
-    : ISOAPConnectionFactory(holder) {}
+DiscoveryConnectionFactory::DiscoveryConnectionFactory(plugin::IPluginHolder* holder) : ISOAPConnectionFactory(holder) {}
 
 ISOAPConnection* DiscoveryConnectionFactory::CreateConnection(soap* context) {
     context->recv_maxlength = discovery::kMaxDatagramBytes;
@@ -130,8 +127,7 @@ void DiscoveryConnection::ServeRequest() {
     if (result != SOAP_OK && result != SOAP_NO_METHOD && context->errnum != 0) server_->OnError(context);
 }
 
-DiscoveryServer::DiscoveryServer(const char* group, common::ITargetService* target,
-                                 DiscoveryConnectionFactory* factory)
+DiscoveryServer::DiscoveryServer(const char* group, common::ITargetService* target, DiscoveryConnectionFactory* factory)
     : SOAPServer(factory), target_(target), group_(group ? group : "") {
     factory->server_ = this;
 }

@@ -36,9 +36,7 @@ struct Seen {
     std::thread::id thread;
 };
 
-std::optional<std::string> Copy(const char* text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-}
+std::optional<std::string> Copy(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
 // What the callbacks of the flat interface saw.
 struct Calls {
@@ -47,8 +45,8 @@ struct Calls {
     std::atomic<int> count{0};
     void Add(const WSD_Message* m) {
         std::lock_guard<std::mutex> guard(mutex);
-        seen.push_back({Copy(m->EndpointReference), Copy(m->Types), Copy(m->Scopes), Copy(m->XAddrs),
-                        std::this_thread::get_id()});
+        seen.push_back(
+            {Copy(m->EndpointReference), Copy(m->Types), Copy(m->Scopes), Copy(m->XAddrs), std::this_thread::get_id()});
         ++count;
     }
     void Reset() {
@@ -120,18 +118,19 @@ TEST_F(Flat, HelloRaisesOneCallbackWithItsFourTexts) {
 
 TEST_F(Flat, BadDatagramsAreDroppedSilently) {
     std::string before = WSD_GetLastError(context.get());
-    std::string hello = Hello("urn:uuid:10000000-0000-4000-8000-000000000002", "urn:uuid:3333", "tns:ProjectLink",
-                              nullptr, "http://127.0.0.1:8080");
+    std::string hello = Hello("urn:uuid:10000000-0000-4000-8000-000000000002", "urn:uuid:3333", "tns:ProjectLink", nullptr,
+                              "http://127.0.0.1:8080");
     const std::vector<std::pair<const char*, std::string>> bad = {
         {"not XML", "\x01\x02 plain bytes, no markup"},
         {"truncated", hello.substr(0, hello.size() / 2)},
         {"no WS-Discovery message", Envelope("Other", "<a:MessageID>urn:uuid:1</a:MessageID>", "<x:Ping xmlns:x=\"urn:x\"/>")},
-        {"no addressing header", "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
-                                 "<d:Hello xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"/></s:Body></s:Envelope>"},
+        {"no addressing header",
+         "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
+         "<d:Hello xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"/></s:Body></s:Envelope>"},
         {"over 64 KiB", Hello("urn:uuid:10000000-0000-4000-8000-000000000003", std::string(70000, 'x'), "t", nullptr, "h")},
-        {"ResolveMatches without a match", Envelope("ResolveMatches",
-                                                    "<a:MessageID>urn:uuid:2</a:MessageID><a:RelatesTo>urn:uuid:3</a:RelatesTo>",
-                                                    "<d:ResolveMatches/>")},
+        {"ResolveMatches without a match",
+         Envelope("ResolveMatches", "<a:MessageID>urn:uuid:2</a:MessageID><a:RelatesTo>urn:uuid:3</a:RelatesTo>",
+                  "<d:ResolveMatches/>")},
     };
     for (const auto& [name, datagram] : bad) {
         SendDatagram(3702, datagram);
@@ -170,16 +169,16 @@ TEST_F(Flat, ProbeMatchesAnsweringOurProbeGiveOneCallPerMatch) {
     ASSERT_FALSE(id.empty());
     auto m = [](int i, const char* scopes) {
         return "<d:ProbeMatch>" +
-               Match("urn:uuid:" + std::to_string(i), "tns:ProjectLink", scopes,
-                     "http://127.0.0.1:" + std::to_string(8080 + i)) +
+               Match("urn:uuid:" + std::to_string(i), "tns:ProjectLink", scopes, "http://127.0.0.1:" + std::to_string(8080 + i)) +
                "</d:ProbeMatch>";
     };
     auto seen = [](int i, std::optional<std::string> scopes) {
-        return Seen{"urn:uuid:" + std::to_string(i), "tns:ProjectLink", scopes,
-                    "http://127.0.0.1:" + std::to_string(8080 + i), {}};
+        return Seen{
+            "urn:uuid:" + std::to_string(i), "tns:ProjectLink", scopes, "http://127.0.0.1:" + std::to_string(8080 + i), {}};
     };
     const std::vector<Sent> cases = {
-        {"three matches, in message order", m(1, "s:a") + m(2, "s:b") + m(3, "s:c"),
+        {"three matches, in message order",
+         m(1, "s:a") + m(2, "s:b") + m(3, "s:c"),
          {seen(1, "s:a"), seen(2, "s:b"), seen(3, "s:c")}},
         {"no match", "", {}},
         {"a match without Scopes", m(4, nullptr), {seen(4, std::nullopt)}},
@@ -345,8 +344,8 @@ TEST(Loading, TheFlatLibraryLoadsByPathWithItsNeighbours) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "WSDL");
     const std::pair<const char*, const char*> libraries[] = {{MZ_LIBRARY_DIR, "libdiscoverywrap.so"},
-                                                              {MZ_SERVICE_LIBRARY_DIR, "libdiscoverysvc.so"},
-                                                              {MZ_SOAPCORE_LIBRARY_DIR, "libsoapcore.so"}};
+                                                             {MZ_SERVICE_LIBRARY_DIR, "libdiscoverysvc.so"},
+                                                             {MZ_SOAPCORE_LIBRARY_DIR, "libsoapcore.so"}};
     for (const auto& [folder, name] : libraries)
         std::filesystem::copy_file(std::filesystem::path(folder) / name, dir.path() / "WSDL" / name);
     std::string script =
@@ -452,9 +451,8 @@ TEST_F(TargetTest, RepliesGoToTheSenderOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string probe = c.replyTo.empty()
-                                ? Envelope("Probe", "<a:MessageID>" + id + "</a:MessageID>", "<d:Probe/>")
-                                : Probe(id, c.replyTo, "");
+        std::string probe = c.replyTo.empty() ? Envelope("Probe", "<a:MessageID>" + id + "</a:MessageID>", "<d:Probe/>")
+                                              : Probe(id, c.replyTo, "");
         auto replies = Ask(probe, "127.0.0.2:39123");
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].first, c.receiver);
@@ -544,8 +542,7 @@ TEST(TargetStart, StatesFollowTheAddress) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        bool result = s.address && std::string(s.address) == "stop" ? target.service->Stop()
-                                                                    : target.service->Start(s.address);
+        bool result = s.address && std::string(s.address) == "stop" ? target.service->Stop() : target.service->Start(s.address);
         EXPECT_EQ(result, s.result);
         EXPECT_EQ(t->IsRunning(), s.running);
     }
@@ -683,11 +680,12 @@ TEST_F(Flat, AttachingAgainReplacesTheCallback) {
     SendDatagram(3702, Hello("urn:uuid:10000000-0000-4000-8000-000000000006", "urn:uuid:6666", "t", nullptr, "x"));
     // A Bye behind it tells when the context has read that Hello.
     WSD_AttachByeEventCallback(context.get(), &OnBye);
-    SendDatagram(3702, Envelope("Bye",
-                                "<a:MessageID>urn:uuid:10000000-0000-4000-8000-000000000066</a:MessageID>"
-                                "<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>"
-                                "<d:AppSequence InstanceId=\"1\" MessageNumber=\"2\"/>",
-                                "<d:Bye><a:EndpointReference><a:Address>urn:uuid:6666</a:Address></a:EndpointReference></d:Bye>"));
+    SendDatagram(3702,
+                 Envelope("Bye",
+                          "<a:MessageID>urn:uuid:10000000-0000-4000-8000-000000000066</a:MessageID>"
+                          "<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>"
+                          "<d:AppSequence InstanceId=\"1\" MessageNumber=\"2\"/>",
+                          "<d:Bye><a:EndpointReference><a:Address>urn:uuid:6666</a:Address></a:EndpointReference></d:Bye>"));
     ASSERT_TRUE(WaitFor([] { return gBye.count == 1; }));
     WSD_AttachHelloEventCallback(context.get(), &OnHello);
     SendDatagram(3702, Hello("urn:uuid:10000000-0000-4000-8000-000000000007", "urn:uuid:7777", "t", nullptr, "x"));

@@ -24,9 +24,8 @@ inline bool InNamespace() {
     return flag && std::string(flag) == "1";
 }
 
-#define WSD_REQUIRE_NAMESPACE()                                                                   \
-    if (!wsdtest::InNamespace())                                                                  \
-    GTEST_SKIP() << "network namespaces are not allowed here; multicast would leave the machine"
+#define WSD_REQUIRE_NAMESPACE() \
+    if (!wsdtest::InNamespace()) GTEST_SKIP() << "network namespaces are not allowed here; multicast would leave the machine"
 
 inline std::string PeerScript() { return std::string(MZ_SOURCE_DIR) + "/services/discovery/tests/wsd_peer.py"; }
 
@@ -80,18 +79,18 @@ inline std::string Envelope(const std::string& action, const std::string& header
            action + "</a:Action>" + header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
-inline std::string Match(const std::string& endpoint, const std::string& types, const char* scopes,
-                         const std::string& xaddrs) {
-    return "<a:EndpointReference><a:Address>" + endpoint + "</a:Address></a:EndpointReference><d:Types>" + types +
-           "</d:Types>" + (scopes ? "<d:Scopes>" + std::string(scopes) + "</d:Scopes>" : "") + "<d:XAddrs>" +
-           xaddrs + "</d:XAddrs><d:MetadataVersion>7</d:MetadataVersion>";
+inline std::string Match(const std::string& endpoint, const std::string& types, const char* scopes, const std::string& xaddrs) {
+    return "<a:EndpointReference><a:Address>" + endpoint + "</a:Address></a:EndpointReference><d:Types>" + types + "</d:Types>" +
+           (scopes ? "<d:Scopes>" + std::string(scopes) + "</d:Scopes>" : "") + "<d:XAddrs>" + xaddrs +
+           "</d:XAddrs><d:MetadataVersion>7</d:MetadataVersion>";
 }
 
-inline std::string Hello(const std::string& id, const std::string& endpoint, const std::string& types,
-                         const char* scopes, const std::string& xaddrs) {
+inline std::string Hello(const std::string& id, const std::string& endpoint, const std::string& types, const char* scopes,
+                         const std::string& xaddrs) {
     return Envelope("Hello",
-                    "<a:MessageID>" + id + "</a:MessageID><a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>"
-                    "<d:AppSequence InstanceId=\"1\" MessageNumber=\"1\"/>",
+                    "<a:MessageID>" + id +
+                        "</a:MessageID><a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>"
+                        "<d:AppSequence InstanceId=\"1\" MessageNumber=\"1\"/>",
                     "<d:Hello>" + Match(endpoint, types, scopes, xaddrs) + "</d:Hello>");
 }
 

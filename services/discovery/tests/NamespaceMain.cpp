@@ -10,8 +10,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::string setup =
-        "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo";
+    const std::string setup = "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo";
     if (!std::getenv("MZ_WSD_NETNS")) {
         if (std::system(("unshare -rn /bin/sh -c '" + setup + "' >/dev/null 2>&1").c_str()) == 0) {
             ::setenv("MZ_WSD_NETNS", "1", 1);
