@@ -151,5 +151,4 @@ corvane::dispatch::IDispatchServer* CreateDispatchServer(const char* folder) {
 void DestroyDispatchServer(corvane::dispatch::IDispatchServer* server) {
     delete static_cast<corvane::errors::IErrorStorage*>(server);
 }
-
 }

@@ -59,9 +59,7 @@ void SOAPConnectionImpl::ServeRequest() {
     server_->OnError(context);
 }
 
-SOAPServerImpl::SOAPServerImpl(SOAPConnectionFactoryImpl* factory) : SOAPServer(factory) {
-    factory->SetServer(this);
-}
+SOAPServerImpl::SOAPServerImpl(SOAPConnectionFactoryImpl* factory) : SOAPServer(factory) { factory->SetServer(this); }
 
 SOAPServerImpl::~SOAPServerImpl() {
     Stop();

@@ -46,9 +46,7 @@ struct Dispatcher {
         DestroyDispatchServer(server);
         DestroyExchangeServerFactory(factory);
     }
-    ServicePtr Echo(int port) {
-        return ServicePtr(factory->CreateEchoService(corvane::common::protocol::HTTP, port));
-    }
+    ServicePtr Echo(int port) { return ServicePtr(factory->CreateEchoService(corvane::common::protocol::HTTP, port)); }
     std::string Error() const { return server->GetLastError(); }
     corvane::dispatch::IDispatchServer* server;
     corvane::server::IExchangeServerFactory* factory;
@@ -98,12 +96,16 @@ TEST(Dispatch, AttachAndDetachTexts) {
 
 TEST(Dispatch, PartialStartIsUndone) {
     int ports[3] = {FreePort(), 0, 0};
-    do ports[1] = FreePort(); while (ports[1] == ports[0]);
-    do ports[2] = FreePort(); while (ports[2] == ports[0] || ports[2] == ports[1]);
+    do ports[1] = FreePort();
+    while (ports[1] == ports[0]);
+    do ports[2] = FreePort();
+    while (ports[2] == ports[0] || ports[2] == ports[1]);
     std::sort(std::begin(ports), std::end(ports));  // servers start in ascending port order
     // A Python socket holds the second port until its standard input closes.
-    std::string holder = "/usr/bin/python3 -c \"import socket,sys; s=socket.socket(); "
-                         "s.bind(('127.0.0.1'," + std::to_string(ports[1]) + ")); s.listen(); sys.stdin.read()\"";
+    std::string holder =
+        "/usr/bin/python3 -c \"import socket,sys; s=socket.socket(); "
+        "s.bind(('127.0.0.1'," +
+        std::to_string(ports[1]) + ")); s.listen(); sys.stdin.read()\"";
     FILE* python = ::popen(holder.c_str(), "w");
     ASSERT_NE(python, nullptr);
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
