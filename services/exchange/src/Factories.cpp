@@ -23,8 +23,7 @@ auto Guarded(errors::ErrorStorage& store, Make&& make) -> decltype(make()) {
 }  // namespace
 
 namespace client {
-class ExchangeClientFactory : public library_helpers::ParentDeleter<IExchangeClientFactory>,
-                              public errors::ErrorStorage {
+class ExchangeClientFactory : public library_helpers::ParentDeleter<IExchangeClientFactory>, public errors::ErrorStorage {
 public:
     echo::client::IEchoService* CreateEchoService(const char* url) override {
         return Guarded(*this, [&]() -> echo::client::IEchoService* { return new echo::client::EchoService(url); });
@@ -35,21 +34,17 @@ public:
         });
     }
     morvex_zava::client::IMorvexZavaService* CreateMorvexZavaService(const char* url) override {
-        return Guarded(*this, [&]() -> morvex_zava::client::IMorvexZavaService* {
-            return new morvex_zava::client::MorvexZavaService(url);
-        });
+        return Guarded(
+            *this, [&]() -> morvex_zava::client::IMorvexZavaService* { return new morvex_zava::client::MorvexZavaService(url); });
     }
 };
 }  // namespace client
 
 namespace server {
-class ExchangeServerFactory : public library_helpers::ParentDeleter<IExchangeServerFactory>,
-                              public errors::ErrorStorage {
+class ExchangeServerFactory : public library_helpers::ParentDeleter<IExchangeServerFactory>, public errors::ErrorStorage {
 public:
     echo::server::IEchoService* CreateEchoService(common::protocol::ProtType protocol, int port) override {
-        return Guarded(*this, [&]() -> echo::server::IEchoService* {
-            return new echo::server::EchoService(protocol, port);
-        });
+        return Guarded(*this, [&]() -> echo::server::IEchoService* { return new echo::server::EchoService(protocol, port); });
     }
     shared_storage::server::ISharedStorageService* CreateSharedStorageService(common::protocol::ProtType protocol,
                                                                               int port) override {
@@ -57,8 +52,7 @@ public:
             return new shared_storage::server::SharedStorageService(protocol, port);
         });
     }
-    morvex_zava::server::IMorvexZavaService* CreateMorvexZavaService(common::protocol::ProtType protocol,
-                                                                      int port) override {
+    morvex_zava::server::IMorvexZavaService* CreateMorvexZavaService(common::protocol::ProtType protocol, int port) override {
         return Guarded(*this, [&]() -> morvex_zava::server::IMorvexZavaService* {
             return new morvex_zava::server::MorvexZavaService(protocol, port);
         });
@@ -86,5 +80,4 @@ corvane::server::IExchangeServerFactory* CreateExchangeServerFactory() {
 void DestroyExchangeServerFactory(corvane::server::IExchangeServerFactory* factory) {
     delete static_cast<corvane::errors::IErrorStorage*>(factory);
 }
-
 }

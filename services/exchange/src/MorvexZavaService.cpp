@@ -130,8 +130,7 @@ private:
 template <typename Interface, typename Reply, typename WireItem, auto Items, auto NewItem>
 class ListRequest : public Interface {
 public:
-    ListRequest(struct soap* context, const std::string& text, Reply& reply)
-        : context_(context), text_(text), reply_(reply) {}
+    ListRequest(struct soap* context, const std::string& text, Reply& reply) : context_(context), text_(text), reply_(reply) {}
     void Cancel(const char*) override { canceled_ = true; }
     bool IsCanceled() const override { return canceled_; }
 
@@ -213,9 +212,7 @@ private:
 
 const common::ServiceDescriptor& MorvexZavaService::GetDescriptor() const { return exchange::MorvexZavaDescriptor(); }
 
-int MorvexZavaService::Serve(struct soap* context) {
-    return helpers::ServeOne<MorvexZavaServiceImpl>(*this, context);
-}
+int MorvexZavaService::Serve(struct soap* context) { return helpers::ServeOne<MorvexZavaServiceImpl>(*this, context); }
 
 }  // namespace server
 }  // namespace corvane::morvex_zava

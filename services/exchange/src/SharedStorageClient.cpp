@@ -52,9 +52,7 @@ SharedStorageService::SharedStorageService(const char* url) : ClientServiceBase(
     helpers::NormalizeFolder(Poco::Path::temp().c_str(), staging_);
 }
 
-const common::ServiceDescriptor& SharedStorageService::GetDescriptor() const {
-    return exchange::SharedStorageDescriptor();
-}
+const common::ServiceDescriptor& SharedStorageService::GetDescriptor() const { return exchange::SharedStorageDescriptor(); }
 
 bool SharedStorageService::SetTempFolder(const char* folder) { return helpers::NormalizeFolder(folder, staging_); }
 
@@ -105,8 +103,7 @@ bool SharedStorageService::FileList(const char* path, const char* mask, FileItem
     });
 }
 
-bool SharedStorageService::UploadFile(const char* localPath, const char* remotePath,
-                                      callback::ICallbackProgress* progress) {
+bool SharedStorageService::UploadFile(const char* localPath, const char* remotePath, callback::ICallbackProgress* progress) {
     if (!localPath || !remotePath) return Fail(errors::SOAP_INVALID_FILE_PATH);
     std::error_code ec;
     if (!fs::is_regular_file(localPath, ec)) return Fail(errors::SOAP_INVALID_FILE_PATH);
@@ -137,8 +134,7 @@ bool SharedStorageService::UploadFile(const char* localPath, const char* remoteP
     });
 }
 
-bool SharedStorageService::DownloadFile(const char* remotePath, const char* localPath,
-                                        callback::ICallbackProgress* progress) {
+bool SharedStorageService::DownloadFile(const char* remotePath, const char* localPath, callback::ICallbackProgress* progress) {
     if (!localPath || !remotePath) return Fail(errors::SOAP_INVALID_FILE_PATH);
     return helpers::GuardedCall(*this, [&] {
         Proxy proxy(Url());
@@ -151,8 +147,8 @@ bool SharedStorageService::DownloadFile(const char* remotePath, const char* loca
         }
         if (!response.Status) return Fail(errors::SOAP_NOT_VALID_RESPONSE);
         if (response.Status->Code != 0) return Fail(response.Status->Message.c_str());
-        auto* writer = dynamic_cast<DuzoVEVU::Plugin::Writer::FileStreamWriter*>(
-            DuzoVEVU::Plugin::Writer::get_stream(proxy.soap));
+        auto* writer =
+            dynamic_cast<DuzoVEVU::Plugin::Writer::FileStreamWriter*>(DuzoVEVU::Plugin::Writer::get_stream(proxy.soap));
         const char* id = response.FileData.id;
         if (!writer || !id || !guid::IsBracedGuid(id)) return Fail(errors::SOAP_INVALID_FILE_PATH);
         std::string staged = writer->TakeStaged(id);

@@ -166,8 +166,7 @@ private:
         return SOAP_OK;
     }
 
-    int UploadFile(ns::xSharedStorageNS__xFileAttachmentType* request,
-                   ns::xSharedStorageNS__xStatusType& status) override {
+    int UploadFile(ns::xSharedStorageNS__xFileAttachmentType* request, ns::xSharedStorageNS__xStatusType& status) override {
         SetStatus(status, -1, "Upload file ");
         if (!request) return Refuse(status, std::string(" failed. ") + kNoRequest);
         const char* id = request->FileData.id;
@@ -221,8 +220,7 @@ private:
         std::int64_t size = DuzoVEVU::Plugin::Reader::FileSize(entry.c_str());
         if (size < 0 || size > settings::kMaxAttachmentBytes)
             return Refuse(status, " failed. files of 2 GiB or more cannot be sent");
-        if (!soap->fmimereadopen)
-            return Refuse(status, " failed. no attachment streaming on this connection");
+        if (!soap->fmimereadopen) return Refuse(status, " failed. no attachment streaming on this connection");
         soap_set_omode(soap, SOAP_ENC_MTOM);
         response.FileData.__ptr = reinterpret_cast<unsigned char*>(soap_strdup(soap, entry.c_str()));
         response.FileData.__size = static_cast<int>(size);
@@ -279,8 +277,7 @@ private:
         if (!request) return Refuse(status, std::string(" failed. ") + kNoRequest);
         Guarded(status, [&] {
             fs::path source, destination;
-            if (!service_.Resolve(request->SourcePath, source) ||
-                !service_.Resolve(request->DestinationPath, destination))
+            if (!service_.Resolve(request->SourcePath, source) || !service_.Resolve(request->DestinationPath, destination))
                 throw std::runtime_error(kOutside);
             FileExchangeRequest event(source.string(), destination.string());
             (move ? service_.move_ : service_.copy_).Notify(&event);
@@ -304,13 +301,11 @@ private:
         return SOAP_OK;
     }
 
-    int CopyFile(ns::xSharedStorageNS__xFileExchangeRequestType* request,
-                 ns::xSharedStorageNS__xStatusType& status) override {
+    int CopyFile(ns::xSharedStorageNS__xFileExchangeRequestType* request, ns::xSharedStorageNS__xStatusType& status) override {
         return Exchange(request, "Copy file ", false, status);
     }
 
-    int MoveFile(ns::xSharedStorageNS__xFileExchangeRequestType* request,
-                 ns::xSharedStorageNS__xStatusType& status) override {
+    int MoveFile(ns::xSharedStorageNS__xFileExchangeRequestType* request, ns::xSharedStorageNS__xStatusType& status) override {
         return Exchange(request, "Move file ", true, status);
     }
 
@@ -333,14 +328,11 @@ private:
 
 }  // namespace
 
-SharedStorageService::SharedStorageService(common::protocol::ProtType protocol, int port)
-    : TargetServiceBase(protocol, port) {
+SharedStorageService::SharedStorageService(common::protocol::ProtType protocol, int port) : TargetServiceBase(protocol, port) {
     helpers::NormalizeFolder(Poco::Path::temp().c_str(), staging_);
 }
 
-const common::ServiceDescriptor& SharedStorageService::GetDescriptor() const {
-    return exchange::SharedStorageDescriptor();
-}
+const common::ServiceDescriptor& SharedStorageService::GetDescriptor() const { return exchange::SharedStorageDescriptor(); }
 
 bool SharedStorageService::SetTempFolder(const char* folder) { return helpers::NormalizeFolder(folder, staging_); }
 
@@ -378,8 +370,6 @@ bool SharedStorageService::Resolve(const std::string& requestPath, fs::path& ent
     return true;
 }
 
-int SharedStorageService::Serve(struct soap* context) {
-    return helpers::ServeOne<SharedStorageServiceImpl>(*this, context);
-}
+int SharedStorageService::Serve(struct soap* context) { return helpers::ServeOne<SharedStorageServiceImpl>(*this, context); }
 
 }  // namespace corvane::shared_storage::server

@@ -39,8 +39,7 @@ TEST_F(EchoTest, AnswersThroughTheDispatcherAfterTheFirstServiceDeclines) {
 
     echoService->OnEcho().Attach(&Refuse, &reply);
     EXPECT_FALSE(echo.client->Echo("hello", reply));
-    EXPECT_NE(std::string(echo.client->GetLastError()).find("canceled"), std::string::npos)
-        << echo.client->GetLastError();
+    EXPECT_NE(std::string(echo.client->GetLastError()).find("canceled"), std::string::npos) << echo.client->GetLastError();
 }
 
 TEST_F(EchoTest, ClientFailures) {
@@ -60,8 +59,9 @@ TEST_F(EchoTest, ClientFailures) {
             << echo.client->GetLastError();
     }
     // A peer whose reply is not well-formed: the runtime's text, nothing else.
-    OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n"
-                     "<SOAP-ENV:Envelope><SOAP-ENV:Body></oops>");
+    OneShotPeer peer(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n"
+        "<SOAP-ENV:Envelope><SOAP-ENV:Body></oops>");
     {
         EchoClient broken(clientFactory, peer.Url());
         std::string reply = "unchanged";
@@ -88,14 +88,16 @@ TEST_F(EchoTest, ClientFailures) {
 }
 
 TEST_F(EchoTest, MalformedEnvelopeGetsAClientFaultAndTheNextRequestIsServed) {
-    std::string reply = Post("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                             "<SOAP-ENV:Header><a></b></SOAP-ENV:Header><SOAP-ENV:Body/></SOAP-ENV:Envelope>",
-                             "text/xml");
+    std::string reply = Post(
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<SOAP-ENV:Header><a></b></SOAP-ENV:Header><SOAP-ENV:Body/></SOAP-ENV:Envelope>",
+        "text/xml");
     EXPECT_NE(reply.find("Client"), std::string::npos) << reply;
     // A request no service knows is answered with a Client fault, not left waiting.
-    reply = Post("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                 "<SOAP-ENV:Body><x:Nobody xmlns:x=\"urn:nobody\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>",
-                 "text/xml");
+    reply = Post(
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<SOAP-ENV:Body><x:Nobody xmlns:x=\"urn:nobody\"/></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        "text/xml");
     EXPECT_NE(reply.find("No service"), std::string::npos) << reply;
     EchoClient echo(clientFactory, url);
     std::string text;

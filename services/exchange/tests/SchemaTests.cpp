@@ -51,15 +51,14 @@ protected:
                   "    for i in [c for c in e if c.tag == '{http://www.w3.org/2004/08/xop/include}Include']:\n"
                   "        e.remove(i); e.text = 'AA=='\n"
                   "open(sys.argv[2], 'wb').write(E.tostring(b))\n");
-        Shell("/usr/bin/python3 " + (temp.path() / "body.py").string() + " " + envelope.string() + " " +
-              body.string());
+        Shell("/usr/bin/python3 " + (temp.path() / "body.py").string() + " " + envelope.string() + " " + body.string());
         return Shell("xmllint --noout --nonet --schema " + schema.string() + " " + body.string() + " 2>&1");
     }
 
     std::string Envelope(const std::string& body) {
         return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-               "xmlns:s=\"urn:SharedStorage\" xmlns:m=\"urn:MorvexZava\"><SOAP-ENV:Body>" + body +
-               "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+               "xmlns:s=\"urn:SharedStorage\" xmlns:m=\"urn:MorvexZava\"><SOAP-ENV:Body>" +
+               body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     }
 };
 
@@ -119,15 +118,16 @@ TEST_F(SchemaTest, ClientRequestsMatchTheContract) {
          "\"sharedstorage?action=UploadFile\""},
         {"copy", [](auto* c) { c->CopyFile("a", "b"); }, "\"sharedstorage?action=CopyFile\""},
         {"delete", [](auto* c) { c->DeleteFile("a"); }, "\"sharedstorage?action=DeleteFile\""},
-        {"list", [](auto* c) {
+        {"list",
+         [](auto* c) {
              ss::FileItemVector items;
              c->FileList(nullptr, "*.obs", &items);
-         }, "\"sharedstorage?action=FileList\""},
+         },
+         "\"sharedstorage?action=FileList\""},
     };
     for (const auto& c : cases) {
         OneShotPeer peer(ok);
-        std::unique_ptr<ss::client::ISharedStorageService> client(
-            clientFactory->CreateSharedStorageService(peer.Url().c_str()));
+        std::unique_ptr<ss::client::ISharedStorageService> client(clientFactory->CreateSharedStorageService(peer.Url().c_str()));
         c.call(client.get());
         std::string request = peer.Request();
         EXPECT_NE(request.find("SOAPAction: " + std::string(c.action)), std::string::npos) << c.what << request;

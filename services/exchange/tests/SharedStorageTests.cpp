@@ -31,8 +31,7 @@ protected:
     // Every file under a folder, for before-and-after comparisons.
     static std::string Listing(const fs::path& folder) {
         std::string out;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            out += e.path().string() + "\n";
+        for (const auto& e : fs::recursive_directory_iterator(folder)) out += e.path().string() + "\n";
         return out;
     }
 
@@ -55,8 +54,7 @@ TEST_F(StoreTest, UploadAndDownloadStreamWithProgress) {
     EXPECT_EQ(up.last, 5u << 20);
     ASSERT_TRUE(client->DownloadFile("in.bin", (local / "out.bin").c_str(), &down)) << Error();
     EXPECT_GT(down.calls, 0);
-    EXPECT_EQ(Shell("cmp " + (local / "in.bin").string() + " " + (local / "out.bin").string() + " && echo same"),
-              "same\n");
+    EXPECT_EQ(Shell("cmp " + (local / "in.bin").string() + " " + (local / "out.bin").string() + " && echo same"), "same\n");
     EXPECT_TRUE(fs::is_empty(staging));
     EXPECT_TRUE(fs::is_empty(temp.path() / "clientstage"));
 }
@@ -102,7 +100,9 @@ TEST_F(StoreTest, ServerMessages) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.ok) << c.what << ": " << Error();
-        if (c.message) { EXPECT_EQ(Error(), c.message) << c.what; }
+        if (c.message) {
+            EXPECT_EQ(Error(), c.message) << c.what;
+        }
     }
     EXPECT_FALSE(fs::exists(root / "a.txt"));
     EXPECT_TRUE(fs::is_directory(root / "new"));
@@ -151,7 +151,8 @@ TEST_F(StoreTest, PathsStayUnderTheRoot) {
         {"download through link", [&] { return client->DownloadFile("link/secret.txt", (local / "s").c_str(), nullptr); }},
         {"copy out", [&] { return client->CopyFile("mine.txt", "../outside/mine.txt"); }},
         {"move in from outside", [&] { return client->MoveFile(absoluteOutside.c_str(), "stolen.txt"); }},
-        {"upload out", [&] {
+        {"upload out",
+         [&] {
              WriteFile(local / "u", "u");
              return client->UploadFile((local / "u").c_str(), "..\\outside\\u", nullptr);
          }},
@@ -191,8 +192,9 @@ TEST_F(StoreTest, InlineUploadAndForeignContentIdsAreRefused) {
         "<s:xUploadFileRequest><s:FilePath>x.bin</s:FilePath><s:FileData><xop:Include href=\"cid:..\\..\\x\"/>"
         "</s:FileData></s:xUploadFileRequest></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n"
         "--b\r\nContent-Type: application/octet-stream\r\nContent-ID: <..\\..\\x>\r\n\r\nEVIL\r\n--b--\r\n";
-    reply = Post(mime, "multipart/related; boundary=b; type=\"application/xop+xml\"; start=\"<root>\"; "
-                       "start-info=\"text/xml\"");
+    reply = Post(mime,
+                 "multipart/related; boundary=b; type=\"application/xop+xml\"; start=\"<root>\"; "
+                 "start-info=\"text/xml\"");
     EXPECT_EQ(reply.find("complete"), std::string::npos) << reply;
     EXPECT_EQ(Listing(root) + Listing(staging), before);
 }
@@ -217,9 +219,12 @@ TEST_F(StoreTest, AnnouncedMessagesOver2GiBAreRefusedBeforeStaging) {
         "--b\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"text/xml\"\r\nContent-ID: <root>\r\n\r\n"
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:s=\"urn:SharedStorage\" "
         "xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"><SOAP-ENV:Body><s:xUploadFileRequest>"
-        "<s:FilePath>big.bin</s:FilePath><s:FileData><xop:Include href=\"cid:" + id + "\"/></s:FileData>"
+        "<s:FilePath>big.bin</s:FilePath><s:FileData><xop:Include href=\"cid:" +
+        id +
+        "\"/></s:FileData>"
         "</s:xUploadFileRequest></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n--b\r\n"
-        "Content-Type: application/octet-stream\r\nContent-ID: <" + id + ">\r\n\r\n" + std::string(65536, 'z');
+        "Content-Type: application/octet-stream\r\nContent-ID: <" +
+        id + ">\r\n\r\n" + std::string(65536, 'z');
     int s = ConnectLoopback(port);
     ASSERT_GE(s, 0);
     ::send(s, request.data(), request.size(), MSG_NOSIGNAL);

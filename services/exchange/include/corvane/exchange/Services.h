@@ -131,10 +131,9 @@ namespace server {
 class IExchangeServerFactory : public virtual errors::IErrorStorage {
 public:
     virtual echo::server::IEchoService* CreateEchoService(common::protocol::ProtType protocol, int port) = 0;
-    virtual shared_storage::server::ISharedStorageService* CreateSharedStorageService(
-        common::protocol::ProtType protocol, int port) = 0;
-    virtual morvex_zava::server::IMorvexZavaService* CreateMorvexZavaService(common::protocol::ProtType protocol,
-                                                                              int port) = 0;
+    virtual shared_storage::server::ISharedStorageService* CreateSharedStorageService(common::protocol::ProtType protocol,
+                                                                                      int port) = 0;
+    virtual morvex_zava::server::IMorvexZavaService* CreateMorvexZavaService(common::protocol::ProtType protocol, int port) = 0;
 };
 }  // namespace server
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#define MZ_TRANSFER_MEMBERS(T) \
-    T();                       \
-    T(const T& other);         \
+#define MZ_TRANSFER_MEMBERS(T)    \
+    T();                          \
+    T(const T& other);            \
     T& operator=(const T& other); \
     ~T()
 
@@ -31,8 +31,7 @@ public:
 class xMorvexZavaType__xProjectItemListType {
 public:
     MZ_TRANSFER_MEMBERS(xMorvexZavaType__xProjectItemListType);
-    std::vector<xMorvexZavaType__xProjectItemType, util::heap_allocator<xMorvexZavaType__xProjectItemType>>
-        ProjectItems;
+    std::vector<xMorvexZavaType__xProjectItemType, util::heap_allocator<xMorvexZavaType__xProjectItemType>> ProjectItems;
 };
 
 class xMorvexZavaType__xProjectFileType {
@@ -45,8 +44,7 @@ public:
 class xMorvexZavaType__xProjectFileListType {
 public:
     MZ_TRANSFER_MEMBERS(xMorvexZavaType__xProjectFileListType);
-    std::vector<xMorvexZavaType__xProjectFileType, util::heap_allocator<xMorvexZavaType__xProjectFileType>>
-        ProjectFiles;
+    std::vector<xMorvexZavaType__xProjectFileType, util::heap_allocator<xMorvexZavaType__xProjectFileType>> ProjectFiles;
 };
 
 class xMorvexZavaType__xStatusType {
