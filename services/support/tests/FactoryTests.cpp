@@ -64,11 +64,11 @@ TEST(SupportFactory, MakesEveryClientForAnyEndpoint) {
 }
 
 TEST(SupportFactory, ClientOutlivesItsFactory) {
-    mztest::HelpDeskPeer peer(mztest::Http(
-        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
-        "xmlns:t=\"http://schemas.firmware.invalid/schemas/soap/FirmwareService\"><SOAP-ENV:Body><t:URLResponse>"
-        "<t:URLResponseBODY><t:URL>http://fw/2</t:URL></t:URLResponseBODY></t:URLResponse></SOAP-ENV:Body>"
-        "</SOAP-ENV:Envelope>"));
+    mztest::HelpDeskPeer peer(
+        mztest::Http("<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+                     "xmlns:t=\"http://schemas.firmware.invalid/schemas/soap/FirmwareService\"><SOAP-ENV:Body><t:URLResponse>"
+                     "<t:URLResponseBODY><t:URL>http://fw/2</t:URL></t:URLResponseBODY></t:URLResponse></SOAP-ENV:Body>"
+                     "</SOAP-ENV:Envelope>"));
     ISupportServiceFactory* factory = CreateSupportServiceFactory();
     std::unique_ptr<firmware::IFirmwareService> client(factory->CreateFirmwareService(peer.Url().c_str()));
     delete factory;  // the same as DestroySupportServiceFactory

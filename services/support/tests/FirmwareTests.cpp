@@ -47,9 +47,10 @@ std::string FileElement(const std::string& name, std::size_t size, const std::st
 }
 
 std::string DownloadEnvelope(const std::string& file, const std::string& id) {
-    return Envelope(kNs, "<t:DownloadResponseFile><t:file href=\"" + id + "\"/></t:DownloadResponseFile>"
-                         "<t:DownloadResponse><t:DownloadResponseBODY RequestStatus=\"successful\">" + file +
-                         "</t:DownloadResponseBODY></t:DownloadResponse>");
+    return Envelope(kNs, "<t:DownloadResponseFile><t:file href=\"" + id +
+                             "\"/></t:DownloadResponseFile>"
+                             "<t:DownloadResponse><t:DownloadResponseBODY RequestStatus=\"successful\">" +
+                             file + "</t:DownloadResponseBODY></t:DownloadResponse>");
 }
 
 class FirmwareTest : public ::testing::Test {
@@ -107,15 +108,17 @@ TEST_F(FirmwareTest, UrlRepliesReadByTheContractRules) {
     };
     // The response starts with ErrorID 9 and Description "before" each time.
     std::vector<Case> cases = {
-        {"error word", UrlReply("<t:ErrorReport><t:ErrorID>FILE-NOT-FOUND</t:ErrorID><t:Description>gone"
-                                "</t:Description></t:ErrorReport>", " RequestStatus=\"failed\""),
+        {"error word",
+         UrlReply("<t:ErrorReport><t:ErrorID>FILE-NOT-FOUND</t:ErrorID><t:Description>gone"
+                  "</t:Description></t:ErrorReport>",
+                  " RequestStatus=\"failed\""),
          true, 0, 1, 1, "gone"},
-        {"error number", UrlReply("<t:ErrorReport><t:ErrorID>7</t:ErrorID></t:ErrorReport>",
-                                  " CredentialsStatus=\"failed\" RequestStatus=\"1\""),
+        {"error number",
+         UrlReply("<t:ErrorReport><t:ErrorID>7</t:ErrorID></t:ErrorReport>", " CredentialsStatus=\"failed\" RequestStatus=\"1\""),
          true, 1, 1, 7, ""},
         {"no error report keeps the caller's", UrlReply("<t:URL>u</t:URL>"), true, 0, 0, 9, "before"},
-        {"error word out of the table", UrlReply("<t:ErrorReport><t:ErrorID>LOST</t:ErrorID></t:ErrorReport>"), false,
-         0, 0, 9, "before"},
+        {"error word out of the table", UrlReply("<t:ErrorReport><t:ErrorID>LOST</t:ErrorID></t:ErrorReport>"), false, 0, 0, 9,
+         "before"},
         {"status in another letter case", UrlReply("", " RequestStatus=\"Failed\""), false, 0, 0, 9, "before"},
         {"response without its body", Reply("<t:URLResponse/>"), false, 0, 0, 9, "before"},
         {"another element", Reply("<t:DownloadResponse/>"), false, 0, 0, 9, "before"},
@@ -189,11 +192,14 @@ TEST_F(FirmwareTest, AttachmentTakesTheDescribedNameOnlyWhenItMatches) {
     };
     std::vector<Case> cases = {
         {"matching", FileElement("Q7K_3_2.bin", image.size(), Md5(image)), true, "Q7K_3_2.bin"},
-        {"md5 in capitals", FileElement("up.bin", image.size(), [&] {
-             std::string m = Md5(image);
-             for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-             return m;
-         }()), true, "up.bin"},
+        {"md5 in capitals",
+         FileElement("up.bin", image.size(),
+                     [&] {
+                         std::string m = Md5(image);
+                         for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                         return m;
+                     }()),
+         true, "up.bin"},
         {"without a name: the attachment id", FileElement("", image.size(), Md5(image)), true, "fw-attachment"},
         {"shorter than announced", FileElement("x.bin", image.size() + 1, Md5(image)), false, ""},
         {"md5 differs", FileElement("x.bin", image.size(), Md5("x")), false, ""},
@@ -202,13 +208,12 @@ TEST_F(FirmwareTest, AttachmentTakesTheDescribedNameOnlyWhenItMatches) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         for (const auto& name : Downloaded()) fs::remove(downloads / name);
-        HelpDeskPeer peer(Http(Dime(DownloadEnvelope(test.file, "fw-attachment"), {{"fw-attachment", image}}),
-                               "200 OK", "application/dime"));
+        HelpDeskPeer peer(
+            Http(Dime(DownloadEnvelope(test.file, "fw-attachment"), {{"fw-attachment", image}}), "200 OK", "application/dime"));
         auto client = Client(peer.Url());
         client->SetDownloadFolder(downloads.c_str());
         xFirmwareServiceType__DownloadResponseBODY rs;
-        EXPECT_EQ(client->Download(Request<xFirmwareServiceType__DownloadRequestBODY>(), rs), test.ok)
-            << client->GetLastError();
+        EXPECT_EQ(client->Download(Request<xFirmwareServiceType__DownloadRequestBODY>(), rs), test.ok) << client->GetLastError();
         if (test.ok) {
             EXPECT_EQ(Downloaded(), std::vector<std::string>{test.stored});
             EXPECT_EQ(ReadFile(downloads / test.stored), image);
@@ -222,8 +227,9 @@ TEST_F(FirmwareTest, AttachmentTakesTheDescribedNameOnlyWhenItMatches) {
 
 // URL reads no attachment into the folder: it registers no writer.
 TEST_F(FirmwareTest, UrlWritesNoFile) {
-    HelpDeskPeer peer(Http(Dime(Envelope(kNs, "<t:URLResponse><t:URLResponseBODY><t:URL>u</t:URL></t:URLResponseBODY>"
-                                              "</t:URLResponse>"),
+    HelpDeskPeer peer(Http(Dime(Envelope(kNs,
+                                         "<t:URLResponse><t:URLResponseBODY><t:URL>u</t:URL></t:URLResponseBODY>"
+                                         "</t:URLResponse>"),
                                 {{"stray", "bytes"}}),
                            "200 OK", "application/dime"));
     auto client = Client(peer.Url());
@@ -235,9 +241,8 @@ TEST_F(FirmwareTest, UrlWritesNoFile) {
 }
 
 TEST_F(FirmwareTest, CredentialsNeverReachTheErrorText) {
-    HelpDeskPeer peer(std::vector<std::string>{
-        Fault(kNs, std::string("login ") + kLogin + " with " + kPassword + " refused"),
-        UrlReply("<t:URL>u</t:URL>")});
+    HelpDeskPeer peer(std::vector<std::string>{Fault(kNs, std::string("login ") + kLogin + " with " + kPassword + " refused"),
+                                               UrlReply("<t:URL>u</t:URL>")});
     auto client = Client(peer.Url());
     xFirmwareServiceType__URLResponseBODY rs;
     EXPECT_FALSE(client->URL(Request<xFirmwareServiceType__URLRequestBODY>(), rs));

@@ -35,8 +35,9 @@ public:
         auto* body = in ? in->xHelpDeskServiceNS2__CreateMessageRequest_ : nullptr;
         if (!body) return soap_senderfault("no request body", nullptr);
         for (const auto* attachment : body->FileAttachments)
-            if (attachment) contents.emplace_back(reinterpret_cast<const char*>(attachment->data.__ptr),
-                                                  static_cast<std::size_t>(attachment->data.__size));
+            if (attachment)
+                contents.emplace_back(reinterpret_cast<const char*>(attachment->data.__ptr),
+                                      static_cast<std::size_t>(attachment->data.__size));
         kept = body->message;
         auto* reply = ns::soap_new_xHelpDeskServiceNS2__CreateMessageResponseBODY(soap);
         reply->messageid = "m" + std::to_string(contents.size());
@@ -52,17 +53,26 @@ public:
         return SOAP_OK;
     }
     int GetConversationList(ns::_xHelpDeskServiceNS2__GetConversationList*,
-                            ns::_xHelpDeskServiceNS2__GetConversationListResponse&) override { return Unused(); }
-    int GetConversation(ns::_xHelpDeskServiceNS2__GetConversation*,
-                        ns::_xHelpDeskServiceNS2__GetConversationResponse&) override { return Unused(); }
+                            ns::_xHelpDeskServiceNS2__GetConversationListResponse&) override {
+        return Unused();
+    }
+    int GetConversation(ns::_xHelpDeskServiceNS2__GetConversation*, ns::_xHelpDeskServiceNS2__GetConversationResponse&) override {
+        return Unused();
+    }
     int CreateConversation(ns::_xHelpDeskServiceNS2__CreateConversation*,
-                           ns::_xHelpDeskServiceNS2__CreateConversationResponse&) override { return Unused(); }
+                           ns::_xHelpDeskServiceNS2__CreateConversationResponse&) override {
+        return Unused();
+    }
     int DeleteConversation(ns::_xHelpDeskServiceNS2__DeleteConversation*,
-                           ns::_xHelpDeskServiceNS2__DeleteConversationResponse&) override { return Unused(); }
-    int DeleteMessage(ns::_xHelpDeskServiceNS2__DeleteMessage*,
-                      ns::_xHelpDeskServiceNS2__DeleteMessageResponse&) override { return Unused(); }
-    int UpdateSettings(ns::_xHelpDeskServiceNS2__UpdateSettings*,
-                       ns::_xHelpDeskServiceNS2__UpdateSettingsResponse&) override { return Unused(); }
+                           ns::_xHelpDeskServiceNS2__DeleteConversationResponse&) override {
+        return Unused();
+    }
+    int DeleteMessage(ns::_xHelpDeskServiceNS2__DeleteMessage*, ns::_xHelpDeskServiceNS2__DeleteMessageResponse&) override {
+        return Unused();
+    }
+    int UpdateSettings(ns::_xHelpDeskServiceNS2__UpdateSettings*, ns::_xHelpDeskServiceNS2__UpdateSettingsResponse&) override {
+        return Unused();
+    }
     ns::HelpDeskServiceService* copy() override { return nullptr; }
 
     std::vector<std::string> contents;

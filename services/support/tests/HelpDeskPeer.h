@@ -33,8 +33,14 @@ public:
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cgi"; }
     // Headers and decoded body of the request, once the peer has finished.
-    std::string Headers() { Join(); return headers_; }
-    std::string Body() { Join(); return body_; }
+    std::string Headers() {
+        Join();
+        return headers_;
+    }
+    std::string Body() {
+        Join();
+        return body_;
+    }
 
 private:
     void Join() {

@@ -25,8 +25,8 @@ const char kMachineId[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 std::string Envelope(const std::string& body, bool soap11 = false) {
     std::string env = soap11 ? "http://schemas.xmlsoap.org/soap/envelope/" : "http://www.w3.org/2003/05/soap-envelope";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + env +
-           "\" xmlns:h=\"" + kSchemaNs + "\"><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + env + "\" xmlns:h=\"" + kSchemaNs +
+           "\"><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 std::string Reply(const std::string& body, bool soap11 = false) { return Http(Envelope(body, soap11)); }
@@ -113,14 +113,17 @@ std::string Under(const char* body) {
 TEST_F(HelpDeskTest, RequestsCarryTheirElementsInContractOrder) {
     const std::string envelope12 = "namespace-uri(/*)='http://www.w3.org/2003/05/soap-envelope'";
     const std::string oneBody = "count(/*[local-name()='Envelope']/*[local-name()='Body']/*)=1";
-    const std::string noXsiType = "count(//@*[local-name()='type' and "
-                                  "namespace-uri()='http://www.w3.org/2001/XMLSchema-instance'])=0";
+    const std::string noXsiType =
+        "count(//@*[local-name()='type' and "
+        "namespace-uri()='http://www.w3.org/2001/XMLSchema-instance'])=0";
     const std::string noEncoding = "count(//@*[local-name()='encodingStyle'])=0";
-    const std::string ok = "<h:%sResponse><h:%sResponseBODY ActionResult=\"ok\" AuthStatus=\"successful\"/>"
-                           "</h:%sResponse>";
+    const std::string ok =
+        "<h:%sResponse><h:%sResponseBODY ActionResult=\"ok\" AuthStatus=\"successful\"/>"
+        "</h:%sResponse>";
     // Element orders from the request-body table of the contract.
     std::vector<RequestCase> cases = {
-        {"DeleteConversation", "DeleteConversation",
+        {"DeleteConversation",
+         "DeleteConversation",
          [](IHelpDeskService& c) {
              xHelpDeskServiceType__DeleteConversationRequest rq;
              rq.HelpDeskService = Identity();
@@ -131,7 +134,8 @@ TEST_F(HelpDeskTest, RequestsCarryTheirElementsInContractOrder) {
          {"local-name(" + Under("DeleteConversationRequest") + "/*[1])='conversationid'",
           "local-name(" + Under("DeleteConversationRequest") + "/*[2])='HelpDeskService'",
           "string(" + Under("DeleteConversationRequest") + "/*[1])='12345'"}},
-        {"DeleteMessage", "DeleteMessage",
+        {"DeleteMessage",
+         "DeleteMessage",
          [](IHelpDeskService& c) {
              xHelpDeskServiceType__DeleteMessageRequest rq;
              rq.HelpDeskService = Identity();
@@ -143,7 +147,8 @@ TEST_F(HelpDeskTest, RequestsCarryTheirElementsInContractOrder) {
          {"local-name(" + Under("DeleteMessageRequest") + "/*[1])='messageid'",
           "local-name(" + Under("DeleteMessageRequest") + "/*[2])='conversationid'",
           "local-name(" + Under("DeleteMessageRequest") + "/*[3])='HelpDeskService'"}},
-        {"UpdateSettings", "UpdateSettings",
+        {"UpdateSettings",
+         "UpdateSettings",
          [](IHelpDeskService& c) {
              xHelpDeskServiceType__UpdateSettingsRequest rq;
              rq.HelpDeskService = Identity();
@@ -153,17 +158,18 @@ TEST_F(HelpDeskTest, RequestsCarryTheirElementsInContractOrder) {
          },
          // An empty text is an empty element, never nil and never left out.
          {"local-name(" + Under("UpdateSettingsRequest") + "/*[2])='communitysend'",
-          "string(" + Under("UpdateSettingsRequest") + "/*[2])=''",
-          "count(" + Under("UpdateSettingsRequest") + "/*[2]/@*)=0",
+          "string(" + Under("UpdateSettingsRequest") + "/*[2])=''", "count(" + Under("UpdateSettingsRequest") + "/*[2]/@*)=0",
           "string(" + Under("UpdateSettingsRequest") + "/*[1]/*[1])='" + kMachineId + "'"}},
-        {"GetConversationList", "GetConversationList",
+        {"GetConversationList",
+         "GetConversationList",
          [](IHelpDeskService& c) {
              xHelpDeskServiceType__GetConversationListRequest rq;  // identity texts empty: still sent
              xHelpDeskServiceType__GetConversationListResponseBODY rs;
              return c.GetConversationList(rq, rs);
          },
          {"count(" + Under("GetConversationListRequest") + "/*[local-name()='HelpDeskService']/*)=2"}},
-        {"CreateConversation", "CreateConversation",
+        {"CreateConversation",
+         "CreateConversation",
          [](IHelpDeskService& c) {
              xHelpDeskServiceType__CreateConversationRequest rq;  // an empty message is still sent
              xHelpDeskServiceType__CreateConversationResponseBODY rs;
@@ -184,8 +190,7 @@ TEST_F(HelpDeskTest, RequestsCarryTheirElementsInContractOrder) {
         for (const auto& check : std::vector<std::string>{envelope12, oneBody, noXsiType, noEncoding})
             EXPECT_TRUE(XPath(body, check)) << check << "\n" << body;
         for (const auto& check : test.checks) EXPECT_TRUE(XPath(body, check)) << check << "\n" << body;
-        EXPECT_NE(peer.Headers().find("action=\"http://wsdl.helpdesk.invalid/HelpDeskService?action=" + name +
-                                      "\""),
+        EXPECT_NE(peer.Headers().find("action=\"http://wsdl.helpdesk.invalid/HelpDeskService?action=" + name + "\""),
                   std::string::npos)
             << peer.Headers();
         std::string verdict = Validate(body);
@@ -203,11 +208,11 @@ TEST_F(HelpDeskTest, ProviderSettingsGiveNamespacesAndActions) {
     EXPECT_EQ(DefaultEndpoint(moved), "http://web.example.invalid/cgi-bin/hd/cgi");
     EXPECT_EQ(SoapAction(saved, "GetMessage"), "http://wsdl.helpdesk.invalid/HelpDeskService?action=GetMessage");
     SetProviderSettings(moved);
-    HelpDeskPeer peer(Http(
-        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
-        "xmlns:h=\"http://schema.example.invalid/schemas/soap/HelpDeskService\"><SOAP-ENV:Body>"
-        "<h:UpdateSettingsResponse><h:UpdateSettingsResponseBODY conversationid=\"4\"/></h:UpdateSettingsResponse>"
-        "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
+    HelpDeskPeer peer(
+        Http("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+             "xmlns:h=\"http://schema.example.invalid/schemas/soap/HelpDeskService\"><SOAP-ENV:Body>"
+             "<h:UpdateSettingsResponse><h:UpdateSettingsResponseBODY conversationid=\"4\"/></h:UpdateSettingsResponse>"
+             "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
     auto client = Client(peer.Url());
     xHelpDeskServiceType__UpdateSettingsRequest rq;
     xHelpDeskServiceType__UpdateSettingsResponseBODY rs;
@@ -215,8 +220,9 @@ TEST_F(HelpDeskTest, ProviderSettingsGiveNamespacesAndActions) {
     SetProviderSettings(saved);
     EXPECT_TRUE(ok) << client->GetLastError();
     EXPECT_EQ(rs.conversationid, "4");
-    EXPECT_TRUE(XPath(peer.Body(), "namespace-uri(//*[local-name()='UpdateSettingsRequest'])="
-                                   "'http://schema.example.invalid/schemas/soap/HelpDeskService'"));
+    EXPECT_TRUE(XPath(peer.Body(),
+                      "namespace-uri(//*[local-name()='UpdateSettingsRequest'])="
+                      "'http://schema.example.invalid/schemas/soap/HelpDeskService'"));
     EXPECT_NE(peer.Headers().find("wsdl.example.invalid/HelpDeskService?action=UpdateSettings"), std::string::npos);
 }
 
@@ -251,8 +257,9 @@ TEST_F(HelpDeskTest, CreateMessageStreamsAttachmentsAsDime) {
         attachment.length = std::to_string(sizes[i]).c_str();
         rq.FileAttachments.push_back(attachment);
     }
-    HelpDeskPeer peer(Reply("<h:CreateMessageResponse><h:CreateMessageResponseBODY ActionResult=\"ok\" "
-                            "AuthStatus=\"successful\" messageid=\"77\"/></h:CreateMessageResponse>"));
+    HelpDeskPeer peer(
+        Reply("<h:CreateMessageResponse><h:CreateMessageResponseBODY ActionResult=\"ok\" "
+              "AuthStatus=\"successful\" messageid=\"77\"/></h:CreateMessageResponse>"));
     auto client = Client(peer.Url());
     Progress progress;
     client->SetCallbackProgress(&progress);
@@ -263,11 +270,9 @@ TEST_F(HelpDeskTest, CreateMessageStreamsAttachmentsAsDime) {
 
     fs::path message = temp.path() / "request.dime";
     WriteFile(message, peer.Body());
-    std::string listing = Shell("/usr/bin/python3 " MZ_DIME_READER " " + message.string() + " " +
-                                temp.path().string());
+    std::string listing = Shell("/usr/bin/python3 " MZ_DIME_READER " " + message.string() + " " + temp.path().string());
     // Envelope first, then one record per attachment in order, with its id.
-    EXPECT_EQ(listing.substr(0, listing.find('\n')).find(" http://www.w3.org/2003/05/soap-envelope "), 9u)
-        << listing;
+    EXPECT_EQ(listing.substr(0, listing.find('\n')).find(" http://www.w3.org/2003/05/soap-envelope "), 9u) << listing;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_NE(listing.find(std::to_string(i + 1) + " att" + std::to_string(i) + " application/octet-stream " +
                                std::to_string(sizes[i])),
@@ -280,8 +285,8 @@ TEST_F(HelpDeskTest, CreateMessageStreamsAttachmentsAsDime) {
     EXPECT_TRUE(XPath(envelope, "local-name(" + body + "/*[1])='HelpDeskService'")) << envelope;
     for (int i = 2; i <= 4; ++i) {
         EXPECT_TRUE(XPath(envelope, "local-name(" + body + "/*[" + std::to_string(i) + "])='FileAttachments'"));
-        EXPECT_TRUE(XPath(envelope, "string(" + body + "/*[" + std::to_string(i) +
-                                        "]/*[local-name()='data']/@href)='att" + std::to_string(i - 2) + "'"))
+        EXPECT_TRUE(XPath(envelope, "string(" + body + "/*[" + std::to_string(i) + "]/*[local-name()='data']/@href)='att" +
+                                        std::to_string(i - 2) + "'"))
             << envelope;
     }
     EXPECT_TRUE(XPath(envelope, "local-name(" + body + "/*[5])='conversationid'"));
@@ -289,8 +294,9 @@ TEST_F(HelpDeskTest, CreateMessageStreamsAttachmentsAsDime) {
 }
 
 TEST_F(HelpDeskTest, CreateMessageWithoutAttachmentsIsPlainSoap) {
-    HelpDeskPeer peer(Reply("<h:CreateMessageResponse><h:CreateMessageResponseBODY messageid=\"1\"/>"
-                            "</h:CreateMessageResponse>"));
+    HelpDeskPeer peer(
+        Reply("<h:CreateMessageResponse><h:CreateMessageResponseBODY messageid=\"1\"/>"
+              "</h:CreateMessageResponse>"));
     auto client = Client(peer.Url());
     client->SetCallbackProgress(nullptr);
     xHelpDeskServiceType__CreateMessageRequest rq;
@@ -341,7 +347,8 @@ TEST_F(HelpDeskTest, BadAttachmentsFailTheCall) {
 // ---------------------------------------------------------------- replies
 
 std::string Conversation(const std::string& id, const std::string& messages = "") {
-    return "<h:conversation><h:id>" + id + "</h:id><h:subject></h:subject><h:createts>t</h:createts>"
+    return "<h:conversation><h:id>" + id +
+           "</h:id><h:subject></h:subject><h:createts>t</h:createts>"
            "<h:stage>s</h:stage><h:communitysend/><h:communityreceive/>" +
            (messages.empty() ? "<h:messages xsi:nil=\"true\" "
                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>"
@@ -349,8 +356,7 @@ std::string Conversation(const std::string& id, const std::string& messages = ""
            "</h:conversation>";
 }
 
-bool ListInto(const std::string& reply, xHelpDeskServiceType__GetConversationListResponseBODY& rs,
-              std::string* error = nullptr) {
+bool ListInto(const std::string& reply, xHelpDeskServiceType__GetConversationListResponseBODY& rs, std::string* error = nullptr) {
     HelpDeskPeer peer(reply);
     auto client = Client(peer.Url());
     xHelpDeskServiceType__GetConversationListRequest rq;
@@ -364,11 +370,12 @@ TEST_F(HelpDeskTest, ConversationListsAppendAfterWhatTheRecordHolds) {
     xHelpDeskServiceType__GetConversationListResponseBODY rs;
     rs.conversations.conversation.resize(2);
     rs.conversations.conversation[0].id = "old";
-    std::string reply = Reply("<h:GetConversationListResponse><h:GetConversationListResponseBODY "
-                              "ActionResult=\"error\" AuthStatus=\"access_is_denied\"><h:conversations>" +
-                              Conversation("1") + Conversation("2") + Conversation("3") +
-                              "</h:conversations></h:GetConversationListResponseBODY>"
-                              "</h:GetConversationListResponse>");
+    std::string reply = Reply(
+        "<h:GetConversationListResponse><h:GetConversationListResponseBODY "
+        "ActionResult=\"error\" AuthStatus=\"access_is_denied\"><h:conversations>" +
+        Conversation("1") + Conversation("2") + Conversation("3") +
+        "</h:conversations></h:GetConversationListResponseBODY>"
+        "</h:GetConversationListResponse>");
     ASSERT_TRUE(ListInto(reply, rs));
     ASSERT_EQ(rs.conversations.conversation.size(), 5u);
     EXPECT_EQ(rs.conversations.conversation[0].id, "old");
@@ -377,10 +384,11 @@ TEST_F(HelpDeskTest, ConversationListsAppendAfterWhatTheRecordHolds) {
     EXPECT_EQ(rs.AuthStatus, AuthStatus_access_is_denied);
 
     // Without "conversations", or with it nil: true, list unchanged.
-    for (const char* inner : {"", "<h:conversations xsi:nil=\"true\" "
-                                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>"}) {
-        ASSERT_TRUE(ListInto(Reply(std::string("<h:GetConversationListResponse><h:GetConversationListResponseBODY>") +
-                                   inner + "</h:GetConversationListResponseBODY></h:GetConversationListResponse>"),
+    for (const char* inner : {"",
+                              "<h:conversations xsi:nil=\"true\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>"}) {
+        ASSERT_TRUE(ListInto(Reply(std::string("<h:GetConversationListResponse><h:GetConversationListResponseBODY>") + inner +
+                                   "</h:GetConversationListResponseBODY></h:GetConversationListResponse>"),
                              rs));
         EXPECT_EQ(rs.conversations.conversation.size(), 5u);
         EXPECT_EQ(rs.ActionResult, ActionResult_ok);  // no status attributes read as "ok", "successful"
@@ -391,7 +399,7 @@ TEST_F(HelpDeskTest, ConversationListsAppendAfterWhatTheRecordHolds) {
 TEST_F(HelpDeskTest, RepliesReadByTheContractRules) {
     struct Case {
         const char* name;
-        std::string children;       // inside GetConversationListResponseBODY
+        std::string children;  // inside GetConversationListResponseBODY
         std::string attributes;
         bool ok;
         std::size_t conversations;  // entries read
@@ -402,9 +410,8 @@ TEST_F(HelpDeskTest, RepliesReadByTheContractRules) {
         {"numeric status", "", "AuthStatus=\"2\"", true, 0, AuthStatus_access_is_denied},
         {"other letter case is a type error", "", "AuthStatus=\"Successful\"", false, 0, 0},
         {"unknown element inside a list is skipped",
-         "<h:conversations>" + Conversation("1") + "<h:stranger>x</h:stranger>" + Conversation("2") +
-             "</h:conversations>",
-         "", true, 2, 0},
+         "<h:conversations>" + Conversation("1") + "<h:stranger>x</h:stranger>" + Conversation("2") + "</h:conversations>", "",
+         true, 2, 0},
         {"nil entry of a list is skipped",
          "<h:conversations>" + Conversation("1") + "<h:conversation" + nil + "/></h:conversations>", "", true, 1, 0},
         {"unknown child of a body is skipped", "<h:extra><h:deep/></h:extra>", "", true, 0, 0},
@@ -414,9 +421,8 @@ TEST_F(HelpDeskTest, RepliesReadByTheContractRules) {
         SCOPED_TRACE(test.name);
         xHelpDeskServiceType__GetConversationListResponseBODY rs;
         std::string error;
-        bool ok = ListInto(Reply("<h:GetConversationListResponse><h:GetConversationListResponseBODY " +
-                                 test.attributes + ">" + test.children +
-                                 "</h:GetConversationListResponseBODY></h:GetConversationListResponse>"),
+        bool ok = ListInto(Reply("<h:GetConversationListResponse><h:GetConversationListResponseBODY " + test.attributes + ">" +
+                                 test.children + "</h:GetConversationListResponseBODY></h:GetConversationListResponse>"),
                            rs, &error);
         EXPECT_EQ(ok, test.ok) << error;
         EXPECT_EQ(rs.conversations.conversation.size(), test.conversations);
@@ -471,8 +477,9 @@ TEST_F(HelpDeskTest, ForwardHrefFillsItsPlace) {
 class SnapshotEcho : public HelpDeskTest {
 protected:
     std::string Sent(const xHelpDeskServiceType__message& message) {
-        HelpDeskPeer peer(Reply("<h:CreateConversationResponse><h:CreateConversationResponseBODY/>"
-                                "</h:CreateConversationResponse>"));
+        HelpDeskPeer peer(
+            Reply("<h:CreateConversationResponse><h:CreateConversationResponseBODY/>"
+                  "</h:CreateConversationResponse>"));
         auto client = Client(peer.Url());
         xHelpDeskServiceType__CreateConversationRequest rq;
         rq.message = message;
@@ -485,13 +492,15 @@ protected:
         std::size_t end = sent.find("</xHelpDeskServiceNS2:message>");
         EXPECT_NE(begin, std::string::npos);
         std::string element = sent.substr(begin, end + 30 - begin);
-        HelpDeskPeer peer(Http(
-            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
-            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xHelpDeskServiceNS2=\"" +
-            std::string(kSchemaNs) + "\"><SOAP-ENV:Body><xHelpDeskServiceNS2:GetMessageResponse>"
-            "<xHelpDeskServiceNS2:GetMessageResponseBODY conversationid=\"5\">" + element +
-            "</xHelpDeskServiceNS2:GetMessageResponseBODY></xHelpDeskServiceNS2:GetMessageResponse>"
-            "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
+        HelpDeskPeer peer(
+            Http("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xHelpDeskServiceNS2=\"" +
+                 std::string(kSchemaNs) +
+                 "\"><SOAP-ENV:Body><xHelpDeskServiceNS2:GetMessageResponse>"
+                 "<xHelpDeskServiceNS2:GetMessageResponseBODY conversationid=\"5\">" +
+                 element +
+                 "</xHelpDeskServiceNS2:GetMessageResponseBODY></xHelpDeskServiceNS2:GetMessageResponse>"
+                 "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
         auto client = Client(peer.Url());
         xHelpDeskServiceType__GetMessageRequest rq;
         EXPECT_TRUE(client->GetMessage(rq, rs)) << client->GetLastError();
@@ -525,8 +534,7 @@ TEST_F(SnapshotEcho, EmptyPartsGoAsNil) {
     charts.statesnapshot.battery.items.item = {named, drawn};
     sent = Sent(charts);
     const std::string battery = snapshot + "/*[local-name()='battery']/*/*";
-    EXPECT_TRUE(XPath(sent, "string(" + battery + "[1]/*[local-name()='chart']/@*[local-name()='nil'])='true'"))
-        << sent;
+    EXPECT_TRUE(XPath(sent, "string(" + battery + "[1]/*[local-name()='chart']/@*[local-name()='nil'])='true'")) << sent;
     EXPECT_TRUE(XPath(sent, "string(" + battery + "[2]/*[local-name()='chart']/*[local-name()='name'])='curve'"));
     EXPECT_TRUE(XPath(sent, "count(" + battery + "[2]/*[local-name()='chart']//*[local-name()='value'])=2"));
 }
@@ -589,24 +597,27 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
         Mode mode;
         std::string error;  // expected text, "" when any non-empty text will do
     };
-    const std::string fault12 = "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value>"
-                                "</SOAP-ENV:Code>";
+    const std::string fault12 =
+        "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value>"
+        "</SOAP-ENV:Code>";
     std::vector<Case> cases = {
         {"fault with reason only",
          Http(Envelope(fault12 + "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">Help desk closed</SOAP-ENV:Text>"
-                                 "</SOAP-ENV:Reason></SOAP-ENV:Fault>"), "500 Internal Server Error"),
+                                 "</SOAP-ENV:Reason></SOAP-ENV:Fault>"),
+              "500 Internal Server Error"),
          Mode::Reply, "Help desk closed[no detail]"},
-        {"fault with neither", Http(Envelope(fault12 + "</SOAP-ENV:Fault>"), "500 Internal Server Error"),
-         Mode::Reply, "[no reason][no detail]"},
+        {"fault with neither", Http(Envelope(fault12 + "</SOAP-ENV:Fault>"), "500 Internal Server Error"), Mode::Reply,
+         "[no reason][no detail]"},
         {"fault echoing the machine id",
          Http(Envelope(fault12 + "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">unknown " + kMachineId +
-                       "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>"), "500 Internal Server Error"),
+                       "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>"),
+              "500 Internal Server Error"),
          Mode::Reply, "unknown ***[no detail]"},
-        {"response element without its body",
-         Reply("<h:DeleteMessageResponse></h:DeleteMessageResponse>"), Mode::Reply,
+        {"response element without its body", Reply("<h:DeleteMessageResponse></h:DeleteMessageResponse>"), Mode::Reply,
          corvane::errors::SOAP_NOT_VALID_RESPONSE},
-        {"malformed envelope", Http("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\">"
-                                    "<SOAP-ENV:Body><h:DeleteMessageResponse>"),
+        {"malformed envelope",
+         Http("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\">"
+              "<SOAP-ENV:Body><h:DeleteMessageResponse>"),
          Mode::Reply, ""},
         {"dropped connection", "", Mode::Drop, ""},
         {"silent peer", "", Mode::Silent, ""},
@@ -647,9 +658,10 @@ TEST_F(HelpDeskTest, HttpsEndpointNeverSendsInTheClear) {
 }
 
 TEST_F(HelpDeskTest, SoapOneOneReplyIsAccepted) {
-    HelpDeskPeer peer(Reply("<h:DeleteConversationResponse><h:DeleteConversationResponseBODY ActionResult=\"error\" "
-                            "AuthStatus=\"invalid_machine_id\"/></h:DeleteConversationResponse>",
-                            true));
+    HelpDeskPeer peer(
+        Reply("<h:DeleteConversationResponse><h:DeleteConversationResponseBODY ActionResult=\"error\" "
+              "AuthStatus=\"invalid_machine_id\"/></h:DeleteConversationResponse>",
+              true));
     auto client = Client(peer.Url());
     xHelpDeskServiceType__DeleteConversationRequest rq;
     xHelpDeskServiceType__DeleteConversationResponseBODY rs;
@@ -659,9 +671,9 @@ TEST_F(HelpDeskTest, SoapOneOneReplyIsAccepted) {
 }
 
 TEST_F(HelpDeskTest, SuccessKeepsTheEarlierFailureText) {
-    HelpDeskPeer peer(std::vector<std::string>{
-        Http("<broken", "500 Internal Server Error"),
-        Reply("<h:UpdateSettingsResponse><h:UpdateSettingsResponseBODY/></h:UpdateSettingsResponse>")});
+    HelpDeskPeer peer(
+        std::vector<std::string>{Http("<broken", "500 Internal Server Error"),
+                                 Reply("<h:UpdateSettingsResponse><h:UpdateSettingsResponseBODY/></h:UpdateSettingsResponse>")});
     auto client = Client(peer.Url());
     xHelpDeskServiceType__UpdateSettingsRequest rq;
     xHelpDeskServiceType__UpdateSettingsResponseBODY rs;
@@ -717,8 +729,7 @@ TEST_F(HelpDeskTest, PythonPeerServesThreeOperations) {
 
     EXPECT_TRUE(XPath(ReadFile(temp.path() / "request-1"),
                       "string(//*[local-name()='message']/*[local-name()='text'])='Rover loses fix under trees'"));
-    EXPECT_TRUE(XPath(ReadFile(temp.path() / "request-2"),
-                      "string(//*[local-name()='conversationid'])='8'"));
+    EXPECT_TRUE(XPath(ReadFile(temp.path() / "request-2"), "string(//*[local-name()='conversationid'])='8'"));
 }
 
 }  // namespace

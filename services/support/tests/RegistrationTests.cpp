@@ -44,9 +44,11 @@ std::string RegistrationReply(const std::string& payload, const std::string& att
 
 std::string Payload(const std::string& location, const std::string& submitter, const std::string& extra = "") {
     return "<t:Payload><t:Serial>Q7K001</t:Serial><t:HardwareID>hw</t:HardwareID><t:SystemID/><t:Revision>2"
-           "</t:Revision><t:Comment></t:Comment><t:Location>" + location + "</t:Location>" + submitter +
+           "</t:Revision><t:Comment></t:Comment><t:Location>" +
+           location + "</t:Location>" + submitter +
            "<t:Date>2026-13-40</t:Date><t:DBID>42</t:DBID><t:ProductUUID>p</t:ProductUUID><t:ProductName>Rover"
-           "</t:ProductName>" + extra + "</t:Payload>";
+           "</t:ProductName>" +
+           extra + "</t:Payload>";
 }
 
 class RegistrationTest : public ::testing::Test {
@@ -72,8 +74,8 @@ TEST_F(RegistrationTest, RequestsSendCredentialsRecordAndSubmitter) {
     const std::string payload = BodyPath("setRegistrationRequest/setRegistrationRequestBODY/Payload");
     for (const std::string& check : std::vector<std::string>{
              "local-name(" + BodyPath("setRegistrationRequest/setRegistrationRequestBODY") + "/*[1])='Credentials'",
-             "string(" + BodyPath("setRegistrationRequest/setRegistrationRequestBODY/Credentials/password") + ")='" +
-                 kPassword + "'",
+             "string(" + BodyPath("setRegistrationRequest/setRegistrationRequestBODY/Credentials/password") + ")='" + kPassword +
+                 "'",
              "count(" + payload + "/*)=11",
              "string(" + payload + "/*[local-name()='Location'])='12'",
              // Empty texts are empty elements; the submitter stands between Location and Date.
@@ -90,14 +92,15 @@ TEST_F(RegistrationTest, RequestsSendCredentialsRecordAndSubmitter) {
     rq.Payload.Location = location_RMA;
     rq.Payload.Date = "2026-12-27";
     ASSERT_TRUE(Client(second.Url())->setRegistration(rq, rs));
-    const std::string verdict = xml.Validate(second.Body(), kNs,
-                                             std::string(MZ_REGISTRATION_GENERATED_DIR) + "/xRegistrationServiceNS2.xsd");
+    const std::string verdict =
+        xml.Validate(second.Body(), kNs, std::string(MZ_REGISTRATION_GENERATED_DIR) + "/xRegistrationServiceNS2.xsd");
     EXPECT_NE(verdict.find("validates"), std::string::npos) << verdict;
 }
 
 TEST_F(RegistrationTest, TestReportTravelsEscaped) {
-    HelpDeskPeer peer(Reply("<t:setTestReportResponse><t:setTestReportResponseBODY CredentialsStatus=\"failed\" "
-                            "RequestStatus=\"failed\"/></t:setTestReportResponse>"));
+    HelpDeskPeer peer(
+        Reply("<t:setTestReportResponse><t:setTestReportResponseBODY CredentialsStatus=\"failed\" "
+              "RequestStatus=\"failed\"/></t:setTestReportResponse>"));
     auto client = Client(peer.Url());
     xRegistrationServiceType__setTestReportRequestBODY rq;
     rq.Credentials = Credentials();
@@ -121,9 +124,9 @@ TEST_F(RegistrationTest, LocationsReadByTheirWholeSymbol) {
         int location;
     };
     // Symbols and codes of the location enumeration of the contract.
-    const Case cases[] = {{"Unknown", true, 0}, {"DDP Moscow", true, 4}, {"US to Moscow", true, 8},
-                          {"Moscow Loan", true, 6}, {"RMA", true, 9},  {"9", true, 9},
-                          {"17", true, 17},   {"DDP", false, 0},       {"rma", false, 0}};
+    const Case cases[] = {{"Unknown", true, 0},     {"DDP Moscow", true, 4}, {"US to Moscow", true, 8},
+                          {"Moscow Loan", true, 6}, {"RMA", true, 9},        {"9", true, 9},
+                          {"17", true, 17},         {"DDP", false, 0},       {"rma", false, 0}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
         HelpDeskPeer peer(RegistrationReply(Payload(test.text, "")));
@@ -183,23 +186,25 @@ TEST_F(RegistrationTest, FailuresGiveReadableTexts) {
         std::string error;  // "" when any text will do
     };
     std::vector<Case> cases = {
-        {"fault with reason only", Fault(kNs, std::string("bad login ") + kLogin), Mode::Reply,
-         "bad login ***[no detail]"},
-        {"response without its body", Reply("<t:getTestReportResponse/>"), Mode::Reply,
-         corvane::errors::SOAP_NOT_VALID_RESPONSE},
-        {"nil body", Reply("<t:getTestReportResponse><t:getTestReportResponseBODY xsi:nil=\"true\"/>"
-                           "</t:getTestReportResponse>"),
+        {"fault with reason only", Fault(kNs, std::string("bad login ") + kLogin), Mode::Reply, "bad login ***[no detail]"},
+        {"response without its body", Reply("<t:getTestReportResponse/>"), Mode::Reply, corvane::errors::SOAP_NOT_VALID_RESPONSE},
+        {"nil body",
+         Reply("<t:getTestReportResponse><t:getTestReportResponseBODY xsi:nil=\"true\"/>"
+               "</t:getTestReportResponse>"),
          Mode::Reply, corvane::errors::SOAP_NOT_VALID_RESPONSE},
-        {"status in another letter case", Reply("<t:getTestReportResponse><t:getTestReportResponseBODY "
-                                                "RequestStatus=\"Successful\"/></t:getTestReportResponse>"),
+        {"status in another letter case",
+         Reply("<t:getTestReportResponse><t:getTestReportResponseBODY "
+               "RequestStatus=\"Successful\"/></t:getTestReportResponse>"),
          Mode::Reply, ""},
         // The serial type holds at most 16 characters.
-        {"serial longer than its type", Reply("<t:getTestReportResponse><t:getTestReportResponseBODY><t:TestReport>"
-                                              "<t:Serial>12345678901234567</t:Serial></t:TestReport>"
-                                              "</t:getTestReportResponseBODY></t:getTestReportResponse>"),
+        {"serial longer than its type",
+         Reply("<t:getTestReportResponse><t:getTestReportResponseBODY><t:TestReport>"
+               "<t:Serial>12345678901234567</t:Serial></t:TestReport>"
+               "</t:getTestReportResponseBODY></t:getTestReportResponse>"),
          Mode::Reply, ""},
-        {"malformed envelope", Http("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\">"
-                                    "<SOAP-ENV:Body><t:getTestReportResponse>"),
+        {"malformed envelope",
+         Http("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\">"
+              "<SOAP-ENV:Body><t:getTestReportResponse>"),
          Mode::Reply, ""},
         {"dropped connection", "", Mode::Drop, ""},
         {"silent peer", "", Mode::Silent, ""},
@@ -264,8 +269,8 @@ TEST_F(RegistrationTest, NullCredentialsAreWrittenNil) {
 
 TEST_F(RegistrationTest, WsdlCarriesTheSixActions) {
     const std::string wsdl = ReadFile(std::string(MZ_REGISTRATION_GENERATED_DIR) + "/RegistrationService.wsdl");
-    for (const char* op : {"getRegistration", "setRegistration", "getCalibration", "setCalibration", "getTestReport",
-                           "setTestReport"})
+    for (const char* op :
+         {"getRegistration", "setRegistration", "getCalibration", "setCalibration", "getTestReport", "setTestReport"})
         EXPECT_NE(wsdl.find(std::string("/RegistrationService?action=") + op + "\""), std::string::npos) << op;
 }
 
@@ -309,13 +314,21 @@ public:
         return SOAP_OK;
     }
     int getRegistration(ns::_xRegistrationServiceNS2__getRegistrationRequest*,
-                        ns::_xRegistrationServiceNS2__getRegistrationResponse&) override { return Unused(); }
+                        ns::_xRegistrationServiceNS2__getRegistrationResponse&) override {
+        return Unused();
+    }
     int setRegistration(ns::_xRegistrationServiceNS2__setRegistrationRequest*,
-                        ns::_xRegistrationServiceNS2__setRegistrationResponse&) override { return Unused(); }
+                        ns::_xRegistrationServiceNS2__setRegistrationResponse&) override {
+        return Unused();
+    }
     int getTestReport(ns::_xRegistrationServiceNS2__getTestReportRequest*,
-                      ns::_xRegistrationServiceNS2__getTestReportResponse&) override { return Unused(); }
+                      ns::_xRegistrationServiceNS2__getTestReportResponse&) override {
+        return Unused();
+    }
     int setTestReport(ns::_xRegistrationServiceNS2__setTestReportRequest*,
-                      ns::_xRegistrationServiceNS2__setTestReportResponse&) override { return Unused(); }
+                      ns::_xRegistrationServiceNS2__setTestReportResponse&) override {
+        return Unused();
+    }
     ns::RegistrationServiceService* copy() override { return nullptr; }
 
     ns::xRegistrationServiceNS2__calibration* kept = nullptr;

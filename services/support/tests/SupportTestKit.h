@@ -19,21 +19,22 @@ namespace mztest {
 inline std::string Envelope(const std::string& schemaNs, const std::string& body, bool soap11 = false) {
     std::string env = soap11 ? "http://schemas.xmlsoap.org/soap/envelope/" : "http://www.w3.org/2003/05/soap-envelope";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + env +
-           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:t=\"" + schemaNs +
-           "\"><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:t=\"" + schemaNs + "\"><SOAP-ENV:Body>" + body +
+           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 inline std::string Http(const std::string& payload, const char* status = "200 OK",
                         const char* type = "application/soap+xml; charset=utf-8") {
-    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
-           std::to_string(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload;
+    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload;
 }
 
 // A SOAP 1.2 fault with the given reason text.
 inline std::string Fault(const std::string& schemaNs, const std::string& reason) {
-    return Http(Envelope(schemaNs, "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value>"
-                                   "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" + reason +
-                                   "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>"),
+    return Http(Envelope(schemaNs,
+                         "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value>"
+                         "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" +
+                             reason + "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>"),
                 "500 Internal Server Error");
 }
 
@@ -43,8 +44,7 @@ inline std::string Dime(const std::string& envelope, const std::vector<std::pair
                         const char* mediaType = "application/octet-stream") {
     auto pad = [](std::string& out) { out.append((4 - out.size() % 4) % 4, '\0'); };
     std::string out;
-    auto record = [&](bool first, bool last, int tnf, const std::string& id, const std::string& type,
-                      const std::string& data) {
+    auto record = [&](bool first, bool last, int tnf, const std::string& id, const std::string& type, const std::string& data) {
         out += static_cast<char>((1 << 3) | (first ? 4 : 0) | (last ? 2 : 0));
         out += static_cast<char>(tnf << 4);
         auto put16 = [&](std::size_t v) {
@@ -131,10 +131,12 @@ public:
         WriteFile(file, envelope);
         WriteFile(folder_ / "body.py",
                   "import sys, xml.etree.ElementTree as E\n"
-                  "E.register_namespace('t', '" + schemaNs + "')\n"
-                  "r = E.parse(sys.argv[1]).getroot()\n"
-                  "b = [c for c in r if c.tag.endswith('}Body')][0][0]\n"
-                  "open(sys.argv[2], 'wb').write(E.tostring(b))\n");
+                  "E.register_namespace('t', '" +
+                      schemaNs +
+                      "')\n"
+                      "r = E.parse(sys.argv[1]).getroot()\n"
+                      "b = [c for c in r if c.tag.endswith('}Body')][0][0]\n"
+                      "open(sys.argv[2], 'wb').write(E.tostring(b))\n");
         Shell("/usr/bin/python3 " + (folder_ / "body.py").string() + " " + file.string() + " " + body.string());
         // Restricted texts cross unchanged whatever their declared patterns;
         // xsd:GuidType is a contract's own plain text type.
@@ -143,8 +145,7 @@ public:
         // A reference takes nillable from the global element, not beside the ref.
         schema = std::regex_replace(schema, std::regex("(<element ref=\"[^\"]*\"[^>]*) nillable=\"true\""), "$1");
         WriteFile(folder_ / "contract.xsd", schema);
-        return Shell("xmllint --noout --nonet --schema " + (folder_ / "contract.xsd").string() + " " + body.string() +
-                     " 2>&1");
+        return Shell("xmllint --noout --nonet --schema " + (folder_ / "contract.xsd").string() + " " + body.string() + " 2>&1");
     }
 
 private:

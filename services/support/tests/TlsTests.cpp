@@ -30,20 +30,22 @@ protected:
         const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
         auto leaf = [&](const std::string& name, const std::string& san, bool signedByCa) {
             WriteFile(folder_->path() / (name + ".ext"), "subjectAltName=" + san + "\n");
-            std::string cmd = "cd " + d + " && openssl req" + ec + " -keyout " + name + ".key -subj /CN=" + name +
-                              " -out " + name + ".csr 2>/dev/null && openssl x509 -req -in " + name + ".csr -days 2 " +
+            std::string cmd = "cd " + d + " && openssl req" + ec + " -keyout " + name + ".key -subj /CN=" + name + " -out " +
+                              name + ".csr 2>/dev/null && openssl x509 -req -in " + name + ".csr -days 2 " +
                               (signedByCa ? "-CA ca.pem -CAkey ca.key -CAcreateserial" : "-signkey " + name + ".key") +
                               " -extfile " + name + ".ext -out " + name + ".pem 2>/dev/null";
             Shell(cmd);
         };
-        Shell("cd " + d + " && openssl req -x509" + ec + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Survey Test CA' "
+        Shell("cd " + d + " && openssl req -x509" + ec +
+              " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Survey Test CA' "
               "2>/dev/null");
         leaf("good", "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost", true);
         leaf("wronghost", "DNS:wrong.invalid", true);
         leaf("selfsigned", "IP:127.0.0.1,DNS:127.0.0.1", false);
         WriteFile(folder_->path() / "reply",
-                  Http(Envelope(kNs, "<t:setRegistrationResponse><t:setRegistrationResponseBODY RequestStatus=\"failed\"/>"
-                                     "</t:setRegistrationResponse>")));
+                  Http(Envelope(kNs,
+                                "<t:setRegistrationResponse><t:setRegistrationResponseBODY RequestStatus=\"failed\"/>"
+                                "</t:setRegistrationResponse>")));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -57,8 +59,8 @@ protected:
         fs::create_directories(run);
         const fs::path base = folder_->path();
         std::thread peer([&] {
-            Shell("/usr/bin/python3 " + std::string(MZ_TLS_PEER) + " " + run.string() + " 1 " + (base / (cert + ".pem")).string() +
-                  " " + (base / (cert + ".key")).string() + " " + (base / "reply").string());
+            Shell("/usr/bin/python3 " + std::string(MZ_TLS_PEER) + " " + run.string() + " 1 " +
+                  (base / (cert + ".pem")).string() + " " + (base / (cert + ".key")).string() + " " + (base / "reply").string());
         });
         // The peer writes its port once it listens; a loaded machine may take seconds to start python3.
         for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -83,9 +83,8 @@ private:
 
 TEST(UpdateServer, DimeAttachmentsOfTheGeneratedServerLandWhole) {
     TempDir temp;
-    const std::vector<std::pair<std::string, std::string>> files = {{"core.pkg", RandomBytes(1500000, 11)},
-                                                                    {"empty.txt", ""},
-                                                                    {"notes.txt", "release notes"}};
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"core.pkg", RandomBytes(1500000, 11)}, {"empty.txt", ""}, {"notes.txt", "release notes"}};
     FileServer server(files);
     ASSERT_TRUE(soap_valid_socket(server.bind("127.0.0.1", 0, 2)));
     sockaddr_in address{};

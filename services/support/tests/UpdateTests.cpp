@@ -36,7 +36,10 @@ xUpdateServiceType__Credential Credential() {
 
 struct Progress : corvane::callback::ICallbackProgress {
     void OnStart(unsigned int) override { ++starts; }
-    void OnProgress(const unsigned int& done, const unsigned int&) override { last = done; ++calls; }
+    void OnProgress(const unsigned int& done, const unsigned int&) override {
+        last = done;
+        ++calls;
+    }
     void OnFinish(unsigned int) override { ++finishes; }
     int starts = 0, calls = 0, finishes = 0;
     unsigned int last = 0;
@@ -46,19 +49,24 @@ struct Progress : corvane::callback::ICallbackProgress {
 std::string DownloadReply(const std::vector<std::tuple<std::string, std::size_t, std::string>>& files) {
     std::string parts;
     for (const auto& [id, size, md5] : files)
-        parts += "<t:ApplicationPartFile PublicFilePath=\"/pub/" + id + "\" MD5=\"" + md5 + "\" Size=\"" +
-                 std::to_string(size) + "\" AttachmentUUID=\"" + id + "\"/>";
+        parts += "<t:ApplicationPartFile PublicFilePath=\"/pub/" + id + "\" MD5=\"" + md5 + "\" Size=\"" + std::to_string(size) +
+                 "\" AttachmentUUID=\"" + id + "\"/>";
     std::string hrefs;
     for (const auto& file : files) hrefs += "<t:file href=\"" + std::get<0>(file) + "\"/>";
-    return Envelope(kNs, "<t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:AuthStatus>successful"
-                         "</t:AuthStatus><t:DownloadUpdateResponsePart UUID=\"" + std::string(kAppUuid) +
-                         "\"><t:Application UUID=\"" + kAppUuid + "\"><t:ApplicationName Name=\"Office\"/>"
-                         "<t:ApplicationPart Size=\"1\" UnpackedSize=\"2\"><t:Version><t:Major>2</t:Major>"
-                         "<t:Minor>1</t:Minor><t:Maintanence>0</t:Maintanence><t:Build>7</t:Build></t:Version>"
-                         "<t:InstallerType>patch</t:InstallerType>" + parts + "</t:ApplicationPart></t:Application>"
-                         "<t:ApplicationStatus>newversion</t:ApplicationStatus></t:DownloadUpdateResponsePart>"
-                         "</t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse>"
-                         "<t:DownloadUpdateResponseFile>" + hrefs + "</t:DownloadUpdateResponseFile>");
+    return Envelope(kNs,
+                    "<t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:AuthStatus>successful"
+                    "</t:AuthStatus><t:DownloadUpdateResponsePart UUID=\"" +
+                        std::string(kAppUuid) + "\"><t:Application UUID=\"" + kAppUuid +
+                        "\"><t:ApplicationName Name=\"Office\"/>"
+                        "<t:ApplicationPart Size=\"1\" UnpackedSize=\"2\"><t:Version><t:Major>2</t:Major>"
+                        "<t:Minor>1</t:Minor><t:Maintanence>0</t:Maintanence><t:Build>7</t:Build></t:Version>"
+                        "<t:InstallerType>patch</t:InstallerType>" +
+                        parts +
+                        "</t:ApplicationPart></t:Application>"
+                        "<t:ApplicationStatus>newversion</t:ApplicationStatus></t:DownloadUpdateResponsePart>"
+                        "</t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse>"
+                        "<t:DownloadUpdateResponseFile>" +
+                        hrefs + "</t:DownloadUpdateResponseFile>");
 }
 
 std::vector<std::string> FilesIn(const fs::path& folder) {
@@ -96,7 +104,8 @@ TEST_F(UpdateTest, RequestsCarryCredentialAndPartsAsTheContractSays) {
         std::vector<std::string> checks;
     };
     std::vector<Case> cases = {
-        {"GetUpdateInfo without parts", ok("UpdateInfo"),
+        {"GetUpdateInfo without parts",
+         ok("UpdateInfo"),
          [](IUpdateService& c) {
              xUpdateServiceType__UpdateInfoRequestBODY rq;
              rq.Credential = Credential();
@@ -107,7 +116,8 @@ TEST_F(UpdateTest, RequestsCarryCredentialAndPartsAsTheContractSays) {
           "local-name(" + BodyPath("UpdateInfoRequest/UpdateInfoRequestBODY") + "/*[1])='Credential'",
           "string(" + BodyPath("UpdateInfoRequest/UpdateInfoRequestBODY/Credential/machineid") + ")='" + kMachineId + "'",
           "string(" + BodyPath("UpdateInfoRequest/UpdateInfoRequestBODY/Credential/mode") + ")='testing'"}},
-        {"GetUpdateInfo with a zero and a set version", ok("UpdateInfo"),
+        {"GetUpdateInfo with a zero and a set version",
+         ok("UpdateInfo"),
          [&](IUpdateService& c) {
              xUpdateServiceType__UpdateInfoRequestBODY rq;
              rq.Credential = Credential();
@@ -125,7 +135,8 @@ TEST_F(UpdateTest, RequestsCarryCredentialAndPartsAsTheContractSays) {
               "[@UUID='b']/*[local-name()='Version']/*[local-name()='Major'])='4294967295'",
           "local-name(" + BodyPath("UpdateInfoRequest/UpdateInfoRequestBODY/UpdateInfoRequestPart") +
               "[@UUID='b']/*[1]/*[3])='Maintanence'"}},
-        {"DownloadUpdateInfo with a zero version", ok("DownloadUpdateInfo"),
+        {"DownloadUpdateInfo with a zero version",
+         ok("DownloadUpdateInfo"),
          [&](IUpdateService& c) {
              xUpdateServiceType__DownloadUpdateInfoRequestBODY rq;
              rq.Credential = Credential();
@@ -135,8 +146,9 @@ TEST_F(UpdateTest, RequestsCarryCredentialAndPartsAsTheContractSays) {
              return c.DownloadUpdateInfo(rq, rs);
          },
          {"count(" + BodyPath("DownloadUpdateInfoRequest/DownloadUpdateInfoRequestBODY/DownloadUpdateInfoRequestPart") +
-              "/*)=0"}},
-        {"DownloadUpdate always sends the version", Http(DownloadReply({}), "200 OK"),
+          "/*)=0"}},
+        {"DownloadUpdate always sends the version",
+         Http(DownloadReply({}), "200 OK"),
          [&](IUpdateService& c) {
              c.SetDownloadFolder(downloads.c_str());
              xUpdateServiceType__DownloadUpdateRequestBODY rq;
@@ -146,8 +158,7 @@ TEST_F(UpdateTest, RequestsCarryCredentialAndPartsAsTheContractSays) {
              xUpdateServiceType__DownloadUpdateResponseBODY rs;
              return c.DownloadUpdate(rq, rs);
          },
-         {"count(" + BodyPath("DownloadUpdateRequest/DownloadUpdateRequestBODY/DownloadUpdateRequestPart/Version") +
-              "/*)=4",
+         {"count(" + BodyPath("DownloadUpdateRequest/DownloadUpdateRequestBODY/DownloadUpdateRequestPart/Version") + "/*)=4",
           "string(" + BodyPath("DownloadUpdateRequest/DownloadUpdateRequestBODY/DownloadUpdateRequestPart/Version") +
               ")='0000'"}},
     };
@@ -233,10 +244,8 @@ TEST_F(UpdateTest, FailuresGiveReadableTexts) {
     };
     std::vector<Case> cases = {
         {"fault", Fault(kNs, "No updates today"), Mode::Reply, "No updates today[no detail]"},
-        {"fault echoing the machine id", Fault(kNs, std::string("unknown ") + kMachineId), Mode::Reply,
-         "unknown ***[no detail]"},
-        {"response without its body", Reply("<t:UpdateInfoResponse/>"), Mode::Reply,
-         corvane::errors::SOAP_NOT_VALID_RESPONSE},
+        {"fault echoing the machine id", Fault(kNs, std::string("unknown ") + kMachineId), Mode::Reply, "unknown ***[no detail]"},
+        {"response without its body", Reply("<t:UpdateInfoResponse/>"), Mode::Reply, corvane::errors::SOAP_NOT_VALID_RESPONSE},
         {"status word out of the table",
          Reply("<t:UpdateInfoResponse><t:UpdateInfoResponseBODY><t:AuthStatus>maybe</t:AuthStatus>"
                "</t:UpdateInfoResponseBODY></t:UpdateInfoResponse>"),
@@ -310,26 +319,23 @@ TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
     };
     const std::string good = Dime(DownloadReply({{"u.bin", a.size(), Md5(a)}}), {{"u.bin", a}});
     std::vector<Case> cases = {
-        {"longer than announced", Http(Dime(DownloadReply({{"u.bin", a.size() - 1, Md5(a)}}), {{"u.bin", a}}),
-                                       "200 OK", "application/dime"),
+        {"longer than announced",
+         Http(Dime(DownloadReply({{"u.bin", a.size() - 1, Md5(a)}}), {{"u.bin", a}}), "200 OK", "application/dime"),
          "holds 70000 bytes, the reply announces 69999"},
-        {"MD5 differs", Http(Dime(DownloadReply({{"u.bin", a.size(), Md5("other")}}), {{"u.bin", a}}), "200 OK",
-                             "application/dime"),
+        {"MD5 differs",
+         Http(Dime(DownloadReply({{"u.bin", a.size(), Md5("other")}}), {{"u.bin", a}}), "200 OK", "application/dime"),
          "does not match its MD5"},
         {"MD5 of several blocks differs",
          Http(Dime(DownloadReply({{"u.bin", large.size(), Md5(large.substr(1))}}), {{"u.bin", large}}), "200 OK",
               "application/dime"),
          "does not match its MD5"},
-        {"attachment missing", Http(Dime(DownloadReply({{"u.bin", a.size(), Md5(a)}}), {}), "200 OK",
-                                    "application/dime"),
+        {"attachment missing", Http(Dime(DownloadReply({{"u.bin", a.size(), Md5(a)}}), {}), "200 OK", "application/dime"),
          "did not arrive whole"},
         {"dropped in the middle", Http(good, "200 OK", "application/dime").substr(0, 40000), ""},
-        {"id leaving the folder", Http(Dime(DownloadReply({{"../u.bin", a.size(), Md5(a)}}), {{"../u.bin", a}}),
-                                       "200 OK", "application/dime"),
-         ""},
-        {"id with a backslash", Http(Dime(DownloadReply({{"a\\u.bin", a.size(), Md5(a)}}), {{"a\\u.bin", a}}),
-                                     "200 OK", "application/dime"),
-         ""},
+        {"id leaving the folder",
+         Http(Dime(DownloadReply({{"../u.bin", a.size(), Md5(a)}}), {{"../u.bin", a}}), "200 OK", "application/dime"), ""},
+        {"id with a backslash",
+         Http(Dime(DownloadReply({{"a\\u.bin", a.size(), Md5(a)}}), {{"a\\u.bin", a}}), "200 OK", "application/dime"), ""},
     };
     ShortTimeouts timeouts;
     for (const auto& test : cases) {
@@ -354,10 +360,11 @@ TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
 TEST_F(UpdateTest, PythonPeerServesInfoAndDownload) {
     const std::string file = RandomBytes(100000, 9);
     WriteFile(temp.path() / "DownloadUpdateInfo.xml",
-              Envelope(kNs, "<t:DownloadUpdateInfoResponse><t:DownloadUpdateInfoResponseBODY><t:AuthStatus>successful"
-                            "</t:AuthStatus><t:DownloadUpdateInfoResponsePart UUID=\"u\"><t:ApplicationStatus>noupdate"
-                            "</t:ApplicationStatus></t:DownloadUpdateInfoResponsePart></t:DownloadUpdateInfoResponseBODY>"
-                            "</t:DownloadUpdateInfoResponse>"));
+              Envelope(kNs,
+                       "<t:DownloadUpdateInfoResponse><t:DownloadUpdateInfoResponseBODY><t:AuthStatus>successful"
+                       "</t:AuthStatus><t:DownloadUpdateInfoResponsePart UUID=\"u\"><t:ApplicationStatus>noupdate"
+                       "</t:ApplicationStatus></t:DownloadUpdateInfoResponsePart></t:DownloadUpdateInfoResponseBODY>"
+                       "</t:DownloadUpdateInfoResponse>"));
     WriteFile(temp.path() / "DownloadUpdate.dime",
               Dime(DownloadReply({{"setup.exe", file.size(), Md5(file)}}), {{"setup.exe", file}}));
     std::system(("/usr/bin/python3 " MZ_HELPDESK_STUB " " + temp.path().string() + " 2 &").c_str());

@@ -49,8 +49,7 @@ bool CommitDownloads(DuzoVEVU::Plugin::Writer::FileStreamWriter& writer, const s
     for (std::size_t i = 0; i < staged.size(); ++i) {
         // Synced before the rename so that a power cut leaves the old file or the whole new one.
         std::error_code ec;
-        if (!durable::SyncFile(staged[i].path, ec) ||
-            std::rename(staged[i].path.c_str(), (base + files[i].name).c_str()) != 0) {
+        if (!durable::SyncFile(staged[i].path, ec) || std::rename(staged[i].path.c_str(), (base + files[i].name).c_str()) != 0) {
             error = "Download cannot be stored as " + base + files[i].name + ": " +
                     (ec ? ec.message() : std::string(std::strerror(errno)));
             for (std::size_t j = 0; j < i; ++j) std::remove((base + files[j].name).c_str());

@@ -15,7 +15,7 @@ struct ExpectedFile {
     std::string id;    // content id of the attachment
     std::string name;  // final name inside the folder
     std::uint64_t size = 0;
-    std::string md5;   // hex, any letter case
+    std::string md5;  // hex, any letter case
 };
 
 // True when every expected file is whole and matches: each then takes its

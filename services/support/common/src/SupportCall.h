@@ -45,15 +45,11 @@ private:
 // The namespace table of one call: SOAP 1.2 written, SOAP 1.1 accepted, then
 // the contract's service and schema namespaces.
 struct ContractNamespaces {
-    ContractNamespaces(const char* servicePrefix, std::string serviceUri, const char* schemaPrefix,
-                       std::string schemaUri)
+    ContractNamespaces(const char* servicePrefix, std::string serviceUri, const char* schemaPrefix, std::string schemaUri)
         : service(std::move(serviceUri)), schema(std::move(schemaUri)) {
-        table[0] = {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/",
-                    nullptr};
-        table[1] = {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/",
-                    nullptr};
-        table[2] = {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance",
-                    nullptr};
+        table[0] = {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/", nullptr};
+        table[1] = {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/", nullptr};
+        table[2] = {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr};
         table[3] = {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr};
         table[4] = {servicePrefix, service.c_str(), nullptr, nullptr};
         table[5] = {schemaPrefix, schema.c_str(), nullptr, nullptr};
@@ -95,15 +91,15 @@ bool RunCall(errors::ErrorStorage& store, const std::string& url, const Contract
         }
         soap_set_namespaces(context, names.table);
         switch (exchange(proxy, context)) {
-        case Outcome::Done:
-            return true;
-        case Outcome::Invalid:
-            store.SetLastError(errors::SOAP_NOT_VALID_RESPONSE, false);
-            return false;
-        case Outcome::Failed:
-            return false;
-        case Outcome::Fault:
-            break;
+            case Outcome::Done:
+                return true;
+            case Outcome::Invalid:
+                store.SetLastError(errors::SOAP_NOT_VALID_RESPONSE, false);
+                return false;
+            case Outcome::Failed:
+                return false;
+            case Outcome::Fault:
+                break;
         }
         proxy.StoreFault(store);
         store.SetLastError(Scrub(store.LastErrorText(), secrets).c_str(), false);

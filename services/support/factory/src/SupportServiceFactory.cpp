@@ -12,27 +12,22 @@ const char* Endpoint(const char* url) { return url ? url : ""; }
 }  // namespace
 
 firmware::IFirmwareService* SupportServiceFactory::CreateFirmwareService(const char* url) {
-    return helpers::GuardedCreate(*this, [&]() -> firmware::IFirmwareService* {
-        return new firmware::FirmwareService(Endpoint(url));
-    });
+    return helpers::GuardedCreate(*this,
+                                  [&]() -> firmware::IFirmwareService* { return new firmware::FirmwareService(Endpoint(url)); });
 }
 
 update::IUpdateService* SupportServiceFactory::CreateUpdateService(const char* url) {
-    return helpers::GuardedCreate(*this, [&]() -> update::IUpdateService* {
-        return new update::UpdateService(Endpoint(url));
-    });
+    return helpers::GuardedCreate(*this, [&]() -> update::IUpdateService* { return new update::UpdateService(Endpoint(url)); });
 }
 
 registration::IRegistrationService* SupportServiceFactory::CreateRegistrationService(const char* url) {
-    return helpers::GuardedCreate(*this, [&]() -> registration::IRegistrationService* {
-        return new registration::RegistrationService(Endpoint(url));
-    });
+    return helpers::GuardedCreate(
+        *this, [&]() -> registration::IRegistrationService* { return new registration::RegistrationService(Endpoint(url)); });
 }
 
 help_desk::IHelpDeskService* SupportServiceFactory::CreateHelpDeskService(const char* url) {
-    return helpers::GuardedCreate(*this, [&]() -> help_desk::IHelpDeskService* {
-        return new help_desk::HelpDeskService(Endpoint(url));
-    });
+    return helpers::GuardedCreate(
+        *this, [&]() -> help_desk::IHelpDeskService* { return new help_desk::HelpDeskService(Endpoint(url)); });
 }
 
 }  // namespace corvane

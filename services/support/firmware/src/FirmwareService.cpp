@@ -91,12 +91,8 @@ std::vector<support::ExpectedFile> ExpectedFiles(const ns::xFirmwareServiceNS2__
 ContractSettings GetContractSettings() { return gSettings.Get(); }
 void SetContractSettings(const ContractSettings& settings) { gSettings.Set(settings); }
 
-std::string ServiceNamespace(const ContractSettings& s) {
-    return "http://" + s.serviceHost + "/services/FirmwareService";
-}
-std::string SchemaNamespace(const ContractSettings& s) {
-    return "http://" + s.schemaHost + "/schemas/soap/FirmwareService";
-}
+std::string ServiceNamespace(const ContractSettings& s) { return "http://" + s.serviceHost + "/services/FirmwareService"; }
+std::string SchemaNamespace(const ContractSettings& s) { return "http://" + s.schemaHost + "/schemas/soap/FirmwareService"; }
 std::string SoapAction(const ContractSettings& s, const char* operation) {
     return "http://" + s.actionHost + "/FirmwareService?action=" + operation;
 }
@@ -111,8 +107,7 @@ void FirmwareService::SetDownloadFolder(const char* folder) {
     }
 }
 
-bool FirmwareService::URL(const xFirmwareServiceType__URLRequestBODY& request,
-                          xFirmwareServiceType__URLResponseBODY& response) {
+bool FirmwareService::URL(const xFirmwareServiceType__URLRequestBODY& request, xFirmwareServiceType__URLResponseBODY& response) {
     const ContractSettings settings = GetContractSettings();
     const auto names = Names(settings);
     const std::string action = SoapAction(settings, "URL");
@@ -163,8 +158,7 @@ bool FirmwareService::Download(const xFirmwareServiceType__DownloadRequestBODY& 
             if (!got) return Outcome::Invalid;
             std::string error;
             if (!support::CommitDownloads(writer, folder_,
-                                          ExpectedFiles(*got, reply.xFirmwareServiceNS2__DownloadResponseFile, writer),
-                                          error)) {
+                                          ExpectedFiles(*got, reply.xFirmwareServiceNS2__DownloadResponseFile, writer), error)) {
                 SetLastError(error.c_str(), false);
                 return Outcome::Failed;
             }

@@ -3,9 +3,9 @@
 
 namespace corvane::help_desk {
 
-#define MZ_DEFINE_RECORD(T) \
-    T::T() = default; \
-    T::T(const T&) = default; \
+#define MZ_DEFINE_RECORD(T)              \
+    T::T() = default;                    \
+    T::T(const T&) = default;            \
     T& T::operator=(const T&) = default; \
     T::~T() = default;
 

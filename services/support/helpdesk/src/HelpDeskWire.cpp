@@ -51,8 +51,7 @@ ns::xHelpDeskServiceNS2__statesnapshot* Snapshot(soap* c, const xHelpDeskService
     const auto& battery = from.battery.items.item;
     const auto& environment = from.environment.items.item;
     if (from.settings.items.item.empty() && from.options.option.empty() && from.versions.version.empty() &&
-        from.hardware.items.item.empty() && from.software.items.item.empty() && battery.empty() &&
-        environment.empty())
+        from.hardware.items.item.empty() && from.software.items.item.empty() && battery.empty() && environment.empty())
         return nullptr;
     auto* to = Need(ns::soap_new_xHelpDeskServiceNS2__statesnapshot(c));
     to->settings = HolderOf(c, from.settings.items.item, &ns::soap_new_xHelpDeskServiceNS2__settings);
@@ -201,8 +200,7 @@ bool Attachments(soap* c, const list<xHelpDeskServiceType__FileAttachment>& from
     bool content = false;
     for (const auto& entry : from) {
         // A negative byte count would go out as a huge DIME record length.
-        if (entry.data.size < 0)
-            throw std::invalid_argument("Attachment \"" + Out(entry.name) + "\" has a negative size");
+        if (entry.data.size < 0) throw std::invalid_argument("Attachment \"" + Out(entry.name) + "\" has a negative size");
         auto* attachment = Need(ns::soap_new_xHelpDeskServiceNS2__FileAttachment(c));
         attachment->name = Out(entry.name);
         attachment->create_date = Out(entry.create_date);

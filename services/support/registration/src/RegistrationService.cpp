@@ -126,46 +126,40 @@ void Take(const Got&, Response&) {}
 ProviderSettings GetProviderSettings() { return gSettings.Get(); }
 void SetProviderSettings(const ProviderSettings& settings) { gSettings.Set(settings); }
 
-std::string ServiceNamespace(const ProviderSettings& s) {
-    return "http://" + s.webHost + "/services/RegistrationService";
-}
-std::string SchemaNamespace(const ProviderSettings& s) {
-    return "http://" + s.schemaHost + "/schemas/soap/RegistrationService";
-}
+std::string ServiceNamespace(const ProviderSettings& s) { return "http://" + s.webHost + "/services/RegistrationService"; }
+std::string SchemaNamespace(const ProviderSettings& s) { return "http://" + s.schemaHost + "/schemas/soap/RegistrationService"; }
 std::string SoapAction(const ProviderSettings& s, const char* operation) {
     return "http://" + s.wsdlHost + "/RegistrationService?action=" + operation;
 }
-std::string DefaultEndpoint(const ProviderSettings& s) {
-    return "http://" + s.webHost + "/cgi-bin/" + s.cgiFolder + "/cgi";
-}
+std::string DefaultEndpoint(const ProviderSettings& s) { return "http://" + s.webHost + "/cgi-bin/" + s.cgiFolder + "/cgi"; }
 
 RegistrationService::RegistrationService(const char* url) : url_(url ? url : "") {}
 
 // The six operations differ only in their generated names.
-#define MZ_REGISTRATION_OPERATION(Op, Member)                                                             \
-    bool RegistrationService::Op(const xRegistrationServiceType__##Op##RequestBODY& request,                        \
-                                 xRegistrationServiceType__##Op##ResponseBODY& response) {                           \
-        return helpers::GuardedCall(*this, [&] {                                                                     \
-            const ProviderSettings settings = GetProviderSettings();                                                 \
-            const support::ContractNamespaces names("xRegistrationServiceNS1", ServiceNamespace(settings),          \
-                                                    "xRegistrationServiceNS2", SchemaNamespace(settings));           \
-            const std::string action = SoapAction(settings, #Op);                                                    \
-            const std::string login = Out(request.Credentials.login), password = Out(request.Credentials.password); \
-            return support::RunCall<Proxy>(*this, url_, names, {login, password}, [&](Proxy& proxy, soap* c) {       \
-                auto* element = Need(ns::soap_new__xRegistrationServiceNS2__##Op##Request(c));                       \
+#define MZ_REGISTRATION_OPERATION(Op, Member)                                                                             \
+    bool RegistrationService::Op(const xRegistrationServiceType__##Op##RequestBODY& request,                              \
+                                 xRegistrationServiceType__##Op##ResponseBODY& response) {                                \
+        return helpers::GuardedCall(*this, [&] {                                                                          \
+            const ProviderSettings settings = GetProviderSettings();                                                      \
+            const support::ContractNamespaces names("xRegistrationServiceNS1", ServiceNamespace(settings),                \
+                                                    "xRegistrationServiceNS2", SchemaNamespace(settings));                \
+            const std::string action = SoapAction(settings, #Op);                                                         \
+            const std::string login = Out(request.Credentials.login), password = Out(request.Credentials.password);       \
+            return support::RunCall<Proxy>(*this, url_, names, {login, password}, [&](Proxy& proxy, soap* c) {            \
+                auto* element = Need(ns::soap_new__xRegistrationServiceNS2__##Op##Request(c));                            \
                 auto* body = element->Op##RequestBODY = Need(ns::soap_new_xRegistrationServiceNS2__##Op##RequestBODY(c)); \
-                body->Credentials = Wire(c, request.Credentials);                                                    \
-                body->Member = Wire(c, request.Member);                                                              \
-                auto* reply = Need(ns::soap_new__xRegistrationServiceNS2__##Op##Response(c));                        \
-                if (proxy.Op(nullptr, action.c_str(), element, *reply) != SOAP_OK) return Outcome::Fault;                                     \
-                const auto* got = reply->Op##ResponseBODY;                                                           \
-                if (!got) return Outcome::Invalid;                                                                   \
-                response.CredentialsStatus = got->CredentialsStatus;                                                 \
-                response.RequestStatus = got->RequestStatus;                                                         \
-                Take(*got, response);                                                                                \
-                return Outcome::Done;                                                                                \
-            });                                                                                                      \
-        });                                                                                                          \
+                body->Credentials = Wire(c, request.Credentials);                                                         \
+                body->Member = Wire(c, request.Member);                                                                   \
+                auto* reply = Need(ns::soap_new__xRegistrationServiceNS2__##Op##Response(c));                             \
+                if (proxy.Op(nullptr, action.c_str(), element, *reply) != SOAP_OK) return Outcome::Fault;                 \
+                const auto* got = reply->Op##ResponseBODY;                                                                \
+                if (!got) return Outcome::Invalid;                                                                        \
+                response.CredentialsStatus = got->CredentialsStatus;                                                      \
+                response.RequestStatus = got->RequestStatus;                                                              \
+                Take(*got, response);                                                                                     \
+                return Outcome::Done;                                                                                     \
+            });                                                                                                           \
+        });                                                                                                               \
     }
 
 MZ_REGISTRATION_OPERATION(getRegistration, Payload)

@@ -3,9 +3,9 @@
 
 namespace corvane::update {
 
-#define MZ_DEFINE_RECORD(T) \
-    T::T() = default; \
-    T::T(const T&) = default; \
+#define MZ_DEFINE_RECORD(T)              \
+    T::T() = default;                    \
+    T::T(const T&) = default;            \
     T& T::operator=(const T&) = default; \
     T::~T() = default;
 

@@ -136,9 +136,7 @@ ContractSettings GetContractSettings() { return gSettings.Get(); }
 void SetContractSettings(const ContractSettings& settings) { gSettings.Set(settings); }
 
 std::string ServiceNamespace(const ContractSettings& s) { return "http://" + s.serviceHost + "/services/UpdateService"; }
-std::string SchemaNamespace(const ContractSettings& s) {
-    return "http://" + s.schemaHost + "/schemas/soap/UpdateService";
-}
+std::string SchemaNamespace(const ContractSettings& s) { return "http://" + s.schemaHost + "/schemas/soap/UpdateService"; }
 std::string SoapAction(const ContractSettings& s, const char* operation) {
     return "http://" + s.actionHost + "/UpdateService?action=" + operation;
 }
@@ -171,8 +169,7 @@ bool UpdateService::ReadApplicationFile(const char* path, xUpdateServiceType__Ap
         soap_set_namespaces(c, names.table);
         auto* wire = Need(ns::soap_new_xUpdateServiceNS2__Application(c));
         c->is = &file;
-        bool ok = soap_begin_recv(c) == SOAP_OK && wire->soap_in(c, nullptr, nullptr) != nullptr &&
-                  soap_end_recv(c) == SOAP_OK;
+        bool ok = soap_begin_recv(c) == SOAP_OK && wire->soap_in(c, nullptr, nullptr) != nullptr && soap_end_recv(c) == SOAP_OK;
         c->is = nullptr;
         if (!ok) {
             if (c->error == SOAP_OK) c->error = SOAP_SYNTAX_ERROR;
@@ -189,22 +186,23 @@ bool UpdateService::GetUpdateInfo(const xUpdateServiceType__UpdateInfoRequestBOD
     const ContractSettings settings = GetContractSettings();
     const auto names = Names(settings);
     const std::string action = SoapAction(settings, "GetUpdateInfo");
-    return support::RunCall<ns::UpdateServiceProxy>(*this, url_, names, {request.Credential.machineid},
-                                                    [&](auto& proxy, soap* c) {
-        auto* element = Need(ns::soap_new__xUpdateServiceNS2__UpdateInfoRequest(c));
-        auto* body = Need(ns::soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(c));
-        element->UpdateInfoRequestBODY = body;
-        body->Credential = Credential(c, request.Credential);
-        RequestParts(c, request.UpdateInfoRequestPart, body->UpdateInfoRequestPart,
-                     [](soap* s) { return ns::soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(s); }, false);
-        auto* reply = Need(ns::soap_new__xUpdateServiceNS2__UpdateInfoResponse(c));
-        if (proxy.GetUpdateInfo(nullptr, action.c_str(), element, *reply) != SOAP_OK) return Outcome::Fault;
-        const auto* got = reply->UpdateInfoResponseBODY;
-        if (!got) return Outcome::Invalid;
-        response.AuthStatus = got->AuthStatus;
-        ResponseParts(got->UpdateInfoResponsePart, response.UpdateInfoResponsePart);
-        return Outcome::Done;
-    });
+    return support::RunCall<ns::UpdateServiceProxy>(
+        *this, url_, names, {request.Credential.machineid}, [&](auto& proxy, soap* c) {
+            auto* element = Need(ns::soap_new__xUpdateServiceNS2__UpdateInfoRequest(c));
+            auto* body = Need(ns::soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(c));
+            element->UpdateInfoRequestBODY = body;
+            body->Credential = Credential(c, request.Credential);
+            RequestParts(
+                c, request.UpdateInfoRequestPart, body->UpdateInfoRequestPart,
+                [](soap* s) { return ns::soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(s); }, false);
+            auto* reply = Need(ns::soap_new__xUpdateServiceNS2__UpdateInfoResponse(c));
+            if (proxy.GetUpdateInfo(nullptr, action.c_str(), element, *reply) != SOAP_OK) return Outcome::Fault;
+            const auto* got = reply->UpdateInfoResponseBODY;
+            if (!got) return Outcome::Invalid;
+            response.AuthStatus = got->AuthStatus;
+            ResponseParts(got->UpdateInfoResponsePart, response.UpdateInfoResponsePart);
+            return Outcome::Done;
+        });
 }
 
 bool UpdateService::DownloadUpdateInfo(const xUpdateServiceType__DownloadUpdateInfoRequestBODY& request,
@@ -212,22 +210,23 @@ bool UpdateService::DownloadUpdateInfo(const xUpdateServiceType__DownloadUpdateI
     const ContractSettings settings = GetContractSettings();
     const auto names = Names(settings);
     const std::string action = SoapAction(settings, "DownloadUpdateInfo");
-    return support::RunCall<ns::UpdateServiceProxy>(*this, url_, names, {request.Credential.machineid},
-                                                    [&](auto& proxy, soap* c) {
-        auto* element = Need(ns::soap_new__xUpdateServiceNS2__DownloadUpdateInfoRequest(c));
-        auto* body = Need(ns::soap_new_xUpdateServiceNS2__DownloadUpdateInfoRequestBODY(c));
-        element->DownloadUpdateInfoRequestBODY = body;
-        body->Credential = Credential(c, request.Credential);
-        RequestParts(c, request.DownloadUpdateInfoRequestPart, body->DownloadUpdateInfoRequestPart,
-                     [](soap* s) { return ns::soap_new_xUpdateServiceNS2__DownloadUpdateInfoRequestPart(s); }, false);
-        auto* reply = Need(ns::soap_new__xUpdateServiceNS2__DownloadUpdateInfoResponse(c));
-        if (proxy.DownloadUpdateInfo(nullptr, action.c_str(), element, *reply) != SOAP_OK) return Outcome::Fault;
-        const auto* got = reply->DownloadUpdateInfoResponseBODY;
-        if (!got) return Outcome::Invalid;
-        response.AuthStatus = got->AuthStatus;
-        ResponseParts(got->DownloadUpdateInfoResponsePart, response.DownloadUpdateInfoResponsePart);
-        return Outcome::Done;
-    });
+    return support::RunCall<ns::UpdateServiceProxy>(
+        *this, url_, names, {request.Credential.machineid}, [&](auto& proxy, soap* c) {
+            auto* element = Need(ns::soap_new__xUpdateServiceNS2__DownloadUpdateInfoRequest(c));
+            auto* body = Need(ns::soap_new_xUpdateServiceNS2__DownloadUpdateInfoRequestBODY(c));
+            element->DownloadUpdateInfoRequestBODY = body;
+            body->Credential = Credential(c, request.Credential);
+            RequestParts(
+                c, request.DownloadUpdateInfoRequestPart, body->DownloadUpdateInfoRequestPart,
+                [](soap* s) { return ns::soap_new_xUpdateServiceNS2__DownloadUpdateInfoRequestPart(s); }, false);
+            auto* reply = Need(ns::soap_new__xUpdateServiceNS2__DownloadUpdateInfoResponse(c));
+            if (proxy.DownloadUpdateInfo(nullptr, action.c_str(), element, *reply) != SOAP_OK) return Outcome::Fault;
+            const auto* got = reply->DownloadUpdateInfoResponseBODY;
+            if (!got) return Outcome::Invalid;
+            response.AuthStatus = got->AuthStatus;
+            ResponseParts(got->DownloadUpdateInfoResponsePart, response.DownloadUpdateInfoResponsePart);
+            return Outcome::Done;
+        });
 }
 
 bool UpdateService::DownloadUpdate(const xUpdateServiceType__DownloadUpdateRequestBODY& request,
@@ -244,31 +243,32 @@ bool UpdateService::DownloadUpdate(const xUpdateServiceType__DownloadUpdateReque
     // and nobody took is removed with it.
     Writer::FileStreamWriter writer(folder_.c_str(), progress_, Writer::IdRule::PlainName);
     Writer::WriterMethodProxy adapter(&writer, 0);
-    return support::RunCall<ns::UpdateServiceProxy>(*this, url_, names, {request.Credential.machineid},
-                                                    [&](auto& proxy, soap* c) {
-        soap_register_plugin_arg(c, WindowsSocket::plugin_create, nullptr);
-        soap_register_plugin_arg(c, Writer::plugin_create, &adapter);
-        auto* element = Need(ns::soap_new__xUpdateServiceNS2__DownloadUpdateRequest(c));
-        auto* body = Need(ns::soap_new_xUpdateServiceNS2__DownloadUpdateRequestBODY(c));
-        element->DownloadUpdateRequestBODY = body;
-        body->Credential = Credential(c, request.Credential);
-        RequestParts(c, request.DownloadUpdateRequestPart, body->DownloadUpdateRequestPart,
-                     [](soap* s) { return ns::soap_new_xUpdateServiceNS2__DownloadUpdateRequestPart(s); }, true);
-        ns::__xUpdateServiceNS1__DownloadUpdateResponse reply;
-        if (proxy.DownloadUpdate(nullptr, action.c_str(), element, reply) != SOAP_OK) return Outcome::Fault;
-        const auto* got = reply.xUpdateServiceNS2__DownloadUpdateResponse
-                              ? reply.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY
-                              : nullptr;
-        if (!got) return Outcome::Invalid;
-        std::string error;
-        if (!support::CommitDownloads(writer, folder_, ExpectedFiles(*got), error)) {
-            SetLastError(error.c_str(), false);
-            return Outcome::Failed;
-        }
-        response.AuthStatus = got->AuthStatus;
-        ResponseParts(got->DownloadUpdateResponsePart, response.DownloadUpdateResponsePart);
-        return Outcome::Done;
-    });
+    return support::RunCall<ns::UpdateServiceProxy>(
+        *this, url_, names, {request.Credential.machineid}, [&](auto& proxy, soap* c) {
+            soap_register_plugin_arg(c, WindowsSocket::plugin_create, nullptr);
+            soap_register_plugin_arg(c, Writer::plugin_create, &adapter);
+            auto* element = Need(ns::soap_new__xUpdateServiceNS2__DownloadUpdateRequest(c));
+            auto* body = Need(ns::soap_new_xUpdateServiceNS2__DownloadUpdateRequestBODY(c));
+            element->DownloadUpdateRequestBODY = body;
+            body->Credential = Credential(c, request.Credential);
+            RequestParts(
+                c, request.DownloadUpdateRequestPart, body->DownloadUpdateRequestPart,
+                [](soap* s) { return ns::soap_new_xUpdateServiceNS2__DownloadUpdateRequestPart(s); }, true);
+            ns::__xUpdateServiceNS1__DownloadUpdateResponse reply;
+            if (proxy.DownloadUpdate(nullptr, action.c_str(), element, reply) != SOAP_OK) return Outcome::Fault;
+            const auto* got = reply.xUpdateServiceNS2__DownloadUpdateResponse
+                                  ? reply.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY
+                                  : nullptr;
+            if (!got) return Outcome::Invalid;
+            std::string error;
+            if (!support::CommitDownloads(writer, folder_, ExpectedFiles(*got), error)) {
+                SetLastError(error.c_str(), false);
+                return Outcome::Failed;
+            }
+            response.AuthStatus = got->AuthStatus;
+            ResponseParts(got->DownloadUpdateResponsePart, response.DownloadUpdateResponsePart);
+            return Outcome::Done;
+        });
 }
 
 }  // namespace corvane::update

@@ -23,8 +23,7 @@ public:
     virtual help_desk::IHelpDeskService* CreateHelpDeskService(const char* url) = 0;
 };
 
-class SupportServiceFactory : public library_helpers::ParentDeleter<ISupportServiceFactory>,
-                              public errors::ErrorStorage {
+class SupportServiceFactory : public library_helpers::ParentDeleter<ISupportServiceFactory>, public errors::ErrorStorage {
 public:
     firmware::IFirmwareService* CreateFirmwareService(const char* url) override;
     update::IUpdateService* CreateUpdateService(const char* url) override;

@@ -17,8 +17,7 @@ public:
     virtual void SetDownloadFolder(const char* folder) = 0;
     // Receives the progress of downloads; null for none. Not owned.
     virtual void SetProgressCallback(callback::ICallbackProgress* progress) = 0;
-    virtual bool URL(const xFirmwareServiceType__URLRequestBODY& request,
-                     xFirmwareServiceType__URLResponseBODY& response) = 0;
+    virtual bool URL(const xFirmwareServiceType__URLRequestBODY& request, xFirmwareServiceType__URLResponseBODY& response) = 0;
     virtual bool Download(const xFirmwareServiceType__DownloadRequestBODY& request,
                           xFirmwareServiceType__DownloadResponseBODY& response) = 0;
 };
@@ -44,8 +43,7 @@ public:
 
     void SetDownloadFolder(const char* folder) override;
     void SetProgressCallback(callback::ICallbackProgress* progress) override { progress_ = progress; }
-    bool URL(const xFirmwareServiceType__URLRequestBODY& request,
-             xFirmwareServiceType__URLResponseBODY& response) override;
+    bool URL(const xFirmwareServiceType__URLRequestBODY& request, xFirmwareServiceType__URLResponseBODY& response) override;
     bool Download(const xFirmwareServiceType__DownloadRequestBODY& request,
                   xFirmwareServiceType__DownloadResponseBODY& response) override;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#define MZ_HELPDESK_RECORD(T)         \
-    T();                              \
-    T(const T& other);                \
-    T& operator=(const T& other);     \
+#define MZ_HELPDESK_RECORD(T)     \
+    T();                          \
+    T(const T& other);            \
+    T& operator=(const T& other); \
     ~T()
 
 namespace corvane::help_desk {
@@ -24,11 +24,7 @@ using list = std::vector<R, util::heap_allocator<R>>;
 // Wire enumerations, numbered as on the wire.
 enum status : std::int32_t { status_unknown = 0, status_good = 1, status_bad = 2, status_average = 3 };
 enum ActionResult : std::int32_t { ActionResult_ok = 0, ActionResult_error = 1 };
-enum AuthStatus : std::int32_t {
-    AuthStatus_successful = 0,
-    AuthStatus_invalid_machine_id = 1,
-    AuthStatus_access_is_denied = 2
-};
+enum AuthStatus : std::int32_t { AuthStatus_successful = 0, AuthStatus_invalid_machine_id = 1, AuthStatus_access_is_denied = 2 };
 
 class xHelpDeskServiceType__HelpDeskService {
 public:

@@ -74,44 +74,39 @@ public:
     heap_string ProductUUID, ProductName, Serial, HardwareID, JSON;
 };
 
-#define MZ_REGISTRATION_REQUEST(T, R, M)           \
-    class T {                                      \
-    public:                                        \
-        MZ_REGISTRATION_RECORD(T);                 \
+#define MZ_REGISTRATION_REQUEST(T, R, M)                   \
+    class T {                                              \
+    public:                                                \
+        MZ_REGISTRATION_RECORD(T);                         \
         xRegistrationServiceType__credentials Credentials; \
-        R M;                                       \
+        R M;                                               \
     }
-#define MZ_REGISTRATION_GET_RESPONSE(T, R, M)           \
-    class T {                                           \
-    public:                                             \
-        MZ_REGISTRATION_RECORD(T);                      \
-        R M;                                            \
+#define MZ_REGISTRATION_GET_RESPONSE(T, R, M)               \
+    class T {                                               \
+    public:                                                 \
+        MZ_REGISTRATION_RECORD(T);                          \
+        R M;                                                \
         std::int32_t CredentialsStatus = Status_successful; \
-        std::int32_t RequestStatus = Status_successful; \
+        std::int32_t RequestStatus = Status_successful;     \
     }
 // The "set" replies are two codes: only their assignment is exported.
-#define MZ_REGISTRATION_SET_RESPONSE(T)                 \
-    class T {                                           \
-    public:                                             \
-        T& operator=(const T& other);                   \
+#define MZ_REGISTRATION_SET_RESPONSE(T)                     \
+    class T {                                               \
+    public:                                                 \
+        T& operator=(const T& other);                       \
         std::int32_t CredentialsStatus = Status_successful; \
-        std::int32_t RequestStatus = Status_successful; \
+        std::int32_t RequestStatus = Status_successful;     \
     }
 
 MZ_REGISTRATION_REQUEST(xRegistrationServiceType__getRegistrationRequestBODY, xRegistrationServiceType__payload, Payload);
 MZ_REGISTRATION_REQUEST(xRegistrationServiceType__setRegistrationRequestBODY, xRegistrationServiceType__payload, Payload);
-MZ_REGISTRATION_REQUEST(xRegistrationServiceType__getCalibrationRequestBODY, xRegistrationServiceType__calibration,
-                        Calibration);
-MZ_REGISTRATION_REQUEST(xRegistrationServiceType__setCalibrationRequestBODY, xRegistrationServiceType__calibration,
-                        Calibration);
-MZ_REGISTRATION_REQUEST(xRegistrationServiceType__getTestReportRequestBODY, xRegistrationServiceType__testreport,
-                        TestReport);
-MZ_REGISTRATION_REQUEST(xRegistrationServiceType__setTestReportRequestBODY, xRegistrationServiceType__testreport,
-                        TestReport);
-MZ_REGISTRATION_GET_RESPONSE(xRegistrationServiceType__getRegistrationResponseBODY, xRegistrationServiceType__payload,
-                             Payload);
-MZ_REGISTRATION_GET_RESPONSE(xRegistrationServiceType__getCalibrationResponseBODY,
-                             xRegistrationServiceType__calibration, Calibration);
+MZ_REGISTRATION_REQUEST(xRegistrationServiceType__getCalibrationRequestBODY, xRegistrationServiceType__calibration, Calibration);
+MZ_REGISTRATION_REQUEST(xRegistrationServiceType__setCalibrationRequestBODY, xRegistrationServiceType__calibration, Calibration);
+MZ_REGISTRATION_REQUEST(xRegistrationServiceType__getTestReportRequestBODY, xRegistrationServiceType__testreport, TestReport);
+MZ_REGISTRATION_REQUEST(xRegistrationServiceType__setTestReportRequestBODY, xRegistrationServiceType__testreport, TestReport);
+MZ_REGISTRATION_GET_RESPONSE(xRegistrationServiceType__getRegistrationResponseBODY, xRegistrationServiceType__payload, Payload);
+MZ_REGISTRATION_GET_RESPONSE(xRegistrationServiceType__getCalibrationResponseBODY, xRegistrationServiceType__calibration,
+                             Calibration);
 MZ_REGISTRATION_GET_RESPONSE(xRegistrationServiceType__getTestReportResponseBODY, xRegistrationServiceType__testreport,
                              TestReport);
 MZ_REGISTRATION_SET_RESPONSE(xRegistrationServiceType__setRegistrationResponseBODY);

@@ -42,8 +42,7 @@ std::string SchemaNamespace(const ProviderSettings& settings);   // xRegistratio
 std::string SoapAction(const ProviderSettings& settings, const char* operation);
 std::string DefaultEndpoint(const ProviderSettings& settings);
 
-class RegistrationService : public library_helpers::ParentDeleter<IRegistrationService>,
-                            public errors::ErrorStorage {
+class RegistrationService : public library_helpers::ParentDeleter<IRegistrationService>, public errors::ErrorStorage {
 public:
     explicit RegistrationService(const char* url);
 

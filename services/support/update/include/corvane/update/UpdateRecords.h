@@ -85,20 +85,20 @@ public:
 };
 
 // The three request parts and the three response parts share one shape each.
-#define MZ_UPDATE_REQUEST_PART(T)          \
-    class T {                              \
-    public:                                \
-        MZ_UPDATE_RECORD(T);               \
+#define MZ_UPDATE_REQUEST_PART(T)            \
+    class T {                                \
+    public:                                  \
+        MZ_UPDATE_RECORD(T);                 \
         xUpdateServiceType__Version Version; \
-        std::string UUID;                  \
+        std::string UUID;                    \
     }
-#define MZ_UPDATE_RESPONSE_PART(T)                  \
-    class T {                                       \
-    public:                                         \
-        MZ_UPDATE_RECORD(T);                        \
-        xUpdateServiceType__Application Application; \
+#define MZ_UPDATE_RESPONSE_PART(T)                                     \
+    class T {                                                          \
+    public:                                                            \
+        MZ_UPDATE_RECORD(T);                                           \
+        xUpdateServiceType__Application Application;                   \
         std::int32_t ApplicationStatus = ApplicationStatus_newversion; \
-        std::string UUID;                           \
+        std::string UUID;                                              \
     }
 
 MZ_UPDATE_REQUEST_PART(xUpdateServiceType__UpdateInfoRequestPart);
