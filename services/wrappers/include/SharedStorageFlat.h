@@ -35,8 +35,7 @@ bool SHS_SetURL(SHS_Context* context, const char* url);
 SHS_FileItemList* SHS_FileList(SHS_Context* context, const char* path, const char* mask);
 void SHS_FreeFileItemList(SHS_Context* context, SHS_FileItemList* list);
 bool SHS_UploadFile(SHS_Context* context, const char* localPath, const char* remotePath, SHS_ProgressCallback callback);
-bool SHS_DownloadFile(SHS_Context* context, const char* remotePath, const char* localPath,
-                      SHS_ProgressCallback callback);
+bool SHS_DownloadFile(SHS_Context* context, const char* remotePath, const char* localPath, SHS_ProgressCallback callback);
 bool SHS_DeleteFile(SHS_Context* context, const char* path);
 bool SHS_CreateFolder(SHS_Context* context, const char* path);
 bool SHS_DeleteFolder(SHS_Context* context, const char* path);

@@ -13,8 +13,7 @@ namespace {
 
 bool Usable(const WSD_Context* context) { return context && context->client; }
 
-void Call(WSD_EventCallback callback, const char* endpoint, const char* types, const char* scopes,
-          const char* xaddrs) {
+void Call(WSD_EventCallback callback, const char* endpoint, const char* types, const char* scopes, const char* xaddrs) {
     if (!callback) return;
     WSD_Message message{endpoint, types, scopes, xaddrs};
     callback(&message);
@@ -43,8 +42,8 @@ void RelayProbeMatch(const void* key, const library_helpers::ICollectionIterator
 }
 
 template <typename Handler>
-void Attach(WSD_Context* context, corvane::events::ITEvent<const void*, Handler>* event,
-            std::atomic<WSD_EventCallback>& slot, WSD_EventCallback callback, Handler relay) {
+void Attach(WSD_Context* context, corvane::events::ITEvent<const void*, Handler>* event, std::atomic<WSD_EventCallback>& slot,
+            WSD_EventCallback callback, Handler relay) {
     if (!event) return;
     if (slot.load()) event->Detach(context);
     slot = callback;
@@ -52,8 +51,7 @@ void Attach(WSD_Context* context, corvane::events::ITEvent<const void*, Handler>
 }
 
 template <typename Handler>
-void Detach(WSD_Context* context, corvane::events::ITEvent<const void*, Handler>* event,
-            std::atomic<WSD_EventCallback>& slot) {
+void Detach(WSD_Context* context, corvane::events::ITEvent<const void*, Handler>* event, std::atomic<WSD_EventCallback>& slot) {
     if (event) event->Detach(context);
     slot = nullptr;
 }
@@ -94,8 +92,7 @@ void WSD_DetachByeEventCallback(WSD_Context* context) {
     if (Usable(context)) Detach(context, context->client->ByeEvent(), context->bye);
 }
 void WSD_AttachProbeMatchEventCallback(WSD_Context* context, WSD_EventCallback callback) {
-    if (Usable(context))
-        Attach(context, context->client->ProbeMatchEvent(), context->probeMatch, callback, &RelayProbeMatch);
+    if (Usable(context)) Attach(context, context->client->ProbeMatchEvent(), context->probeMatch, callback, &RelayProbeMatch);
 }
 void WSD_DetachProbeMatchEventCallback(WSD_Context* context) {
     if (Usable(context)) Detach(context, context->client->ProbeMatchEvent(), context->probeMatch);

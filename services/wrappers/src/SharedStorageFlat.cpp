@@ -100,31 +100,22 @@ void SHS_FreeFileItemList(SHS_Context*, SHS_FileItemList* list) {
     delete list;
 }
 
-bool SHS_UploadFile(SHS_Context* context, const char* localPath, const char* remotePath,
-                    SHS_ProgressCallback callback) {
-    return WithProgress(context, callback, [&](CallbackProgress* progress) {
-        return context->client->UploadFile(localPath, remotePath, progress);
-    });
+bool SHS_UploadFile(SHS_Context* context, const char* localPath, const char* remotePath, SHS_ProgressCallback callback) {
+    return WithProgress(context, callback,
+                        [&](CallbackProgress* progress) { return context->client->UploadFile(localPath, remotePath, progress); });
 }
 
-bool SHS_DownloadFile(SHS_Context* context, const char* remotePath, const char* localPath,
-                      SHS_ProgressCallback callback) {
+bool SHS_DownloadFile(SHS_Context* context, const char* remotePath, const char* localPath, SHS_ProgressCallback callback) {
     return WithProgress(context, callback, [&](CallbackProgress* progress) {
         return context->client->DownloadFile(remotePath, localPath, progress);
     });
 }
 
-bool SHS_DeleteFile(SHS_Context* context, const char* path) {
-    return Usable(context) && context->client->DeleteFile(path);
-}
+bool SHS_DeleteFile(SHS_Context* context, const char* path) { return Usable(context) && context->client->DeleteFile(path); }
 
-bool SHS_CreateFolder(SHS_Context* context, const char* path) {
-    return Usable(context) && context->client->CreateFolder(path);
-}
+bool SHS_CreateFolder(SHS_Context* context, const char* path) { return Usable(context) && context->client->CreateFolder(path); }
 
-bool SHS_DeleteFolder(SHS_Context* context, const char* path) {
-    return Usable(context) && context->client->DeleteFolder(path);
-}
+bool SHS_DeleteFolder(SHS_Context* context, const char* path) { return Usable(context) && context->client->DeleteFolder(path); }
 
 bool SHS_CopyFile(SHS_Context* context, const char* source, const char* destination) {
     return Usable(context) && context->client->CopyFile(source, destination);
@@ -148,5 +139,4 @@ const char* SHS_GetLastError(SHS_Context* context) {
     }
     return context->errorText.c_str();
 }
-
 }

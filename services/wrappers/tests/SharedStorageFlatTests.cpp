@@ -174,13 +174,20 @@ TEST(FlatContext, BrokenDownloadRepliesLeaveNothingBehind) {
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "xmlns:s=\"urn:SharedStorage\" xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"><SOAP-ENV:Body>"
         "<s:xDownloadFileResponse><s:Status><s:Code>0</s:Code><s:Message/></s:Status><s:FileData>"
-        "<xop:Include href=\"cid:" + id + "\"/></s:FileData></s:xDownloadFileResponse></SOAP-ENV:Body>"
+        "<xop:Include href=\"cid:" +
+        id +
+        "\"/></s:FileData></s:xDownloadFileResponse></SOAP-ENV:Body>"
         "</SOAP-ENV:Envelope>";
-    std::string mime = "--b\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"text/xml\"\r\n"
-                       "Content-ID: <root>\r\n\r\n" + root + "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
-                       "Content-ID: <" + id + ">\r\n\r\n" + std::string(100000, 'z');
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=b; type=\"application/xop+xml\"; "
-                       "start=\"<root>\"; start-info=\"text/xml\"\r\n";
+    std::string mime =
+        "--b\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"text/xml\"\r\n"
+        "Content-ID: <root>\r\n\r\n" +
+        root +
+        "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-ID: <" +
+        id + ">\r\n\r\n" + std::string(100000, 'z');
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=b; type=\"application/xop+xml\"; "
+        "start=\"<root>\"; start-info=\"text/xml\"\r\n";
     struct Case {
         const char* what;
         std::string reply;
@@ -204,7 +211,9 @@ TEST(FlatContext, BrokenDownloadRepliesLeaveNothingBehind) {
         EXPECT_FALSE(fs::exists(target)) << k.what;
         (void)peer.Request();
     }
-    if (savedTmp.empty()) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    if (savedTmp.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
     EXPECT_TRUE(fs::is_empty(stage));
 }
