@@ -91,9 +91,9 @@ inline std::vector<gnss::models::EphemData> ReadRinex2Nav(const std::string& pat
         gnss::models::EphemData e;
         const int prn = static_cast<int>(Num(l0, 0, 2));
         const int yy = static_cast<int>(Num(l0, 3, 2));
-        const gnss::models::GpsTime epoch = FileGpsTime(yy, static_cast<int>(Num(l0, 6, 2)), static_cast<int>(Num(l0, 9, 2)),
-                                                      static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
-                                                      Num(l0, 17, 5));
+        const gnss::models::GpsTime epoch =
+            FileGpsTime(yy, static_cast<int>(Num(l0, 6, 2)), static_cast<int>(Num(l0, 9, 2)), static_cast<int>(Num(l0, 12, 2)),
+                        static_cast<int>(Num(l0, 15, 2)), Num(l0, 17, 5));
         e.SatCode = static_cast<uint8_t>(system);
         e.Svprn = gnss::models::MakeSatNumber(prn, system);
         e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(epoch));
@@ -140,9 +140,8 @@ inline std::vector<gnss::models::EphemData> ReadRinex3Kepler(const std::string& 
         gnss::models::EphemData e;
         e.SatCode = static_cast<uint8_t>(system);
         e.Svprn = gnss::models::MakeSatNumber(static_cast<int>(Num(l0, 1, 2)), system);
-        e.Time = FileGpsTime(static_cast<int>(Num(l0, 4, 4)), static_cast<int>(Num(l0, 9, 2)),
-                                    static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
-                                    static_cast<int>(Num(l0, 18, 2)), Num(l0, 21, 2));
+        e.Time = FileGpsTime(static_cast<int>(Num(l0, 4, 4)), static_cast<int>(Num(l0, 9, 2)), static_cast<int>(Num(l0, 12, 2)),
+                             static_cast<int>(Num(l0, 15, 2)), static_cast<int>(Num(l0, 18, 2)), Num(l0, 21, 2));
         e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(e.Time));
         e.af0 = v(0, 1);
         e.af1 = v(0, 2);
@@ -163,13 +162,11 @@ inline std::vector<Sp3Epoch> ReadSp3(const std::string& path, char system) {
     for (const auto& l : ReadLines(path)) {
         if (l.rfind("* ", 0) == 0) {
             Sp3Epoch e;
-            e.time = FileGpsTime(static_cast<int>(Num(l, 3, 4)), static_cast<int>(Num(l, 8, 2)),
-                                        static_cast<int>(Num(l, 11, 2)), static_cast<int>(Num(l, 14, 2)),
-                                        static_cast<int>(Num(l, 17, 2)), Num(l, 20, 11));
+            e.time = FileGpsTime(static_cast<int>(Num(l, 3, 4)), static_cast<int>(Num(l, 8, 2)), static_cast<int>(Num(l, 11, 2)),
+                                 static_cast<int>(Num(l, 14, 2)), static_cast<int>(Num(l, 17, 2)), Num(l, 20, 11));
             out.push_back(e);
         } else if (!out.empty() && l.size() >= 60 && l[0] == 'P' && l[1] == system) {
-            out.back().sats[static_cast<int>(Num(l, 2, 2))] = {Num(l, 4, 14), Num(l, 18, 14), Num(l, 32, 14),
-                                                              Num(l, 46, 14)};
+            out.back().sats[static_cast<int>(Num(l, 2, 2))] = {Num(l, 4, 14), Num(l, 18, 14), Num(l, 32, 14), Num(l, 46, 14)};
         }
     }
     return out;
@@ -189,7 +186,7 @@ inline std::map<int, double> ReadAntexSatZ(const std::string& path, gnss::models
             const std::string& l = lines[j];
             auto date = [&]() {
                 return FileGpsTime(static_cast<int>(Num(l, 0, 6)), static_cast<int>(Num(l, 6, 6)),
-                                          static_cast<int>(Num(l, 12, 6)), 0, 0, 0);
+                                   static_cast<int>(Num(l, 12, 6)), 0, 0, 0);
             };
             if (l.find("VALID FROM") != std::string::npos) from = date();
             if (l.find("VALID UNTIL") != std::string::npos) until = date();

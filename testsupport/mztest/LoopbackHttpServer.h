@@ -20,11 +20,12 @@ public:
     bool ServeFolder(const std::filesystem::path& folder) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int port = FreeLoopbackPort();
-            server_ = mztest::ChildProcess({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind",
-                                            "127.0.0.1", "--directory", folder.string()});
+            server_ = mztest::ChildProcess({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
+                                            "--directory", folder.string()});
             if (!server_.Started()) return false;
             // Another program may take the port first: then the server ends, and another port is tried.
-            for (const auto deadline = mztest::ChildProcess::Deadline(); std::chrono::steady_clock::now() < deadline && !server_.Ended();) {
+            for (const auto deadline = mztest::ChildProcess::Deadline();
+                 std::chrono::steady_clock::now() < deadline && !server_.Ended();) {
                 if (LoopbackAccepts(port)) {
                     port_ = port;
                     return true;

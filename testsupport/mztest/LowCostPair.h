@@ -83,13 +83,15 @@ inline std::map<long long, std::array<double, 3>> FixedGga() {
         std::vector<std::string> f;
         std::string cur;
         for (size_t i = p; i < end; ++i)
-            if (text[i] == ',') f.push_back(cur), cur.clear();
-            else cur += text[i];
+            if (text[i] == ',')
+                f.push_back(cur), cur.clear();
+            else
+                cur += text[i];
         f.push_back(cur);
         if (f.size() < 12 || f[6] != "4") continue;
         const double hhmmss = std::stod(f[1]);
-        const double utc = std::floor(hhmmss / 10000) * 3600 + std::floor(std::fmod(hhmmss, 10000) / 100) * 60 +
-                           std::fmod(hhmmss, 100);
+        const double utc =
+            std::floor(hhmmss / 10000) * 3600 + std::floor(std::fmod(hhmmss, 10000) / 100) * 60 + std::fmod(hhmmss, 100);
         double lat = std::stod(f[2].substr(0, 2)) + std::stod(f[2].substr(2)) / 60;
         double lon = std::stod(f[4].substr(0, 3)) + std::stod(f[4].substr(3)) / 60;
         if (f[3] == "S") lat = -lat;
@@ -99,7 +101,7 @@ inline std::map<long long, std::array<double, 3>> FixedGga() {
         const double phi = lat * M_PI / 180, lam = lon * M_PI / 180;
         const double n = a / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
         out[std::llround(utc + 18)] = {(n + h) * std::cos(phi) * std::cos(lam), (n + h) * std::cos(phi) * std::sin(lam),
-                                      (n * (1 - e2) + h) * std::sin(phi)};
+                                       (n * (1 - e2) + h) * std::sin(phi)};
     }
     return out;
 }
@@ -134,12 +136,13 @@ Tally AgainstGga(const Solutions& epochs, const std::map<long long, std::array<d
 inline int Rnx2rtkpForwardFixes(const std::string& navsys, bool glonassAr) {
     const std::string d = Pair().dir.string() + "/";
     std::ofstream(d + "fwd.conf") << "pos1-posmode=kinematic\npos1-frequency=l1\npos1-soltype=forward\npos1-elmask=15\n"
-                                  << "pos1-navsys=" << navsys << "\npos2-armode=continuous\npos2-gloarmode="
-                                  << (glonassAr ? "on" : "off") << "\nant2-postype=xyz\nant2-pos1=" << kBaseArp[0]
-                                  << "\nant2-pos2=" << kBaseArp[1] << "\nant2-pos3=" << kBaseArp[2]
-                                  << "\nout-solformat=xyz\n";
-    const std::string cmd = "cd " + d + " && timeout 120 rnx2rtkp -k fwd.conf -o fwd.pos rover.obs base.obs base.nav rover.nav "
-                                        ">/dev/null 2>&1";
+                                  << "pos1-navsys=" << navsys
+                                  << "\npos2-armode=continuous\npos2-gloarmode=" << (glonassAr ? "on" : "off")
+                                  << "\nant2-postype=xyz\nant2-pos1=" << kBaseArp[0] << "\nant2-pos2=" << kBaseArp[1]
+                                  << "\nant2-pos3=" << kBaseArp[2] << "\nout-solformat=xyz\n";
+    const std::string cmd = "cd " + d +
+                            " && timeout 120 rnx2rtkp -k fwd.conf -o fwd.pos rover.obs base.obs base.nav rover.nav "
+                            ">/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return -1;
     int fixed = 0;
     std::ifstream in(d + "fwd.pos");

@@ -15,8 +15,8 @@ inline std::string PointsKml(const std::filesystem::path& folder, int n) {
         std::ofstream o(p, std::ios::binary);
         o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
         for (int i = 0; i < n; ++i)
-            o << "<Placemark><name>P" << i << "</name><Point><coordinates>" << 37.0 + i * 1e-5 << ",55.5,"
-              << 100 + i % 50 << "</coordinates></Point></Placemark>\n";
+            o << "<Placemark><name>P" << i << "</name><Point><coordinates>" << 37.0 + i * 1e-5 << ",55.5," << 100 + i % 50
+              << "</coordinates></Point></Placemark>\n";
         o << "</Document></kml>\n";
     }
     return p.string();

@@ -23,8 +23,8 @@ struct Value {
 
 // "2009-12-18 23:07:00.0000000" style key: year month day hour minute seconds.
 using EpochKey = std::string;
-using SatValues = std::map<std::string, Value>;           // code → value
-using Epoch = std::map<std::string, SatValues>;           // "G03" → values
+using SatValues = std::map<std::string, Value>;  // code → value
+using Epoch = std::map<std::string, SatValues>;  // "G03" → values
 using ObsTable = std::map<EpochKey, Epoch>;
 
 inline std::string Trim(const std::string& s) {
@@ -139,8 +139,10 @@ inline ObsTable ReadObs(const std::string& path) {
                     if (sat[1] == ' ') sat[1] = '0';
                     sats.push_back(sat);
                 }
-                if (static_cast<int>(sats.size()) < n && i < lines.size()) list = lines[i++].substr(32, 36);
-                else break;
+                if (static_cast<int>(sats.size()) < n && i < lines.size())
+                    list = lines[i++].substr(32, 36);
+                else
+                    break;
             }
             if (flag > 1) {
                 i += static_cast<size_t>(n);

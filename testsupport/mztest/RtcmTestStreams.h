@@ -21,7 +21,8 @@ inline std::vector<uint8_t> ReadStream(const std::string& path) {
 }
 
 inline void WriteStream(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Bits [pos, pos + n) of a payload set to v.
@@ -54,7 +55,9 @@ inline std::vector<uint8_t> WithBeidouTime(const std::vector<uint8_t>& bytes) {
     });
 }
 
-inline void WriteWithBeidouTime(const std::string& from, const std::string& to) { WriteStream(to, WithBeidouTime(ReadStream(from))); }
+inline void WriteWithBeidouTime(const std::string& from, const std::string& to) {
+    WriteStream(to, WithBeidouTime(ReadStream(from)));
+}
 
 // 1019 frames of random bodies (a fixed seed), each with a valid CRC.
 inline std::vector<uint8_t> RandomEphemerisFrames(int count) {

@@ -66,8 +66,8 @@ inline double EpochSeconds(const std::string& line) {
 // seconds (and the rest of the line) kept as written.
 inline std::string MoveEpochLine(const std::string& line, long hours) {
     const int yy = Field(line, 0, 3);
-    const long day = static_cast<long>(std::floor(GpsSeconds(yy < 80 ? 2000 + yy : 1900 + yy, Field(line, 3, 3),
-                                                             Field(line, 6, 3), 0, 0, 0) / 86400));
+    const long day = static_cast<long>(
+        std::floor(GpsSeconds(yy < 80 ? 2000 + yy : 1900 + yy, Field(line, 3, 3), Field(line, 6, 3), 0, 0, 0) / 86400));
     const long h = Field(line, 9, 3) + hours;
     const auto d = GpsDay(day + h / 24);
     char b[16];
@@ -88,11 +88,11 @@ inline std::string CalendarFields(double t, int width, double& seconds) {
     const int y = static_cast<int>(d.year());
     char b[48];
     if (width == 3)
-        std::snprintf(b, sizeof b, " %02d%3u%3u%3d%3d", y % 100, static_cast<unsigned>(d.month()),
-                      static_cast<unsigned>(d.day()), hh, mi);
+        std::snprintf(b, sizeof b, " %02d%3u%3u%3d%3d", y % 100, static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
+                      hh, mi);
     else
-        std::snprintf(b, sizeof b, "%6d%6u%6u%6d%6d", y, static_cast<unsigned>(d.month()),
-                      static_cast<unsigned>(d.day()), hh, mi);
+        std::snprintf(b, sizeof b, "%6d%6u%6u%6d%6d", y, static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()), hh,
+                      mi);
     return b;
 }
 
@@ -110,23 +110,25 @@ inline std::string TaggedBehind(const std::string& text, int behind, const std::
         std::string line = text.substr(at, end - at);
         at = end + 1;
         double ss = 0;
-        if (header && (line.find("TIME OF FIRST OBS") != std::string::npos ||
-                       line.find("TIME OF LAST OBS") != std::string::npos)) {
+        if (header &&
+            (line.find("TIME OF FIRST OBS") != std::string::npos || line.find("TIME OF LAST OBS") != std::string::npos)) {
             // F13.7 seconds in columns 31-43, the point in column 36
             const double t = GpsSeconds(Field(line, 0, 6), Field(line, 6, 6), Field(line, 12, 6), Field(line, 18, 6),
-                                        Field(line, 24, 6), Field(line, 30, 5)) - behind;
+                                        Field(line, 24, 6), Field(line, 30, 5)) -
+                             behind;
             const std::string f = CalendarFields(t, 6, ss);
             char b[16];
             std::snprintf(b, sizeof b, "%5d", static_cast<int>(std::lround(ss)));
             char w[16];
             std::snprintf(w, sizeof w, "     %-3s", system.c_str());
             line = f + b + line.substr(35, 8) + w + std::string(9, ' ') + line.substr(60);
-        } else if (!header && line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[18] == '.' &&
-                   line[28] >= '0' && line[28] <= '1') {
+        } else if (!header && line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[18] == '.' && line[28] >= '0' &&
+                   line[28] <= '1') {
             // F11.7 seconds in columns 16-26, the point in column 19
             const int yy = Field(line, 0, 3);
-            const double t = GpsSeconds(yy < 80 ? 2000 + yy : 1900 + yy, Field(line, 3, 3), Field(line, 6, 3),
-                                        Field(line, 9, 3), Field(line, 12, 3), Field(line, 15, 3)) - behind;
+            const double t = GpsSeconds(yy < 80 ? 2000 + yy : 1900 + yy, Field(line, 3, 3), Field(line, 6, 3), Field(line, 9, 3),
+                                        Field(line, 12, 3), Field(line, 15, 3)) -
+                             behind;
             const std::string f = CalendarFields(t, 3, ss);
             char b[8];
             std::snprintf(b, sizeof b, "%3d", static_cast<int>(std::lround(ss)));
@@ -204,8 +206,8 @@ struct Hour {
 // each later copy's first epoch carry the loss-of-lock flag (they jump
 // there). The receiver's serial number is the marker's name unless serial
 // names one. Returns the real epochs' span.
-inline Hour WriteObservations(const std::string& from, const std::string& to, const std::string& marker, int weeks,
-                              int hours, const std::string& serial = {}) {
+inline Hour WriteObservations(const std::string& from, const std::string& to, const std::string& marker, int weeks, int hours,
+                              const std::string& serial = {}) {
     std::ifstream in(from);
     if (!in) throw std::runtime_error("cannot read " + from);
     std::vector<std::string> header, body;
@@ -221,8 +223,8 @@ inline Hour WriteObservations(const std::string& from, const std::string& to, co
             for (size_t c = 10; c + 2 <= 60 && c + 2 <= line.size(); c += 6)
                 if (line[c] != ' ') phase.push_back(line[c] == 'L');
         if (line.find("TIME OF FIRST OBS") != std::string::npos) {
-            const auto t = GpsDay(static_cast<long>(
-                                      std::floor(GpsSeconds(Field(line, 0, 6), Field(line, 6, 6), Field(line, 12, 6), 0, 0, 0) / 86400)) +
+            const auto t = GpsDay(static_cast<long>(std::floor(
+                                      GpsSeconds(Field(line, 0, 6), Field(line, 6, 6), Field(line, 12, 6), 0, 0, 0) / 86400)) +
                                   7 * weeks);
             char b[32];
             std::snprintf(b, sizeof b, "%6d%6u%6u", static_cast<int>(t.year()), static_cast<unsigned>(t.month()),
@@ -309,8 +311,23 @@ inline void Set(std::vector<std::string>& rec, int index, double value) {
 // hour's middle written twice for each of the hours (copies 2k and 2k+1 for
 // the halves of hour k), all moved by weeks.
 inline void WriteNavigation(const std::string& from, const std::string& to, const Hour& hour, int weeks, int hours) {
-    enum { kAf0, kAf1, kAf2, kIode, kM0 = 6, kDeltaN = 5, kSqrtA = 10, kToe = 11, kOmega0 = 13, kI0 = 15, kOmegaDot = 18,
-           kIdot = 19, kWeekNo = 21, kIodc = 26, kTtr = 27 };
+    enum {
+        kAf0,
+        kAf1,
+        kAf2,
+        kIode,
+        kM0 = 6,
+        kDeltaN = 5,
+        kSqrtA = 10,
+        kToe = 11,
+        kOmega0 = 13,
+        kI0 = 15,
+        kOmegaDot = 18,
+        kIdot = 19,
+        kWeekNo = 21,
+        kIodc = 26,
+        kTtr = 27
+    };
     std::ifstream in(from);
     if (!in) throw std::runtime_error("cannot read " + from);
     std::ofstream out(to);
@@ -357,9 +374,9 @@ inline void WriteNavigation(const std::string& from, const std::string& to, cons
             // seconds of week.
             const double moved = reference + k * kHour + weeks * kWeek;
             const double week = std::floor(moved / kWeek), tow = moved - week * kWeek;
-            Set(r, kOmega0, std::remainder(Get(r, kOmega0) + (Get(r, kOmegaDot) - kEarthRotation) * d +
-                                               kEarthRotation * (tow - Get(r, kToe)),
-                                           2 * M_PI));
+            Set(r, kOmega0,
+                std::remainder(Get(r, kOmega0) + (Get(r, kOmegaDot) - kEarthRotation) * d + kEarthRotation * (tow - Get(r, kToe)),
+                               2 * M_PI));
             Set(r, kToe, tow);
             const double oldWeek = Get(r, kWeekNo);
             Set(r, kWeekNo, week);
@@ -375,8 +392,8 @@ inline void WriteNavigation(const std::string& from, const std::string& to, cons
             const auto date = GpsDay(day);
             char b[32];
             std::snprintf(b, sizeof b, "%2d %02d %2u %2u %2d %2d%5.1f", prn, static_cast<int>(date.year()) % 100,
-                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                          static_cast<int>(sec / 3600), static_cast<int>(std::fmod(sec, 3600) / 60), std::fmod(sec, 60));
+                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(sec / 3600),
+                          static_cast<int>(std::fmod(sec, 3600) / 60), std::fmod(sec, 60));
             r[0].replace(0, 22, b);
             for (const std::string& line : r) out << line << "\n";
         }
@@ -390,17 +407,17 @@ inline void WriteNavigation(const std::string& from, const std::string& to, cons
 // marker, or several (a file split, or more files of the marker), is told
 // as such: std::runtime_error.
 inline std::array<double, 3> MarkOf(qvx::TXNV_Database& db, const std::string& marker) {
-    const std::string from = " FROM Recordset R INNER JOIN RinexFiles F ON F.FileID = R.FileID LEFT JOIN Site S ON "
-                             "S.SiteID = R.SiteID WHERE F.MarkerName = ?";
+    const std::string from =
+        " FROM Recordset R INNER JOIN RinexFiles F ON F.FileID = R.FileID LEFT JOIN Site S ON "
+        "S.SiteID = R.SiteID WHERE F.MarkerName = ?";
     dao::Variant v;
     db.QueryValueBound("SELECT COUNT(*)" + from, {marker}, 0, v);
     const long count = v.IsNull() ? 0 : v.AsInt32();
     if (count != 1) {
         dao::Variant all;
         db.QueryValueBound("SELECT COUNT(*) FROM Recordset", {}, 0, all);
-        throw std::runtime_error("the project holds " + std::to_string(count) + " record sets of marker " + marker +
-                                 " (of " + std::to_string(all.IsNull() ? 0 : all.AsInt32()) +
-                                 " in all) where one was expected");
+        throw std::runtime_error("the project holds " + std::to_string(count) + " record sets of marker " + marker + " (of " +
+                                 std::to_string(all.IsNull() ? 0 : all.AsInt32()) + " in all) where one was expected");
     }
     std::array<double, 3> mark{};
     for (int i = 0; i < 3; ++i) {

@@ -184,8 +184,7 @@ inline int MakeObservations(TXNV_Database& project, TXNV_Database& param, const 
 
 // Wall time of rnx2rtkp on the files.
 inline double TimeRnx2rtkp(const fs::path& dir, const std::string& obs, const std::string& nav, int navsys) {
-    std::ofstream(dir / "spp.conf") << "pos1-navsys =" << navsys
-                                    << "\npos1-ionoopt =brdc\npos1-tropopt =saas\npos1-elmask =5\n";
+    std::ofstream(dir / "spp.conf") << "pos1-navsys =" << navsys << "\npos1-ionoopt =brdc\npos1-tropopt =saas\npos1-elmask =5\n";
     // its progress lines go to the inherited stderr: hide them for the run
     std::fflush(stderr);
     const int saved = dup(2);
@@ -298,7 +297,8 @@ inline void WriteNavigation(const std::vector<gnss::models::EphemData>& records,
                             const IonoData& klobuchar) {
     std::ofstream out(file);
     const bool gal = system == 3;
-    out << Pad(std::string("     3.04           N: GNSS NAV DATA    ") + (gal ? "E: GALILEO" : "G: GPS")) << "RINEX VERSION / TYPE\n";
+    out << Pad(std::string("     3.04           N: GNSS NAV DATA    ") + (gal ? "E: GALILEO" : "G: GPS"))
+        << "RINEX VERSION / TYPE\n";
     out << Pad("GNSS-SIM 4.2         simulator           20100701 000000 UTC") << "PGM / RUN BY / DATE\n";
     char line[96];
     if (iono && !gal) {
@@ -351,7 +351,8 @@ inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::pat
     all.Systems = (1u << 1) | (1u << 3);
     all.ElevationMask = 10;
     sim.ApplySettings(all);
-    sim.LoadNavigation(p.Start - 3600 * gnss::models::kTicksPerSecond, p.Start + (p.Seconds + 3600) * gnss::models::kTicksPerSecond);
+    sim.LoadNavigation(p.Start - 3600 * gnss::models::kTicksPerSecond,
+                       p.Start + (p.Seconds + 3600) * gnss::models::kTicksPerSecond);
     int first = 0;
     for (int receiver = 0; receiver < 2; ++receiver) {
         const double* at = receiver == 0 ? p.Base : p.Rover;
@@ -397,7 +398,9 @@ inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::pat
             std::map<std::pair<int, int>, int> visible;
             for (int i = 0; i < sim.SlotCount(); ++i) {
                 const ObsSlotRecord& s = sim.Slot(i);
-                const int system = gnss::SatSystemOf(s.System) == gnss::SatSystem::Galileo ? 3 : gnss::SatSystemOf(s.System) == gnss::SatSystem::Gps ? 1 : 0;
+                const int system = gnss::SatSystemOf(s.System) == gnss::SatSystem::Galileo ? 3
+                                   : gnss::SatSystemOf(s.System) == gnss::SatSystem::Gps   ? 1
+                                                                                           : 0;
                 if (system == 0 || !(s.Elevation * 180 / M_PI > 10)) continue;
                 visible[{system, gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat))}] = i;
             }

@@ -35,8 +35,7 @@ inline bool MakeZip(const std::filesystem::path& archive, const std::vector<ZipE
         for (unsigned char c : s) out += {digits[c >> 4], digits[c & 15]};
         return out;
     };
-    std::string script = "import zipfile\nz = zipfile.ZipFile(bytes.fromhex('" + hex(archive.string()) +
-                         "').decode(), 'w')\n";
+    std::string script = "import zipfile\nz = zipfile.ZipFile(bytes.fromhex('" + hex(archive.string()) + "').decode(), 'w')\n";
     for (const ZipEntry& e : entries) {
         script += "i = zipfile.ZipInfo(bytes.fromhex('" + hex(e.Name) + "').decode())\n";
         if (e.What == ZipEntry::Link) script += "i.create_system = 3; i.external_attr = 0o120777 << 16\n";
