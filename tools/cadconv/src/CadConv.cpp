@@ -50,8 +50,9 @@ dxf::Drawing ReadDrawing(const std::string& input, std::vector<std::string>& war
     } catch (const dxf::DxfError& e) {
         std::error_code ec;
         if (!EndsWithUpper(input, ".DWG") || !std::filesystem::is_regular_file(input, ec)) throw;
-        throw dxf::DxfError("\"" + input + "\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (" +
-                            e.what() + ")");
+        throw dxf::DxfError("\"" + input +
+                            "\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (" + e.what() +
+                            ")");
     }
 }
 
@@ -73,9 +74,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (args.size() > 3) {
         const std::string t = text::ToUpperAscii(args[3]);
-        if (t == "DWG") o.type = OutType::DWG;
-        else if (t == "DXF") o.type = OutType::DXF;
-        else if (t == "DXB") o.type = OutType::DXB;
+        if (t == "DWG")
+            o.type = OutType::DWG;
+        else if (t == "DXF")
+            o.type = OutType::DXF;
+        else if (t == "DXB")
+            o.type = OutType::DXB;
     }
     if (args.size() > 4) o.height = LeadingInt(args[4]);
     if (args.size() > 5) o.width = LeadingInt(args[5]);
@@ -99,8 +103,10 @@ bool Convert(const Options& o, void (*print)(const std::string&)) {
         for (const std::string& note : outputcheck::LinkNotes({o.output, PreviewName(o.output)})) print("\n" + note + "\n");
         // The DWG library here reads and does not write; refuse before anything is read or written.
         if (o.type == OutType::DWG)
-            throw dxf::DxfError("DWG output is not supported: the DWG library here (LibreDWG's WebAssembly build) "
-                                "reads DWG but does not write it: \"" + o.output + "\"");
+            throw dxf::DxfError(
+                "DWG output is not supported: the DWG library here (LibreDWG's WebAssembly build) "
+                "reads DWG but does not write it: \"" +
+                o.output + "\"");
         std::vector<std::string> warnings;
         const dxf::Drawing drawing = ReadDrawing(o.input, warnings);
         print("\nFile Version: " + std::to_string(dxf::VersionCode(drawing.version)) + "\n");

@@ -41,9 +41,7 @@ std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class CadConvTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = mztest::MakeTempFolder("cadconv").string();
-    }
+    void SetUp() override { dir = mztest::MakeTempFolder("cadconv").string(); }
     void TearDown() override { fs::remove_all(dir); }
     Result Cadconv(const std::string& args) { return Shell(std::string("'") + CADCONV_EXE + "' " + args + " </dev/null"); }
     std::string Ezdxf(const std::string& args) {
@@ -96,15 +94,15 @@ TEST_F(CadConvTest, GdalPointsLinesAndPolygonsSurviveR12) {
         for (int i = 0; i < 20; ++i) {
             const int x = 100 * i;
             if (i % 4 == 0)  // with a hole
-                std::fprintf(f, "3,\"POLYGON ((%d 0,%d 0,%d 50,%d 50,%d 0),(%d 10,%d 10,%d 20,%d 10))\"\n", x, x + 50,
-                             x + 50, x, x, x + 10, x + 20, x + 20, x + 10);
+                std::fprintf(f, "3,\"POLYGON ((%d 0,%d 0,%d 50,%d 50,%d 0),(%d 10,%d 10,%d 20,%d 10))\"\n", x, x + 50, x + 50, x,
+                             x, x + 10, x + 20, x + 20, x + 10);
             else
                 std::fprintf(f, "4,\"POLYGON ((%d 0,%d 0,%d 40,%d 0))\"\n", x, x + 30, x + 15, x);
         }
         std::fclose(f);
     }
-    const Result gdal = Shell("ogr2ogr -f DXF " + Q(in) + " " + Q(csv) +
-                              " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -select '' 2>&1");
+    const Result gdal =
+        Shell("ogr2ogr -f DXF " + Q(in) + " " + Q(csv) + " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -select '' 2>&1");
     ASSERT_EQ(gdal.exitCode, 0) << gdal.out;
     const Result r = Cadconv(Q(in) + " " + Q(out) + " ACAD12 DXF");
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -173,8 +171,7 @@ TEST_F(CadConvTest, LaterVersionsAndDxb) {
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(Ezdxf("audit " + Q(out)).substr(0, 9), std::string(c.acadver) + " 0 ") << c.version;
         EXPECT_EQ(FeatureCount(out), FeatureCount(in)) << c.version;
-        EXPECT_NE(Shell("file " + Q(dir / (std::string(c.version) + ".bmp"))).out.find("200 x 300 x 24"),
-                  std::string::npos);
+        EXPECT_NE(Shell("file " + Q(dir / (std::string(c.version) + ".bmp"))).out.find("200 x 300 x 24"), std::string::npos);
     }
     // An unknown version keeps the default, silently: 2000 for a DXF input.
     Result r = Cadconv(Q(in) + " " + Q(dir / "u.dxf") + " ACAD2018 DXF");
@@ -208,15 +205,20 @@ TEST_F(CadConvTest, Failures) {
     std::string insert = "  0\nINSERT\n  8\n0\n  2\nA\n 10\n0\n 20\n0\n";
     std::FILE* b = std::fopen(bomb.c_str(), "w");
     std::fputs(("  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nA\n 70\n0\n 10\n0\n 20\n0\n"
-                "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n" + insert + insert + insert + insert +
-                "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + insert + "  0\nENDSEC\n  0\nEOF\n").c_str(), b);
+                "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n" +
+                insert + insert + insert + insert + "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + insert +
+                "  0\nENDSEC\n  0\nEOF\n")
+                   .c_str(),
+               b);
     std::fclose(b);
     fs::copy_file(bad, dir / "fake.dwg");
     const Case cases[] = {
         {Q(bomb) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "blocks expand to more than 5000000 entities", 7},
         {Q(bomb) + " " + Q(dir / "o.dxb") + " ACAD12 DXB", "blocks expand to more than 5000000 entities", 7},
         {Q(dir / "x.dwg") + " " + Q(dir / "o.dxf"), "x.dwg\" is not read: "},  // the library's reason, or no Node.js
-        {Q(bad.parent_path() / "fake.dwg") + " " + Q(dir / "o.dxf"), "fake.dwg\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (DXF read error at line 8: number expected"},
+        {Q(bad.parent_path() / "fake.dwg") + " " + Q(dir / "o.dxf"),
+         "fake.dwg\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (DXF read error at line 8: "
+         "number expected"},
         {Q(in) + " " + Q(dir / "o.dwg"), "DWG output is not supported"},  // default type for a DXF input
         {Q(dir / "none.dxf") + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "Can't open file"},
         {Q(bad) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "line 8: number expected"},
@@ -282,10 +284,14 @@ TEST_F(CadConvTest, DwgDrawingsToR12AsTheirAuthorsDxfAndDumpsHoldThem) {
             continue;
         }
         EXPECT_NE(cmp.find("\nref " + counts + "\n"), std::string::npos) << cmp;
-        if (std::regex_search(cmp, m, std::regex("out-layers (.*)\n"))) EXPECT_NE(cmp.find("\nref-layers " + m[1].str() + "\n"), std::string::npos) << cmp;
-        if (std::regex_search(cmp, m, std::regex("deviation (\\S+)"))) EXPECT_LE(std::stod(m[1]), 1e-9) << cmp;
-        else if (std::regex_search(cmp, m, std::regex("dump-ratio (\\S+)"))) EXPECT_LE(std::stod(m[1]), 1.0) << cmp;
-        else ADD_FAILURE() << cmp;
+        if (std::regex_search(cmp, m, std::regex("out-layers (.*)\n")))
+            EXPECT_NE(cmp.find("\nref-layers " + m[1].str() + "\n"), std::string::npos) << cmp;
+        if (std::regex_search(cmp, m, std::regex("deviation (\\S+)")))
+            EXPECT_LE(std::stod(m[1]), 1e-9) << cmp;
+        else if (std::regex_search(cmp, m, std::regex("dump-ratio (\\S+)")))
+            EXPECT_LE(std::stod(m[1]), 1.0) << cmp;
+        else
+            ADD_FAILURE() << cmp;
     }
     // Release 11/12 the library reads only in part: refused by name, nothing written.
     const Result old = Cadconv(Q(shared / "r11_entities-2d.dwg") + " " + Q(dir / "r11.dxf") + " ACAD12 DXF");
