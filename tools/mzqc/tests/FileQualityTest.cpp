@@ -123,7 +123,9 @@ using SlipKey = std::tuple<int64_t, std::string>;
 
 std::set<SlipKey> Slips(const QualityResult& r) {
     std::set<SlipKey> s;
-    for (const auto& x : r.Slips) s.insert({(x.Time + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond, gnss::models::SatNumberToText(x.Sat)});
+    for (const auto& x : r.Slips)
+        s.insert(
+            {(x.Time + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond, gnss::models::SatNumberToText(x.Sat)});
     return s;
 }
 
@@ -301,7 +303,9 @@ TEST(FileQuality, RecordSetGivesTheFiguresOfTheFile) {
     ASSERT_EQ(direct.size(), 1u);
     EXPECT_EQ(stored.Epochs, direct[0].Epochs);
     EXPECT_EQ(Slips(stored), Slips(direct[0]));
-    for (int k = 0; k < 2; ++k) EXPECT_NEAR(stored.Mp[static_cast<size_t>(k)].Rms(), direct[0].Mp[static_cast<size_t>(k)].Rms(), 0.01 * direct[0].Mp[static_cast<size_t>(k)].Rms());
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(stored.Mp[static_cast<size_t>(k)].Rms(), direct[0].Mp[static_cast<size_t>(k)].Rms(),
+                    0.01 * direct[0].Mp[static_cast<size_t>(k)].Rms());
     ASSERT_TRUE(stored.OrbitsKnown);
     EXPECT_EQ(stored.ExpectedObservations(), direct[0].ExpectedObservations());
     EXPECT_EQ(stored.PresentObservations(), direct[0].PresentObservations());
@@ -535,8 +539,8 @@ TEST(FileQuality, UndatedStreamIsDatedByItsFileAsTheImportDatesIt) {
 // the satellites expected above the mask. A stream that gives no
 // observation (1003 alone: no whole light milliseconds) is refused by name.
 TEST(FileQuality, StreamsGiveTheirOwnOrbitsAndPosition) {
-    const auto results = QualityOfFiles({gnsstest::TestData("rtcm3/GMSD7_20121014.rtcm3"),
-                                         gnsstest::TestData("rtcm3/3040_0920_1003.rtcm3")});
+    const auto results =
+        QualityOfFiles({gnsstest::TestData("rtcm3/GMSD7_20121014.rtcm3"), gnsstest::TestData("rtcm3/3040_0920_1003.rtcm3")});
     ASSERT_EQ(results.size(), 2u);
     const QualityResult& gmsd = results[0];
     ASSERT_TRUE(gmsd.Error.empty()) << gmsd.Error;
