@@ -54,8 +54,7 @@ struct Databases {
 // the program's code, and a damaged file is refused before a stream is made
 // of what is left of it.
 Databases Open(const std::string& path) {
-    if (const std::string why = outputcheck::NotRegularFile(path); !why.empty())
-        throw std::runtime_error(path + ": " + why);
+    if (const std::string why = outputcheck::NotRegularFile(path); !why.empty()) throw std::runtime_error(path + ": " + why);
     Databases d;
     d.project = TXNV_Database::OpenReadOnly(path, TXNV_Database::DatabasesPassword());
     sqlite3* handle = d.project->Database().Handle();
@@ -75,8 +74,8 @@ int List(const std::string& path) {
         dao::Variant n;
         d.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE RecID = ?", {rs->GetInteger("RecID")}, 0, n);
         std::cout << rs->GetInteger("RecID") << "\t" << rs->GetString("Name") << "\t" << n.AsInt32() << "\t"
-                  << GpsTimeToStr(gnss::models::tsGPS, rs->GetInt64("GPSTimeBeg")) << "\t" << GpsTimeToStr(gnss::models::tsGPS, rs->GetInt64("GPSTimeEnd"))
-                  << "\n";
+                  << GpsTimeToStr(gnss::models::tsGPS, rs->GetInt64("GPSTimeBeg")) << "\t"
+                  << GpsTimeToStr(gnss::models::tsGPS, rs->GetInt64("GPSTimeEnd")) << "\n";
     }
     return kExitDone;
 }
@@ -122,7 +121,9 @@ int Write(const std::vector<std::string>& positional, const std::string& records
                             " (antenna height " + FloatToStrDot(stream.AntennaHeight(), 4) + " m)";
     using Mark = TQVX_RtcmRecordsetStream::MarkKind;
     switch (stream.Mark()) {
-        case Mark::Site: std::cout << "station: the site's coordinate, reference point " << arp << "\n"; break;
+        case Mark::Site:
+            std::cout << "station: the site's coordinate, reference point " << arp << "\n";
+            break;
         case Mark::SiteAsMean:
         case Mark::RecordsetMean:
             std::cerr << "mzrtcm: the station position is the record set's mean single-point position, metres from the "
@@ -133,7 +134,9 @@ int Write(const std::vector<std::string>& positional, const std::string& records
             std::cerr << "mzrtcm: the station position is the file header's approximate one (reference point " << arp
                       << "): give the mark with mzprocess --set-site PROJECT FILE --position X Y Z\n";
             break;
-        case Mark::None: std::cerr << "mzrtcm: no station position: the stream has no 1005/1006\n"; break;
+        case Mark::None:
+            std::cerr << "mzrtcm: no station position: the stream has no 1005/1006\n";
+            break;
     }
     return kExitDone;
 }
@@ -141,8 +144,7 @@ int Write(const std::vector<std::string>& positional, const std::string& records
 int Serve(const std::string& where, const std::string& passwordFile, double speed, const std::string& file) {
     RNtripServerSettings s;
     const size_t colon = where.find(':'), slash = where.find('/');
-    if (colon == std::string::npos || slash == std::string::npos || slash < colon)
-        return Usage("--serve needs HOST:PORT/MOUNT");
+    if (colon == std::string::npos || slash == std::string::npos || slash < colon) return Usage("--serve needs HOST:PORT/MOUNT");
     s.Host = where.substr(0, colon);
     s.Port = where.substr(colon + 1, slash - colon - 1);
     s.Mountpoint = where.substr(slash + 1);

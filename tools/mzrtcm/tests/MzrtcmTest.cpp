@@ -166,8 +166,8 @@ TEST(mzrtcm, ServesTheStreamToACaster) {
 // 18 mm, phases to 0.56 mm) with 1005 and 1019: the same vector within 1 mm.
 TEST(mzrtcm, StreamAsTheBaseGivesTheSameVector) {
     mztest::IsolatedFolder dir("mzrtcm-vector-");
-    const fs::path reference = MakeProject(dir.Path(), "ref.wqa", {Rinex("07590920.05o"), Rinex("30400920.05o"),
-                                                                 Rinex("07590920.05n"), Rinex("30400920.05n")});
+    const fs::path reference = MakeProject(
+        dir.Path(), "ref.wqa", {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n"), Rinex("30400920.05n")});
     const fs::path base = MakeProject(dir.Path(), "base.wqa", {Rinex("07590920.05o"), Rinex("07590920.05n")});
     const fs::path stream = dir.Path() / "0759.rtcm3";
     ASSERT_EQ(Exec(dir.Path(), {Mzrtcm(), base.string(), stream.string(), "--msm", "4"}).Code, 0);
@@ -257,9 +257,9 @@ TEST(mzrtcm, StationMessagesGiveTheMark) {
         const std::string name = "p" + std::to_string(++n) + ".wqa";
         const fs::path project = MakeProject(dir.Path(), name, {Rinex("07590920.05o"), Rinex("07590920.05n")});
         if (c.setSite) {
-            const Result s = Exec(dir.Path(), {Program(), "--set-site", project.string(), "07590920.05o", "--position",
-                                               "-3976219.5082", "3382372.5671", "3652512.9849", "--antenna", "NOSUCHANT",
-                                               std::to_string(c.height), "arp"});
+            const Result s =
+                Exec(dir.Path(), {Program(), "--set-site", project.string(), "07590920.05o", "--position", "-3976219.5082",
+                                  "3382372.5671", "3652512.9849", "--antenna", "NOSUCHANT", std::to_string(c.height), "arp"});
             ASSERT_EQ(s.Code, 0) << s.Err;
         }
         const fs::path stream = dir.Path() / (name + ".rtcm3");
