@@ -23,29 +23,45 @@ constexpr int kConnectTimeoutMs = 5000;
 
 speed_t BaudOf(int b) {
     switch (b) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B115200;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B115200;
     }
 }
 
 }  // namespace
 
 Input::Input(std::string name, StreamUrl url, std::string password, Sink sink, Notice notice)
-    : name_(std::move(name)), url_(std::move(url)), password_(std::move(password)), sink_(std::move(sink)),
+    : name_(std::move(name)),
+      url_(std::move(url)),
+      password_(std::move(password)),
+      sink_(std::move(sink)),
       notice_(std::move(notice)) {}
 
 Input::~Input() { Stop(); }
 
-void Input::Start() { thread_ = std::thread([this] { Run(); }); }
+void Input::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void Input::Stop() {
     stop_ = true;
@@ -64,9 +80,15 @@ void Input::SetGga(const std::string& sentence, double interval) {
 void Input::Run() {
     try {
         switch (url_.kind) {
-            case StreamUrl::Kind::File: ReadFile(); break;
-            case StreamUrl::Kind::Serial: ReadSerial(); break;
-            default: ReadSocketStreams(); break;
+            case StreamUrl::Kind::File:
+                ReadFile();
+                break;
+            case StreamUrl::Kind::Serial:
+                ReadSerial();
+                break;
+            default:
+                ReadSocketStreams();
+                break;
         }
     } catch (const std::exception& e) {
         notice_(name_ + ": " + e.what());
@@ -126,8 +148,8 @@ bool ReplayClock::Turn(size_t who, double t, double speed, const std::atomic<boo
                                       std::chrono::duration<double>((t - start_) / speed));
     g.unlock();
     while (!stop && std::chrono::steady_clock::now() < due)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - std::chrono::steady_clock::now(),
-                                                                                  std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(due - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
     return !stop;
 }
 
@@ -328,8 +350,8 @@ void Input::ReadSocketStreams() {
                     if (!s.SendText(qvx::NtripRequestText(request), kConnectTimeoutMs)) throw qvx::ExpNTRIPError("Write Timeout");
                     const qvx::NtripAnswer a = qvx::ReadNtripAnswer(s, kConnectTimeoutMs * 2);
                     using Kind = qvx::NtripAnswer::Kind;
-                    if (a.What == Kind::Unauthorized ||
-                        (a.What == Kind::Failed && (ContainsNoCase(a.Status, "password") || ContainsNoCase(a.Status, "unauthori")))) {
+                    if (a.What == Kind::Unauthorized || (a.What == Kind::Failed && (ContainsNoCase(a.Status, "password") ||
+                                                                                    ContainsNoCase(a.Status, "unauthori")))) {
                         Fail("the caster refused the login" + (url_.user.empty() ? std::string() : " of " + url_.user) + " (" +
                              a.Status + "): check the user and the password");
                         return;
@@ -388,7 +410,8 @@ void Input::ReadSocketStreams() {
             const int r = s.Readable(100);
             if (r < 0) break;
             if (r == 0) {
-                if (!idleTold && idle_ && Clock::now() - lastBytes >= std::chrono::milliseconds(kIdleMs)) idle_(), idleTold = true;
+                if (!idleTold && idle_ && Clock::now() - lastBytes >= std::chrono::milliseconds(kIdleMs))
+                    idle_(), idleTold = true;
                 continue;
             }
             const int n = s.Recv(buf, sizeof buf);

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
         }
         const auto eq = a.find('=');
         if (eq == std::string::npos || eq == 0 || !mzrtk::ApplySetting(a.substr(0, eq), a.substr(eq + 1), cfg, error)) {
-            std::cerr << "mzrtk: " << (eq == std::string::npos || eq == 0 ? "not KEY=VALUE: " + a : error) << "\n"
-                      << kUsage;
+            std::cerr << "mzrtk: " << (eq == std::string::npos || eq == 0 ? "not KEY=VALUE: " + a : error) << "\n" << kUsage;
             return 2;
         }
     }

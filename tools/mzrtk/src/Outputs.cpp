@@ -52,7 +52,8 @@ struct Geo {
 };
 
 Geo ToGeo(const mzb::Solution& s) {
-    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.X, s.Y, s.Z);
+    const auto g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.X, s.Y, s.Z);
     return {static_cast<double>(g.lat) * 180 / std::numbers::pi, static_cast<double>(g.lon) * 180 / std::numbers::pi,
             static_cast<double>(g.h)};
 }
@@ -136,14 +137,18 @@ std::string NmeaSentences(const mzb::RealtimeSolution& s, double separation) {
     }
     std::snprintf(buf, sizeof buf, "GPRMC,%s,A,%s,%s,%s,%s,%02d%02d%02d,,,%c", TimeField(c).c_str(),
                   Angle(g.lat, 2, 'N', 'S').c_str(), Angle(g.lon, 3, 'E', 'W').c_str(), speed, course, c.day, c.month,
-                  c.year % 100, s.Fix.Quality == 1 ? 'R' : s.Fix.Quality == 2 ? 'F' : 'A');
+                  c.year % 100,
+                  s.Fix.Quality == 1   ? 'R'
+                  : s.Fix.Quality == 2 ? 'F'
+                                       : 'A');
     out += WithChecksum(buf);
     // GST: the covariance in east, north, up at the position.
     const double la = g.lat * std::numbers::pi / 180, lo = g.lon * std::numbers::pi / 180;
     const double R[3][3] = {{-std::sin(lo), std::cos(lo), 0},
                             {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la)},
                             {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)}};
-    const double Q[3][3] = {{s.Fix.Qxx, s.Fix.Qxy, s.Fix.Qzx}, {s.Fix.Qxy, s.Fix.Qyy, s.Fix.Qyz}, {s.Fix.Qzx, s.Fix.Qyz, s.Fix.Qzz}};
+    const double Q[3][3] = {
+        {s.Fix.Qxx, s.Fix.Qxy, s.Fix.Qzx}, {s.Fix.Qxy, s.Fix.Qyy, s.Fix.Qyz}, {s.Fix.Qzx, s.Fix.Qyz, s.Fix.Qzz}};
     double E[3][3] = {};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -155,8 +160,8 @@ std::string NmeaSentences(const mzb::RealtimeSolution& s, double separation) {
     const double major = std::sqrt(std::max(0.0, mean + diff)), minor = std::sqrt(std::max(0.0, mean - diff));
     double orient = 0.5 * std::atan2(2 * en, nn - ee) * 180 / std::numbers::pi;
     if (orient < 0) orient += 180;
-    std::snprintf(buf, sizeof buf, "GPGST,%s,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f", TimeField(c).c_str(),
-                  std::sqrt(ee + nn + uu), major, minor, orient, std::sqrt(nn), std::sqrt(ee), std::sqrt(uu));
+    std::snprintf(buf, sizeof buf, "GPGST,%s,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f", TimeField(c).c_str(), std::sqrt(ee + nn + uu),
+                  major, minor, orient, std::sqrt(nn), std::sqrt(ee), std::sqrt(uu));
     out += WithChecksum(buf);
     return out;
 }

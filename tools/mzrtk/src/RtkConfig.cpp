@@ -143,12 +143,18 @@ bool ParseStreamUrl(std::string_view text, StreamUrl& out, std::string& error) {
 
 std::string DescribeUrl(const StreamUrl& u) {
     switch (u.kind) {
-        case StreamUrl::Kind::Ntrip: return "ntrip://" + (u.user.empty() ? "" : u.user + "@") + u.host + ":" + u.port + "/" + u.mount;
-        case StreamUrl::Kind::TcpClient: return "tcpcli://" + u.host + ":" + u.port;
-        case StreamUrl::Kind::TcpServer: return "tcpsvr://" + u.host + ":" + u.port;
-        case StreamUrl::Kind::File: return "file://" + u.path;
-        case StreamUrl::Kind::Serial: return "serial://" + u.path;
-        default: return "none";
+        case StreamUrl::Kind::Ntrip:
+            return "ntrip://" + (u.user.empty() ? "" : u.user + "@") + u.host + ":" + u.port + "/" + u.mount;
+        case StreamUrl::Kind::TcpClient:
+            return "tcpcli://" + u.host + ":" + u.port;
+        case StreamUrl::Kind::TcpServer:
+            return "tcpsvr://" + u.host + ":" + u.port;
+        case StreamUrl::Kind::File:
+            return "file://" + u.path;
+        case StreamUrl::Kind::Serial:
+            return "serial://" + u.path;
+        default:
+            return "none";
     }
 }
 
@@ -190,8 +196,7 @@ const NumberSetting kNumberSettings[] = {
 
 // The streams, their formats and queues, the NMEA port and the streams' date: the answer, or none for
 // another setting.
-std::optional<bool> ApplyStreamSetting(const std::string& key, const std::string& value, RtkConfig& cfg,
-                                       std::string& error) {
+std::optional<bool> ApplyStreamSetting(const std::string& key, const std::string& value, RtkConfig& cfg, std::string& error) {
     long n = 0;
     if (key == "rover" || key == "base") {
         // The address replaces the stream; the format set for it stays.
@@ -209,7 +214,9 @@ std::optional<bool> ApplyStreamSetting(const std::string& key, const std::string
     }
     if (key == "save-queue") {
         if (!Integer(value, n) || n < kMinSaveQueue || n > kMaxSaveQueue)
-            return error = "save-queue takes " + std::to_string(kMinSaveQueue) + " to " + std::to_string(kMaxSaveQueue) + " bytes", false;
+            return error =
+                       "save-queue takes " + std::to_string(kMinSaveQueue) + " to " + std::to_string(kMaxSaveQueue) + " bytes",
+                   false;
         return cfg.saveQueue = static_cast<size_t>(n), true;
     }
     if (key == "nmea-port") {
@@ -227,8 +234,8 @@ std::optional<bool> ApplyStreamSetting(const std::string& key, const std::string
         int y, mo, d, h, mi;
         double s;
         char tail;
-        if (std::sscanf(value.c_str(), "%d/%d/%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 || y < 1980 ||
-            y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60)
+        if (std::sscanf(value.c_str(), "%d/%d/%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 || y < 1980 || y > 2200 ||
+            mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60)
             return error = "stream-time takes YYYY/MM/DD HH:MM:SS", false;
         cfg.streamTime = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
         return true;

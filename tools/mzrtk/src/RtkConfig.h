@@ -52,15 +52,15 @@ struct RtkConfig {
     // Each input stream's bytes, exactly as read, saved to a file (none when empty).
     std::string roverSaveFile, baseSaveFile;
     std::string nmeaBind = "127.0.0.1";
-    int nmeaPort = -1;  // -1 none, 0 a free port (told on standard error)
-    double ggaInterval = 10;     // s between GGA sentences sent to an NTRIP caster; 0 none
+    int nmeaPort = -1;        // -1 none, 0 a free port (told on standard error)
+    double ggaInterval = 10;  // s between GGA sentences sent to an NTRIP caster; 0 none
     // GPS time the stream is dated near (MSM carries the time of week only):
     // the current time when 0.
     double streamTime = 0;
-    size_t eventQueue = 4096;    // decoded epochs and messages waiting for the solver
-    size_t clientQueue = 256;    // NMEA lines waiting for one TCP client
-    size_t saveQueue = 16 << 20; // bytes waiting for one saved stream's file
-    double duration = 0;         // s to run; 0 until the inputs end or a signal
+    size_t eventQueue = 4096;     // decoded epochs and messages waiting for the solver
+    size_t clientQueue = 256;     // NMEA lines waiting for one TCP client
+    size_t saveQueue = 16 << 20;  // bytes waiting for one saved stream's file
+    double duration = 0;          // s to run; 0 until the inputs end or a signal
 };
 
 // The configuration text into cfg (keys it does not set keep their values).

@@ -132,10 +132,10 @@ double StreamTimeOf(const RtkConfig& cfg, std::string& how, bool& weak) {
         return static_cast<double>(d.Reference) / gnss::models::kTicksPerSecond;
     }
     weak = true;
-    const double utc = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count()) -
-                       315964800.0;
+    const double utc =
+        static_cast<double>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()) -
+        315964800.0;
     return utc + gnss::models::LeapSecondsAt(std::llround(utc * gnss::models::kTicksPerSecond));
 }
 
@@ -240,8 +240,8 @@ std::unique_ptr<Input> RtkServer::MakeInput(bool rover, bool weak, bool ubx) {
             d->Redate(t);
             const auto c = gnss::models::DecodeGpsTime(std::llround(t * gnss::models::kTicksPerSecond));
             char text[160];
-            std::snprintf(text, sizeof text, "%s stream dated %04d-%02d-%02d by the UBX stream's own epochs (GPS week %d)",
-                          role, c.year, c.month, c.day, static_cast<int>(t / 604800));
+            std::snprintf(text, sizeof text, "%s stream dated %04d-%02d-%02d by the UBX stream's own epochs (GPS week %d)", role,
+                          c.year, c.month, c.day, static_cast<int>(t / 604800));
             notice(text);
         }
         d->Feed(reinterpret_cast<const uint8_t*>(held->bytes.data()), held->bytes.size());
@@ -306,17 +306,16 @@ void RtkServer::SendStartingGga() {
     if (WantsGga() && cfg_.realtime.HaveRover) {
         mzb::RealtimeSolution at;
         at.Fix.X = cfg_.realtime.RoverX, at.Fix.Y = cfg_.realtime.RoverY, at.Fix.Z = cfg_.realtime.RoverZ;
-        const double utc = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                   std::chrono::system_clock::now().time_since_epoch())
-                                                   .count()) -
-                           315964800.0;
+        const double utc =
+            static_cast<double>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()) -
+            315964800.0;
         at.Fix.Time = utc + gnss::models::LeapSecondsAt(std::llround(utc * gnss::models::kTicksPerSecond));
         SendGga(at);
     }
 }
 
-std::string DescribeSystems(const char* role, StreamFormat format, const std::map<char, int>& systems,
-                            const std::string& used) {
+std::string DescribeSystems(const char* role, StreamFormat format, const std::map<char, int>& systems, const std::string& used) {
     static const std::map<char, const char*> kNames = {{'G', "GPS"},  {'R', "GLONASS"}, {'E', "Galileo"}, {'C', "BeiDou"},
                                                        {'J', "QZSS"}, {'S', "SBAS"},    {'I', "NavIC"}};
     auto name = [](char l) {
@@ -324,7 +323,9 @@ std::string DescribeSystems(const char* role, StreamFormat format, const std::ma
         return it != kNames.end() ? std::string(it->second) : std::string(1, l);
     };
     std::string t = std::string(role) + " stream (" +
-                    (format == StreamFormat::Ubx ? "u-blox UBX" : format == StreamFormat::Qrl ? "native log" : "RTCM 3") +
+                    (format == StreamFormat::Ubx   ? "u-blox UBX"
+                     : format == StreamFormat::Qrl ? "native log"
+                                                   : "RTCM 3") +
                     "): its first epoch ";
     std::string taken, settings, engine;
     bool firstOne = true;
@@ -380,8 +381,7 @@ void RtkServer::Wait() {
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
         if (stop_ || done_) break;
-        if (cfg_.duration > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(cfg_.duration))
-            break;
+        if (cfg_.duration > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(cfg_.duration)) break;
         // An input that stopped for a reason trying again would repeat.
         if (rover_->Failed() || base_->Failed()) break;
         // The rover's file read to its end and everything it gave solved.
@@ -442,8 +442,8 @@ void RtkServer::SendGga(const mzb::RealtimeSolution& s) {
     const auto wants = [](const StreamUrl& u) { return u.kind == StreamUrl::Kind::Ntrip && u.gga; };
     double separation = std::numeric_limits<double>::quiet_NaN();
     if (geoid_) {
-        const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis,
-                                                    s.Fix.X, s.Fix.Y, s.Fix.Z);
+        const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.Fix.X,
+                                                    s.Fix.Y, s.Fix.Z);
         separation = geoid_->Separation(static_cast<double>(g.lat) * 180 / M_PI, static_cast<double>(g.lon) * 180 / M_PI);
     }
     const std::string gga = GgaSentence(s, separation);
@@ -471,22 +471,39 @@ void RtkServer::Handle(Event& e) {
                 } else if (lastPointGga_ < -1e29 && !cfg_.realtime.HaveRover && ++roverEpochsWithoutPoint_ == 30 &&
                            !toldNoPoint_) {
                     toldNoPoint_ = true;
-                    notice("no position to tell the caster yet: 30 rover epochs gave no single point (the rover's "
-                           "stream brings no ephemerides, or too few satellites); a network mount point sends nothing "
-                           "before it has one: give rover-position X Y Z");
+                    notice(
+                        "no position to tell the caster yet: 30 rover epochs gave no single point (the rover's "
+                        "stream brings no ephemerides, or too few satellites); a network mount point sends nothing "
+                        "before it has one: give rover-position X Y Z");
                 }
             }
             Output(engine_->AddRover(e.epoch));
             break;
         }
-        case Event::Kind::BaseEpoch: Output(engine_->AddBase(e.epoch)); break;
-        case Event::Kind::RoverEphemeris: engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Rover); break;
-        case Event::Kind::BaseEphemeris: engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Base); break;
-        case Event::Kind::RoverStation: engine_->SetRover(e.station.X, e.station.Y, e.station.Z); break;
-        case Event::Kind::BaseStation: engine_->SetBase(e.station.X, e.station.Y, e.station.Z, e.station.Id); break;
-        case Event::Kind::RoverReceiver: engine_->SetReceiverType(mzb::RealtimeEngine::Source::Rover, e.text); break;
-        case Event::Kind::BaseReceiver: engine_->SetReceiverType(mzb::RealtimeEngine::Source::Base, e.text); break;
-        case Event::Kind::Notice: notice(e.text); break;
+        case Event::Kind::BaseEpoch:
+            Output(engine_->AddBase(e.epoch));
+            break;
+        case Event::Kind::RoverEphemeris:
+            engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Rover);
+            break;
+        case Event::Kind::BaseEphemeris:
+            engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Base);
+            break;
+        case Event::Kind::RoverStation:
+            engine_->SetRover(e.station.X, e.station.Y, e.station.Z);
+            break;
+        case Event::Kind::BaseStation:
+            engine_->SetBase(e.station.X, e.station.Y, e.station.Z, e.station.Id);
+            break;
+        case Event::Kind::RoverReceiver:
+            engine_->SetReceiverType(mzb::RealtimeEngine::Source::Rover, e.text);
+            break;
+        case Event::Kind::BaseReceiver:
+            engine_->SetReceiverType(mzb::RealtimeEngine::Source::Base, e.text);
+            break;
+        case Event::Kind::Notice:
+            notice(e.text);
+            break;
     }
     // What the engine has to tell (a base that moved, epochs without ephemerides).
     for (const auto& n : engine_->TakeNotes()) notice(n);
@@ -496,8 +513,8 @@ void RtkServer::Output(const std::vector<mzb::RealtimeSolution>& v) {
     for (const auto& s : v) {
         double separation = std::numeric_limits<double>::quiet_NaN();
         if (geoid_) {
-            const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis,
-                                                        gnss::models::kWgs84SemiMinorAxis, s.Fix.X, s.Fix.Y, s.Fix.Z);
+            const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis,
+                                                        s.Fix.X, s.Fix.Y, s.Fix.Z);
             separation = geoid_->Separation(static_cast<double>(g.lat) * 180 / M_PI, static_cast<double>(g.lon) * 180 / M_PI);
             if (!std::isfinite(separation) && !toldGeoid_) {
                 toldGeoid_ = true;
@@ -518,8 +535,8 @@ void RtkServer::Output(const std::vector<mzb::RealtimeSolution>& v) {
         roverBytes_.erase(roverBytes_.begin(), roverBytes_.upper_bound(key));
         if (pos_) {
             if (!posHeader_)
-                pos_->Write(mzb::PosHeader(true, "mzrtk", {DescribeUrl(cfg_.rover), DescribeUrl(cfg_.base)}, s.BaseX,
-                                           s.BaseY, s.BaseZ));
+                pos_->Write(
+                    mzb::PosHeader(true, "mzrtk", {DescribeUrl(cfg_.rover), DescribeUrl(cfg_.base)}, s.BaseX, s.BaseY, s.BaseZ));
             posHeader_ = true;
             pos_->Write(mzb::PosLine(s.Fix, s.Age));
         }

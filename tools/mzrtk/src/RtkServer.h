@@ -39,8 +39,7 @@ std::string DescribeSaved(const RtkSummary::SavedStream& s);
 // "rover stream (u-blox UBX): its first epoch GPS 9, GLONASS 6, QZSS 1;
 // solved with GPS, GLONASS; QZSS not solved ...": told at each stream's
 // first epoch (used: the systems chosen, BaselineOptions::Systems).
-std::string DescribeSystems(const char* role, StreamFormat format, const std::map<char, int>& systems,
-                            const std::string& used);
+std::string DescribeSystems(const char* role, StreamFormat format, const std::map<char, int>& systems, const std::string& used);
 
 class RtkServer {
 public:
@@ -65,7 +64,17 @@ public:
 
 private:
     struct Event {
-        enum class Kind { RoverEpoch, BaseEpoch, RoverEphemeris, BaseEphemeris, RoverStation, BaseStation, RoverReceiver, BaseReceiver, Notice };
+        enum class Kind {
+            RoverEpoch,
+            BaseEpoch,
+            RoverEphemeris,
+            BaseEphemeris,
+            RoverStation,
+            BaseStation,
+            RoverReceiver,
+            BaseReceiver,
+            Notice
+        };
         explicit Event(Kind k = Kind::Notice) : kind(k) {}
         Kind kind;
         mzb::ObsEpoch epoch;

@@ -28,10 +28,14 @@ constexpr int kOther = 3;
 int EngineBand(char system, char band) {
     switch (system) {
         case 'G':
-        case 'R': return band == '1' ? 1 : band == '2' ? 2 : 0;
-        case 'E': return band == '1' ? 1 : band == '5' ? 2 : band == '7' ? kOther : 0;
-        case 'C': return band == '2' || band == '1' ? 1 : band == '7' ? 2 : band == '6' ? kOther : 0;
-        default: return 0;
+        case 'R':
+            return band == '1' ? 1 : band == '2' ? 2 : 0;
+        case 'E':
+            return band == '1' ? 1 : band == '5' ? 2 : band == '7' ? kOther : 0;
+        case 'C':
+            return band == '2' || band == '1' ? 1 : band == '7' ? 2 : band == '6' ? kOther : 0;
+        default:
+            return 0;
     }
 }
 
@@ -41,11 +45,20 @@ int EngineBand(char system, char band) {
 std::string TypeOf(char kind, char system, int band, bool precise) {
     std::string t(1, kind);
     switch (system) {
-        case 'G': t += band == 1 ? (precise ? "1W" : "1C") : "2W"; break;
-        case 'R': t += band == 1 ? (precise ? "1P" : "1C") : (precise ? "2P" : "2C"); break;
-        case 'E': t += band == 1 ? "1C" : band == kOther ? "7Q" : "5Q"; break;
-        case 'C': t += band == 1 ? "2I" : band == kOther ? "6I" : "7I"; break;
-        default: return {};
+        case 'G':
+            t += band == 1 ? (precise ? "1W" : "1C") : "2W";
+            break;
+        case 'R':
+            t += band == 1 ? (precise ? "1P" : "1C") : (precise ? "2P" : "2C");
+            break;
+        case 'E':
+            t += band == 1 ? "1C" : band == kOther ? "7Q" : "5Q";
+            break;
+        case 'C':
+            t += band == 1 ? "2I" : band == kOther ? "6I" : "7I";
+            break;
+        default:
+            return {};
     }
     return t;
 }
@@ -144,20 +157,21 @@ mzb::ObsEpoch ToObsEpoch(const qvx::qrl::QrlEpoch& q) {
         // a satellite's first slot of the epoch
         if (sat == 0 || std::find(seen.begin(), seen.end(), sat) != seen.end()) continue;
         seen.push_back(sat);
-        AddSlotBands(out, sat, gnss::models::SatNumberToSystem(sat), s.GlonassK, [&](int b, int kind, double f, double& v, int& lli) {
-            if (kind == 4) return false;  // the log keeps no signal strengths
-            const int item = gnss::models::ObsSlotIndex(b, kind);
-            if (!((s.Present >> item) & 1u)) return false;
-            const qvx::qrl::QrlItem& i = s.Items[static_cast<size_t>(item - 1)];
-            v = i.value;
-            lli = i.lossOfLock;
-            if (kind != 2) return true;
-            // the log's phase in metres
-            const double lambda = f > 0 ? gnss::kSpeedOfLight / f : 0;
-            if (!(lambda > 0)) return false;
-            v /= lambda;
-            return true;
-        });
+        AddSlotBands(out, sat, gnss::models::SatNumberToSystem(sat), s.GlonassK,
+                     [&](int b, int kind, double f, double& v, int& lli) {
+                         if (kind == 4) return false;  // the log keeps no signal strengths
+                         const int item = gnss::models::ObsSlotIndex(b, kind);
+                         if (!((s.Present >> item) & 1u)) return false;
+                         const qvx::qrl::QrlItem& i = s.Items[static_cast<size_t>(item - 1)];
+                         v = i.value;
+                         lli = i.lossOfLock;
+                         if (kind != 2) return true;
+                         // the log's phase in metres
+                         const double lambda = f > 0 ? gnss::kSpeedOfLight / f : 0;
+                         if (!(lambda > 0)) return false;
+                         v /= lambda;
+                         return true;
+                     });
     }
     return out;
 }
@@ -207,8 +221,10 @@ struct StreamDecoder::Ubx {
 
 struct StreamDecoder::Qrl {
     Qrl(double streamTime, int leapSeconds)
-        : reader(&gnss::models::CarrierFrequency, [](int n) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n & 255)); },
-                 leapSeconds, std::llround(streamTime * static_cast<double>(gnss::models::kTicksPerSecond))) {}
+        : reader(
+              &gnss::models::CarrierFrequency,
+              [](int n) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n & 255)); }, leapSeconds,
+              std::llround(streamTime * static_cast<double>(gnss::models::kTicksPerSecond))) {}
     qvx::qrl::QrlStreamReader reader;
 };
 
@@ -286,7 +302,8 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) {
         return;
     }
     if (format == StreamFormat::Qrl) {
-        const gnss::models::GpsTime near = static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond));
+        const gnss::models::GpsTime near =
+            static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond));
         qrl_ = std::make_unique<Qrl>(streamTime, gnss::models::LeapSecondsAt(near));
         qrl_->reader.OnEpoch = [this](const qvx::qrl::QrlEpoch& q) {
             ++frames_;
@@ -309,11 +326,10 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) {
             const int size = static_cast<int>(n.Body.size());
             // A record naming no satellite is passed over, as the import passes it over.
             int number = 0;
-            const qvx::QrlNavRead r =
-                id == "NE" ? qvx::ReadQrlGlonass(b, size, clock, e, number)
-                : id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN"
-                    ? qvx::ReadQrlKepler(n.Index, b, size, clock, e, number)
-                    : qvx::QrlNavRead::NotTaken;
+            const qvx::QrlNavRead r = id == "NE" ? qvx::ReadQrlGlonass(b, size, clock, e, number)
+                                      : id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN"
+                                          ? qvx::ReadQrlKepler(n.Index, b, size, clock, e, number)
+                                          : qvx::QrlNavRead::NotTaken;
             if (r == qvx::QrlNavRead::Decoded) OnEphemeris(e);
         };
         return;

@@ -28,8 +28,8 @@ namespace qvx {
 namespace rtcm {
 class RtcmStreamReader;
 struct LegacyEpoch;
-}
-}
+}  // namespace rtcm
+}  // namespace qvx
 
 namespace mzrtk {
 
@@ -88,7 +88,7 @@ private:
     std::unique_ptr<Qrl> qrl_;
     long frames_ = 0, epochs_ = 0;
     bool toldType_ = false;  // a UBX stream's receiver told
-    std::string lastType_;  // the last 1033 receiver type told
+    std::string lastType_;   // the last 1033 receiver type told
     std::map<char, int> systems_;
 };
 

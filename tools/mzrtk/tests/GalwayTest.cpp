@@ -74,8 +74,8 @@ const Galway& Pair() {
     return g;
 }
 
-#define NEED_GALWAY()                                  \
-    do {                                               \
+#define NEED_GALWAY()                                        \
+    do {                                                     \
         if (!Pair().why.empty()) GTEST_SKIP() << Pair().why; \
     } while (false)
 
@@ -91,7 +91,6 @@ mzrtk::RtkConfig Replay(const std::string& speed) {
         << e;
     return c;
 }
-
 
 // The receiver's own speed over ground (knots) by the UTC second of day,
 // from its VTG sentences, each before its epoch's GGA.
@@ -174,7 +173,9 @@ TEST(Galway, GlonassEphemeridesAsConvbinDecodesThem) {
         for (int axis = 0; axis < 3; ++axis) {
             const std::string& r = rows[axis];
             for (const auto& [ours, at] : {std::pair{e.pos[axis], 4}, {e.vel[axis], 23}, {e.acc[axis], 42}})
-                EXPECT_NEAR(ours, number(r.substr(static_cast<size_t>(at), 19)), digits(number(r.substr(static_cast<size_t>(at), 19)))) << r;
+                EXPECT_NEAR(ours, number(r.substr(static_cast<size_t>(at), 19)),
+                            digits(number(r.substr(static_cast<size_t>(at), 19))))
+                    << r;
             if (axis == 1) EXPECT_EQ(e.freqNum, std::lround(number(r.substr(61, 19)))) << r;
         }
         ++compared;
@@ -200,8 +201,9 @@ TEST(Galway, ReplayedTheSameAtEveryPaceWithGlonass) {
     // those before the rover's first ephemerides (its first 17 s)
     EXPECT_LE(n.NoSolution, 30);
     EXPECT_EQ(n.Solved + n.NoSolution, n.RoverEpochs);
-    EXPECT_NE(std::find(fast.notices.begin(), fast.notices.end(), "rover file dated 2018-10-04 by its own UBX epochs (GPS week 2021)"),
-              fast.notices.end());
+    EXPECT_NE(
+        std::find(fast.notices.begin(), fast.notices.end(), "rover file dated 2018-10-04 by its own UBX epochs (GPS week 2021)"),
+        fast.notices.end());
     int glonass = 0, aged = 0;
     for (const auto& s : fast.solutions) {
         glonass += s.SatellitesBySystem.count('R') && s.SatellitesBySystem.at('R') >= 4;
@@ -265,9 +267,10 @@ TEST(Galway, NoFixOffTheReceiversOwnInRealTime) {
     const Solved on = RunServer(c, dir.Path());
     const auto t = tally(on);
     const int rtk = mztest::galway::Rnx2rtkpForwardFixes("5", true);
-    std::printf("real time, GLONASS fixed: %d fixed, %d beside the receiver's own fix, %d beyond 20 cm (worst %.3f m); "
-                "rnx2rtkp forward %d fixed\n",
-                t.fixed, t.compared, t.wrong, t.worst, rtk);
+    std::printf(
+        "real time, GLONASS fixed: %d fixed, %d beside the receiver's own fix, %d beyond 20 cm (worst %.3f m); "
+        "rnx2rtkp forward %d fixed\n",
+        t.fixed, t.compared, t.wrong, t.worst, rtk);
     EXPECT_EQ(t.wrong, 0);
     EXPECT_GT(t.compared, 100);
     EXPECT_GE(t.fixed, rtk);
@@ -298,7 +301,8 @@ TEST(Galway, NmeaHeightsAndSpeedAsOutsideReferencesHaveThem) {
         for (int i = 0; i < 721; ++i)
             for (int j = 0; j <= 1440; ++j) {
                 const size_t at = 2 * (static_cast<size_t>(720 - i) * 1440 + static_cast<size_t>((720 + j) % 1440));
-                const float m = static_cast<float>(static_cast<int16_t>((static_cast<uint8_t>(dac[at]) << 8) | static_cast<uint8_t>(dac[at + 1])) / 100.0);
+                const float m = static_cast<float>(
+                    static_cast<int16_t>((static_cast<uint8_t>(dac[at]) << 8) | static_cast<uint8_t>(dac[at + 1])) / 100.0);
                 be(&m, 4);
             }
         Write(dir.Path() / "proj" / "egm96_15.gtx", out);
@@ -317,15 +321,17 @@ TEST(Galway, NmeaHeightsAndSpeedAsOutsideReferencesHaveThem) {
     }
     ASSERT_GT(gga.size(), 1100u);
     auto degrees = [](const std::vector<std::string>& f, size_t i, int width) {
-        return (std::stod(f[i].substr(0, width)) + std::stod(f[i].substr(width)) / 60) * (f[i + 1] == "S" || f[i + 1] == "W" ? -1 : 1);
+        return (std::stod(f[i].substr(0, width)) + std::stod(f[i].substr(width)) / 60) *
+               (f[i + 1] == "S" || f[i + 1] == "W" ? -1 : 1);
     };
     std::ostringstream points;
     points.precision(12);
-    for (const auto& f : gga) points << degrees(f, 2, 2) << " " << degrees(f, 4, 3) << " " << std::stod(f[9]) + std::stod(f[11]) << "\n";
+    for (const auto& f : gga)
+        points << degrees(f, 2, 2) << " " << degrees(f, 4, 3) << " " << std::stod(f[9]) + std::stod(f[11]) << "\n";
     Write(dir.Path() / "points.txt", points.str());
-    const Result heights = Exec(dir.Path(), {"/usr/bin/env", "PROJ_DATA=" + (dir.Path() / "proj").string() + ":/usr/share/proj",
-                                             "PROJ_NETWORK=OFF", "/usr/bin/cs2cs", "-f", "%.5f", "EPSG:4979", "EPSG:4326+5773",
-                                             (dir.Path() / "points.txt").string()});
+    const Result heights =
+        Exec(dir.Path(), {"/usr/bin/env", "PROJ_DATA=" + (dir.Path() / "proj").string() + ":/usr/share/proj", "PROJ_NETWORK=OFF",
+                          "/usr/bin/cs2cs", "-f", "%.5f", "EPSG:4979", "EPSG:4326+5773", (dir.Path() / "points.txt").string()});
     ASSERT_EQ(heights.Code, 0) << heights.Err;
     std::istringstream h(heights.Out);
     for (const auto& f : gga) {
@@ -359,10 +365,10 @@ TEST(Galway, LiveThroughANetworkMountPoint) {
     NEED_GALWAY();
     mztest::IsolatedFolder dir("mzrtk-galway-live-");
     const fs::path portFile = dir.Path() / "caster.port", log = dir.Path() / "caster.log";
-    mztest::ChildProcess caster({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_live_caster.py",
-                                 portFile.string(), log.string(), "--speed", "50", "ROVER=" + Pair().rover.string(),
-                                 "NET=" + Pair().base.string() + ":gga"},
-                                mztest::ChildProcess::Output::KeepStderr);
+    mztest::ChildProcess caster(
+        {"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_live_caster.py", portFile.string(),
+         log.string(), "--speed", "50", "ROVER=" + Pair().rover.string(), "NET=" + Pair().base.string() + ":gga"},
+        mztest::ChildProcess::Output::KeepStderr);
     const std::string port = caster.WaitForFile(portFile);
     ASSERT_FALSE(port.empty()) << "the caster fixture did not start";
     mzrtk::RtkConfig c = Replay("0");

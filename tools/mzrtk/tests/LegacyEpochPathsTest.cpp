@@ -126,7 +126,8 @@ std::vector<std::string> Mzrtk(const Bytes& bytes, gnss::models::GpsTime start) 
 std::vector<std::string> Convbin(const Bytes& bytes, const std::string& tr, gnss::models::GpsTime start) {
     mztest::IsolatedFolder dir("legacypaths-");
     const std::string in = (dir.Path() / "in.rtcm3").string(), obs = (dir.Path() / "out.obs").string();
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const std::string cmd = "convbin -r rtcm3 -tr " + tr + " -v 3.03 -o '" + obs + "' '" + in + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream f(obs);

@@ -101,8 +101,7 @@ mzrtk::RtkConfig Config() {
 // the base at its 1005 position, the rover from its own, every ephemeris of
 // both streams.
 mzb::BaselineResult Reference(const std::string& rover, const std::string& base,
-                              const mzb::BaselineOptions& engine = Config().realtime.Engine,
-                              double streamTime = kStreamTime) {
+                              const mzb::BaselineOptions& engine = Config().realtime.Engine, double streamTime = kStreamTime) {
     mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, streamTime), b = mzrtk::DecodeStream(base, streamTime);
     EXPECT_TRUE(b.HaveStation && r.HaveStation);
     mzb::BaselineOptions o = engine;
@@ -155,8 +154,7 @@ using poslog::ReadPos;
 
 // Every reference epoch within [from, to] in the log, 0.1 mm and the same
 // fix (the log keeps four decimals: 0.05 mm of rounding per axis).
-int ExpectSame(const mzb::BaselineResult& ref, const std::map<long long, PosEpoch>& live, double from = 0,
-               double to = 1e300) {
+int ExpectSame(const mzb::BaselineResult& ref, const std::map<long long, PosEpoch>& live, double from = 0, double to = 1e300) {
     EXPECT_TRUE(ref.Ok) << ref.Error;
     int compared = 0, fixed = 0;
     for (const auto& s : ref.Epochs) {
@@ -259,9 +257,9 @@ void Pace(std::vector<std::pair<const std::string*, qvx::TcpSocket*>> streams, d
     }
 }
 
-
 // Each checked frame of an RTCM 3 stream: its offset, length and message number.
-template <class F> void ForEachFrame(const std::string& s, F f) {
+template <class F>
+void ForEachFrame(const std::string& s, F f) {
     const auto* b = reinterpret_cast<const uint8_t*>(s.data());
     for (size_t at = 0; at < s.size();) {
         bool incomplete;
@@ -306,8 +304,8 @@ mzb::BaselineResult ReferenceAt(const mzrtk::DecodedStream& r, const mzrtk::Deco
 // settings besides; the .pos log read back. The two files are read apart,
 // and a loaded machine can hold one reader back for a while: unless the
 // settings say otherwise, a base up to 300 s behind is still matched.
-std::map<long long, PosEpoch> Replay(const fs::path& dir, const std::string& rover, const std::string& base,
-                                     mzrtk::RtkConfig c, const std::vector<std::pair<std::string, std::string>>& set) {
+std::map<long long, PosEpoch> Replay(const fs::path& dir, const std::string& rover, const std::string& base, mzrtk::RtkConfig c,
+                                     const std::vector<std::pair<std::string, std::string>>& set) {
     Write(dir / "r.bin", rover);
     Write(dir / "b.bin", base);
     c.realtime.MaxBaseLatency = 300;
@@ -383,8 +381,7 @@ TEST(mzrtk, TheTroposphereIsTheSettingsModel) {
 // (testdata/rinex/ubx_20080526.08o: `convbin -r ubx -v 2.11 ...`): the same
 // epochs, satellites, codes, phases and Doppler.
 TEST(mzrtk, UbxDecodedAsConvbinReadsIt) {
-    const mzrtk::DecodedStream d =
-        mzrtk::DecodeStream(Testdata("ubx/ubx_20080526.ubx"), 0, mzrtk::StreamFormat::Ubx);
+    const mzrtk::DecodedStream d = mzrtk::DecodeStream(Testdata("ubx/ubx_20080526.ubx"), 0, mzrtk::StreamFormat::Ubx);
     mzb::ObsFile ref;
     std::string e;
     ASSERT_TRUE(mzb::ParseObs(Bytes(Rinex("ubx_20080526.08o")), ref, e)) << e;
@@ -432,9 +429,9 @@ TEST(mzrtk, UbxRoverAndBase) {
     c.realtime.Engine.Frequencies = 1;
     mztest::IsolatedFolder dir("mzrtk-ubx-");
     // The rover at the mark, as the post-processing starts it from the file's header.
-    const auto live = Replay(dir.Path(), log, log, c,
-                             {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(mark)},
-                              {"rover-position", Xyz(mark)}});
+    const auto live =
+        Replay(dir.Path(), log, log, c,
+               {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(mark)}, {"rover-position", Xyz(mark)}});
     const mzrtk::DecodedStream d = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
     // Live, the epochs before the log's first full set of subframes have no orbit.
     ASSERT_FALSE(live.empty());
@@ -463,8 +460,7 @@ TEST(mzrtk, NativeLogRoverAndBase) {
     EXPECT_NEAR(r.Obs.Epochs.front().Time, mzb::GpsSecondsOf(2005, 4, 2, 0, 0, 0), 1e-6);
     EXPECT_FALSE(r.Nav.Ephemerides.empty());
     mztest::IsolatedFolder dir("mzrtk-qrl-");
-    const auto live = Replay(dir.Path(), rover, base, Config(),
-                             kQrlSettings);
+    const auto live = Replay(dir.Path(), rover, base, Config(), kQrlSettings);
     const auto ref = ReferenceAt(r, b, kMark0759, kNear3040, Config().realtime.Engine);
     EXPECT_EQ(live.size(), ref.Epochs.size());
     EXPECT_GT(ExpectSame(ref, live), 100);
@@ -517,7 +513,9 @@ TEST(mzrtk, NativeLogRoverWithGarbageBetweenMessages) {
         dirty += rover.substr(at, n);
         at += n;
         switch (rng() % 4) {
-            case 0: dirty += "RC00"; break;  // a start cut short
+            case 0:
+                dirty += "RC00";
+                break;  // a start cut short
             case 1: {
                 // A time whose checksum fails.
                 std::string m = qvx::FrameQrlMessage(qvx::IdIndex("~~"), std::string(4, '\x07'));
@@ -528,13 +526,13 @@ TEST(mzrtk, NativeLogRoverWithGarbageBetweenMessages) {
             case 2:
                 for (int k = static_cast<int>(rng() % 30); k-- > 0;) dirty += static_cast<char>(rng());
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     ASSERT_GT(frames, 1000);
     mztest::IsolatedFolder dir("mzrtk-qrl-garbage-");
-    const auto live = Replay(dir.Path(), dirty, base, Config(),
-                             kQrlSettings);
+    const auto live = Replay(dir.Path(), dirty, base, Config(), kQrlSettings);
     const mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, kStreamTime, mzrtk::StreamFormat::Qrl),
                                b = mzrtk::DecodeStream(base, kStreamTime, mzrtk::StreamFormat::Qrl);
     const auto ref = ReferenceAt(r, b, kMark0759, kNear3040, Config().realtime.Engine);
@@ -575,13 +573,16 @@ std::map<long long, PosEpoch> Interleaved(const std::vector<StreamEvent>& rover,
         for (const auto& s : v) out[std::llround(s.Fix.Time * 10)] = {s.Fix.Time, s.Fix.X, s.Fix.Y, s.Fix.Z, s.Fix.Quality};
     };
     const auto hand = [&](const StreamEvent& e, bool isRover) {
-        if (!e.epoch) return rt.AddEphemeris(e.eph, isRover ? mzb::RealtimeEngine::Source::Rover : mzb::RealtimeEngine::Source::Base);
+        if (!e.epoch)
+            return rt.AddEphemeris(e.eph, isRover ? mzb::RealtimeEngine::Source::Rover : mzb::RealtimeEngine::Source::Base);
         keep(isRover ? rt.AddRover(e.obs) : rt.AddBase(e.obs));
     };
     size_t r = 0, b = 0;
     while (r < rover.size() || b < base.size()) {
-        if (b == base.size() || (r < rover.size() && rover[r].t - lead <= base[b].t)) hand(rover[r++], true);
-        else hand(base[b++], false);
+        if (b == base.size() || (r < rover.size() && rover[r].t - lead <= base[b].t))
+            hand(rover[r++], true);
+        else
+            hand(base[b++], false);
     }
     return out;
 }
@@ -637,8 +638,8 @@ std::string Window(const std::string& s, double from, double to, bool earlier = 
     ForEachFrame(s, [&](size_t at, size_t n, int number) {
         const double t = mzrtk::FrameWeekSeconds(reinterpret_cast<const uint8_t*>(s.data()) + at, n);
         if (t < 0) {
-            const bool observations = (number >= 1001 && number <= 1004) || (number >= 1009 && number <= 1012) ||
-                                      (number >= 1071 && number <= 1137);
+            const bool observations =
+                (number >= 1001 && number <= 1004) || (number >= 1009 && number <= 1012) || (number >= 1071 && number <= 1137);
             if (!earlier || !observations) {
                 pending += s.substr(at, n);
             } else if (last >= 0 && inside(last)) {
@@ -677,8 +678,8 @@ const std::string& EsbcDay() {
                              esbc + "ESBC00DNK_R_20201770000_01D_MN.rnx.gz"})
                       .Code,
                   0);
-        EXPECT_EQ(Exec(dir, {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), out.string(), "--msm", "7",
-                             "--systems", "GREC", "--station-id", "177"})
+        EXPECT_EQ(Exec(dir, {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), out.string(), "--msm", "7", "--systems",
+                             "GREC", "--station-id", "177"})
                       .Code,
                   0);
         return Bytes(out);
@@ -759,8 +760,8 @@ TEST(mzrtk, RoverOfE1AndE5bAgainstAStationOfEveryBand) {
                                 std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz"})
                   .Code,
               0);
-    ASSERT_EQ(Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), out.string(), "--msm", "7",
-                                "--systems", "GE", "--station-id", "11"})
+    ASSERT_EQ(Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), out.string(), "--msm", "7", "--systems",
+                                "GE", "--station-id", "11"})
                   .Code,
               0);
     const std::string rover = Bytes(out), base = Window(EsbcDay(), 0, 3600, true);
@@ -778,9 +779,9 @@ TEST(mzrtk, RoverOfE1AndE5bAgainstAStationOfEveryBand) {
         std::string e;
         ASSERT_TRUE(mzrtk::ApplySetting("snr-mask", std::to_string(mask), c, e)) << e;
         const ToldReplay told = ReplayTold(dir.Path(), rover, base, c);
-        EXPECT_EQ(std::count(told.notices.begin(), told.notices.end(),
-                             "bands: Galileo E1+E5b (the receivers do not both hold E5a)"),
-                  1);
+        EXPECT_EQ(
+            std::count(told.notices.begin(), told.notices.end(), "bands: Galileo E1+E5b (the receivers do not both hold E5a)"),
+            1);
         const auto ref = Reference(rover, base, c.realtime.Engine, streamTime);
         std::set<int> galileoBands;
         for (const auto& r : ref.Residuals)
@@ -790,8 +791,7 @@ TEST(mzrtk, RoverOfE1AndE5bAgainstAStationOfEveryBand) {
         EXPECT_EQ(ExpectSame(ref, live), 118);  // the first two wait for their run
         for (const auto& [key, p] : live) {
             if (p.q != 1) continue;
-            EXPECT_LT(std::hypot(p.x - b.Station.X - kMove[0], p.y - b.Station.Y - kMove[1], p.z - b.Station.Z - kMove[2]),
-                      0.005)
+            EXPECT_LT(std::hypot(p.x - b.Station.X - kMove[0], p.y - b.Station.Y - kMove[1], p.z - b.Station.Z - kMove[2]), 0.005)
                 << key;
             fewest[mask ? 1 : 0] = std::min(fewest[mask ? 1 : 0], p.ns);
         }
@@ -935,8 +935,7 @@ TEST(mzrtk, GgaReachesTheCasterOfANetworkMountPoint) {
 
 TEST(mzrtk, RoverThroughASerialPseudoTerminal) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
     const std::string slave = ::ptsname(master);
     const Streams& h = Hour();
     mztest::IsolatedFolder dir("mzrtk-serial-");
@@ -1085,8 +1084,10 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
             bit = 34;
             for (int k = 37; k >= 0; --k, ++bit) {
                 const uint8_t m = static_cast<uint8_t>(1 << (7 - bit % 8));
-                if ((static_cast<uint64_t>(x) >> k) & 1) p[3 + bit / 8] |= m;
-                else p[3 + bit / 8] &= static_cast<uint8_t>(~m);
+                if ((static_cast<uint64_t>(x) >> k) & 1)
+                    p[3 + bit / 8] |= m;
+                else
+                    p[3 + bit / 8] &= static_cast<uint8_t>(~m);
             }
             const uint32_t c = qvx::rtcm::Crc24q(p, n - 3);
             p[n - 3] = static_cast<uint8_t>(c >> 16), p[n - 2] = static_cast<uint8_t>(c >> 8), p[n - 1] = static_cast<uint8_t>(c);
@@ -1128,12 +1129,21 @@ TEST(mzrtk, EpochsWithoutEphemeridesAreTold) {
     } cases[] = {
         {"the right day", h.rover, h.base, kStreamTime, {}},
         // MSM's time of week goes to the week nearest the date: the epochs a week on, the ephemerides not.
-        {"six days late", h.rover, h.base, kStreamTime + 6 * 86400.0,
+        {"six days late",
+         h.rover,
+         h.base,
+         kStreamTime + 6 * 86400.0,
          {"none of the epoch's 9 satellites has a broadcast ephemeris near its time; the nearest is 7.0 days away: is the "
           "streams' date right?"}},
-        {"a week late", h.rover, h.base, kStreamTime + 7 * 86400.0,
+        {"a week late",
+         h.rover,
+         h.base,
+         kStreamTime + 7 * 86400.0,
          {kFar, "has a broadcast ephemeris near its time (none of theirs has come in 10 minutes"}},
-        {"no ephemerides", without1019(h.rover), without1019(h.base), kStreamTime,
+        {"no ephemerides",
+         without1019(h.rover),
+         without1019(h.base),
+         kStreamTime,
          {"has a broadcast ephemeris near its time (none of theirs has come in 10 minutes: do the streams carry them?)"}},
     };
     for (const Case& k : cases) {
@@ -1171,8 +1181,8 @@ TEST(mzrtk, ASignalEndsARunWaitingOnItsStreams) {
         mztest::IsolatedFolder dir("mzrtk-signal-");
         const std::string mzrtk = std::string(MZ_BINARY_DIR) + "/bin/mzrtk";
         std::vector<std::string> args{mzrtk, "rover=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()),
-                                      "base=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()),
-                                      "nmea-port=0", "pos-file=" + (dir.Path() / "o.pos").string()};
+                                      "base=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()), "nmea-port=0",
+                                      "pos-file=" + (dir.Path() / "o.pos").string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -1285,7 +1295,8 @@ TEST(mzrtk, SavedStreamsAreTheBytesReceived) {
                         mzrtk::ApplySetting("base", "file://" + b.string() + "?speed=500", c, e))
                 << e;
             c.posFile = (dir.Path() / pos).string();
-            if (save) c.roverSaveFile = (dir.Path() / "rover.saved").string(), c.baseSaveFile = (dir.Path() / "base.saved").string();
+            if (save)
+                c.roverSaveFile = (dir.Path() / "rover.saved").string(), c.baseSaveFile = (dir.Path() / "base.saved").string();
             mzrtk::RtkServer server(c);
             server.Start();
             server.Wait();
@@ -1324,8 +1335,9 @@ TEST(mzrtk, SaveFilesThatCannotBeWrittenAreRefused) {
     // A pipe with no writer: read whole, it would hold the run and its stop for ever.
     const std::string pipe = (dir.Path() / "live.pipe").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const std::string noFile = " is no recorded file (file:// replays a file read whole; a live source is serial://, "
-                               "tcpcli:// or ntrip://)";
+    const std::string noFile =
+        " is no recorded file (file:// replays a file read whole; a live source is serial://, "
+        "tcpcli:// or ntrip://)";
     struct Row {
         std::vector<std::pair<std::string, std::string>> set;
         std::string error;
@@ -1389,13 +1401,17 @@ TEST(mzrtk, PasswordFilesAreTheUsersOwn) {
     } rows[] = {
         {P::owner_read | P::owner_write, {{"rover-password-file", secret}}, ""},
         {P::owner_read, {{"base-password-file", secret}}, ""},
-        {P::owner_read | P::owner_write | P::group_read | P::others_read, {{"rover-password-file", secret}},
+        {P::owner_read | P::owner_write | P::group_read | P::others_read,
+         {{"rover-password-file", secret}},
          "the password file: " + secret + " must belong to this user with mode 0600 or stricter (it has mode 0644)"},
-        {P::owner_read | P::owner_write | P::group_write, {{"base-password-file", secret}},
+        {P::owner_read | P::owner_write | P::group_write,
+         {{"base-password-file", secret}},
          "the password file: " + secret + " must belong to this user with mode 0600 or stricter (it has mode 0620)"},
-        {P::owner_read | P::owner_write, {{"rover-password-file", link}},
+        {P::owner_read | P::owner_write,
+         {{"rover-password-file", link}},
          "the password file: " + link + " is a symbolic link: a password is read only from the file itself"},
-        {P::owner_read | P::owner_write, {{"rover-password-file", secret}, {"pos-file", secret}},
+        {P::owner_read | P::owner_write,
+         {{"rover-password-file", secret}, {"pos-file", secret}},
          "pos-file " + secret + " is rover-password-file"},
     };
     for (const Row& r : rows) {
@@ -1446,10 +1462,14 @@ TEST(mzrtk, ASlowDiskDropsTheOldestSavedBytes) {
             // Until the writer has closed its end.
             for (;;) {
                 const ssize_t n = ::read(reader, buf, sizeof buf);
-                if (n > 0) all.append(buf, static_cast<size_t>(n));
-                else if (n == 0) break;
-                else if (errno == EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                else break;
+                if (n > 0)
+                    all.append(buf, static_cast<size_t>(n));
+                else if (n == 0)
+                    break;
+                else if (errno == EAGAIN)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                else
+                    break;
             }
         });
         file.Close();
@@ -1526,7 +1546,8 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"rover-save-file = r.bin\nbase-save-file = b.bin\nsave-queue = 4096\n", true, ""},
         {"save-queue = 100\n", false, "save-queue takes 4096 to 1073741824 bytes"},
         {"troposphere = NEIL\ntroposphere = off\n", true, ""},
-        {"troposphere = HOPF\n", false, "troposphere takes off, VORN, ZERO, SMPL, GCAT, MOPS, GDGN, NWBR, SAAS, NEIL or BRNS, not HOPF"},
+        {"troposphere = HOPF\n", false,
+         "troposphere takes off, VORN, ZERO, SMPL, GCAT, MOPS, GDGN, NWBR, SAAS, NEIL or BRNS, not HOPF"},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c;
@@ -1543,13 +1564,13 @@ TEST(mzrtk, CommandLine) {
     mztest::IsolatedFolder dir("mzrtk-cli-");
     Write(dir.Path() / "r.rtcm3", h.rover);
     Write(dir.Path() / "b.rtcm3", h.base);
-    Write(dir.Path() / "rtk.conf", "rover = file://" + (dir.Path() / "r.rtcm3").string() +
-                                       "?speed=500\nbase = file://" + (dir.Path() / "b.rtcm3").string() +
+    Write(dir.Path() / "rtk.conf", "rover = file://" + (dir.Path() / "r.rtcm3").string() + "?speed=500\nbase = file://" +
+                                       (dir.Path() / "b.rtcm3").string() +
                                        "?speed=500\nelevation-mask = 10\nstream-time = 2005/04/02 00:30:00\n");
     const std::string mzrtk = std::string(MZ_BINARY_DIR) + "/bin/mzrtk";
-    const Result r = Exec(dir.Path(), {mzrtk, "-c", (dir.Path() / "rtk.conf").string(),
-                                       "pos-file=" + (dir.Path() / "o.pos").string(),
-                                       "nmea-file=" + (dir.Path() / "o.nmea").string()});
+    const Result r =
+        Exec(dir.Path(), {mzrtk, "-c", (dir.Path() / "rtk.conf").string(), "pos-file=" + (dir.Path() / "o.pos").string(),
+                          "nmea-file=" + (dir.Path() / "o.nmea").string()});
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_NE(r.Err.find("rover epochs 120, base epochs 120, solved 120"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadPos(dir.Path() / "o.pos").size(), 120u);

@@ -115,8 +115,6 @@ mzrtk::RtkConfig UbxPair() {
     return c;
 }
 
-
-
 // The GGA sentences a client sent the caster (its log), in order.
 std::vector<std::string> GgaLines(const std::string& log) {
     std::vector<std::string> out;
@@ -202,7 +200,8 @@ TEST(mzrtkField, ABaseOutageLeavesNoHoleWithinTheAgeLimit) {
         ASSERT_TRUE(caster.Ready()) << "the caster fixture did not start";
         mzrtk::RtkConfig c = UbxPair();
         std::string e;
-        ASSERT_TRUE(mzrtk::ApplySetting("rover", caster.Url("ROVER"), c, e) && mzrtk::ApplySetting("base", caster.Url("BASE"), c, e))
+        ASSERT_TRUE(mzrtk::ApplySetting("rover", caster.Url("ROVER"), c, e) &&
+                    mzrtk::ApplySetting("base", caster.Url("BASE"), c, e))
             << e;
         c.realtime.Engine.MaxAge = maxAge;
         const Replay r = RunServer(c, dir.Path(), 241 / 20.0 + 2);
@@ -237,8 +236,10 @@ TEST(mzrtkField, ARefusedLoginOrAMissingMountPointStopsTheRun) {
         const char* password;
         const char* told;
     } cases[] = {
-        {"2", "surveyor@BASE", "wrong", "the caster refused the login of surveyor (HTTP/1.1 401 Unauthorized): check the user and the password"},
-        {"1", "surveyor@BASE", "wrong", "the caster refused the login of surveyor (HTTP/1.0 401 Unauthorized): check the user and the password"},
+        {"2", "surveyor@BASE", "wrong",
+         "the caster refused the login of surveyor (HTTP/1.1 401 Unauthorized): check the user and the password"},
+        {"1", "surveyor@BASE", "wrong",
+         "the caster refused the login of surveyor (HTTP/1.0 401 Unauthorized): check the user and the password"},
         {"1", "surveyor@NOPE", "secret", "mount point NOPE not on the caster; its table lists ROVER, BASE"},
         {"2", "surveyor@NOPE", "secret", "mount point NOPE not on the caster (HTTP/1.1 404 Not Found)"},
     };
@@ -253,11 +254,12 @@ TEST(mzrtkField, ARefusedLoginOrAMissingMountPointStopsTheRun) {
         fs::permissions(dir.Path() / "password", fs::perms::owner_read | fs::perms::owner_write);
         const std::string base = c.base;
         const auto at = base.find('@');
-        const Result r =
-            Exec(dir.Path(), {mzrtk, "rover=" + caster.Url("ROVER", "surveyor"), "base=" + caster.Url(base.substr(at + 1), base.substr(0, at)),
-                              "rover-format=ubx", "base-format=ubx", "rover-password-file=" + (dir.Path() / "password").string(),
-                              "base-password-file=" + (dir.Path() / "password").string(), "base-position=" + std::string(kUbxMark)},
-                 60);
+        const Result r = Exec(
+            dir.Path(),
+            {mzrtk, "rover=" + caster.Url("ROVER", "surveyor"), "base=" + caster.Url(base.substr(at + 1), base.substr(0, at)),
+             "rover-format=ubx", "base-format=ubx", "rover-password-file=" + (dir.Path() / "password").string(),
+             "base-password-file=" + (dir.Path() / "password").string(), "base-position=" + std::string(kUbxMark)},
+            60);
         EXPECT_EQ(r.Code, 1) << r.Err;
         EXPECT_NE(r.Err.find(c.told), std::string::npos) << r.Err;
         EXPECT_NE(r.Err.find("mzrtk: stopped: "), std::string::npos) << r.Err;
@@ -296,7 +298,8 @@ TEST(mzrtkField, FailedConnectionsAreTriedAgainLessAndLessOften) {
     for (size_t k = 1; k < accepted.size(); ++k)
         EXPECT_NEAR(std::chrono::duration<double>(accepted[k] - accepted[k - 1]).count(), waits[k - 1], 0.5) << k;
     int told = 0;
-    for (const auto& n : r.notices) told += n.find("trying again in 1 s, then after twice as long each time up to a minute") != std::string::npos;
+    for (const auto& n : r.notices)
+        told += n.find("trying again in 1 s, then after twice as long each time up to a minute") != std::string::npos;
     EXPECT_EQ(told, 1);
 }
 
@@ -331,7 +334,8 @@ TEST(mzrtkField, RecordedFilesOfOtherStartsSolveAlikeAtEveryPace) {
         for (const auto& [k, p] : first) {
             const auto it = r.pos.find(k);
             ASSERT_NE(it, r.pos.end()) << p.t;
-            EXPECT_EQ(std::make_tuple(it->second.x, it->second.y, it->second.z, it->second.q), std::make_tuple(p.x, p.y, p.z, p.q))
+            EXPECT_EQ(std::make_tuple(it->second.x, it->second.y, it->second.z, it->second.q),
+                      std::make_tuple(p.x, p.y, p.z, p.q))
                 << p.t;
         }
     }
@@ -345,16 +349,16 @@ TEST(mzrtkField, AUbxRoversWeekDatesLiveRtcmCorrections) {
     mztest::IsolatedFolder dir("mzrtk-dated-");
     const fs::path wqa = dir.Path() / "base.wqa", rtcm = dir.Path() / "base.rtcm3";
     ASSERT_EQ(Exec(dir.Path(), {Program(), "--new", wqa.string(), Rinex("ubx_20080526.08o"), Rinex("ubx_20080526.08n")}).Code, 0);
-    ASSERT_EQ(Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), rtcm.string(), "--msm", "7",
-                                "--station-id", "26"})
+    ASSERT_EQ(Exec(dir.Path(),
+                   {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), rtcm.string(), "--msm", "7", "--station-id", "26"})
                   .Code,
               0);
     LiveCaster caster(dir.Path(), {"--speed", "20", "ROVER=" + kUbx, "BASE=" + rtcm.string()});
     ASSERT_TRUE(caster.Ready()) << "the caster fixture did not start";
     mzrtk::RtkConfig c = UbxPair();
     std::string e;
-    ASSERT_TRUE(mzrtk::ApplySetting("rover", caster.Url("ROVER"), c, e) && mzrtk::ApplySetting("base", caster.Url("BASE"), c, e) &&
-                mzrtk::ApplySetting("base-format", "rtcm3", c, e))
+    ASSERT_TRUE(mzrtk::ApplySetting("rover", caster.Url("ROVER"), c, e) &&
+                mzrtk::ApplySetting("base", caster.Url("BASE"), c, e) && mzrtk::ApplySetting("base-format", "rtcm3", c, e))
         << e;
     const Replay r = RunServer(c, dir.Path(), 241 / 20.0 + 2);
     EXPECT_TRUE(Told(r, "base stream dated 2008-05-26 by the UBX stream's own epochs (GPS week 1481)"))
@@ -399,7 +403,8 @@ struct Fields {
         for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
     }
     double Degrees(size_t i, int width) const {
-        return (std::stod(f[i].substr(0, width)) + std::stod(f[i].substr(width)) / 60) * (f[i + 1] == "S" || f[i + 1] == "W" ? -1 : 1);
+        return (std::stod(f[i].substr(0, width)) + std::stod(f[i].substr(width)) / 60) *
+               (f[i + 1] == "S" || f[i + 1] == "W" ? -1 : 1);
     }
 };
 
@@ -444,9 +449,9 @@ TEST(mzrtkField, NmeaHeightsHdopSpeedAndSigmasOfTheHour) {
     for (const Fields& g : gga)
         points << g.Degrees(2, 2) << " " << g.Degrees(4, 3) << " " << std::stod(g.f[9]) + std::stod(g.f[11]) << "\n";
     Write(dir.Path() / "points.txt", points.str());
-    const Result heights = Exec(dir.Path(), {"/usr/bin/env", "PROJ_DATA=" + (dir.Path() / "proj").string() + ":/usr/share/proj",
-                                             "PROJ_NETWORK=OFF", "/usr/bin/cs2cs", "-f", "%.5f", "EPSG:4979", "EPSG:4326+5773",
-                                             (dir.Path() / "points.txt").string()});
+    const Result heights =
+        Exec(dir.Path(), {"/usr/bin/env", "PROJ_DATA=" + (dir.Path() / "proj").string() + ":/usr/share/proj", "PROJ_NETWORK=OFF",
+                          "/usr/bin/cs2cs", "-f", "%.5f", "EPSG:4979", "EPSG:4326+5773", (dir.Path() / "points.txt").string()});
     ASSERT_EQ(heights.Code, 0) << heights.Err;
     std::istringstream h(heights.Out);
     std::set<std::string> hdops;

@@ -37,8 +37,7 @@ TEST(mzrtk, DualFrequencyRawxDecodedAsConvbinReadsIt) {
     const Rnx reference = Convbin("f9p.ubx", work.Path());
     ASSERT_EQ(reference.epochs.size(), 70u);
 
-    const mzrtk::DecodedStream d =
-        mzrtk::DecodeStream(std::string(log.begin(), log.end()), 0, mzrtk::StreamFormat::Ubx);
+    const mzrtk::DecodedStream d = mzrtk::DecodeStream(std::string(log.begin(), log.end()), 0, mzrtk::StreamFormat::Ubx);
     ASSERT_EQ(d.Obs.Epochs.size(), reference.epochs.size());
     // system letter, its index, the engine's band 1 and band 2 signals and Galileo's E5b
     struct System {
