@@ -147,8 +147,7 @@ void WriteWhole(const std::filesystem::path& path, const std::string& text) {
         if (!out) throw Rw5FileError("EWriteError", "Cannot write file \"" + path.string() + "\"");
     }
     std::error_code ec;
-    if (!tmp->Commit(ec))
-        throw Rw5FileError("EFCreateError", "Cannot create file \"" + path.string() + "\". " + ec.message());
+    if (!tmp->Commit(ec)) throw Rw5FileError("EFCreateError", "Cannot create file \"" + path.string() + "\". " + ec.message());
 }
 
 }  // namespace
@@ -180,8 +179,7 @@ bool TryParseRw5DateTime(std::string_view text, Rw5DateTime& value) {
         double s = 0;
         if (!TryStrToInt(t[0], h) || !TryStrToInt(t[1], mi)) return false;
         if (t.size() == 3) {
-            if (t[2].empty() || t[2].find_first_not_of("0123456789.") != std::string_view::npos ||
-                !TryStrToFloatNoSep(t[2], s))
+            if (t[2].empty() || t[2].find_first_not_of("0123456789.") != std::string_view::npos || !TryStrToFloatNoSep(t[2], s))
                 return false;
         }
         if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60) return false;
@@ -416,10 +414,18 @@ void Trw5File::ParseLine(std::string_view line, Trw5RoverPoint*& current) {
     } else if (kind == "G0" || kind == "G1" || kind == "G2" || kind == "G3") {
         if (!current) return;
         switch (kind[1]) {
-            case '0': current->ParseG0(line); break;
-            case '1': current->ParseG1(line, BasePoints); break;
-            case '2': current->ParseG2(line); break;
-            default: current->ParseG3(line); break;
+            case '0':
+                current->ParseG0(line);
+                break;
+            case '1':
+                current->ParseG1(line, BasePoints);
+                break;
+            case '2':
+                current->ParseG2(line);
+                break;
+            default:
+                current->ParseG3(line);
+                break;
         }
     } else if (kind == "--") {
         if (!ParseDoubleHyphen(line) && current) current->ParseDoubleHyphen(line);
@@ -468,11 +474,41 @@ Trw5File Trw5File::Create(const std::string& fileName) {
 }
 
 std::string MapDataHeader() {
-    static const char* names[] = {"ID", "Name", "GeodeticType", "LayerNum", "LayerName", "CoordsType", "Time",
-                                  "SolutionType", "R1", "R2", "R3", "CoordSysID", "ErrorType", "Cxx", "Cxy", "Cxz",
-                                  "Cxt", "Cyy", "Cyz", "Cyt", "Czz", "Czt", "Ctt", "AntennaID", "AntennaHeight",
-                                  "AntennaHeightMeasType", "GPS", "GLO", "HDOP", "VDOP", "TDOP", "Epochs", "HRMS",
-                                  "VRMS", "PDOP"};
+    static const char* names[] = {"ID",
+                                  "Name",
+                                  "GeodeticType",
+                                  "LayerNum",
+                                  "LayerName",
+                                  "CoordsType",
+                                  "Time",
+                                  "SolutionType",
+                                  "R1",
+                                  "R2",
+                                  "R3",
+                                  "CoordSysID",
+                                  "ErrorType",
+                                  "Cxx",
+                                  "Cxy",
+                                  "Cxz",
+                                  "Cxt",
+                                  "Cyy",
+                                  "Cyz",
+                                  "Cyt",
+                                  "Czz",
+                                  "Czt",
+                                  "Ctt",
+                                  "AntennaID",
+                                  "AntennaHeight",
+                                  "AntennaHeightMeasType",
+                                  "GPS",
+                                  "GLO",
+                                  "HDOP",
+                                  "VDOP",
+                                  "TDOP",
+                                  "Epochs",
+                                  "HRMS",
+                                  "VRMS",
+                                  "PDOP"};
     std::string out;
     for (const char* n : names) {
         if (!out.empty()) out += '\t';

@@ -83,8 +83,10 @@ bool TryGMSToG(std::string_view text, double& value) {
         }
         open = false;
         if (c == ',' || c == '.') {
-            if (groups.size() == 1) sep1.insert(sep1.begin(), c);
-            else if (groups.size() == 2) sep2.insert(sep2.begin(), c);
+            if (groups.size() == 1)
+                sep1.insert(sep1.begin(), c);
+            else if (groups.size() == 2)
+                sep2.insert(sep2.begin(), c);
         } else if (c == '-' || c == 'S' || c == 'W' || c == 's' || c == 'w') {
             sign = -1;
         }
@@ -95,10 +97,18 @@ bool TryGMSToG(std::string_view text, double& value) {
     const double frac1 = DigitsAsFraction(groups[0]);
     double v = 0;
     switch (groups.size()) {
-        case 1: v = g(1); break;
-        case 2: v = isDemSep ? g(2) + frac1 : g(2) + g(1) / 60; break;
-        case 3: v = isDemSep ? g(3) + (g(2) + frac1) / 60 : g(3) + g(2) / 60 + g(1) / 3600; break;
-        default: v = g(4) + (g(3) + (g(2) + frac1) / 60) / 60; break;
+        case 1:
+            v = g(1);
+            break;
+        case 2:
+            v = isDemSep ? g(2) + frac1 : g(2) + g(1) / 60;
+            break;
+        case 3:
+            v = isDemSep ? g(3) + (g(2) + frac1) / 60 : g(3) + g(2) / 60 + g(1) / 3600;
+            break;
+        default:
+            v = g(4) + (g(3) + (g(2) + frac1) / 60) / 60;
+            break;
     }
     v *= sign;
     if (v > 360) v -= 360 * std::nearbyint(v / 360);  // to nearest, ties to even

@@ -105,13 +105,13 @@ TEST(Rw5Numbers, TryGMSToG) {
         {"12,5", true, 12.5},                       // plain number with a comma
         {"1 2 3 4 5", false, 0},                    // five groups
         {"", false, 0},
-        {"500 0 0", true, 140},                     // 500° reduced by one turn
-        {"700 0 0", true, -20},                     // 700/360 rounds to 2
-        {"500", true, 500},                         // a plain number is not reduced
-        {"-10 30", true, -10.5},                    // degrees, minutes
-        {"10.5d", true, 10.5},                      // degrees with decimals (one-character separator)
-        {"10 30.5", true, 10 + 30.5 / 60},          // degrees, minutes with decimals
-        {"10 30 30", true, 10.508333333333333},     // degrees, minutes, seconds
+        {"500 0 0", true, 140},                      // 500° reduced by one turn
+        {"700 0 0", true, -20},                      // 700/360 rounds to 2
+        {"500", true, 500},                          // a plain number is not reduced
+        {"-10 30", true, -10.5},                     // degrees, minutes
+        {"10.5d", true, 10.5},                       // degrees with decimals (one-character separator)
+        {"10 30.5", true, 10 + 30.5 / 60},           // degrees, minutes with decimals
+        {"10 30 30", true, 10.508333333333333},      // degrees, minutes, seconds
         {"1.2.3", true, 1 + 2.0 / 60 + 3.0 / 3600},  // equal separators: degrees, minutes, seconds
         {"122W 30", true, -122.5},
     };
@@ -214,7 +214,7 @@ TEST(Rw5File, ReadsRecordsAndSettings) {
     EXPECT_EQ(p1.base, f.BasePoints[0].get());
     EXPECT_EQ(p1.SolutionType, 4);
     EXPECT_EQ(p1.EpochCount, 10);
-    EXPECT_EQ(p1.NumSats, 8);  // 8.5 rounds half to even
+    EXPECT_EQ(p1.NumSats, 8);          // 8.5 rounds half to even
     EXPECT_DOUBLE_EQ(p1.HRMS, 0.012);  // the average before the first rover changed nothing
     EXPECT_EQ(p1.ant.Model, "TRM R8 Internal");
     EXPECT_DOUBLE_EQ(p1.ant.Heigt, 2 * 0.3048006096);
@@ -299,17 +299,77 @@ TEST(Rw5File, MapDataRows) {
     EXPECT_EQ(b1[2], "Base Station");
     EXPECT_EQ(b1[6], "1990-01-01 00:00:00");
     const auto& p1 = rows[3];
-    const std::vector<std::string> p1Expected = {
-        p1[0], "P1", "Fence corner", "00", "RTK Rover", "02", "2010-03-05 14:07:09", "4", "38.7838898138889",
-        "-122.389723763889", "102.451993904", kCs, "1", "1.2E-6", "-1E-7", "0.00001", "0.0", "0.00025", "0.5", "0.0",
-        "0.0009", "0.0", "0.0", "TRM R8 Internal", "0.6096012192", "0", "8", "0", "1.2", "1.8", "0.000000", "10",
-        "0.012", "0.02", "2.2"};
+    const std::vector<std::string> p1Expected = {p1[0],
+                                                 "P1",
+                                                 "Fence corner",
+                                                 "00",
+                                                 "RTK Rover",
+                                                 "02",
+                                                 "2010-03-05 14:07:09",
+                                                 "4",
+                                                 "38.7838898138889",
+                                                 "-122.389723763889",
+                                                 "102.451993904",
+                                                 kCs,
+                                                 "1",
+                                                 "1.2E-6",
+                                                 "-1E-7",
+                                                 "0.00001",
+                                                 "0.0",
+                                                 "0.00025",
+                                                 "0.5",
+                                                 "0.0",
+                                                 "0.0009",
+                                                 "0.0",
+                                                 "0.0",
+                                                 "TRM R8 Internal",
+                                                 "0.6096012192",
+                                                 "0",
+                                                 "8",
+                                                 "0",
+                                                 "1.2",
+                                                 "1.8",
+                                                 "0.000000",
+                                                 "10",
+                                                 "0.012",
+                                                 "0.02",
+                                                 "2.2"};
     EXPECT_EQ(p1, p1Expected);
-    const std::vector<std::string> baseOfP1 = {
-        "", "", "", "00", "", "03", "1990-01-01 00:00:00", "0", "38.7838898138889", "-122.389723763889", "98.6566",
-        kCs, "1", "0.000000", "0.000000", "0.000000", "0.0", "0.000000", "0.000000", "0.0", "0.000000", "0.0", "0.0",
-        "UNKNOWN", "0.0000", "1", "0", "0", "0.000000", "0.000000", "0.000000", "0", "0.000000", "0.000000",
-        "0.000000"};
+    const std::vector<std::string> baseOfP1 = {"",
+                                               "",
+                                               "",
+                                               "00",
+                                               "",
+                                               "03",
+                                               "1990-01-01 00:00:00",
+                                               "0",
+                                               "38.7838898138889",
+                                               "-122.389723763889",
+                                               "98.6566",
+                                               kCs,
+                                               "1",
+                                               "0.000000",
+                                               "0.000000",
+                                               "0.000000",
+                                               "0.0",
+                                               "0.000000",
+                                               "0.000000",
+                                               "0.0",
+                                               "0.000000",
+                                               "0.0",
+                                               "0.0",
+                                               "UNKNOWN",
+                                               "0.0000",
+                                               "1",
+                                               "0",
+                                               "0",
+                                               "0.000000",
+                                               "0.000000",
+                                               "0.000000",
+                                               "0",
+                                               "0.000000",
+                                               "0.000000",
+                                               "0.000000"};
     EXPECT_EQ(rows[4], baseOfP1);
     EXPECT_EQ(rows[5][10], "NAN");
     EXPECT_EQ(rows[5][6], "1899-12-30");
@@ -358,7 +418,8 @@ TEST(Rw5Convert, Program) {
     // UTF-16LE without its mark, as iconv writes it: the points are read.
     RunCommand("iconv -f UTF-8 -t UTF-16LE '" + rw5.string() + "' > '" + (tmp.Path() / "le.rw5").string() + "'", rc);
     ASSERT_EQ(rc, 0);
-    RunCommand("'" + exe + "' '" + (tmp.Path() / "le.rw5").string() + "' " + kCs + " '" + (tmp.Path() / "out").string() + "'", rc);
+    RunCommand("'" + exe + "' '" + (tmp.Path() / "le.rw5").string() + "' " + kCs + " '" + (tmp.Path() / "out").string() + "'",
+               rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadAll(tmp.Path() / "out/MapName.txt"), "Survey North");
     EXPECT_EQ(RunCommand("awk -F'\\t' '{print NF}' '" + (tmp.Path() / "out/MapData.txt").string() + "' | sort | uniq -c", rc),
