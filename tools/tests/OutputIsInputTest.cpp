@@ -70,7 +70,9 @@ Ran Execute(const fs::path& folder, const std::vector<std::string>& args) {
 }
 
 enum class Way { SamePath, SymbolicLink, HardLink };
-const char* Name(Way w) { return w == Way::SamePath ? "the same path" : w == Way::SymbolicLink ? "a symbolic link" : "a hard link"; }
+const char* Name(Way w) {
+    return w == Way::SamePath ? "the same path" : w == Way::SymbolicLink ? "a symbolic link" : "a hard link";
+}
 
 // The name the output is given: the input's own, or a new link to it.
 std::string OutputName(Way way, const fs::path& input, const fs::path& name) {
@@ -95,7 +97,7 @@ protected:
         shared_ = new mztest::TempFolder("tools-outputs-");
         project_ = shared_->Path() / "p.wqa";
         const Ran r = Execute(shared_->Path(), {Bin("mzprocess"), "--new", project_.string(), Data("rinex/07590920.05o"),
-                                            Data("rinex/07590920.05n")});
+                                                Data("rinex/07590920.05n")});
         ASSERT_EQ(r.code, 0) << r.output;
     }
     static void TearDownTestSuite() {
@@ -153,22 +155,23 @@ TEST_F(OutputIsInput, EveryToolRefusesAndLeavesTheInput) {
         {"mzbaseline ROVER BASE NAV -o OUT", all,
          [&](const fs::path& d, Way w, fs::path& in) {
              in = Copy(Data("rinex/30400920.05o"), d / "30400920.05o");
-             return std::vector<std::string>{Bin("mzbaseline"), in.string(), Data("rinex/07590920.05o"),
-                                             Data("rinex/07590920.05n"), "-o", OutputName(w, in, d / "out.pos")};
+             return std::vector<std::string>{Bin("mzbaseline"),          in.string(), Data("rinex/07590920.05o"),
+                                             Data("rinex/07590920.05n"), "-o",        OutputName(w, in, d / "out.pos")};
          },
          "an input is never written"},
         {"mzbaseline ... --stat OUT", all,
          [&](const fs::path& d, Way w, fs::path& in) {
              in = Copy(Data("rinex/07590920.05n"), d / "07590920.05n");
-             return std::vector<std::string>{Bin("mzbaseline"), Data("rinex/30400920.05o"), Data("rinex/07590920.05o"),
-                                             in.string(), "--stat", OutputName(w, in, d / "out.stat")};
+             return std::vector<std::string>{
+                 Bin("mzbaseline"), Data("rinex/30400920.05o"),       Data("rinex/07590920.05o"), in.string(),
+                 "--stat",          OutputName(w, in, d / "out.stat")};
          },
          "an input is never written"},
         {"mzbaseline --ppp OBS FILES -o OUT", all,
          [&](const fs::path& d, Way w, fs::path& in) {
              in = Copy(Data("rinex/07590920.05n"), d / "07590920.05n");
-             return std::vector<std::string>{Bin("mzbaseline"), "--ppp", Data("rinex/07590920.05o"), in.string(), "-o",
-                                             OutputName(w, in, d / "out.pos")};
+             return std::vector<std::string>{Bin("mzbaseline"), "--ppp", Data("rinex/07590920.05o"),
+                                             in.string(),       "-o",    OutputName(w, in, d / "out.pos")};
          },
          "an input is never written"},
         {"cadconv IN OUT", all,
@@ -185,7 +188,8 @@ TEST_F(OutputIsInput, EveryToolRefusesAndLeavesTheInput) {
              return std::vector<std::string>{Bin("cadconv"), in.string(), (d / "o.dxf").string(), "ACAD12", "DXF"};
          },
          "an input is never written"},
-        {"crx2rnx FILE.crx (FILE.rnx beside it)", {Way::SymbolicLink, Way::HardLink},
+        {"crx2rnx FILE.crx (FILE.rnx beside it)",
+         {Way::SymbolicLink, Way::HardLink},
          [&](const fs::path& d, Way w, fs::path& in) {
              in = Copy(Data("rinex/P43300USA_R_20190012056_17M_15S_MO.crx"), d / "P43300USA_R_20190012056_17M_15S_MO.crx");
              OutputName(w, in, d / "P43300USA_R_20190012056_17M_15S_MO.rnx");
