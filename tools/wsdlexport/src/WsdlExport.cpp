@@ -127,8 +127,7 @@ void ExportReceiverListing(const std::string& address, const std::string& output
     corvane::settings::SetTimeouts({t, t, t});
 
     std::unique_ptr<corvane::client::IExchangeClientFactory, FactoryDeleter> factory(CreateExchangeClientFactory());
-    std::unique_ptr<mz::client::IMorvexZavaService> port(
-        factory ? factory->CreateMorvexZavaService(address.c_str()) : nullptr);
+    std::unique_ptr<mz::client::IMorvexZavaService> port(factory ? factory->CreateMorvexZavaService(address.c_str()) : nullptr);
     if (!port) {
         SaveTextToFile("Can't GetMorvexZavaPort", outputFile);
         return;

@@ -140,8 +140,7 @@ TEST_F(WsdlExportTest, ErrorForms) {
     // A receiver that accepts and never answers: an error text after the time-out.
     int silentPort = 0;
     const int silent = BindLoopback(&silentPort, true);
-    r = RunTool("http://127.0.0.1:" + std::to_string(silentPort) + "/ '" + out.string() + "'",
-                "WSDLEXPORT_TIMEOUT_SECONDS=1");
+    r = RunTool("http://127.0.0.1:" + std::to_string(silentPort) + "/ '" + out.string() + "'", "WSDLEXPORT_TIMEOUT_SECONDS=1");
     ::close(silent);
     EXPECT_EQ(r.exitCode, 0);
     text = ReadFile(out);
