@@ -29,20 +29,24 @@ std::filesystem::path Project() {
         const double base[3][3] = {{4000000, 900000, 4900000}, {4003000, 901000, 4897000}, {3997000, 897500, 4903000}};
         for (int s = 1; s <= 3; ++s) {
             const std::string n = std::to_string(s);
-            sqlite3_exec(db, ("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (" + n + ", 'B" + n + "', " +
-                              std::to_string(base[s - 1][0]) + ", " + std::to_string(base[s - 1][1]) + ", " +
-                              std::to_string(base[s - 1][2]) + ")")
-                                 .c_str(),
+            sqlite3_exec(db,
+                         ("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (" + n + ", 'B" + n + "', " +
+                          std::to_string(base[s - 1][0]) + ", " + std::to_string(base[s - 1][1]) + ", " +
+                          std::to_string(base[s - 1][2]) + ")")
+                             .c_str(),
                          nullptr, nullptr, nullptr);
-            sqlite3_exec(db, ("INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (" + n + ", " + n + ", 'B" + n +
-                              "', " + n + ")")
-                                 .c_str(),
-                         nullptr, nullptr, nullptr);
-            sqlite3_exec(db, ("INSERT INTO Vector (VectorID, RecID1, RecID2) VALUES (" + n + ", " + n + ", 10)").c_str(),
-                         nullptr, nullptr, nullptr);
-            sqlite3_exec(db, ("INSERT INTO Solution (SolutionID, VectorID, VectorType, EnableForAdjust, ProcessDateTime) "
-                              "VALUES (" + n + ", " + n + ", 1, -1, 45000)")
-                                 .c_str(),
+            sqlite3_exec(
+                db,
+                ("INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (" + n + ", " + n + ", 'B" + n + "', " + n + ")")
+                    .c_str(),
+                nullptr, nullptr, nullptr);
+            sqlite3_exec(db, ("INSERT INTO Vector (VectorID, RecID1, RecID2) VALUES (" + n + ", " + n + ", 10)").c_str(), nullptr,
+                         nullptr, nullptr);
+            sqlite3_exec(db,
+                         ("INSERT INTO Solution (SolutionID, VectorID, VectorType, EnableForAdjust, ProcessDateTime) "
+                          "VALUES (" +
+                          n + ", " + n + ", 1, -1, 45000)")
+                             .c_str(),
                          nullptr, nullptr, nullptr);
         }
         sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (10, 4, 'Rover', 0)", nullptr, nullptr,

@@ -41,8 +41,7 @@ void PrintRates() {
     for (uint32_t seed = 1; seed <= static_cast<uint32_t>(g_networks); ++seed) {
         const nettest::RandomNet r = nettest::RandomNetwork(seed + 1000);
         const int count = static_cast<int>(seed % 3);  // 0, 1 or 2 blunders
-        const auto blunders =
-            nettest::DrawBlunders(seed + 1000, static_cast<int>(r.pairs.size()), count, bounds[0], bounds[3]);
+        const auto blunders = nettest::DrawBlunders(seed + 1000, static_cast<int>(r.pairs.size()), count, bounds[0], bounds[3]);
         nettest::Network net(r.pairs, 0, 0, r.layout, seed + 1000);
         for (const auto& b : blunders) net.AddBlunder(b.id, b.error);
         const nettest::Network::Snooping numpy = net.NumpySnooping();
@@ -58,10 +57,14 @@ void PrintRates() {
             truth.insert(b.id);
             Tally& k = tally[b.size < bounds[1] ? 0 : b.size < bounds[2] ? 1 : 2];
             ++k.blunders;
-            if (found.count(b.id) && std::find(t.disabled.begin(), t.disabled.end(), b.id) != t.disabled.end()) ++k.found;
-            else if (named.count(b.id)) ++k.named;
-            if (numpyNamed.count(b.id)) ++k.numpyFound;
-            else if (numpyGroups.count(b.id)) ++k.numpyNamed;
+            if (found.count(b.id) && std::find(t.disabled.begin(), t.disabled.end(), b.id) != t.disabled.end())
+                ++k.found;
+            else if (named.count(b.id))
+                ++k.named;
+            if (numpyNamed.count(b.id))
+                ++k.numpyFound;
+            else if (numpyGroups.count(b.id))
+                ++k.numpyNamed;
         }
         int bad = 0;
         for (int32_t id : t.disabled) bad += truth.count(id) ? 0 : 1;
@@ -93,11 +96,11 @@ void PrintRates() {
             std::snprintf(b[i], sizeof b[i], "%d (%.0f %%)", n, t.blunders ? 100.0 * n / t.blunders : 0.0);
             return b[i];
         };
-        std::printf("%-12s %9d %18s %18s %18s %18s\n", names[k], t.blunders, pct(t.found), pct(t.named),
-                    pct(t.numpyFound), pct(t.numpyNamed));
+        std::printf("%-12s %9d %18s %18s %18s %18s\n", names[k], t.blunders, pct(t.found), pct(t.named), pct(t.numpyFound),
+                    pct(t.numpyNamed));
     }
-    std::printf("good vectors disabled: %d of %d; clean networks losing a vector: %d of %d\n", goodDisabled,
-                goodVectors, cleanDisabled, clean);
+    std::printf("good vectors disabled: %d of %d; clean networks losing a vector: %d of %d\n", goodDisabled, goodVectors,
+                cleanDisabled, clean);
     std::fflush(stdout);
 }
 

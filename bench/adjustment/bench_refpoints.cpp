@@ -28,11 +28,14 @@ std::string Document() {
         d += "\t<Folder>\r\n\t\t<name>Group " + std::to_string(g) + "</name>\r\n";
         for (int i = 0; i < kPoints / 10; ++i) {
             const std::string n = std::to_string(g * 1000 + i);
-            d += "\t\t<Placemark type=\"ReferencePoint\" guid=\"{6F1D0000-0000-0000-0000-" + std::string(12 - n.size(), '0') +
-                 n + "}\">\r\n\t\t\t<name>P" + n + "</name>\r\n\t\t\t<Point>\r\n\t\t\t\t<coordinates>\r\n"
+            d += "\t\t<Placemark type=\"ReferencePoint\" guid=\"{6F1D0000-0000-0000-0000-" + std::string(12 - n.size(), '0') + n +
+                 "}\">\r\n\t\t\t<name>P" + n +
+                 "</name>\r\n\t\t\t<Point>\r\n\t\t\t\t<coordinates>\r\n"
                  "4.3592157270,50.7978151570,149.6664\r\n\t\t\t\t</coordinates>\r\n\t\t\t</Point>\r\n"
                  "\t\t\t<RefType>0</RefType>\r\n\t\t\t<Sigma>0.001;0.002;0.003;0;0;0</Sigma>\r\n"
-                 "\t\t\t<XYZ>4027894.006;307045.6" + n + ";4919474.91</XYZ>\r\n"
+                 "\t\t\t<XYZ>4027894.006;307045.6" +
+                 n +
+                 ";4919474.91</XYZ>\r\n"
                  "\t\t\t<EXEYEZ>0.886;0.076;149.666</EXEYEZ>\r\n"
                  "<CoordSys guid=\"{1}\"><name>WGS 84</name><type>GEODETIC</type><datum>" +
                  qvx::wgs84::GeographicDefinition() + "</datum></CoordSys>\r\n\t\t</Placemark>\r\n";
@@ -42,9 +45,7 @@ std::string Document() {
     return d + "</Document>";
 }
 
-std::filesystem::path FreshCopy(const char* name) {
-    return mztest::CopyParams(std::filesystem::temp_directory_path() / name);
-}
+std::filesystem::path FreshCopy(const char* name) { return mztest::CopyParams(std::filesystem::temp_directory_path() / name); }
 
 void BM_ImportDocument(benchmark::State& state) {
     const std::string doc = Document();
@@ -69,7 +70,8 @@ void BM_ParseDocument(benchmark::State& state) {
     const std::string doc = Document();
     for (auto _ : state) {
         size_t n = 0;
-        qvx::ParseReferencePointDocument(doc, "bench.qvx", nullptr, [&](const std::string&, auto& points) { n += points.size(); });
+        qvx::ParseReferencePointDocument(doc, "bench.qvx", nullptr,
+                                         [&](const std::string&, auto& points) { n += points.size(); });
         if (n != kPoints) state.SkipWithError("not every point was read");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
@@ -113,11 +115,16 @@ void BM_XmlReaderAndSqlite(benchmark::State& state) {
                     s.current.coordSys = doc.substr(s.coordSysStart, e.end - s.coordSysStart);
                     s.coordSysDepth = -1;
                 } else if (s.coordSysDepth < 0) {
-                    if (n == "name") (s.depth == 3 ? s.folder : s.current.name) = s.text;
-                    else if (n == "XYZ") s.current.xyz = s.text;
-                    else if (n == "Sigma") s.current.sigma = s.text;
-                    else if (n == "EXEYEZ") s.current.exeyez = s.text;
-                    else if (n == "RefType") s.current.type = s.text;
+                    if (n == "name")
+                        (s.depth == 3 ? s.folder : s.current.name) = s.text;
+                    else if (n == "XYZ")
+                        s.current.xyz = s.text;
+                    else if (n == "Sigma")
+                        s.current.sigma = s.text;
+                    else if (n == "EXEYEZ")
+                        s.current.exeyez = s.text;
+                    else if (n == "RefType")
+                        s.current.type = s.text;
                     else if (n == "Placemark") {
                         s.current.group = s.folder;
                         s.rows.push_back(std::move(s.current));

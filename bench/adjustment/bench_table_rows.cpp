@@ -29,9 +29,8 @@ TFieldLayoutEntry Field(const char* name, uint8_t type, int32_t size = 0) {
     return f;
 }
 
-const std::vector<TFieldLayoutEntry> kFields = {Field("ID", 3),         Field("Name", 24, 40), Field("N", 24, 40),
-                                                Field("E", 24, 40),     Field("H", 24, 40),    Field("Dist", 6),
-                                                Field("Visible", 5)};
+const std::vector<TFieldLayoutEntry> kFields = {Field("ID", 3),     Field("Name", 24, 40), Field("N", 24, 40), Field("E", 24, 40),
+                                                Field("H", 24, 40), Field("Dist", 6),      Field("Visible", 5)};
 
 std::vector<TRowTexts> Rows() {
     std::vector<TRowTexts> rows;

@@ -157,9 +157,10 @@ void BareRead(const fs::path& dir) {
     }
     sqlite3_finalize(st);
     const double s = Seconds(std::chrono::steady_clock::now() - start);
-    std::printf("bare SQLite join  : %ld rows, %zu blob bytes in %.2f s; peak memory %ld KiB (checksum %.0f); a floor: "
-                "it decodes no observation\n",
-                rows, bytes, s, PeakKiB(), sum);
+    std::printf(
+        "bare SQLite join  : %ld rows, %zu blob bytes in %.2f s; peak memory %ld KiB (checksum %.0f); a floor: "
+        "it decodes no observation\n",
+        rows, bytes, s, PeakKiB(), sum);
     sqlite3_close(db);
 }
 
@@ -233,10 +234,10 @@ void Calculator(const fs::path& dir) {
     }
     calc.Finish();
     const double run = Seconds(std::chrono::steady_clock::now() - run0);
-    std::printf("calculator load   : %d epochs, %d satellites in %.2f s; peak memory %ld KiB (%ld KiB before)\n",
-                calc.EpochCount, calc.SatCount, load, loaded, before);
-    std::printf("calculator COMB2  : %ld values in %.2f s; load and run %.2f s; peak memory %ld KiB (digest %016llx)\n",
-                values, run, load + run, PeakKiB(), static_cast<unsigned long long>(digest));
+    std::printf("calculator load   : %d epochs, %d satellites in %.2f s; peak memory %ld KiB (%ld KiB before)\n", calc.EpochCount,
+                calc.SatCount, load, loaded, before);
+    std::printf("calculator COMB2  : %ld values in %.2f s; load and run %.2f s; peak memory %ld KiB (digest %016llx)\n", values,
+                run, load + run, PeakKiB(), static_cast<unsigned long long>(digest));
 }
 
 }  // namespace
@@ -250,8 +251,7 @@ int main(int argc, char** argv) {
     const auto g = std::chrono::steady_clock::now();
     MakeProject(dir, hours);
     std::printf("generated %d h of two record sets in %.1f s, project %.1f MB\n", hours,
-                Seconds(std::chrono::steady_clock::now() - g),
-                static_cast<double>(fs::file_size(dir / "calc.wqa")) / 1e6);
+                Seconds(std::chrono::steady_clock::now() - g), static_cast<double>(fs::file_size(dir / "calc.wqa")) / 1e6);
     std::fflush(stdout);
     InChild([&] { BareRead(dir); });
     InChild([&] { BareDecoded(dir); });

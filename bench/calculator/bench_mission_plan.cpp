@@ -86,8 +86,8 @@ int main() {
     for (const auto& e : plan.Epochs) used += e.Used;
     std::printf("epochs %zu, mean satellites used %.1f (checksum %.0f)\n", plan.Epochs.size(),
                 static_cast<double>(used) / static_cast<double>(plan.Epochs.size()), std::fmod(sink, 1e3));
-    std::printf("bare almanac positions: %.1f ms\nplan (positions, az/el, DOP of 2 points): %.1f ms\nratio: %.2f\n",
-                bare, full, full / bare);
+    std::printf("bare almanac positions: %.1f ms\nplan (positions, az/el, DOP of 2 points): %.1f ms\nratio: %.2f\n", bare, full,
+                full / bare);
     plan.Satellites.Clear();
     db.reset();
     std::filesystem::remove(dir);

@@ -86,8 +86,10 @@ int main() {
 
         std::printf("lines %lld written %lld\n", static_cast<long long>(r.Lines), static_cast<long long>(r.Written));
         std::printf("batch conversion  %.3f s\n", ours);
-        if (status == 0) std::printf("cs2cs             %.3f s  ratio %.2f\n", theirs, ours / theirs);
-        else std::printf("cs2cs not run (status %d)\n", status);
+        if (status == 0)
+            std::printf("cs2cs             %.3f s  ratio %.2f\n", theirs, ours / theirs);
+        else
+            std::printf("cs2cs not run (status %d)\n", status);
         std::printf("peak memory after 20,000 lines %ld KiB, after 200,000 lines %ld KiB\n", peakSmall, peakBig);
         if (r.Written != 200000) rc = 1;
     }

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string TempFile(const char* name) {
-    static const std::string dir = [] {
-        return mztest::MakeTempFolder("bench-db-").string();
-    }();
+    static const std::string dir = [] { return mztest::MakeTempFolder("bench-db-").string(); }();
     return dir + "/" + name;
 }
 

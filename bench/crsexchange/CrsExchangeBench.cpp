@@ -44,8 +44,8 @@ void Append(std::string& out, const CS::TCS& cs, const std::u16string& line) {
         out.append(2, '\0');
     };
     auto bytes = [&](const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); };
-    for (const auto* t : {&cs.id.text, &cs.name, &cs.spareText, &cs.remarks, &cs.areaId, &cs.informationSource,
-                          &cs.baseId.text, &cs.groupId, &cs.ellipsoidId, &cs.projectionId, &cs.projectionModelId})
+    for (const auto* t : {&cs.id.text, &cs.name, &cs.spareText, &cs.remarks, &cs.areaId, &cs.informationSource, &cs.baseId.text,
+                          &cs.groupId, &cs.ellipsoidId, &cs.projectionId, &cs.projectionModelId})
         text(*t);
     bytes(&cs.bounds, sizeof cs.bounds);
     bytes(&cs.type, sizeof cs.type);
@@ -98,33 +98,37 @@ struct Bare {
     Bare() {
         sqlite3_open_v2(MZ_CRS_DB, &db, SQLITE_OPEN_READONLY, nullptr);
         auto prepare = [&](const char* sql, sqlite3_stmt** st) { sqlbridge::PrepareHandle(db, sql, st); };
-        prepare("SELECT a.CoordinateSystemID, a.CoordinateSystemZN, a.BaseSystemID, a.BaseSystemZN, "
-                "a.CoordinateSystemType, a.CoordinateAxesName, a.ProjectionID, a.EllipsoidID, a.PrimeMeridianID, "
-                "a.GroupID, a.AreaID, a.Editable, a.InformationSource, a.RevisionDate, a.Remarks, b.SouthBoundLat, "
-                "b.NorthBoundLat, b.WestBoundLon, b.EastBoundLon FROM CoordinateSystems a LEFT OUTER JOIN "
-                "GeographicAreas b ON a.AreaID=b.AreaID where CoordinateSystemID = ?1 and CoordinateSystemZN = ?2",
-                &system);
-        prepare("select ObjectID,LanguageID,LocalizedName from LocalizedNames where ObjectID = ?1 and LanguageID = ?2",
-                &name);
-        prepare("select ObjectID,LanguageID,LocalizedName from LocalizedNames where ObjectID = ?1 and LanguageID = "
-                "'en-US'",
-                &english);
-        prepare("SELECT Ellipsoids.EllipsoidID, Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening FROM Ellipsoids, "
-                "CoordinateSystems WHERE Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID AND "
-                "CoordinateSystems.CoordinateSystemID = ?1",
-                &ellipsoid);
-        prepare("select TransformationID,TransformationModelID,SourceCoordinateSystemID,SourceCoordinateSystemZN,"
-                "SourceVerticalSystemID,SourceVerticalSystemZN,TargetCoordinateSystemID,TargetCoordinateSystemZN,"
-                "TargetVerticalSystemID,TargetVerticalSystemZN,AreaID,Editable,Preferable,InformationSource,Remarks,"
-                "RevisionDate from Transformations where TransformationID = ?1",
-                &model);
-        prepare("SELECT TransformationValues.DoubleValue, TransformationParameters.ParameterOrder, "
-                "TransformationParameters.TransformationParameterID, TransformationParameters.UnitType FROM "
-                "TransformationValues, TransformationParameters WHERE TransformationValues.TransformationModelID = "
-                "TransformationParameters.TransformationModelID AND TransformationValues.TransformationParameterID = "
-                "TransformationParameters.TransformationParameterID AND TransformationValues.TransformationID = ?1 "
-                "ORDER BY TransformationParameters.ParameterOrder",
-                &values);
+        prepare(
+            "SELECT a.CoordinateSystemID, a.CoordinateSystemZN, a.BaseSystemID, a.BaseSystemZN, "
+            "a.CoordinateSystemType, a.CoordinateAxesName, a.ProjectionID, a.EllipsoidID, a.PrimeMeridianID, "
+            "a.GroupID, a.AreaID, a.Editable, a.InformationSource, a.RevisionDate, a.Remarks, b.SouthBoundLat, "
+            "b.NorthBoundLat, b.WestBoundLon, b.EastBoundLon FROM CoordinateSystems a LEFT OUTER JOIN "
+            "GeographicAreas b ON a.AreaID=b.AreaID where CoordinateSystemID = ?1 and CoordinateSystemZN = ?2",
+            &system);
+        prepare("select ObjectID,LanguageID,LocalizedName from LocalizedNames where ObjectID = ?1 and LanguageID = ?2", &name);
+        prepare(
+            "select ObjectID,LanguageID,LocalizedName from LocalizedNames where ObjectID = ?1 and LanguageID = "
+            "'en-US'",
+            &english);
+        prepare(
+            "SELECT Ellipsoids.EllipsoidID, Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening FROM Ellipsoids, "
+            "CoordinateSystems WHERE Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID AND "
+            "CoordinateSystems.CoordinateSystemID = ?1",
+            &ellipsoid);
+        prepare(
+            "select TransformationID,TransformationModelID,SourceCoordinateSystemID,SourceCoordinateSystemZN,"
+            "SourceVerticalSystemID,SourceVerticalSystemZN,TargetCoordinateSystemID,TargetCoordinateSystemZN,"
+            "TargetVerticalSystemID,TargetVerticalSystemZN,AreaID,Editable,Preferable,InformationSource,Remarks,"
+            "RevisionDate from Transformations where TransformationID = ?1",
+            &model);
+        prepare(
+            "SELECT TransformationValues.DoubleValue, TransformationParameters.ParameterOrder, "
+            "TransformationParameters.TransformationParameterID, TransformationParameters.UnitType FROM "
+            "TransformationValues, TransformationParameters WHERE TransformationValues.TransformationModelID = "
+            "TransformationParameters.TransformationModelID AND TransformationValues.TransformationParameterID = "
+            "TransformationParameters.TransformationParameterID AND TransformationValues.TransformationID = ?1 "
+            "ORDER BY TransformationParameters.ParameterOrder",
+            &values);
     }
     ~Bare() {
         for (sqlite3_stmt* st : {system, name, english, ellipsoid, model, values}) sqlite3_finalize(st);
@@ -204,11 +208,13 @@ BENCHMARK(BM_BareSqlitePreparedOnce)->Unit(benchmark::kMillisecond);
 
 // Parsing and printing a typical TRANSFORM_LIST.
 void BM_ParseAndPrintScript(benchmark::State& state) {
-    std::u16string text = u"<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" "
-                          u"TARGET_COORDINATE_SYSTEM_ID=\"CSP_ETRS89\"><TRANSFORM selected=\"true\">";
+    std::u16string text =
+        u"<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" "
+        u"TARGET_COORDINATE_SYSTEM_ID=\"CSP_ETRS89\"><TRANSFORM selected=\"true\">";
     for (int i = 0; i < 8; ++i)
-        text += u"<MDL_HELMERT forward=\"true\" PAR_X_AXIS_TRANSLATION=\"1.5\" PAR_Y_AXIS_TRANSLATION=\"-2.25\" "
-                u"PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378137\" PAR_FLATTENING_SOURCE=\"0.00335281066474748\"/>";
+        text +=
+            u"<MDL_HELMERT forward=\"true\" PAR_X_AXIS_TRANSLATION=\"1.5\" PAR_Y_AXIS_TRANSLATION=\"-2.25\" "
+            u"PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378137\" PAR_FLATTENING_SOURCE=\"0.00335281066474748\"/>";
     text += u"</TRANSFORM></TRANSFORM_LIST>";
     TransScriptParser parser;
     for (auto _ : state) {

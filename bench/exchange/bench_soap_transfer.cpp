@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     SHS_Context* context = SHS_CreateContext(url.c_str());
 
-    std::printf("%8s %14s %14s %14s %10s %14s\n", "MiB", "upload MiB/s", "download MiB/s", "sendfile MiB/s",
-                "ratio", "peak +KiB");
+    std::printf("%8s %14s %14s %14s %10s %14s\n", "MiB", "upload MiB/s", "download MiB/s", "sendfile MiB/s", "ratio",
+                "peak +KiB");
     // Each figure is the best of three rounds: the machine is shared, and the
     // best round is the one least disturbed by others.
     for (std::size_t mib : sizes) {
@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
         double upRate = 0, downRate = 0, anchorRate = 0;
         long peak = 0;
         for (int round = 0; round < 3; ++round) {
-            anchorRate = std::max(anchorRate, mib / mztest::LoopbackCopy(file, work / "anchor.bin", mztest::AnchorSend::Sendfile));
+            anchorRate =
+                std::max(anchorRate, mib / mztest::LoopbackCopy(file, work / "anchor.bin", mztest::AnchorSend::Sendfile));
             fs::remove(work / "anchor.bin");
             ResetPeak();
             long base = PeakKiB();

@@ -79,14 +79,17 @@ void WriteMapData(const fs::path& folder, int count) {
     char line[512];
     for (int i = 0; i < count; ++i) {
         const Base& b = bases[static_cast<size_t>(i % 100)];
-        std::snprintf(line, sizeof line,
-                      "%08X-1111-4A4A-9B9B-%012X\tP%d\t\t00\tSurvey\t02\t2024-03-05 10:00:00\t4\t%.10f\t%.10f\t%.5f\t\t1\t"
-                      "0.0001\t0\t0\t0\t0.0001\t0\t0\t0.0004\t0\t0\tTRM57971.00\t1.5\t1\t8\t6\t0.8\t1.2\t0.9\t10\t0.01\t0.02\t1.5\r\n",
-                      i, i, i + 1, b.lat + 0.001 * (i % 97) / 97.0, b.lon + 0.001 * (i % 89) / 89.0, b.h + 2.0);
+        std::snprintf(
+            line, sizeof line,
+            "%08X-1111-4A4A-9B9B-%012X\tP%d\t\t00\tSurvey\t02\t2024-03-05 10:00:00\t4\t%.10f\t%.10f\t%.5f\t\t1\t"
+            "0.0001\t0\t0\t0\t0.0001\t0\t0\t0.0004\t0\t0\tTRM57971.00\t1.5\t1\t8\t6\t0.8\t1.2\t0.9\t10\t0.01\t0.02\t1.5\r\n",
+            i, i, i + 1, b.lat + 0.001 * (i % 97) / 97.0, b.lon + 0.001 * (i % 89) / 89.0, b.h + 2.0);
         out << line;
-        std::snprintf(line, sizeof line,
-                      "\t\t\t\t\t03\t2024-03-05 10:00:00\t0\t%.10f\t%.10f\t%.5f\t\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\tUNKNOWN\t0\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0\r\n",
-                      b.lat, b.lon, b.h);
+        std::snprintf(
+            line, sizeof line,
+            "\t\t\t\t\t03\t2024-03-05 "
+            "10:00:00\t0\t%.10f\t%.10f\t%.5f\t\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\tUNKNOWN\t0\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0\r\n",
+            b.lat, b.lon, b.h);
         out << line;
     }
 }
@@ -330,17 +333,20 @@ int main(int argc, char** argv) {
         };
         std::printf("table LoadRows         %d rows, median of %d %.3f s\n", tableRows, kTableRounds, ours);
         if (bare >= 0)
-            std::printf("bare table query       %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)"
-                        " floor: the rows read, none kept\n",
-                        bareRows, bare, bare / ours, roundRatio(tableBare));
+            std::printf(
+                "bare table query       %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)"
+                " floor: the rows read, none kept\n",
+                bareRows, bare, bare / ours, roundRatio(tableBare));
         else
             std::printf("bare table query       cannot run outside the Jet layer\n");
         if (copied >= 0)
-            std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)"
-                        " like for like: the rows kept as the page keeps them\n",
-                        copyRows, copied, copied / ours, roundRatio(tableCopy));
-        std::printf("CPU                    ours %.3f s, bare query %.3f s (%.2f), bare query + copy %.3f s (%.2f)\n", Median(cpuOurs),
-                    Median(cpuBare), Median(cpuBare) / Median(cpuOurs), Median(cpuCopy), Median(cpuCopy) / Median(cpuOurs));
+            std::printf(
+                "bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)"
+                " like for like: the rows kept as the page keeps them\n",
+                copyRows, copied, copied / ours, roundRatio(tableCopy));
+        std::printf("CPU                    ours %.3f s, bare query %.3f s (%.2f), bare query + copy %.3f s (%.2f)\n",
+                    Median(cpuOurs), Median(cpuBare), Median(cpuBare) / Median(cpuOurs), Median(cpuCopy),
+                    Median(cpuCopy) / Median(cpuOurs));
         if (!okA || !okB) rc = 1;
         SetProcessParams(nullptr);
     }

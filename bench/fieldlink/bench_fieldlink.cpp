@@ -31,9 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TempDir() {
-    return mztest::MakeTempFolder("bench_fieldlink_");
-}
+fs::path TempDir() { return mztest::MakeTempFolder("bench_fieldlink_"); }
 
 std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
 
@@ -91,8 +89,7 @@ void BM_LocalImport(benchmark::State& state) {
     fieldlink::CQuilloImplementation link;
     char16_t name[260];
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            link.LocalImport(U16(job.string()).c_str(), U16(out.string()).c_str(), name, 260));
+        benchmark::DoNotOptimize(link.LocalImport(U16(job.string()).c_str(), U16(out.string()).c_str(), name, 260));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["peak_rss_kb"] = static_cast<double>(PeakRssKb());
 }
@@ -208,7 +205,8 @@ void BM_AnchorSameColumns(benchmark::State& state) {
         if (sqlite3_step(base) == SQLITE_ROW) {
             same::Time(baseColumns, 402, 0);  // the import writes the time of the import
             baseColumns += "\t0";
-            for (int c : {2, 3, 4}) baseColumns += '\t', bare::AppendFixed(baseColumns, sqlite3_column_double(base, c), c == 4 ? 5 : 10);
+            for (int c : {2, 3, 4})
+                baseColumns += '\t', bare::AppendFixed(baseColumns, sqlite3_column_double(base, c), c == 4 ? 5 : 10);
             baseColumns += '\t' + wgs84 + "\t1";
             for (int i = 0; i < 6; ++i) baseColumns += i == 2 || i == 4 ? "\t0.000000\t0.0" : "\t0.000000";
             baseColumns += "\t0.0\t0.0\tUNKNOWN\t0.0000\t1\t0\t0\t0.000000\t0.000000\t0.000000\t0";
@@ -220,9 +218,10 @@ void BM_AnchorSameColumns(benchmark::State& state) {
         std::FILE* map = std::fopen(mapData.c_str(), "wb");
         std::FILE* text = std::fopen(textData.c_str(), "wb");
         std::string line = "\xEF\xBB\xBF";
-        line += "ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\tCoordSysID\t"
-                "ErrorType\tCxx\tCxy\tCxz\tCxt\tCyy\tCyz\tCyt\tCzz\tCzt\tCtt\tAntennaID\tAntennaHeight\t"
-                "AntennaHeightMeasType\tGPS\tGLO\tHDOP\tVDOP\tTDOP\tEpochs\tHRMS\tVRMS\tPDOP\r\n";
+        line +=
+            "ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\tCoordSysID\t"
+            "ErrorType\tCxx\tCxy\tCxz\tCxt\tCyy\tCyz\tCyt\tCzz\tCzt\tCtt\tAntennaID\tAntennaHeight\t"
+            "AntennaHeightMeasType\tGPS\tGLO\tHDOP\tVDOP\tTDOP\tEpochs\tHRMS\tVRMS\tPDOP\r\n";
         std::fwrite(line.data(), 1, line.size(), map);
         std::string codes = "\xEF\xBB\xBFObject ID\tParam Name\tParam Value\r\n";
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -308,7 +307,12 @@ BENCHMARK(BM_JobReads)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorSameColumns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Second argument 1: each point with its own survey record.
-BENCHMARK(BM_LocalImport)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalImport)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

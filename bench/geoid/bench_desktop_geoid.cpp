@@ -116,8 +116,8 @@ void Flat(benchmark::State& state, const Points& p) {
 void Bilinear(benchmark::State& state, const Points& p) {
     const int fd = open(Txgeo().c_str(), O_RDONLY);
     struct stat st {};
-    void* map = fd < 0 || fstat(fd, &st) != 0 ? MAP_FAILED
-                                               : mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    void* map =
+        fd < 0 || fstat(fd, &st) != 0 ? MAP_FAILED : mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     if (fd >= 0) close(fd);
     geoidgrid::GeoidGridHeader h;
     const auto* bytes = static_cast<const uint8_t*>(map);
@@ -131,8 +131,7 @@ void Bilinear(benchmark::State& state, const Points& p) {
     for (auto _ : state) {
         double sum = 0;
         for (std::size_t i = 0; i < kPoints; ++i)
-            sum += geoidgrid::geoidGridHeight(h, bytes, geoidgrid::GeoidFlavour::Geographic, p.lat[i] * kRad,
-                                              p.lon[i] * kRad);
+            sum += geoidgrid::geoidGridHeight(h, bytes, geoidgrid::GeoidFlavour::Geographic, p.lat[i] * kRad, p.lon[i] * kRad);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));

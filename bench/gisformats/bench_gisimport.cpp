@@ -81,8 +81,8 @@ BENCHMARK(BM_ShapefileLayerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Ogr2OgrCsv(benchmark::State& state) {
     const std::string csv = (Folder() / "points.csv").string();
-    const std::string command = "rm -f '" + csv + "' && ogr2ogr -f CSV -lco GEOMETRY=AS_XYZ '" + csv + "' '" +
-                                (Folder() / "points.shp").string() + "'";
+    const std::string command =
+        "rm -f '" + csv + "' && ogr2ogr -f CSV -lco GEOMETRY=AS_XYZ '" + csv + "' '" + (Folder() / "points.shp").string() + "'";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("ogr2ogr failed");
     state.SetItemsProcessed(state.iterations() * kRecords);

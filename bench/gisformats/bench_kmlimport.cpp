@@ -86,7 +86,13 @@ void BM_KmlImport(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_KmlImport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KmlImport)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_BareKmlInsert(benchmark::State& state) {
     // SQLite as the project's engine sets it up before its first connection:
@@ -108,14 +114,17 @@ void BM_BareKmlInsert(benchmark::State& state) {
         const fs::path project = FreshProject("bare.wqa");
         // opened as the import's project is, before the timing
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            std::abort();
         sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "INSERT INTO AldoraMap (MapName, MapType) VALUES ('Map', -1); "
-                         "INSERT INTO Layers (LayerName, StyleID, Type, Num) VALUES ('Layer', 0, 2, 0)",
+        sqlite3_exec(db,
+                     "INSERT INTO AldoraMap (MapName, MapType) VALUES ('Map', -1); "
+                     "INSERT INTO Layers (LayerName, StyleID, Type, Num) VALUES ('Layer', 0, 2, 0)",
                      nullptr, nullptr, nullptr);
-        std::optional<mztest::BareStatements> statements(std::in_place, db,
+        std::optional<mztest::BareStatements> statements(
+            std::in_place, db,
             std::initializer_list<const char*>{
                 "INSERT INTO AldoraPoint (PointName, _GUID, PointType, StyleID, ActiveC, SiteBaseID) VALUES (?, ?, 0, 0, 4, 0)",
                 "INSERT INTO AldoraObject (MapID, Type, LayerID, ParentID) VALUES (1, 0, 1, 0)",
@@ -165,7 +174,13 @@ void BM_BareKmlInsert(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_BareKmlInsert)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareKmlInsert)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // A floor: ogr2ogr writes a text file, no project.
 void BM_Ogr2OgrCsv(benchmark::State& state) {

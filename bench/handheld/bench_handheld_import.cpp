@@ -38,8 +38,8 @@ struct Folder {
         std::ofstream doc(path + "/points.xml");
         doc << "<Document>";
         for (int i = 0; i < kPoints; ++i)
-            doc << "<Placemark type=\"Point\"><name>P" << i << "</name><Point><coordinates>" << 10.0 + i * 1e-5
-                << ',' << 45.0 + i * 1e-5 << ",100</coordinates></Point></Placemark>";
+            doc << "<Placemark type=\"Point\"><name>P" << i << "</name><Point><coordinates>" << 10.0 + i * 1e-5 << ','
+                << 45.0 + i * 1e-5 << ",100</coordinates></Point></Placemark>";
         doc << "</Document>";
     }
 };

@@ -47,8 +47,7 @@ void DiscardingPeer(int listener) {
             std::size_t at = head.find("Content-Length: ");
             std::size_t body = head.size() - (end + 4);
             if (!chunked) {
-                remaining = (at == std::string::npos ? 0 : std::stoll(head.substr(at + 16))) -
-                            static_cast<long long>(body);
+                remaining = (at == std::string::npos ? 0 : std::stoll(head.substr(at + 16))) - static_cast<long long>(body);
                 if (remaining <= 0) break;
                 continue;
             }
@@ -67,8 +66,9 @@ void DiscardingPeer(int listener) {
         "xmlns:h=\"http://schemas.helpdesk.invalid/schemas/soap/HelpDeskService\"><SOAP-ENV:Body>"
         "<h:CreateMessageResponse><h:CreateMessageResponseBODY messageid=\"1\"/></h:CreateMessageResponse>"
         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
-                              std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: " + std::to_string(envelope.size()) +
+        "\r\nConnection: close\r\n\r\n" + envelope;
     ::send(s, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::shutdown(s, SHUT_RDWR);
     ::close(s);
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
         const std::size_t bytes = mib << 20;
         fs::path file = folder / "attachment.bin";
         MakeFile(file, bytes);
-        const mztest::TransferFigures f = mztest::MeasureTransfer(
-            [&] { return mztest::LoopbackCopy(file, {}, mztest::AnchorSend::ReadSend); },
-            [&](bool* ok) { return Upload(file, bytes, ok); });
+        const mztest::TransferFigures f =
+            mztest::MeasureTransfer([&] { return mztest::LoopbackCopy(file, {}, mztest::AnchorSend::ReadSend); },
+                                    [&](bool* ok) { return Upload(file, bytes, ok); });
         if (!f.ok) status = 1;
         mztest::PrintTransfer(mib, "CreateMessage", f);
     }

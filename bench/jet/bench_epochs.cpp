@@ -42,8 +42,7 @@ const char* const kEpochs =
 // The run's own folder (other runs may share the machine), removed at exit.
 const std::filesystem::path& BenchFolder() {
     static const struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("bench-jet-" + std::to_string(::getpid()));
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("bench-jet-" + std::to_string(::getpid()));
         Folder() { std::filesystem::create_directories(path); }
         ~Folder() {
             std::error_code ec;
@@ -119,11 +118,11 @@ sqlite3* OpenBare(const std::string& path) {
 // then keeps no statement journal for the Yes/No trigger).
 sqlite3_stmt* PrepareBare(sqlite3* db, bool withId = false, bool orFail = false) {
     sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string(orFail ? "INSERT OR FAIL" : "INSERT") +
-                            " INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, "
-                            "clcType, Enabled" +
-                            (withId ? ", EpochID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                    : ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const std::string sql =
+        std::string(orFail ? "INSERT OR FAIL" : "INSERT") +
+        " INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, "
+        "clcType, Enabled" +
+        (withId ? ", EpochID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     sqlbridge::PrepareHandle(db, sql.c_str(), &st);
     return st;
 }
@@ -262,7 +261,13 @@ void BM_RecordsetEditAndFindDelete(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(kEdited, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordsetEditAndFindDelete)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

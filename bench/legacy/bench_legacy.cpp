@@ -145,13 +145,15 @@ void ProjRow(benchmark::State& state, const std::string& pipeline, Last last) {
 }
 
 void BM_ProjTrans(benchmark::State& state) {
-    state.SetLabel("floor: double precision throughout, no extended-precision cartesian step or height; Bowring's one-step inverse");
+    state.SetLabel(
+        "floor: double precision throughout, no extended-precision cartesian step or height; Bowring's one-step inverse");
     ProjRow(state, std::string(kToWgs84Cartesian) + " +step +inv +proj=cart +ellps=WGS84",
             [](const PJ_COORD& c) { return c.v[0] + c.v[1] + c.v[2]; });
 }
 
 void BM_ProjTransClosedFormInverse(benchmark::State& state) {
-    state.SetLabel("floor: double precision throughout, no extended-precision cartesian step or height; the converter's kind of inverse");
+    state.SetLabel(
+        "floor: double precision throughout, no extended-precision cartesian step or height; the converter's kind of inverse");
     const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
     ProjRow(state, kToWgs84Cartesian, [&wgs](const PJ_COORD& c) {
         double lat, lon, h;

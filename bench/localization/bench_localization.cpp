@@ -92,12 +92,13 @@ int main() {
     }
     const double proj = Seconds(t0);
     proj_context_destroy(ctx);
-    std::printf("central-meridian search: %d steps x %d points = %ld projections, best %.6f deg\n", steps, kPoints,
-                projections, best);
-    std::printf("search %.3f s (%.2f us a point), proj_trans with a projection a step %.3f s (%.2f us a point), "
-                "ratio %.2f  [%g]\n",
-                search, 1e6 * search / static_cast<double>(projections), proj,
-                1e6 * proj / static_cast<double>(projections), search / proj, std::fmod(sink, 1.0));
+    std::printf("central-meridian search: %d steps x %d points = %ld projections, best %.6f deg\n", steps, kPoints, projections,
+                best);
+    std::printf(
+        "search %.3f s (%.2f us a point), proj_trans with a projection a step %.3f s (%.2f us a point), "
+        "ratio %.2f  [%g]\n",
+        search, 1e6 * search / static_cast<double>(projections), proj, 1e6 * proj / static_cast<double>(projections),
+        search / proj, std::fmod(sink, 1.0));
     Services() = CoordSysServices{};
     param.reset();
     fs::remove_all(dir);

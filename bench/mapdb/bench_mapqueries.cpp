@@ -27,7 +27,7 @@ namespace {
 using namespace q7kdatabase;
 
 constexpr int kPoints = 100000;
-constexpr int kRow = 316;        // points a grid row, 300 m apart
+constexpr int kRow = 316;  // points a grid row, 300 m apart
 constexpr double kSpacing = 300.0;
 constexpr double kBoxHalf = 500.0;  // a 1 km box
 // A grid point of a base station (every fourth point), with two more inside the box.
@@ -89,8 +89,7 @@ struct Map {
         double sum = 0;
         while (sqlite3_step(s) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(s); ++c)
-                sum += sqlite3_column_type(s, c) == SQLITE_TEXT ? sqlite3_column_bytes16(s, c)
-                                                                : sqlite3_column_double(s, c);
+                sum += sqlite3_column_type(s, c) == SQLITE_TEXT ? sqlite3_column_bytes16(s, c) : sqlite3_column_double(s, c);
         sqlite3_reset(s);
         return sum;
     }
@@ -119,7 +118,8 @@ uint64_t Digest(const std::vector<SimpleShape>& shapes) {
             const double v[3] = {c.GetR1(), c.GetR2(), c.GetR3()};
             add(v, sizeof v);
         }
-        for (const ObjectTextData& t : s.GetTextData()) add(t.Name.data(), t.Name.size() * 2), add(t.Value.data(), t.Value.size() * 2);
+        for (const ObjectTextData& t : s.GetTextData())
+            add(t.Name.data(), t.Name.size() * 2), add(t.Value.data(), t.Value.size() * 2);
     }
     return h;
 }

@@ -44,7 +44,8 @@ const std::string& Library() {
         mztest::CopyParams(f);
         sqlite3* db = nullptr;
         sqlite3_open(f.c_str(), &db);
-        sqlite3_exec(db, "BEGIN; DELETE FROM pgns_points; DELETE FROM pgns_polygons; DELETE FROM pgns_objects;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN; DELETE FROM pgns_points; DELETE FROM pgns_polygons; DELETE FROM pgns_objects;", nullptr, nullptr,
+                     nullptr);
         sqlite3_stmt *o = nullptr, *r = nullptr, *p = nullptr;
         sqlbridge::PrepareHandle(db, "INSERT INTO pgns_objects (ObjectID, type) VALUES (?, 1)", &o);
         sqlbridge::PrepareHandle(

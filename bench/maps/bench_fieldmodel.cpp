@@ -44,8 +44,10 @@ void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr
 // test of whether a point shows its own coordinate rows.
 constexpr const char* kElementRows =
     "SELECT AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.StyleID, AldoraPoint.ActiveC, AldoraPoint.PointName AS Name, "
-    "AldoraPoint._GUID, AldoraPoint.Time, AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.RecognizeText, AldoraPoint.State, "
-    "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND coalesce(AldoraPoint.SiteBaseID, 0) = 0)) "
+    "AldoraPoint._GUID, AldoraPoint.Time, AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.RecognizeText, "
+    "AldoraPoint.State, "
+    "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND coalesce(AldoraPoint.SiteBaseID, 0) = "
+    "0)) "
     "AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID";
 
 const fs::path& File() {
@@ -61,15 +63,18 @@ const fs::path& File() {
         for (int l = 0; l < 4; ++l) {
             const std::string id = std::to_string(10 + l), map = std::to_string(1 + l / 2);
             Exec(db, ("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (" + id + ", 'L" + id + "', 2)").c_str());
-            Exec(db, ("INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ParentID) VALUES (" + id + ", " + map + ", 0, " + id + ", 0)")
+            Exec(db, ("INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ParentID) VALUES (" + id + ", " + map + ", 0, " +
+                      id + ", 0)")
                          .c_str());
         }
         {  // the statements finalized before the commit
             mztest::BareStatements inserts(
-                db, {"INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) VALUES (?, ?, 0, 4, 0, 0, 1000)",
-                     "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)",
-                     "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)",
-                     "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)"});
+                db,
+                {"INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) VALUES (?, ?, 0, "
+                 "4, 0, 0, 1000)",
+                 "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)",
+                 "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)",
+                 "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)"});
             sqlite3_stmt *p = inserts[0], *c = inserts[1], *k = inserts[2], *o = inserts[3];
             const auto step = mztest::BareStatements::Run;
             for (int i = 1; i <= kPoints; ++i) {
@@ -115,8 +120,8 @@ void Dump(const TQMV_YQV& root, const char* path) {
         o.GetName(name);
         TExtent3D e;
         o.GetBounds(e);
-        std::fprintf(f, "%s %d %s %d %.17g %.17g %.17g %.17g %.17g %.17g\n", kind, o.ID, name.c_str(), e.Valid ? 1 : 0, e.MinX, e.MaxX,
-                     e.MinY, e.MaxY, e.MinZ, e.MaxZ);
+        std::fprintf(f, "%s %d %s %d %.17g %.17g %.17g %.17g %.17g %.17g\n", kind, o.ID, name.c_str(), e.Valid ? 1 : 0, e.MinX,
+                     e.MaxX, e.MinY, e.MaxY, e.MinZ, e.MaxZ);
     };
     auto coord = [&](const TQMV_Coord& c) {
         std::fprintf(f, "  coord %d %.17g %.17g %.17g", c.ID, c.X, c.Y, c.Z);
@@ -170,12 +175,14 @@ void BM_BareSqlite_Floor(benchmark::State& state) {
             sqlite3_finalize(s);
         };
         walk(kElementRows, 4, 0, false);
-        walk("SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
-             "AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
-             -1, 1, true);
-        walk("SELECT AldoraComp.PointID, AldoraComp.OrderP, AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON "
-             "AldoraObject.ObjectID = AldoraComp.ObjectID ORDER BY AldoraObject.ObjectID, AldoraComp.OrderP",
-             -1, 0, false);
+        walk(
+            "SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
+            "AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
+            -1, 1, true);
+        walk(
+            "SELECT AldoraComp.PointID, AldoraComp.OrderP, AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON "
+            "AldoraObject.ObjectID = AldoraComp.ObjectID ORDER BY AldoraObject.ObjectID, AldoraComp.OrderP",
+            -1, 0, false);
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(bytes);
     }
@@ -212,14 +219,16 @@ void BM_BareIntoStructs(benchmark::State& state) {
             Point& p = points.emplace_back();
             p.id = sqlite3_column_int(s, id);
             p.style = sqlite3_column_int(s, style);
-            p.name.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, name)), static_cast<size_t>(sqlite3_column_bytes(s, name)));
+            p.name.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, name)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, name)));
             byID.emplace(p.id, static_cast<uint32_t>(points.size() - 1));
         }
         sqlite3_finalize(s);
-        sqlbridge::PrepareHandle(db,
-                                 "SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON "
-                                 "C.PointID = AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
-                                 &s);
+        sqlbridge::PrepareHandle(
+            db,
+            "SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON "
+            "C.PointID = AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
+            &s);
         size_t at = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
             const int32_t pid = sqlite3_column_int(s, 0);
@@ -232,10 +241,11 @@ void BM_BareIntoStructs(benchmark::State& state) {
             XYZToBLH(p.x, p.y, p.z, &kWGS84, p.lat, p.lon, p.h);
         }
         sqlite3_finalize(s);
-        sqlbridge::PrepareHandle(db,
-                                 "SELECT AldoraComp.PointID, AldoraComp.OrderP, AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON "
-                                 "AldoraObject.ObjectID = AldoraComp.ObjectID ORDER BY AldoraObject.ObjectID, AldoraComp.OrderP",
-                                 &s);
+        sqlbridge::PrepareHandle(
+            db,
+            "SELECT AldoraComp.PointID, AldoraComp.OrderP, AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON "
+            "AldoraObject.ObjectID = AldoraComp.ObjectID ORDER BY AldoraObject.ObjectID, AldoraComp.OrderP",
+            &s);
         while (sqlite3_step(s) == SQLITE_ROW) {
             const int32_t object = sqlite3_column_int(s, 2);
             if (objects.empty() || objects.back().id != object) objects.push_back({object, {}});

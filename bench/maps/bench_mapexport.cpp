@@ -89,10 +89,10 @@ const Sample& sample() {
         out << "X,Y,Z,ID,Caption,Comment,Code\n";
         wide << "X,Y,Z,ID,Caption,Comment,CommentData,RecognizeText,CodeNum,Code\n";
         std::ofstream((s.dir / "wide.csvt").string()) << "Real,Real,Real,String(254),String(254),String(254),String(254),"
-                                                          "String(254),String(254),String(254)\n";
+                                                         "String(254),String(254),String(254)\n";
         tab << "X,Y,Z,ID,Caption,Comment,CommentData,RecognizeText,Time,CodeNum,Code\n";
         std::ofstream((s.dir / "tab.csvt").string()) << "Real,Real,Real,String(254),String(254),String(254),String(254),"
-                                                         "String(254),String(254),String(254),String(254)\n";
+                                                        "String(254),String(254),String(254),String(254)\n";
         out.precision(15);
         wide.precision(15);
         tab.precision(15);
@@ -138,9 +138,10 @@ void Ogr2ogr(benchmark::State& state, bool wide) {
     const std::string out = (s.dir / (wide ? "ogrwide.shp" : "ogr.shp")).string();
     for (auto _ : state) {
         fs::remove(out);
-        const std::string cmd = "ogr2ogr -f \"ESRI Shapefile\" -s_srs EPSG:4978 -t_srs EPSG:32633 -oo X_POSSIBLE_NAMES=X "
-                                "-oo Y_POSSIBLE_NAMES=Y -oo Z_POSSIBLE_NAMES=Z -oo KEEP_GEOM_COLUMNS=NO -overwrite '" +
-                                out + "' '" + (wide ? s.wideCsv : s.csv) + "' 2>&1";
+        const std::string cmd =
+            "ogr2ogr -f \"ESRI Shapefile\" -s_srs EPSG:4978 -t_srs EPSG:32633 -oo X_POSSIBLE_NAMES=X "
+            "-oo Y_POSSIBLE_NAMES=Y -oo Z_POSSIBLE_NAMES=Z -oo KEEP_GEOM_COLUMNS=NO -overwrite '" +
+            out + "' '" + (wide ? s.wideCsv : s.csv) + "' 2>&1";
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ogr2ogr failed");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
@@ -184,7 +185,8 @@ void BM_ExportTabPoints(benchmark::State& state) {
 double ChildCpu() {
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // A command's wall time through the clock; its CPU (the child's) as a counter.
@@ -204,8 +206,8 @@ void BM_Ogr2ogrCsvToTab(benchmark::State& state) {
     const std::string out = (s.dir / "gdal.tab").string();
     TimedCommand(state,
                  "ogr2ogr -f \"MapInfo File\" -s_srs EPSG:4978 -t_srs EPSG:4326 -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y "
-                 "-oo Z_POSSIBLE_NAMES=Z -oo KEEP_GEOM_COLUMNS=NO -lco " + std::string(kTabBounds) + " -overwrite '" + out + "' '" +
-                     s.tabCsv + "' > /dev/null 2>&1",
+                 "-oo Z_POSSIBLE_NAMES=Z -oo KEEP_GEOM_COLUMNS=NO -lco " +
+                     std::string(kTabBounds) + " -overwrite '" + out + "' '" + s.tabCsv + "' > /dev/null 2>&1",
                  "ogr2ogr failed");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
 }

@@ -68,7 +68,8 @@ void BM_LoadObjects(benchmark::State& state) {
         layer.LoadObjects();
         benchmark::DoNotOptimize(layer.Children.Count());
         state.PauseTiming();  // nor is freeing
-        bytes = static_cast<double>(mallinfo2().uordblks + MapObjectBytesHeld() - before) / static_cast<double>(layer.Children.Count());
+        bytes = static_cast<double>(mallinfo2().uordblks + MapObjectBytesHeld() - before) /
+                static_cast<double>(layer.Children.Count());
         layer.Clear();
         state.ResumeTiming();
     }
@@ -116,11 +117,12 @@ void BM_BareSqlite(benchmark::State& state) {
         double sum = 0;
         size_t names = 0;
         while (sqlite3_step(o) == SQLITE_ROW) {
-            names += static_cast<size_t>(sqlite3_column_int(o, 0) + sqlite3_column_int(o, 2) + (sqlite3_column_type(o, 5) == SQLITE_NULL));
+            names += static_cast<size_t>(sqlite3_column_int(o, 0) + sqlite3_column_int(o, 2) +
+                                         (sqlite3_column_type(o, 5) == SQLITE_NULL));
             names += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(o, 1)));
             if (sqlite3_step(c) == SQLITE_ROW)
-                sum += static_cast<double>(sqlite3_column_int64(c, 0) + sqlite3_column_int64(c, 2)) + sqlite3_column_double(c, 3) +
-                       sqlite3_column_double(c, 4) + sqlite3_column_double(c, 5);
+                sum += static_cast<double>(sqlite3_column_int64(c, 0) + sqlite3_column_int64(c, 2)) +
+                       sqlite3_column_double(c, 3) + sqlite3_column_double(c, 4) + sqlite3_column_double(c, 5);
         }
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(names);

@@ -134,8 +134,9 @@ void BarePainter(benchmark::State& state, bool skipRepeats) {
                     for (int dy = 0; dy <= 1 && !repeats; ++dy) {
                         const auto [from, to] = drawn.equal_range(cell(line.x1() - 0.5 + dx, line.y1() - 0.5 + dy));
                         for (auto it = from; it != to && !repeats; ++it)
-                            repeats = std::fabs(it->second.x1() - line.x1()) < 0.5 && std::fabs(it->second.y1() - line.y1()) < 0.5 &&
-                                      std::fabs(it->second.x2() - line.x2()) < 0.5 && std::fabs(it->second.y2() - line.y2()) < 0.5;
+                            repeats =
+                                std::fabs(it->second.x1() - line.x1()) < 0.5 && std::fabs(it->second.y1() - line.y1()) < 0.5 &&
+                                std::fabs(it->second.x2() - line.x2()) < 0.5 && std::fabs(it->second.y2() - line.y2()) < 0.5;
                     }
                 if (repeats) continue;
                 drawn.emplace(cell(line.x1(), line.y1()), line);

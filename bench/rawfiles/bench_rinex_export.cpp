@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
         r.ComputePositions = false;
         r.SetLogSink([](const std::string&) {});
         r.Import();
-        db->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, X, Y, Z, AntennaARP) SELECT FileID, "
-                         "'BNCH', GPSTimeBeg, GPSTimeEnd, ApproxX, ApproxY, ApproxZ, True FROM RinexFiles WHERE FileID = ?",
-                         {r.FileID()});
+        db->ExecuteBound(
+            "INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, X, Y, Z, AntennaARP) SELECT FileID, "
+            "'BNCH', GPSTimeBeg, GPSTimeEnd, ApproxX, ApproxY, ApproxZ, True FROM RinexFiles WHERE FileID = ?",
+            {r.FileID()});
         dao::Variant rec;
         db->QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, rec);
         recs[k] = rec.AsInt32();

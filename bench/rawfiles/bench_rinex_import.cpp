@@ -42,9 +42,10 @@ void TimeImport(const fs::path& dir, const fs::path& project, const fs::path& ob
             ++solved;
             worst = std::max(worst, std::hypot(x - kTruth[0], rs->GetDouble("Y") - kTruth[1], rs->GetDouble("Z") - kTruth[2]));
         }
-        std::printf("import %-5s: %d epochs in %.1f s = %.0f epochs/s with positions (%d solved, within %.3f m); peak "
-                    "memory %ld KiB (%ld KiB before)\n",
-                    label, reader.EpochsWritten(), s, reader.EpochsWritten() / s, solved, worst, PeakKiB(), before);
+        std::printf(
+            "import %-5s: %d epochs in %.1f s = %.0f epochs/s with positions (%d solved, within %.3f m); peak "
+            "memory %ld KiB (%ld KiB before)\n",
+            label, reader.EpochsWritten(), s, reader.EpochsWritten() / s, solved, worst, PeakKiB(), before);
         std::fflush(stdout);
         _exit(0);
     }

@@ -52,9 +52,10 @@ void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
         const double s = Seconds(std::chrono::steady_clock::now() - start);
         dao::Variant stored;
         db->QueryValueBound("SELECT Count (*) FROM SatHeader", {}, 0, stored);
-        std::printf("import %-5s: %d epochs, %d satellite-epochs in %.2f s = %.0f satellite-epochs/s; peak memory %ld KiB "
-                    "(%ld KiB before)\n",
-                    label, reader.EpochsWritten(), stored.AsInt32(), s, stored.AsInt32() / s, PeakKiB(), before);
+        std::printf(
+            "import %-5s: %d epochs, %d satellite-epochs in %.2f s = %.0f satellite-epochs/s; peak memory %ld KiB "
+            "(%ld KiB before)\n",
+            label, reader.EpochsWritten(), stored.AsInt32(), s, stored.AsInt32() / s, PeakKiB(), before);
         std::fflush(stdout);
         _exit(0);
     }

@@ -44,9 +44,7 @@ void PutBits(uint8_t* p, int pos, int n, uint64_t v) {
     }
 }
 
-uint64_t GetBits(const uint8_t* p, int pos, int n) {
-    return rtcm::GetBits(p, pos, n, 1);
-}
+uint64_t GetBits(const uint8_t* p, int pos, int n) { return rtcm::GetBits(p, pos, n, 1); }
 
 const std::vector<uint8_t>& Stream() {
     static const std::vector<uint8_t> stream = [] {
@@ -113,10 +111,10 @@ void BM_ConvbinSameBytes(benchmark::State& state) {
     const auto& bytes = Stream();
     const std::filesystem::path dir = mztest::MakeTempFolder("bench-rtcm3-").string();
     const std::string in = (dir / "s.rtcm3").string();
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-    const std::string cmd = "convbin -r rtcm3 -tr 2009/10/02 23:00:00 -o '" + (dir / "s.obs").string() + "' '" + in +
-                            "' >/dev/null 2>&1";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string cmd =
+        "convbin -r rtcm3 -tr 2009/10/02 23:00:00 -o '" + (dir / "s.obs").string() + "' '" + in + "' >/dev/null 2>&1";
     for (auto _ : state) {
         const int rc = std::system(cmd.c_str());
         if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) state.SkipWithError("convbin failed");
@@ -205,10 +203,12 @@ struct BenchFiles {
     BenchFiles() {
         const std::vector<uint8_t> out = rtcmtest::RandomEphemerisFrames(2000);
         random = (dir / "random.rtcm3").string();
-        std::ofstream(random, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        std::ofstream(random, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
         const auto& stream = Stream();
         real = (dir / "real.rtcm3").string();
-        std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(out.size()));
+        std::ofstream(real, std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(out.size()));
     }
     ~BenchFiles() { std::filesystem::remove_all(dir); }
 };
@@ -248,7 +248,8 @@ BENCHMARK(BM_RealStreamImportSameSize)->Unit(benchmark::kMillisecond)->Iteration
 // bytes in the same run.
 const std::string& MsmFile() {
     static const std::string path = [] {
-        const auto in = rtcmtest::WithBeidouTime(rtcmtest::ReadStream(std::string(MZ_TESTDATA_DIR) + "/rtcm3/GMSD7_20121014.rtcm3"));
+        const auto in =
+            rtcmtest::WithBeidouTime(rtcmtest::ReadStream(std::string(MZ_TESTDATA_DIR) + "/rtcm3/GMSD7_20121014.rtcm3"));
         std::vector<uint8_t> out;
         for (int copy = 0; out.size() < (20u << 20); ++copy) {
             const uint64_t shift = static_cast<uint64_t>(copy % 100) * 257000;  // ms
@@ -264,7 +265,8 @@ const std::string& MsmFile() {
             out.insert(out.end(), moved.begin(), moved.end());
         }
         const std::string p = (Files().dir / "msm.rtcm3").string();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
         return p;
     }();
     return path;

@@ -41,10 +41,11 @@ int main(int argc, char** argv) {
         }
         if (reader.EpochsWritten() > 0) {
             lastObs = reader.FileID();
-            db->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, X, Y, Z, AntennaARP) SELECT "
-                             "FileID, 'EXPT', GPSTimeBeg, GPSTimeEnd, ApproxX, ApproxY, ApproxZ, True FROM RinexFiles "
-                             "WHERE FileID = ?",
-                             {lastObs});
+            db->ExecuteBound(
+                "INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, X, Y, Z, AntennaARP) SELECT "
+                "FileID, 'EXPT', GPSTimeBeg, GPSTimeEnd, ApproxX, ApproxY, ApproxZ, True FROM RinexFiles "
+                "WHERE FileID = ?",
+                {lastObs});
             dao::Variant rec;
             db->QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, rec);
             recs.push_back(rec.AsInt32());

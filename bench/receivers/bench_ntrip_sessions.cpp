@@ -49,7 +49,8 @@ struct Caster {
                     std::string request;
                     for (std::string line; (line = s.ReadLine(2000)) != "\r\n";) request += line;
                     if (request.rfind("GET / ", 0) == 0)
-                        s.SendText("SOURCETABLE 200 OK\r\nSTR;MNT;B;RTCM 3.1;;2;GPS+GLO;;;0;0;0;1;;;B;N;0;\r\nENDSOURCETABLE\r\n");
+                        s.SendText(
+                            "SOURCETABLE 200 OK\r\nSTR;MNT;B;RTCM 3.1;;2;GPS+GLO;;;0;0;0;1;;;B;N;0;\r\nENDSOURCETABLE\r\n");
                     else
                         s.SendText("ICY 200 OK\r\n" + bytes);
                 } catch (const std::exception&) {
@@ -93,8 +94,8 @@ BENCHMARK(BM_NtripSessionsIntoOneProject)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_Convbin20Times(benchmark::State& state) {
     const fs::path dir = mztest::MakeTempFolder("bench-convbin-").string();
-    const std::string cmd = "convbin -r rtcm3 -tr 2009/12/18 23:10:00 -o '" + (dir / "s.obs").string() + "' '" +
-                            Testglo() + "' >/dev/null 2>&1";
+    const std::string cmd =
+        "convbin -r rtcm3 -tr 2009/12/18 23:10:00 -o '" + (dir / "s.obs").string() + "' '" + Testglo() + "' >/dev/null 2>&1";
     for (auto _ : state)
         for (int k = 0; k < kSessions; ++k) {
             const int rc = std::system(cmd.c_str());

@@ -74,8 +74,7 @@ void BM_StationListImportedTwice(benchmark::State& state) {
         state.PauseTiming();
         auto db = FreshParam("import.zqd");
         state.ResumeTiming();
-        for (int pass = 0; pass < 2; ++pass)
-            benchmark::DoNotOptimize(MakeStationImporter(4, list, db.get())->Import(4));
+        for (int pass = 0; pass < 2; ++pass) benchmark::DoNotOptimize(MakeStationImporter(4, list, db.get())->Import(4));
     }
     state.counters["stations"] = kStations;
 }

@@ -195,8 +195,10 @@ int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, 
     };
     for (int round = 0; round < rounds; ++round) {
         bool wrote;
-        if (round % 2 == 0) runBare(), wrote = runReport();
-        else wrote = runReport(), runBare();
+        if (round % 2 == 0)
+            runBare(), wrote = runReport();
+        else
+            wrote = runReport(), runBare();
         if (!wrote) {
             std::fprintf(stderr, "no report written\n");
             return 1;

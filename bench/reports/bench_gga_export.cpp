@@ -37,7 +37,9 @@ void MakeProject(const fs::path& file, int epochs) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(file.string().c_str(), &db), db);
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    Check(sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name, RecType) VALUES (1, 1, 'R1', 1)", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name, RecType) VALUES (1, 1, 'R1', 1)", nullptr, nullptr,
+                       nullptr),
+          db);
     sqlite3_stmt* st = nullptr;
     Check(sqlbridge::PrepareHandle(
               db,
@@ -117,8 +119,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no export written\n");
             return 1;
         }
-        std::printf("epochs %d\nbare SQLite read + to_chars: %.3f s (%zu bytes)\nGGA export: %.3f s (%ju bytes)\nratio %.2f\n", epochs,
-                    bare, bytes, gga, static_cast<uintmax_t>(fs::file_size(out)), gga / bare);
+        std::printf("epochs %d\nbare SQLite read + to_chars: %.3f s (%zu bytes)\nGGA export: %.3f s (%ju bytes)\nratio %.2f\n",
+                    epochs, bare, bytes, gga, static_cast<uintmax_t>(fs::file_size(out)), gga / bare);
         bench::KeepReport(argc, argv, bench::ReportFiles{out, {}, {}});
         SetSaveFileDialog({});
     }

@@ -97,7 +97,6 @@ void MakeProject(const fs::path& file, int points) {
 constexpr TReportTime kClock{2026, 12, 31, 1, 2, 3};
 constexpr const char* kProcessed = "2026-12-31 01:02:03";
 
-
 constexpr std::string_view kJson =
     R"({"Title_Cap":[{"Program":"Program: ","Version":"Version: ","Creator":"Creator: ","Agency":"Agency: ","Project":"Project: ","Processed":"Processed: ","Unknown":"","CoordinateSystem":"Coordinate system: ","Units":"Units: ","HeightType":"Height type: ","Time":"Time "}],"Title":[{"Program":"Morvex Zava","Version":"1.0.0.0 Zava","Creator":"","Agency":"","Project":"Gis","Processed":"2026-12-31 01:02:03","Unknown":"","CoordinateSystem":"WGS 84","Units":"degrees","HeightType":"Elliptical","Time":"GPS time"}]})";
 

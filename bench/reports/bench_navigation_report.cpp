@@ -86,7 +86,6 @@ void MakeProject(const fs::path& file, int epochs) {
 constexpr TReportTime kClock{2026, 12, 31, 1, 2, 3};
 constexpr const char* kProcessed = "2026-12-31 01:02:03";
 
-
 constexpr std::string_view kHtmlHead = R"(<HTML>
 <HEAD>
   <TITLE>Nav</TITLE>

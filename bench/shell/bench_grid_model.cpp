@@ -25,16 +25,16 @@ struct EpochsFile {
         const std::string file = (dir / "epochs.wqa").string();
         dao::Database::Create(file);
         db = qvx::TXNV_Database::Create(file, "");
-        const qvx::RFieldDesc fields[] = {{"EpochID", 4, 0}, {"RecID", 4, 0}, {"GPSTime", 5, 0},
-                                          {"X", 7, 0},       {"Y", 7, 0},     {"Z", 7, 0}, {"Sats", 2, 0}};
+        const qvx::RFieldDesc fields[] = {{"EpochID", 4, 0}, {"RecID", 4, 0}, {"GPSTime", 5, 0}, {"X", 7, 0},
+                                          {"Y", 7, 0},       {"Z", 7, 0},     {"Sats", 2, 0}};
         db->CreateTable("Epochs", fields);
         // Filled straight through the engine: the benchmark measures reading.
         db->Execute("CREATE UNIQUE INDEX EpochsKey ON Epochs (EpochID)");
         db->BeginTrans();
         for (int i = 1; i <= kRecords; ++i)
             db->ExecuteBound("INSERT INTO Epochs (EpochID, RecID, GPSTime, X, Y, Z, Sats) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                             {i, i / 3600 + 1, dao::Currency{int64_t{i} * 10000}, 2845000.0 + i * 1e-3,
-                              2200000.0 - i * 1e-3, 5250000.0, 8 + i % 5});
+                             {i, i / 3600 + 1, dao::Currency{int64_t{i} * 10000}, 2845000.0 + i * 1e-3, 2200000.0 - i * 1e-3,
+                              5250000.0, 8 + i % 5});
         db->CommitTrans();
     }
     ~EpochsFile() {

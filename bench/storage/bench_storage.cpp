@@ -18,13 +18,9 @@ namespace {
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-fs::path TempDir()
-{
-    return mztest::MakeTempFolder("bench_storage_");
-}
+fs::path TempDir() { return mztest::MakeTempFolder("bench_storage_"); }
 
-CDBPoint Point(int i)
-{
+CDBPoint Point(int i) {
     CDBPoint p;
     p.name = Widen("P" + std::to_string(i));
     p.coord = {47.0 + i * 1e-6, 19.0 + i * 1e-6, 120.0, {CS::kWGS84, u""}, 0};
@@ -32,8 +28,7 @@ CDBPoint Point(int i)
     return p;
 }
 
-void BM_NewJob(benchmark::State& state)
-{
+void BM_NewJob(benchmark::State& state) {
     const fs::path dir = TempDir();
     int n = 0;
     for (auto _ : state) {
@@ -44,8 +39,7 @@ void BM_NewJob(benchmark::State& state)
 }
 BENCHMARK(BM_NewJob)->Unit(benchmark::kMillisecond);
 
-void BM_AddSurveyPoints(benchmark::State& state)
-{
+void BM_AddSurveyPoints(benchmark::State& state) {
     const fs::path dir = TempDir();
     int n = 0;
     for (auto _ : state) {
@@ -68,14 +62,16 @@ BENCHMARK(BM_AddSurveyPoints)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The same rows through one statement prepared once: the floor for any layer.
 // Every column the data set writes gets the same value here (empty texts as
 // empty texts, the systems as their texts), so the two write the same file.
-void BM_RawSqliteInserts(benchmark::State& state)
-{
+void BM_RawSqliteInserts(benchmark::State& state) {
     const fs::path dir = TempDir();
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string file = (dir / ("r" + std::to_string(n++))).string() + ".quillojob";
-        { CJobDB job; job.New(Widen(file)); }
+        {
+            CJobDB job;
+            job.New(Widen(file));
+        }
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         state.ResumeTiming();
@@ -119,8 +115,7 @@ void BM_RawSqliteInserts(benchmark::State& state)
 }
 BENCHMARK(BM_RawSqliteInserts)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_IterateAndFind(benchmark::State& state)
-{
+void BM_IterateAndFind(benchmark::State& state) {
     const fs::path dir = TempDir();
     CJobDB job;
     job.New(Widen((dir / "it").string()));
@@ -134,8 +129,7 @@ void BM_IterateAndFind(benchmark::State& state)
         CDBPoint p;
         int count = 0;
         job.GetSurveyPoints().ToFirstPoint();
-        while (job.GetSurveyPoints().ToNextPoint(p))
-            ++count;
+        while (job.GetSurveyPoints().ToNextPoint(p)) ++count;
         benchmark::DoNotOptimize(count);
         benchmark::DoNotOptimize(job.GetSurveyPoints().FindPoint(u"P5000", p));
     }

@@ -116,15 +116,15 @@ void DimePeer(int listener, const fs::path& file, std::size_t bytes, const std::
         head.append(buffer.data(), static_cast<std::size_t>(got));
     }
     const std::string ns = "http://schemas.update.invalid/schemas/soap/UpdateService";
-    std::string envelope =
-        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:t=\"" + ns +
-        "\"><SOAP-ENV:Body><t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:AuthStatus>successful"
-        "</t:AuthStatus><t:DownloadUpdateResponsePart UUID=\"u\"><t:Application UUID=\"u\"><t:ApplicationPart "
-        "Size=\"1\" UnpackedSize=\"1\"><t:ApplicationPartFile PublicFilePath=\"/u\" MD5=\"" + md5 + "\" Size=\"" +
-        std::to_string(bytes) + "\" AttachmentUUID=\"update.bin\"/></t:ApplicationPart></t:Application>"
-        "<t:ApplicationStatus>newversion</t:ApplicationStatus></t:DownloadUpdateResponsePart>"
-        "</t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse><t:DownloadUpdateResponseFile>"
-        "<t:file href=\"update.bin\"/></t:DownloadUpdateResponseFile></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    std::string envelope = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:t=\"" + ns +
+                           "\"><SOAP-ENV:Body><t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:AuthStatus>successful"
+                           "</t:AuthStatus><t:DownloadUpdateResponsePart UUID=\"u\"><t:Application UUID=\"u\"><t:ApplicationPart "
+                           "Size=\"1\" UnpackedSize=\"1\"><t:ApplicationPartFile PublicFilePath=\"/u\" MD5=\"" +
+                           md5 + "\" Size=\"" + std::to_string(bytes) +
+                           "\" AttachmentUUID=\"update.bin\"/></t:ApplicationPart></t:Application>"
+                           "<t:ApplicationStatus>newversion</t:ApplicationStatus></t:DownloadUpdateResponsePart>"
+                           "</t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse><t:DownloadUpdateResponseFile>"
+                           "<t:file href=\"update.bin\"/></t:DownloadUpdateResponseFile></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n\r\n";
     out += Record(true, false, 2, "", "http://www.w3.org/2003/05/soap-envelope", envelope.size());
     out += envelope;
@@ -190,8 +190,7 @@ int main(int argc, char** argv) {
             checked = std::min(checked, CheckedCopy(file, folder / "copy.bin"));
             fs::remove(folder / "copy.bin");
         }
-        std::printf("%4zu MiB  copy with MD5 and sync %8.1f MiB/s  ratio %.2f\n", mib, mib / checked,
-                    checked / f.transfer);
+        std::printf("%4zu MiB  copy with MD5 and sync %8.1f MiB/s  ratio %.2f\n", mib, mib / checked, checked / f.transfer);
     }
     fs::remove_all(folder);
     return status;

@@ -146,9 +146,10 @@ int main(int argc, char** argv) {
         const double bigSeconds = big.Seconds;
 
         const std::string ogrOut = dir + "/ogr.sqlite";
-        const std::string command = "ogr2ogr -f SQLite -s_srs EPSG:32633 -t_srs EPSG:4978 -oo X_POSSIBLE_NAMES=E "
-                                    "-oo Y_POSSIBLE_NAMES=N -oo Z_POSSIBLE_NAMES=H -oo KEEP_GEOM_COLUMNS=NO '" +
-                                    ogrOut + "' '" + dir + "/big-ogr.csv' >/dev/null 2>&1";
+        const std::string command =
+            "ogr2ogr -f SQLite -s_srs EPSG:32633 -t_srs EPSG:4978 -oo X_POSSIBLE_NAMES=E "
+            "-oo Y_POSSIBLE_NAMES=N -oo Z_POSSIBLE_NAMES=H -oo KEEP_GEOM_COLUMNS=NO '" +
+            ogrOut + "' '" + dir + "/big-ogr.csv' >/dev/null 2>&1";
         const auto start = std::chrono::steady_clock::now();
         const int ogrStatus = std::system(command.c_str());
         const double ogrSeconds = Seconds(start);

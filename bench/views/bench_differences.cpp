@@ -62,9 +62,12 @@ struct Day {
         int32_t first = 0;
         for (int h = 0; h < Hours(); h += 2) {
             const int n = std::min(2, Hours() - h) * 3600;
-            const int32_t rec = simtest::SimulateRecordset(db, p, kStart + int64_t{h} * 3600 * gnss::models::kTicksPerSecond, 1, n, -1, name);
-            if (first == 0) first = rec;
-            else db.project->ExecuteBound("UPDATE Epochs SET RecID = ? WHERE RecID = ?", {first, rec});
+            const int32_t rec =
+                simtest::SimulateRecordset(db, p, kStart + int64_t{h} * 3600 * gnss::models::kTicksPerSecond, 1, n, -1, name);
+            if (first == 0)
+                first = rec;
+            else
+                db.project->ExecuteBound("UPDATE Epochs SET RecID = ? WHERE RecID = ?", {first, rec});
         }
         db.project->ExecuteBound("UPDATE Recordset SET GPSTimeEnd = ? WHERE RecID = ?",
                                  {dao::Currency{kStart + (Hours() * 3600 - 1) * gnss::models::kTicksPerSecond}, first});

@@ -101,8 +101,11 @@ void BM_BareSqliteDelete(benchmark::State& state) {
         const std::string where = "RecID = 1 AND CAST(round(GPSTime * 10000) AS INTEGER) % 300000 <> 0";
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const char* table : {"SatHeader", "Coordinates", "Velocities", "RotationMatrix"})
-            sqlite3_exec(db, (std::string("DELETE FROM ") + table + " WHERE EpochID IN (SELECT EpochID FROM Epochs WHERE " + where + ")").c_str(),
-                         nullptr, nullptr, nullptr);
+            sqlite3_exec(
+                db,
+                (std::string("DELETE FROM ") + table + " WHERE EpochID IN (SELECT EpochID FROM Epochs WHERE " + where + ")")
+                    .c_str(),
+                nullptr, nullptr, nullptr);
         sqlite3_exec(db, ("DELETE FROM Epochs WHERE " + where).c_str(), nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);

@@ -17,18 +17,18 @@ constexpr int kPoints = 1000000;
 constexpr double kSec = 3.14159265358979323846 / 648000;
 
 struct Point {
-  double lat, lon, h;
+    double lat, lon, h;
 };
 
 const std::vector<Point>& points() {
-  static const std::vector<Point> p = [] {
-    std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> lat(-1.5, 1.5), lon(-3.1, 3.1), h(-100, 3000);
-    std::vector<Point> v(kPoints);
-    for (auto& q : v) q = {lat(rng), lon(rng), h(rng)};
-    return v;
-  }();
-  return p;
+    static const std::vector<Point> p = [] {
+        std::mt19937_64 rng(42);
+        std::uniform_real_distribution<double> lat(-1.5, 1.5), lon(-3.1, 3.1), h(-100, 3000);
+        std::vector<Point> v(kPoints);
+        for (auto& q : v) q = {lat(rng), lon(rng), h(rng)};
+        return v;
+    }();
+    return p;
 }
 
 const char* kCart =
@@ -37,17 +37,19 @@ const char* kCart =
     "forward=\"false\"/></TRANSFORM></TRANSFORM_LIST>";
 
 std::string helmertList() {
-  auto n = [](double v) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-  };
-  return "<TRANSFORM_LIST><TRANSFORM><MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION "
-         "PAR_X_AXIS_TRANSLATION=\"-87\" PAR_Y_AXIS_TRANSLATION=\"-98\" PAR_Z_AXIS_TRANSLATION=\"-121\" "
-         "PAR_X_AXIS_ROTATION=\"" + n(0.5 * kSec) + "\" PAR_Y_AXIS_ROTATION=\"" + n(-0.2 * kSec) +
-         "\" PAR_Z_AXIS_ROTATION=\"" + n(1.1 * kSec) + "\" PAR_SCALE_DIFFERENCE=\"-6e-7\" "
-         "PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378388\" PAR_FLATTENING_SOURCE=\"" + n(1 / 297.0) +
-         "\" PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET=\"0.00335281066474748\" "
-         "forward=\"true\"/></TRANSFORM></TRANSFORM_LIST>";
+    auto n = [](double v) {
+        char buffer[32];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+    };
+    return "<TRANSFORM_LIST><TRANSFORM><MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION "
+           "PAR_X_AXIS_TRANSLATION=\"-87\" PAR_Y_AXIS_TRANSLATION=\"-98\" PAR_Z_AXIS_TRANSLATION=\"-121\" "
+           "PAR_X_AXIS_ROTATION=\"" +
+           n(0.5 * kSec) + "\" PAR_Y_AXIS_ROTATION=\"" + n(-0.2 * kSec) + "\" PAR_Z_AXIS_ROTATION=\"" + n(1.1 * kSec) +
+           "\" PAR_SCALE_DIFFERENCE=\"-6e-7\" "
+           "PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378388\" PAR_FLATTENING_SOURCE=\"" +
+           n(1 / 297.0) +
+           "\" PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET=\"0.00335281066474748\" "
+           "forward=\"true\"/></TRANSFORM></TRANSFORM_LIST>";
 }
 
 const char* kProjHelmert =
@@ -56,35 +58,35 @@ const char* kProjHelmert =
     "+step +inv +proj=cart +ellps=WGS84";
 
 void runChain(benchmark::State& state, const std::string& text) {
-  auto chain = SpacialReferencing::readTransformList(text);
-  const auto& p = points();
-  for (auto _ : state) {
-    double sum = 0;
-    for (const auto& q : p) {
-      double x, y, z;
-      chain->forward(q.lat, q.lon, q.h, &x, &y, &z);
-      sum += x + y + z;
+    auto chain = SpacialReferencing::readTransformList(text);
+    const auto& p = points();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& q : p) {
+            double x, y, z;
+            chain->forward(q.lat, q.lon, q.h, &x, &y, &z);
+            sum += x + y + z;
+        }
+        benchmark::DoNotOptimize(sum);
     }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
 void runProj(benchmark::State& state, const char* definition) {
-  PJ_CONTEXT* ctx = proj_context_create();
-  PJ* op = proj_create(ctx, definition);
-  const auto& p = points();
-  for (auto _ : state) {
-    double sum = 0;
-    for (const auto& q : p) {
-      const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(q.lon, q.lat, q.h, 0));
-      sum += out.v[0] + out.v[1] + out.v[2];
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* op = proj_create(ctx, definition);
+    const auto& p = points();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& q : p) {
+            const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(q.lon, q.lat, q.h, 0));
+            sum += out.v[0] + out.v[1] + out.v[2];
+        }
+        benchmark::DoNotOptimize(sum);
     }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
-  proj_destroy(op);
-  proj_context_destroy(ctx);
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    proj_destroy(op);
+    proj_context_destroy(ctx);
 }
 
 void GeodeticToEcef_crsmath(benchmark::State& s) { runChain(s, kCart); }
