@@ -48,7 +48,8 @@ void AcceptResolve(const void*, corvane::discovery::server::IResolveContext* req
 
 void Walk(const void*, const library_helpers::ICollectionIterator<corvane::discovery::client::PRMatchMessage>* m) {
     auto* it = const_cast<library_helpers::ICollectionIterator<corvane::discovery::client::PRMatchMessage>*>(m);
-    for (it->First(); !it->IsDone(); it->Next()) (void)std::strlen(it->Current()->EndpointReference ? it->Current()->EndpointReference : "");
+    for (it->First(); !it->IsDone(); it->Next())
+        (void)std::strlen(it->Current()->EndpointReference ? it->Current()->EndpointReference : "");
 }
 
 void Serve(const uint8_t* data, size_t size, const std::function<int(soap*)>& serve) {

@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parts(3);
     size_t k = 0;
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0 && k < 2) ++k;
-        else parts[k] += static_cast<char>(data[i]);
+        if (data[i] == 0 && k < 2)
+            ++k;
+        else
+            parts[k] += static_cast<char>(data[i]);
     }
     (void)qvx::SafeJobFolderName(parts[0]);
     const std::string address = qvx::CheckedReceiverAddress(parts[2]);

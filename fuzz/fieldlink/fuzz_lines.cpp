@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::u16string line = text::Utf8ToUtf16(bytes);
     fieldlink::TKMLPoint point;
-    if (fieldlink::ParsePointListLine(line, point) &&
-        (point.name.empty() || std::isnan(point.lat) || std::isnan(point.lon)))
+    if (fieldlink::ParsePointListLine(line, point) && (point.name.empty() || std::isnan(point.lat) || std::isnan(point.lon)))
         std::abort();
     fieldlink::LocalizationPair pair;
     if (fieldlink::ParseLocalizationLine(line, pair) && pair.name.empty()) std::abort();

@@ -19,9 +19,7 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        return mztest::MakeTempFolder("fuzz-geoid-").string();
-    }();
+    static const std::string folder = [] { return mztest::MakeTempFolder("fuzz-geoid-").string(); }();
     return folder;
 }
 

@@ -7,8 +7,8 @@
 #include "HtdpDialogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  std::ostringstream screen;
-  htdp::runDialogue(in, screen, [](const std::string&) { return std::make_unique<std::ostringstream>(); });
-  return 0;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream screen;
+    htdp::runDialogue(in, screen, [](const std::string&) { return std::make_unique<std::ostringstream>(); });
+    return 0;
 }

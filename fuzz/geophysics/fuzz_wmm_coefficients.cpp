@@ -10,14 +10,14 @@
 using namespace SpacialReferencing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
-  const auto model = parseWmmCoefficientFile(std::string_view(reinterpret_cast<const char*>(data), size), &error);
-  if (!model) {
-    if (error.empty()) std::abort();
+    std::string error;
+    const auto model = parseWmmCoefficientFile(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+    if (!model) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    for (int n = 1; n <= kWmmDegree; ++n)
+        for (int m = 0; m <= n; ++m)
+            if (!std::isfinite(model->g[wmmIndex(n, m)]) || (m == 0 && model->h[wmmIndex(n, m)] != 0)) std::abort();
     return 0;
-  }
-  for (int n = 1; n <= kWmmDegree; ++n)
-    for (int m = 0; m <= n; ++m)
-      if (!std::isfinite(model->g[wmmIndex(n, m)]) || (m == 0 && model->h[wmmIndex(n, m)] != 0)) std::abort();
-  return 0;
 }

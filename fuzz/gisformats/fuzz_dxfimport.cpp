@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int mode = 0; mode < 3; ++mode) {
         try {
             qvx::TDXFImport reader(path, mode);
-            reader.Convert = [](double a, double b, double c, double& x, double& y, double& z) {
-                x = a, y = b, z = c;
-            };
+            reader.Convert = [](double a, double b, double c, double& x, double& y, double& z) { x = a, y = b, z = c; };
             reader.ReadFile();
         } catch (const qvx::ExceptionQVX&) {
         }

@@ -11,9 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path dir = [] {
-        return mztest::MakeTempFolder("fuzz-overlay-");
-    }();
+    static const fs::path dir = [] { return mztest::MakeTempFolder("fuzz-overlay-"); }();
     const fs::path kml = dir / "doc.kml";
     std::ofstream(kml, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     qvx::LoadKmlOrKmz(kml.string(), [&](std::unique_ptr<qvx::TQVX_TabFileManager> layer) {

@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> fields;
     std::string cur;
     for (char c : line) {
-        if (c == ',') fields.push_back(cur), cur.clear();
-        else cur += c;
+        if (c == ',')
+            fields.push_back(cur), cur.clear();
+        else
+            cur += c;
     }
     fields.push_back(cur);
     qvx::TQVX_MarkerPoint ozi(0, true);
@@ -43,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<std::string> again;
         cur.clear();
         for (char c : written) {
-            if (c == ',') again.push_back(cur), cur.clear();
-            else cur += c;
+            if (c == ',')
+                again.push_back(cur), cur.clear();
+            else
+                cur += c;
         }
         again.push_back(cur);
         qvx::TQVX_MarkerPoint back(0, true);

@@ -14,16 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gnss::files::Antex catalogue;
         int line = 0;
         std::string why;
-        if (!gnss::files::ReadAntexCatalogue(text, catalogue, [](std::string_view code) { return code.size() == 3; },
-                                             line, why)) {
+        if (!gnss::files::ReadAntexCatalogue(
+                text, catalogue, [](std::string_view code) { return code.size() == 3; }, line, why)) {
             if (why.empty() || line <= 0) __builtin_trap();  // a refusal names its line
         } else {
             // A frequency the catalogue kept of a receiver has the tables its grid says.
             for (const auto& e : catalogue.Entries)
                 for (const auto& [code, f] : e.Frequencies) {
                     if (!f.Checked) continue;
-                    if (f.Noazi.size() != static_cast<size_t>(std::lround((f.Zen2 - f.Zen1) / f.DZen)) + 1)
-                        __builtin_trap();
+                    if (f.Noazi.size() != static_cast<size_t>(std::lround((f.Zen2 - f.Zen1) / f.DZen)) + 1) __builtin_trap();
                     for (const auto& row : f.ByAzimuth)
                         if (row.size() != f.Noazi.size()) __builtin_trap();
                 }

@@ -8,12 +8,12 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  std::ostringstream out;
-  try {
-    gnss::files::RestoreCompactRinex(in, out);
-  } catch (const gnss::files::CompactRinexError& e) {
-    if (e.Line() <= 0) std::abort();
-  }
-  return 0;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream out;
+    try {
+        gnss::files::RestoreCompactRinex(in, out);
+    } catch (const gnss::files::CompactRinexError& e) {
+        if (e.Line() <= 0) std::abort();
+    }
+    return 0;
 }

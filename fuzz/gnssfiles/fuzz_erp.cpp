@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < rows.size(); ++i)
         if (!(rows[i].Mjd > rows[i - 1].Mjd)) __builtin_trap();
     double x = 0, y = 0;
-    if (gnss::files::PoleAt(rows, rows.front().Mjd + 0.25, x, y) && !(std::fabs(x) <= 4 && std::fabs(y) <= 4))
-        __builtin_trap();
+    if (gnss::files::PoleAt(rows, rows.front().Mjd + 0.25, x, y) && !(std::fabs(x) <= 4 && std::fabs(y) <= 4)) __builtin_trap();
     return 0;
 }

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int r = zava::importPointTextFile(layer, world.host, map, Util::Utf8ToUtf16(world.file.string()).c_str(), 5);
     if (r < 0) std::abort();
     std::vector<q7kdatabase::MapObjectBase> list;
-    map->GetObjectsList(static_cast<dbschema::EMapObjectType>(1), list, nullptr, nullptr, 0,
-                        q7kdatabase::DBListSortOrder());
+    map->GetObjectsList(static_cast<dbschema::EMapObjectType>(1), list, nullptr, nullptr, 0, q7kdatabase::DBListSortOrder());
     for (const auto& o : list)
         if (o.GetNameString().find_first_of(u"\r\n") != std::u16string::npos) std::abort();
     // Keep the map small between runs.

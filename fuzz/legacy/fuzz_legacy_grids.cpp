@@ -16,9 +16,7 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        return mztest::MakeTempFolder("fuzz-legacy-").string();
-    }();
+    static const std::string folder = [] { return mztest::MakeTempFolder("fuzz-legacy-").string(); }();
     return folder;
 }
 

@@ -16,9 +16,7 @@
 namespace fuzzmap {
 
 inline const std::string& Folder() {
-    static const std::string folder = [] {
-        return mztest::MakeTempFolder("mapdb-fuzz").string();
-    }();
+    static const std::string folder = [] { return mztest::MakeTempFolder("mapdb-fuzz").string(); }();
     return folder;
 }
 

@@ -2,7 +2,6 @@
 // read as a style (bad keys as defaults), never crash, and write again.
 #include "maps/Styles.h"
 
-
 #include <cstdint>
 #include <string>
 

@@ -28,9 +28,7 @@ public:
 };
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        return mztest::MakeTempFolder("mapvault-fuzz").string();
-    }();
+    static const std::string folder = [] { return mztest::MakeTempFolder("mapvault-fuzz").string(); }();
     return folder;
 }
 

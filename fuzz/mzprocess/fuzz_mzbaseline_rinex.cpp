@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (records.empty()) continue;
             const double first = records.front().Time, last = records.back().Time;
             mzb::SatelliteState s;
-            for (int k = 0; k <= 8; ++k)
-                (void)mzb::SatelliteAtTransmission(nav, sat, first + (last - first) * k / 8, 2.2e7, s);
+            for (int k = 0; k <= 8; ++k) (void)mzb::SatelliteAtTransmission(nav, sat, first + (last - first) * k / 8, 2.2e7, s);
         }
     }
     if (o && obs.Epochs.size() <= 50) {

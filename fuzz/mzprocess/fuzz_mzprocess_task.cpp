@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (mzp::ParseTask(text, job, why)) {
         if (!mzp::ParseTask(mzp::TaskText(job), again, why) || again.Argv != job.Argv || again.Folder != job.Folder ||
-            again.StdoutFile != job.StdoutFile || again.StderrFile != job.StderrFile ||
-            again.TimeLimit != job.TimeLimit)
+            again.StdoutFile != job.StdoutFile || again.StderrFile != job.StderrFile || again.TimeLimit != job.TimeLimit)
             std::abort();
     }
     (void)mzp::ParseOutcome(text, job);

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     TQVX_Epoch epoch(nullptr, nullptr, true);
     TQVX_Ephem ephem;
-    TQVX_RTCM_Parser parser(data[0] & 0x80 ? 2 : 0, nullptr, &ephem, &epoch, RFileInfo{},
-                            EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+    TQVX_RTCM_Parser parser(data[0] & 0x80 ? 2 : 0, nullptr, &ephem, &epoch, RFileInfo{}, EncodeGpsTime(2009, 10, 2, 23, 10, 0));
     parser.OnEpoch = [](TQVX_CustomEpoch& e) {
         gnss::models::SatSet seen;
         for (int i = 0; i < e.SlotCount(); ++i) {

@@ -17,9 +17,7 @@
 namespace {
 
 struct Folder {
-    Folder() {
-        path = mztest::MakeTempFolder("fuzzmime-").string();
-    }
+    Folder() { path = mztest::MakeTempFolder("fuzzmime-").string(); }
     ~Folder() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);

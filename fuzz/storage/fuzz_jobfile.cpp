@@ -18,8 +18,7 @@ public:
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-void Walk(CPointDataSet& set)
-{
+void Walk(CPointDataSet& set) {
     CDBPoint p;
     int guard = 0;
     if (set.ToFirstPoint())
@@ -32,8 +31,7 @@ void Walk(CPointDataSet& set)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = mztest::MakeTempFolder("fuzz_jobfile_").string();
     const std::string path = dir + "/input.quillojob";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -45,15 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CJobDB job;
         job.SetIMessageBox(&quiet);
         if (job.Open(Widen(path))) {
-            for (CPointDataSet* set : {static_cast<CPointDataSet*>(&job.GetSurveyPoints()),
-                                       static_cast<CPointDataSet*>(&job.GetSurveyPointsWithSurveyInfo()),
-                                       static_cast<CPointDataSet*>(&job.GetControlPoints()),
-                                       static_cast<CPointDataSet*>(&job.GetDesignPoints()),
-                                       static_cast<CPointDataSet*>(&job.GetIsolinePoints()),
-                                       static_cast<CPointDataSet*>(&job.GetTSPoints()),
-                                       static_cast<CPointDataSet*>(&job.GetRTKBases()),
-                                       static_cast<CPointDataSet*>(&job.GetAllComplexObjects()),
-                                       static_cast<CPointDataSet*>(&job.GetBackgroundMapLayer(-1))})
+            for (CPointDataSet* set :
+                 {static_cast<CPointDataSet*>(&job.GetSurveyPoints()),
+                  static_cast<CPointDataSet*>(&job.GetSurveyPointsWithSurveyInfo()),
+                  static_cast<CPointDataSet*>(&job.GetControlPoints()), static_cast<CPointDataSet*>(&job.GetDesignPoints()),
+                  static_cast<CPointDataSet*>(&job.GetIsolinePoints()), static_cast<CPointDataSet*>(&job.GetTSPoints()),
+                  static_cast<CPointDataSet*>(&job.GetRTKBases()), static_cast<CPointDataSet*>(&job.GetAllComplexObjects()),
+                  static_cast<CPointDataSet*>(&job.GetBackgroundMapLayer(-1))})
                 Walk(*set);
             std::vector<std::u16string> codes;
             if (job.GetCodeNames(codes, u""))
@@ -64,16 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CS::TCoordinateSystem cws;
             job.GetCWS(cws, false);
             CS::CLocalization loc;
-            if (job.GetLocalization(1, true, loc))
-                job.CreateLocalizationXML(loc);
+            if (job.GetLocalization(1, true, loc)) job.CreateLocalizationXML(loc);
             TTransformation t;
             if (job.GetTransformations().ToFirstTransformation())
                 for (int i = 0; i < 100 && job.GetTransformations().ToNextTransformation(t); ++i) {
                 }
             TRoad road;
             CDBPoint r;
-            if (job.GetRoadsEx().ToFirstPoint() && job.GetRoadsEx().ToNextPoint(r))
-                job.GetRoadsEx().GetRoad(r.id, road);
+            if (job.GetRoadsEx().ToFirstPoint() && job.GetRoadsEx().ToNextPoint(r)) job.GetRoadsEx().GetRoad(r.id, road);
             std::vector<TMedia> media;
             job.GetAllMedias(media);
             TSurveyInfo info;

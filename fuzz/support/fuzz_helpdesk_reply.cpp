@@ -38,44 +38,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     proxy.soap->frecv = FuzzReceive;
     try {
         switch (data[0] % 4) {
-        case 0:
-            Read<ns::_xHelpDeskServiceNS2__GetConversationListResponse>(
-                proxy, [&](auto& r) { return proxy.recv_GetConversationList(r); }, [](auto& r) {
-                    if (!r.xHelpDeskServiceNS2__GetConversationListResponseBODY_) return;
-                    auto* list = r.xHelpDeskServiceNS2__GetConversationListResponseBODY_->conversations;
-                    if (!list) return;
-                    hd::xHelpDeskServiceType__conversations records;
-                    for (auto* entry : list->conversation) {
-                        if (!entry) continue;
+            case 0:
+                Read<ns::_xHelpDeskServiceNS2__GetConversationListResponse>(
+                    proxy, [&](auto& r) { return proxy.recv_GetConversationList(r); },
+                    [](auto& r) {
+                        if (!r.xHelpDeskServiceNS2__GetConversationListResponseBODY_) return;
+                        auto* list = r.xHelpDeskServiceNS2__GetConversationListResponseBODY_->conversations;
+                        if (!list) return;
+                        hd::xHelpDeskServiceType__conversations records;
+                        for (auto* entry : list->conversation) {
+                            if (!entry) continue;
+                            hd::xHelpDeskServiceType__conversation record;
+                            hd::wire::Read(*entry, record);
+                            records.conversation.push_back(record);
+                        }
+                    });
+                break;
+            case 1:
+                Read<ns::_xHelpDeskServiceNS2__GetConversationResponse>(
+                    proxy, [&](auto& r) { return proxy.recv_GetConversation(r); },
+                    [](auto& r) {
+                        auto* body = r.xHelpDeskServiceNS2__GetConversationResponseBODY_;
                         hd::xHelpDeskServiceType__conversation record;
-                        hd::wire::Read(*entry, record);
-                        records.conversation.push_back(record);
-                    }
-                });
-            break;
-        case 1:
-            Read<ns::_xHelpDeskServiceNS2__GetConversationResponse>(
-                proxy, [&](auto& r) { return proxy.recv_GetConversation(r); }, [](auto& r) {
-                    auto* body = r.xHelpDeskServiceNS2__GetConversationResponseBODY_;
-                    hd::xHelpDeskServiceType__conversation record;
-                    if (body && body->conversation) hd::wire::Read(*body->conversation, record);
-                });
-            break;
-        case 2:
-            Read<ns::_xHelpDeskServiceNS2__GetMessageResponse>(
-                proxy, [&](auto& r) { return proxy.recv_GetMessage(r); }, [](auto& r) {
-                    auto* body = r.xHelpDeskServiceNS2__GetMessageResponseBODY_;
-                    hd::xHelpDeskServiceType__message record;
-                    if (body && body->message) hd::wire::Read(*body->message, record);
-                });
-            break;
-        default:
-            Read<ns::_xHelpDeskServiceNS2__CreateMessageResponse>(
-                proxy, [&](auto& r) { return proxy.recv_CreateMessage(r); }, [](auto& r) {
-                    auto* body = r.xHelpDeskServiceNS2__CreateMessageResponseBODY_;
-                    if (body) hd::heap_string id = hd::wire::In(body->messageid);
-                });
-            break;
+                        if (body && body->conversation) hd::wire::Read(*body->conversation, record);
+                    });
+                break;
+            case 2:
+                Read<ns::_xHelpDeskServiceNS2__GetMessageResponse>(
+                    proxy, [&](auto& r) { return proxy.recv_GetMessage(r); },
+                    [](auto& r) {
+                        auto* body = r.xHelpDeskServiceNS2__GetMessageResponseBODY_;
+                        hd::xHelpDeskServiceType__message record;
+                        if (body && body->message) hd::wire::Read(*body->message, record);
+                    });
+                break;
+            default:
+                Read<ns::_xHelpDeskServiceNS2__CreateMessageResponse>(
+                    proxy, [&](auto& r) { return proxy.recv_CreateMessage(r); },
+                    [](auto& r) {
+                        auto* body = r.xHelpDeskServiceNS2__CreateMessageResponseBODY_;
+                        if (body) hd::heap_string id = hd::wire::In(body->messageid);
+                    });
+                break;
         }
     } catch (const std::bad_alloc&) {
     }

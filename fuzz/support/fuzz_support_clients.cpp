@@ -137,18 +137,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& f = *w.firmware;
     auto& r = *w.registration;
     switch (op) {
-    case 0: Run<xUpdateServiceType__UpdateInfoRequestBODY, xUpdateServiceType__UpdateInfoResponseBODY>(u, &IUpdateService::GetUpdateInfo); break;
-    case 1: Run<xUpdateServiceType__DownloadUpdateInfoRequestBODY, xUpdateServiceType__DownloadUpdateInfoResponseBODY>(u, &IUpdateService::DownloadUpdateInfo); break;
-    case 2: Run<xUpdateServiceType__DownloadUpdateRequestBODY, xUpdateServiceType__DownloadUpdateResponseBODY>(u, &IUpdateService::DownloadUpdate); break;
-    case 3: Run<xFirmwareServiceType__URLRequestBODY, xFirmwareServiceType__URLResponseBODY>(f, &IFirmwareService::URL); break;
-    case 4: Run<xFirmwareServiceType__DownloadRequestBODY, xFirmwareServiceType__DownloadResponseBODY>(f, &IFirmwareService::Download); break;
-    case 5: Run<xRegistrationServiceType__getRegistrationRequestBODY, xRegistrationServiceType__getRegistrationResponseBODY>(r, &IRegistrationService::getRegistration); break;
-    case 6: Run<xRegistrationServiceType__setRegistrationRequestBODY, xRegistrationServiceType__setRegistrationResponseBODY>(r, &IRegistrationService::setRegistration); break;
-    case 7: Run<xRegistrationServiceType__getCalibrationRequestBODY, xRegistrationServiceType__getCalibrationResponseBODY>(r, &IRegistrationService::getCalibration); break;
-    case 8: Run<xRegistrationServiceType__setCalibrationRequestBODY, xRegistrationServiceType__setCalibrationResponseBODY>(r, &IRegistrationService::setCalibration); break;
-    case 9: Run<xRegistrationServiceType__getTestReportRequestBODY, xRegistrationServiceType__getTestReportResponseBODY>(r, &IRegistrationService::getTestReport); break;
-    case 10: Run<xRegistrationServiceType__setTestReportRequestBODY, xRegistrationServiceType__setTestReportResponseBODY>(r, &IRegistrationService::setTestReport); break;
-    default: Run<xUpdateServiceType__UpdateInfoRequestBODY, xUpdateServiceType__UpdateInfoResponseBODY>(u, &IUpdateService::GetUpdateInfo); break;
+        case 0:
+            Run<xUpdateServiceType__UpdateInfoRequestBODY, xUpdateServiceType__UpdateInfoResponseBODY>(
+                u, &IUpdateService::GetUpdateInfo);
+            break;
+        case 1:
+            Run<xUpdateServiceType__DownloadUpdateInfoRequestBODY, xUpdateServiceType__DownloadUpdateInfoResponseBODY>(
+                u, &IUpdateService::DownloadUpdateInfo);
+            break;
+        case 2:
+            Run<xUpdateServiceType__DownloadUpdateRequestBODY, xUpdateServiceType__DownloadUpdateResponseBODY>(
+                u, &IUpdateService::DownloadUpdate);
+            break;
+        case 3:
+            Run<xFirmwareServiceType__URLRequestBODY, xFirmwareServiceType__URLResponseBODY>(f, &IFirmwareService::URL);
+            break;
+        case 4:
+            Run<xFirmwareServiceType__DownloadRequestBODY, xFirmwareServiceType__DownloadResponseBODY>(
+                f, &IFirmwareService::Download);
+            break;
+        case 5:
+            Run<xRegistrationServiceType__getRegistrationRequestBODY, xRegistrationServiceType__getRegistrationResponseBODY>(
+                r, &IRegistrationService::getRegistration);
+            break;
+        case 6:
+            Run<xRegistrationServiceType__setRegistrationRequestBODY, xRegistrationServiceType__setRegistrationResponseBODY>(
+                r, &IRegistrationService::setRegistration);
+            break;
+        case 7:
+            Run<xRegistrationServiceType__getCalibrationRequestBODY, xRegistrationServiceType__getCalibrationResponseBODY>(
+                r, &IRegistrationService::getCalibration);
+            break;
+        case 8:
+            Run<xRegistrationServiceType__setCalibrationRequestBODY, xRegistrationServiceType__setCalibrationResponseBODY>(
+                r, &IRegistrationService::setCalibration);
+            break;
+        case 9:
+            Run<xRegistrationServiceType__getTestReportRequestBODY, xRegistrationServiceType__getTestReportResponseBODY>(
+                r, &IRegistrationService::getTestReport);
+            break;
+        case 10:
+            Run<xRegistrationServiceType__setTestReportRequestBODY, xRegistrationServiceType__setTestReportResponseBODY>(
+                r, &IRegistrationService::setTestReport);
+            break;
+        default:
+            Run<xUpdateServiceType__UpdateInfoRequestBODY, xUpdateServiceType__UpdateInfoResponseBODY>(
+                u, &IUpdateService::GetUpdateInfo);
+            break;
     }
     // Whatever a download left goes before the next input.
     std::error_code ec;

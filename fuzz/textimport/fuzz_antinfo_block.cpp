@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvx::TQVX_Antenna antenna;
     int read = 0;
     try {
-        for (int slot = 0; slot < 2 && !reader.Eof(); ++slot, ++read)
-            qvx::ReadAntinfoFrequency(reader, antenna, 1, slot);
+        for (int slot = 0; slot < 2 && !reader.Eof(); ++slot, ++read) qvx::ReadAntinfoFrequency(reader, antenna, 1, slot);
     } catch (const qvx::ExceptionQVX&) {
     } catch (const qvx::EConvertError&) {
     }

@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(root);
     std::error_code ec;
     fs::remove(out, ec);
-    std::ofstream(packed, std::ios::binary).write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    const unpack::Packing packing =
-        data[0] % 3 == 0 ? unpack::Packing::Gzip : data[0] % 3 == 1 ? unpack::Packing::Bzip2 : unpack::Packing::Compress;
+    std::ofstream(packed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    const unpack::Packing packing = data[0] % 3 == 0   ? unpack::Packing::Gzip
+                                    : data[0] % 3 == 1 ? unpack::Packing::Bzip2
+                                                       : unpack::Packing::Compress;
     const microzip::Unzipper::Limits limits{std::uint64_t{8} << 20, 1000, 0, nullptr};
     unpack::Budget budget(std::uint64_t{2} << 20);
     {
@@ -47,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::string fromFile, fromMemory, whyFile, whyMemory;
     const unpack::Outcome file = unpack::Decode(packed, packing, collect(fromFile), whyFile);
-    const unpack::Outcome memory = unpack::DecodeBytes(
-        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), packing, collect(fromMemory), whyMemory);
+    const unpack::Outcome memory = unpack::DecodeBytes(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1),
+                                                       packing, collect(fromMemory), whyMemory);
     if (file != memory || fromFile != fromMemory || whyFile != whyMemory) std::abort();
     return 0;
 }
