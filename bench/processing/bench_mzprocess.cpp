@@ -13,8 +13,9 @@
 // like-for-like anchor is the same runs n at once after the inputs written
 // plainly, one record set after another, by the RINEX writer mzprocess uses.
 // The program's own engine (mzbaseline) runs beside it the same way: by
-// hand on the same files, and through mzprocess --engine-kind own at each
-// worker count in the same turns as rnx2rtkp's runs.
+// hand on the same files with the arguments mzprocess gives it (one after
+// another, and n at once), and through mzprocess --engine-kind own at each
+// worker count, in the same turns as rnx2rtkp's runs.
 // Then 0759 - 3040 itself processed kinematic (3040 the rover) by both
 // engines at 10° L1+L2, 15° L1 and 25° L1: the time of one run beside
 // rnx2rtkp's, and the fixed, float and wrong epochs (a fixed epoch more than
@@ -92,8 +93,10 @@ struct RoundTimes {
     static constexpr int kWorkers[] = {1, 2, 4, 8, 15};
     double handBest = 1e30, writeBest = 1e30;
     std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}, {15, 1e30}}, mzBest, otherBest, ownMzBest, plainBest;
+    // mzbaseline by hand: one after another at 1, n at once; and after the inputs written plainly
+    std::map<int, double> ownHandBest, ownPlainBest;
     RoundTimes() {
-        for (const int w : kWorkers) mzBest[w] = otherBest[w] = ownMzBest[w] = plainBest[w] = 1e30;
+        for (const int w : kWorkers) mzBest[w] = otherBest[w] = ownMzBest[w] = plainBest[w] = ownHandBest[w] = ownPlainBest[w] = 1e30;
     }
 };
 
@@ -115,7 +118,7 @@ public:
     RoundTimes TakeTurns();
     void PrintRounds(const RoundTimes& t);
     void CompareBuildRows();
-    void TimeOwnEngineByHand(double handBest);
+    void PrintOwnEngineByHand(const RoundTimes& t) const;
     void CompareKinematic();
 
 private:
@@ -127,8 +130,26 @@ private:
         return {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos",
                 Rover(k), Base(k, "o"), Base(k, "n")};
     }
-    double AllVectors(const std::function<std::vector<std::string>(int, const std::string&)>& argv);
-    double HandAtOnce(int n);
+    using Argv = std::function<std::vector<std::string>(int, const std::string&)>;
+    // The own engine's run of vector k in direction d ("fwd", "bwd") with
+    // the arguments mzprocess gives it for this project: its defaults, the
+    // base at the mark, both antennas' calibrations (the same entry as
+    // rnx2rtkp's) and the troposphere model it passes.
+    std::vector<std::string> OwnArgv(int k, const std::string& d) const {
+        const std::string pos = d + std::to_string(k) + "-own.pos";
+        char mark[3][32];
+        for (int i = 0; i < 3; ++i) std::snprintf(mark[i], sizeof mark[i], "%.4f", mark_[i]);
+        std::vector<std::string> argv{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", Rover(k), Base(k, "o"), Base(k, "n"),
+                                      "-m", "12.0", "-f", "auto", "-v", "3.00", "-r", mark[0], mark[1], mark[2],
+                                      "--base-antenna", "0.0000", "0.0000", "0.0000", "--rover-antenna", "0.0000", "0.0000",
+                                      "0.0000", "-o", pos, "--stat", pos + ".stat", "--pcv", "antennas.pcv",
+                                      "--base-antenna-type", "TRM29659.00", "--rover-antenna-type", "TRM29659.00", "--tropo",
+                                      "VORN", "--iono", "off", "--systems", "G"};
+        if (d == "bwd") argv.push_back("--backward");
+        return argv;
+    }
+    double AllVectors(const Argv& argv);
+    double HandAtOnce(int n, const Argv& argv);
     double WriteInputsPlainly();
     double RunMzprocess(int workers, const std::string& build = {}, const std::string& name = "out.wqa",
                         const char* engine = "rtklib");
@@ -229,7 +250,7 @@ void DayBench::CompareDayWithRealHour() {
 
 // One engine's forward and backward runs of every vector, one after
 // another, argv giving one run (vector k, "fwd" or "bwd").
-double DayBench::AllVectors(const std::function<std::vector<std::string>(int, const std::string&)>& argv) {
+double DayBench::AllVectors(const Argv& argv) {
     double sum = 0;
     for (int k = 0; k < kVectors; ++k)
         for (const char* d : {"fwd", "bwd"}) sum += Run(hand_, argv(k, d));
@@ -238,7 +259,7 @@ double DayBench::AllVectors(const std::function<std::vector<std::string>(int, co
 
 // What this machine gives several engines at once: the same runs by
 // hand, n at a time (the ceiling of mzprocess's speed-up with n workers).
-double DayBench::HandAtOnce(int n) {
+double DayBench::HandAtOnce(int n, const Argv& argv) {
     std::atomic<int> next{0};
     const auto start = Clock::now();
     std::vector<std::thread> threads;
@@ -247,12 +268,12 @@ double DayBench::HandAtOnce(int n) {
             for (int i; (i = next++) < 2 * kVectors;) {
                 mzp::EngineJob job;
                 job.Folder = hand_.string();
-                job.Argv = HandArgv(i / 2, i % 2 ? "bwd" : "fwd");
+                job.Argv = argv(i / 2, i % 2 ? "bwd" : "fwd");
                 job.StdoutFile = (hand_ / ("run" + std::to_string(i) + ".out")).string();
                 job.StderrFile = (hand_ / ("run" + std::to_string(i) + ".err")).string();
                 job.TimeLimit = 3600;
                 mzp::LocalPool::RunOne(job, Clock::time_point::max());
-                if (!job.Succeeded()) std::fprintf(stderr, "rnx2rtkp failed: %s\n", job.Describe().c_str()), std::exit(1);
+                if (!job.Succeeded()) std::fprintf(stderr, "%s failed: %s\n", job.Argv[0].c_str(), job.Describe().c_str()), std::exit(1);
             }
         });
     for (std::thread& t : threads) t.join();
@@ -324,13 +345,21 @@ RoundTimes DayBench::TakeTurns() {
     for (int rep = 0; rep < o_.repeat; ++rep) {
         const double write = WriteInputsPlainly();
         t.writeBest = std::min(t.writeBest, write);
-        const double serial = AllVectors([this](int k, const std::string& d) { return HandArgv(k, d); });
+        const Argv rtk = [this](int k, const std::string& d) { return HandArgv(k, d); };
+        const Argv own = [this](int k, const std::string& d) { return OwnArgv(k, d); };
+        const double serial = AllVectors(rtk);
         t.handBest = std::min(t.handBest, serial);
         t.plainBest[1] = std::min(t.plainBest[1], write + serial);
+        const double ownSerial = AllVectors(own);
+        t.ownHandBest[1] = std::min(t.ownHandBest[1], ownSerial);
+        t.ownPlainBest[1] = std::min(t.ownPlainBest[1], write + ownSerial);
         for (auto& [n, best] : t.atOnceBest) {
-            const double s = HandAtOnce(n);
+            const double s = HandAtOnce(n, rtk);
             best = std::min(best, s);
             t.plainBest[n] = std::min(t.plainBest[n], write + s);
+            const double o = HandAtOnce(n, own);
+            t.ownHandBest[n] = std::min(t.ownHandBest[n], o);
+            t.ownPlainBest[n] = std::min(t.ownPlainBest[n], write + o);
         }
         for (const int w : RoundTimes::kWorkers) {
             if (!o_.other.empty()) t.otherBest[w] = std::min(t.otherBest[w], RunMzprocess(w, o_.other, "other.wqa"));
@@ -413,21 +442,20 @@ void DayBench::CompareBuildRows() {
     std::printf("result rows of both builds: %s (%zu bytes)\n", a == b && !a.empty() ? "the same" : "DIFFERENT", a.size());
 }
 
-// The own engine by hand with the same options and files.
-void DayBench::TimeOwnEngineByHand(double handBest) {
-    const std::string own = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
-    double ownBest = 1e30;
-    for (int rep = 0; rep < o_.repeat; ++rep)
-        ownBest = std::min(ownBest, AllVectors([&](int k, const std::string& d) {
-            const std::string pos = d + std::to_string(k) + "-own.pos";
-            std::vector<std::string> argv{own, Rover(k), Base(k, "o"), Base(k, "n"), "-m", "12", "-f", "2", "-r",
-                                          std::to_string(mark_[0]), std::to_string(mark_[1]), std::to_string(mark_[2]),
-                                          "-o", pos, "--stat", pos + ".stat"};
-            if (d == "bwd") argv.push_back("--backward");
-            return argv;
-        }));
+// The own engine by hand with the same options and files, timed in the
+// rounds: the anchor of the own engine through mzprocess.
+void DayBench::PrintOwnEngineByHand(const RoundTimes& t) const {
+    const double ownBest = t.ownHandBest.at(1);
     std::printf("mzbaseline by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector = %.2f x rnx2rtkp's\n",
-                kVectors, ownBest, o_.repeat, ownBest / kVectors, ownBest / handBest);
+                kVectors, ownBest, o_.repeat, ownBest / kVectors, ownBest / t.handBest);
+    for (const int w : RoundTimes::kWorkers) {
+        const std::string how = w == 1 ? "one after another" : std::to_string(w) + " at once";
+        std::printf("the own engine through mzprocess --jobs %d: %.3f s beside mzbaseline by hand %s: %.3f s; ratio %.2f "
+                    "(a floor: the hand runs read files already written); beside the inputs written plainly then those "
+                    "runs: %.3f s; ratio %.2f\n",
+                    w, t.ownMzBest.at(w), how.c_str(), t.ownHandBest.at(w), t.ownHandBest.at(w) / t.ownMzBest.at(w),
+                    t.ownPlainBest.at(w), t.ownPlainBest.at(w) / t.ownMzBest.at(w));
+    }
     std::printf("%s", mzp::ReadWholeFile((dir_.Path() / "run.out").string()).c_str());
 }
 
@@ -507,7 +535,7 @@ int main(int argc, char** argv) {
     const RoundTimes times = bench.TakeTurns();
     bench.PrintRounds(times);
     bench.CompareBuildRows();
-    bench.TimeOwnEngineByHand(times.handBest);
+    bench.PrintOwnEngineByHand(times);
     bench.CompareKinematic();
     return 0;
 }

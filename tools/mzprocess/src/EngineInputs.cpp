@@ -311,13 +311,11 @@ void EngineInputs::Wait() {
 
 // Completes one vector's inputs once both record sets are written (the
 // files the engine reads beside them) with the calling thread's
-// connections, reads the rover's epoch times and makes the vector's jobs
-// (Prepared); otherwise Failure says why. The jobs point back to a kept
-// folder and are named. Fields of the shared project objects are only read.
+// connections and makes the vector's jobs (Prepared); otherwise Failure
+// says why. The jobs point back to a kept folder and are named. Fields of
+// the shared project objects are only read.
 void EngineInputs::Complete(VectorRun& run, ReadConnections& c) {
     if (CompleteFiles(run, c)) {
-        TQVX_Vector* v = run.Vector;
-        run.RoverTimes = RoverEpochTimes(*c.Db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
         run.Forward = run.Engine->MakeJob(run.Inputs, run.Settings, Direction::Forward);
         run.Backward = run.Engine->MakeJob(run.Inputs, run.Settings, Direction::Backward);
         run.Prepared = true;

@@ -5,6 +5,7 @@
 #include "Slurm.h"
 
 #include "project/ObservationRecordset.h"
+#include "project/Vector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -253,7 +254,9 @@ bool EngineRuns::StartVectors(JobPool& pool, std::vector<EngineJob*>& jobs) {
         }
         pool.Add(run.Forward);
         pool.Add(run.Backward);
-        // Read while the vector's runs go on.
+        // Read while the vector's runs go on (the results join the rover's epochs).
+        const auto* v = run.Vector;
+        run.RoverTimes = RoverEpochTimes(*c.Db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
         ReadSatellites(run, c);
     });
     try {

@@ -119,6 +119,10 @@ int CheckUploadedProject(const std::string& path, const sqlbridge::StatementDead
 std::string CheckWrittenFile(const std::string& path) {
     Connection c(path, SQLITE_OPEN_READONLY);
     if (!c.db) return "it cannot be opened";
+    // The pages read through a mapping rather than a read each (a tenth of
+    // the check's time): the file is the run's own temporary, which nothing
+    // else truncates meanwhile.
+    sqlite3_exec(c.db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     return sqlbridge::QuickCheck(c.db);
 }
 

@@ -72,16 +72,28 @@ void RemoveLeftovers(const fs::path& out) {
 }
 
 // A copy of the user's parameter database of the program in the work
-// folder, so that the user's file is only read; null when there is none or
-// it does not open (told in notes).
-std::unique_ptr<TXNV_Database> UserParamCopy(const std::string& workDir, std::vector<std::string>& notes) {
+// folder, so that the user's file is only read, made beside the input's
+// check: its path, empty when there is none; why the copy failed in failure.
+std::string CopyUserParam(const std::string& workDir, std::string& failure) {
     const fs::path from = UserParamDatabasePath();
     std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) return nullptr;
+    if (!fs::is_regular_file(from, ec)) return {};
+    const fs::path to = fs::path(workDir) / "UserParam.zqd";
     try {
-        const fs::path to = fs::path(workDir) / "UserParam.zqd";
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-        auto db = TXNV_Database::Create(to.string(), TXNV_Database::DatabasesPassword());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    return to.string();
+}
+
+// That copy opened; null when there is none or it does not open (told in notes).
+std::unique_ptr<TXNV_Database> OpenUserParam(const std::string& copy, const std::string& failure,
+                                             std::vector<std::string>& notes) {
+    if (copy.empty()) return nullptr;
+    try {
+        if (!failure.empty()) throw std::runtime_error(failure);
+        auto db = TXNV_Database::Create(copy, TXNV_Database::DatabasesPassword());
         dao::Variant rows;
         db->QueryValue("SELECT Count(*) FROM Antenna", {}, 0, rows);
         return db;
@@ -230,17 +242,41 @@ int ProjectCopy::CopyInput() {
     if (req.BudgetSeconds > 0)
         deadline_.Set(sqlbridge::StatementDeadline::Clock::now() +
                       std::chrono::milliseconds(static_cast<int64_t>(1100 * req.BudgetSeconds) + 60000));
-    // The input's pages are checked while it is copied and loaded, its damage told before any engine runs (Damaged).
-    if (const int rc = CheckUploadedProject(req.In, deadline_, error_, &pagesCheck_); rc != kExitProcessed) return rc;
+    std::string writeError;
     try {
         part_ = std::make_unique<durable::Replacement>(outPath_);
-        fs::copy_file(req.In, part_->Path(), fs::copy_options::overwrite_existing);
     } catch (const std::exception& e) {
-        error_ = "cannot write " + outPath_.string() + ": " + e.what();
-        return kExitFailure;
+        writeError = e.what();
     }
     workFolder_.emplace(MakeWorkFolder("mzprocess-"));
     work_ = workFolder_->Path().string();
+    // The input, the shipped parameters and the user's are copied while
+    // the input is checked; nothing opens the copies before the check has
+    // passed (a refused file's copy goes with the replacement).
+    std::future<void> copies;
+    if (part_)
+        copies = std::async(std::launch::async, [&] {
+            try {
+                fs::copy_file(req.In, part_->Path(), fs::copy_options::overwrite_existing);
+            } catch (const std::exception& e) {
+                writeError = e.what();
+                return;
+            }
+            try {
+                paramPath_ = ParamCopy(work_);
+                userParamPath_ = CopyUserParam(work_, userParamFailure_);
+            } catch (...) {
+                paramError_ = std::current_exception();
+            }
+        });
+    // The input's pages are checked while it is copied and loaded, its damage told before any engine runs (Damaged).
+    const int rc = CheckUploadedProject(req.In, deadline_, error_, &pagesCheck_);
+    if (copies.valid()) copies.get();
+    if (rc != kExitProcessed) return rc;
+    if (!writeError.empty()) {
+        error_ = "cannot write " + outPath_.string() + ": " + writeError;
+        return kExitFailure;
+    }
     workFolder_->Keep(req.KeepWork);
     if (req.KeepWork) outcome_.WorkDir = work_;
     ctx_.Progress.Write("Opening " + fs::path(req.In).filename().string());
@@ -290,8 +326,8 @@ bool ProjectCopy::Damaged() {
 
 void ProjectCopy::CopyParameters() {
     projectPath_ = part_->Path().string();
-    paramPath_ = ParamCopy(work_);
-    userParam_ = UserParamCopy(work_, ctx_.Notes);
+    if (paramError_) std::rethrow_exception(paramError_);
+    userParam_ = OpenUserParam(userParamPath_, userParamFailure_, ctx_.Notes);
 }
 
 void ProjectCopy::Load() {

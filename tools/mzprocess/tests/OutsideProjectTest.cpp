@@ -89,6 +89,9 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
         EXPECT_NE(r.Err.find(c.told), std::string::npos) << r.Err;
         EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
         EXPECT_FALSE(fs::exists(s.out));
+        // The copy made while the file was checked goes with the refusal.
+        for (const auto& e : fs::directory_iterator(s.out.parent_path()))
+            EXPECT_NE(e.path().filename().string().rfind(s.out.filename().string() + ".tmp-", 0), 0u) << e.path();
         EXPECT_EQ(Bytes(in), before);
         // The service's note on what it gives back is refused the same way.
         const Result note = Exec(s.dir.Path(), {Program(), "--add-comment", in.string(), "a line"}, 60);
