@@ -30,8 +30,9 @@ void Check(int rc, sqlite3* db) {
 void Fill(const std::string& path, int epochs, int sats) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(path.c_str(), &db), db);
-    Check(sqlite3_exec(db, "BEGIN; INSERT INTO RinexFiles (FileID, FileName) VALUES (1, 'day.rnx'), (2, 'other.rnx');"
-                           "INSERT INTO Recordset (RecID, FileID, Name) VALUES (1, 1, 'DAY'), (2, 2, 'OTHER');",
+    Check(sqlite3_exec(db,
+                       "BEGIN; INSERT INTO RinexFiles (FileID, FileName) VALUES (1, 'day.rnx'), (2, 'other.rnx');"
+                       "INSERT INTO Recordset (RecID, FileID, Name) VALUES (1, 1, 'DAY'), (2, 2, 'OTHER');",
                        nullptr, nullptr, nullptr),
           db);
     sqlite3_stmt *e = nullptr, *s = nullptr, *c = nullptr;

@@ -49,7 +49,8 @@ namespace {
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // The import in a child process, so that its peak memory is its own;
@@ -93,10 +94,12 @@ std::pair<double, double> TimeImport(const fs::path& dir, const fs::path& obs, c
         db->QueryValueBound("SELECT Count (*) FROM SatHeader", {}, 0, sats);
         const double rows = epochs.AsDouble() + sats.AsDouble();
         db.reset();
-        std::printf("import %-5s: %d epochs (%d with positions), %.0f SatHeader rows, %d record sets in %.1f s (CPU %.2f s) = %.0f rows/s; "
-                    "peak memory %ld KiB (%ld KiB before); project %.1f MB\n",
-                    label, epochs.AsInt32(), solved.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, cpu, rows / s, PeakKiB(), before,
-                    static_cast<double>(fs::file_size(copy)) / 1e6);
+        std::printf(
+            "import %-5s: %d epochs (%d with positions), %.0f SatHeader rows, %d record sets in %.1f s (CPU %.2f s) = %.0f "
+            "rows/s; "
+            "peak memory %ld KiB (%ld KiB before); project %.1f MB\n",
+            label, epochs.AsInt32(), solved.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, cpu, rows / s, PeakKiB(),
+            before, static_cast<double>(fs::file_size(copy)) / 1e6);
         std::fflush(stdout);
         const double both[2] = {s, cpu};
         if (write(times[1], both, sizeof both) != sizeof both) _exit(1);
@@ -130,7 +133,8 @@ std::pair<double, double> BareKeys(sqlite3* source, sqlite3* target, const std::
     sqlite3_exec(target, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds();
-    for (const std::string& sql : Definitions(source, table, "index")) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
+    for (const std::string& sql : Definitions(source, table, "index"))
+        sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
     return {Seconds(std::chrono::steady_clock::now() - start), CpuSeconds() - cpu};
 }
 
@@ -160,9 +164,11 @@ void LoadRows(sqlite3* source, const std::string& table, TableRows& rows) {
 // like-for-like insert) by prepared statements of perStatement rows each
 // (the last takes the rest), bound and stepped in one transaction. Returns
 // the seconds (wall and CPU) of the insert.
-std::pair<double, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table, const TableRows& rows, long perStatement) {
+std::pair<double, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table, const TableRows& rows,
+                                     long perStatement) {
     for (const char* type : {"table", "trigger"})
-        for (const std::string& sql : Definitions(source, table, type)) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
+        for (const std::string& sql : Definitions(source, table, type))
+            sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
     std::string row;
     for (int i = 0; i < rows.columns; ++i) row += i ? ",?" : "(?";
     row += ")";
@@ -183,7 +189,8 @@ std::pair<double, double> BareInsert(sqlite3* source, sqlite3* target, const std
         const long n = std::min(perStatement, count - done);
         sqlite3_stmt* st = n == perStatement ? full : rest;
         const size_t first = static_cast<size_t>(done * rows.columns);
-        for (long i = 0; i < n * rows.columns; ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), rows.values[first + static_cast<size_t>(i)]);
+        for (long i = 0; i < n * rows.columns; ++i)
+            sqlite3_bind_value(st, static_cast<int>(i + 1), rows.values[first + static_cast<size_t>(i)]);
         sqlite3_step(st);
         sqlite3_reset(st);
         done += n;
@@ -257,7 +264,8 @@ public:
     PlainPosition(const PlainNavigation& nav, const double start[3]) : nav_(nav), tropo_(gnss::models::CreateTropoModel(0)) {
         tropo_->SetWeather(20.0, 980.0, 50.0);
         for (int a = 0; a < 3; ++a) x_[a] = start[a];
-        const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x_[0], x_[1], x_[2]);
+        const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x_[0],
+                                                    x_[1], x_[2]);
         tropo_->SetReceiverLatitude(g.lat * 180 / M_PI);
         tropo_->SetReceiverHeight(g.h);
     }
@@ -272,7 +280,8 @@ public:
         eph_.resize(sats.size());
         for (size_t i = 0; i < sats.size(); ++i) eph_[i] = Select(sats[i], t);
         for (int iteration = 0; iteration < 10; ++iteration) {
-            const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x_[0], x_[1], x_[2]);
+            const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis,
+                                                        x_[0], x_[1], x_[2]);
             const double sl = std::sin(g.lat), cl = std::cos(g.lat), so = std::sin(g.lon), co = std::cos(g.lon);
             double n[4][4] = {}, b[4] = {};
             int used = 0;
@@ -304,9 +313,11 @@ public:
                                                            std::fmod(tow, 86400.0), daytime);
                 const double tropo = gnss::models::TropoSlantDelay(*tropo_, elevation);
                 if (sats[i].system != 1 || elevation < 5 * M_PI / 180) continue;
-                const double model =
-                    range + x_[3] - gnss::kSpeedOfLight * (clock + (std::isnan(p.Relativity) ? 0 : p.Relativity) - e->tgd) + iono + tropo;
-                const double a[4] = {-d[0] / range, -d[1] / range, -d[2] / range, 1}, w = std::sin(elevation) * std::sin(elevation);
+                const double model = range + x_[3] -
+                                     gnss::kSpeedOfLight * (clock + (std::isnan(p.Relativity) ? 0 : p.Relativity) - e->tgd) +
+                                     iono + tropo;
+                const double a[4] = {-d[0] / range, -d[1] / range, -d[2] / range, 1},
+                             w = std::sin(elevation) * std::sin(elevation);
                 for (int r = 0; r < 4; ++r) {
                     b[r] += w * a[r] * (sats[i].code - model);
                     for (int c = 0; c < 4; ++c) n[r][c] += w * a[r] * a[c];
@@ -418,18 +429,20 @@ PlainRun ReadPlainly(const fs::path& obs, const PlainNavigation* nav, const std:
         for (const gnss::files::RinexSatRecord& s : epoch.Sats) {
             const int system = s.System == 'G' ? 1 : s.System == 'E' ? 3 : 0;
             const int k = system == 1 ? gpsCode : galileoCode;
-            if (system == 0 || k >= static_cast<int>(s.Values.size()) || s.Values[static_cast<size_t>(k)].Is != gnss::files::RinexObsValue::Number)
+            if (system == 0 || k >= static_cast<int>(s.Values.size()) ||
+                s.Values[static_cast<size_t>(k)].Is != gnss::files::RinexObsValue::Number)
                 continue;
             sats.push_back({system, s.Number, s.Values[static_cast<size_t>(k)].Value});
         }
-        const gnss::models::GpsTime t =
-            EncodeGpsTime(epoch.Time.Year, epoch.Time.Month, epoch.Time.Day, epoch.Time.Hour, epoch.Time.Minute, epoch.Time.Second);
+        const gnss::models::GpsTime t = EncodeGpsTime(epoch.Time.Year, epoch.Time.Month, epoch.Time.Day, epoch.Time.Hour,
+                                                      epoch.Time.Minute, epoch.Time.Second);
         if (!position->Solve(t, sats)) continue;
         ++run.solved;
         const size_t k = static_cast<size_t>(run.epochs - 1);
         if (k < imported.size()) {
             const double* x = position->position();
-            run.largestOffset = std::max(run.largestOffset, std::hypot(x[0] - imported[k][0], x[1] - imported[k][1], x[2] - imported[k][2]));
+            run.largestOffset =
+                std::max(run.largestOffset, std::hypot(x[0] - imported[k][0], x[1] - imported[k][1], x[2] - imported[k][2]));
         }
     }
     run.seconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -442,7 +455,8 @@ std::vector<std::array<double, 3>> ImportedPositions(sqlite3* source) {
     sqlite3_stmt* q = nullptr;
     sqlbridge::PrepareHandle(source, "SELECT X, Y, Z FROM Epochs ORDER BY GPSTime", &q);
     std::vector<std::array<double, 3>> out;
-    while (sqlite3_step(q) == SQLITE_ROW) out.push_back({sqlite3_column_double(q, 0), sqlite3_column_double(q, 1), sqlite3_column_double(q, 2)});
+    while (sqlite3_step(q) == SQLITE_ROW)
+        out.push_back({sqlite3_column_double(q, 0), sqlite3_column_double(q, 1), sqlite3_column_double(q, 2)});
     sqlite3_finalize(q);
     return out;
 }
@@ -475,31 +489,40 @@ int main(int argc, char** argv) {
     const BareRun single = BareDatabase(source, dir / "bare.db", {&epochRows, &satRows}, 1);
     const BareRun multi = BareDatabase(source, dir / "bare-multi.db", {&epochRows, &satRows}, 64);
     sqlite3_close(source);
-    std::printf("plain read (floor: gnss/files' reader on one thread, the text parsed, no positions, no database): %ld epochs in %.2f s (CPU %.2f s)\n",
-                read.epochs, read.seconds, read.cpu);
-    std::printf("plain read and positions (floor: no database): %ld epochs, %ld positioned (at most %.2f m from the import's), in %.2f s (CPU %.2f s)\n",
-                positioned.epochs, positioned.solved, positioned.largestOffset, positioned.seconds, positioned.cpu);
+    std::printf(
+        "plain read (floor: gnss/files' reader on one thread, the text parsed, no positions, no database): %ld epochs in %.2f s "
+        "(CPU %.2f s)\n",
+        read.epochs, read.seconds, read.cpu);
+    std::printf(
+        "plain read and positions (floor: no database): %ld epochs, %ld positioned (at most %.2f m from the import's), in %.2f s "
+        "(CPU %.2f s)\n",
+        positioned.epochs, positioned.solved, positioned.largestOffset, positioned.seconds, positioned.cpu);
     // Floors: the import also reads the RINEX text, solves a position an epoch and builds its keys.
     for (const auto& [run, label] : {std::pair{&single, "one row"}, std::pair{&multi, "64 rows"}}) {
-        std::printf("bare prepared-statement insert, %s a statement (floor: no keys, no reading, no positions): %ld Epochs and "
-                    "SatHeader rows in %.2f s (CPU %.2f s) = %.0f rows/s\n",
-                    label, rows, run->insert, run->insertCpu, rows / run->insert);
-        std::printf("bare insert, %s a statement, and the same keys built (floor: the import's database work alone): %.2f s "
-                    "(CPU %.2f s) = %.0f rows/s\n",
-                    label, run->insert + run->keys, run->insertCpu + run->keysCpu, rows / (run->insert + run->keys));
+        std::printf(
+            "bare prepared-statement insert, %s a statement (floor: no keys, no reading, no positions): %ld Epochs and "
+            "SatHeader rows in %.2f s (CPU %.2f s) = %.0f rows/s\n",
+            label, rows, run->insert, run->insertCpu, rows / run->insert);
+        std::printf(
+            "bare insert, %s a statement, and the same keys built (floor: the import's database work alone): %.2f s "
+            "(CPU %.2f s) = %.0f rows/s\n",
+            label, run->insert + run->keys, run->insertCpu + run->keysCpu, rows / (run->insert + run->keys));
     }
     // Like for like: the import's work done plainly one step after another, the plain read and positions, then
     // the bare insert of the rows the import wrote (the faster way of the two) and the same keys. Their observation
     // fields are bound as the import packed them: the plain steps do not map the values into the project's items
     // nor pack them, a floor in that part of the import's work.
     const BareRun& bare = multi.insert + multi.keys <= single.insert + single.keys ? multi : single;
-    const double plainSeconds = positioned.seconds + bare.insert + bare.keys, plainCpu = positioned.cpu + bare.insertCpu + bare.keysCpu;
-    std::printf("plain pipeline (like for like: plain read and positions, bare insert (%s a statement), the same keys; the rows' "
-                "fields bound as packed, a floor in that part): %.2f s (CPU %.2f s); ratio plain / import %.2f by wall, %.2f by CPU\n",
-                &bare == &multi ? "64 rows" : "one row", plainSeconds, plainCpu, plainSeconds / importSeconds, plainCpu / importCpu);
-    std::printf("  the import with its threads on one core: %.2f s (CPU %.2f s); ratio plain / import %.2f by CPU: the rest of the "
-                "import's CPU above (%.2f s) is what spreading it over cores costs, for %.2f s less wall time\n",
-                oneCoreSeconds, oneCoreCpu, plainCpu / oneCoreCpu, importCpu - oneCoreCpu, oneCoreSeconds - importSeconds);
+    const double plainSeconds = positioned.seconds + bare.insert + bare.keys,
+                 plainCpu = positioned.cpu + bare.insertCpu + bare.keysCpu;
+    std::printf(
+        "plain pipeline (like for like: plain read and positions, bare insert (%s a statement), the same keys; the rows' "
+        "fields bound as packed, a floor in that part): %.2f s (CPU %.2f s); ratio plain / import %.2f by wall, %.2f by CPU\n",
+        &bare == &multi ? "64 rows" : "one row", plainSeconds, plainCpu, plainSeconds / importSeconds, plainCpu / importCpu);
+    std::printf(
+        "  the import with its threads on one core: %.2f s (CPU %.2f s); ratio plain / import %.2f by CPU: the rest of the "
+        "import's CPU above (%.2f s) is what spreading it over cores costs, for %.2f s less wall time\n",
+        oneCoreSeconds, oneCoreCpu, plainCpu / oneCoreCpu, importCpu - oneCoreCpu, oneCoreSeconds - importSeconds);
     RemoveFiles(dir, args.keep);
     return 0;
 }

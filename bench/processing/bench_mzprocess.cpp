@@ -96,7 +96,8 @@ struct RoundTimes {
     // mzbaseline by hand: one after another at 1, n at once; and after the inputs written plainly
     std::map<int, double> ownHandBest, ownPlainBest;
     RoundTimes() {
-        for (const int w : kWorkers) mzBest[w] = otherBest[w] = ownMzBest[w] = plainBest[w] = ownHandBest[w] = ownPlainBest[w] = 1e30;
+        for (const int w : kWorkers)
+            mzBest[w] = otherBest[w] = ownMzBest[w] = plainBest[w] = ownHandBest[w] = ownPlainBest[w] = 1e30;
     }
 };
 
@@ -123,12 +124,10 @@ public:
 
 private:
     std::string Rover(int k) const { return (files_ / ("R00" + std::to_string(k) + "0920.05o")).string(); }
-    std::string Base(int k, const char* ext) const {
-        return (files_ / ("B00" + std::to_string(k) + "0920.05" + ext)).string();
-    }
+    std::string Base(int k, const char* ext) const { return (files_ / ("B00" + std::to_string(k) + "0920.05" + ext)).string(); }
     std::vector<std::string> HandArgv(int k, const std::string& d) const {
-        return {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos",
-                Rover(k), Base(k, "o"), Base(k, "n")};
+        return {"/usr/bin/rnx2rtkp", "-x",        "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos", Rover(k),
+                Base(k, "o"),        Base(k, "n")};
     }
     using Argv = std::function<std::vector<std::string>(int, const std::string&)>;
     // The own engine's run of vector k in direction d ("fwd", "bwd") with
@@ -139,12 +138,44 @@ private:
         const std::string pos = d + std::to_string(k) + "-own.pos";
         char mark[3][32];
         for (int i = 0; i < 3; ++i) std::snprintf(mark[i], sizeof mark[i], "%.4f", mark_[i]);
-        std::vector<std::string> argv{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", Rover(k), Base(k, "o"), Base(k, "n"),
-                                      "-m", "12.0", "-f", "auto", "-v", "3.00", "-r", mark[0], mark[1], mark[2],
-                                      "--base-antenna", "0.0000", "0.0000", "0.0000", "--rover-antenna", "0.0000", "0.0000",
-                                      "0.0000", "-o", pos, "--stat", pos + ".stat", "--pcv", "antennas.pcv",
-                                      "--base-antenna-type", "TRM29659.00", "--rover-antenna-type", "TRM29659.00", "--tropo",
-                                      "VORN", "--iono", "off", "--systems", "G"};
+        std::vector<std::string> argv{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline",
+                                      Rover(k),
+                                      Base(k, "o"),
+                                      Base(k, "n"),
+                                      "-m",
+                                      "12.0",
+                                      "-f",
+                                      "auto",
+                                      "-v",
+                                      "3.00",
+                                      "-r",
+                                      mark[0],
+                                      mark[1],
+                                      mark[2],
+                                      "--base-antenna",
+                                      "0.0000",
+                                      "0.0000",
+                                      "0.0000",
+                                      "--rover-antenna",
+                                      "0.0000",
+                                      "0.0000",
+                                      "0.0000",
+                                      "-o",
+                                      pos,
+                                      "--stat",
+                                      pos + ".stat",
+                                      "--pcv",
+                                      "antennas.pcv",
+                                      "--base-antenna-type",
+                                      "TRM29659.00",
+                                      "--rover-antenna-type",
+                                      "TRM29659.00",
+                                      "--tropo",
+                                      "VORN",
+                                      "--iono",
+                                      "off",
+                                      "--systems",
+                                      "G"};
         if (d == "bwd") argv.push_back("--backward");
         return argv;
     }
@@ -238,14 +269,15 @@ void DayBench::CompareDayWithRealHour() {
         return e.back();
     };
     Run(hand_, HandArgv(0, "fwd"));
-    Run(hand_, {"/usr/bin/rnx2rtkp", "-x", "0", "-k", "fwd.conf", "-o", "real.pos", Rinex("30400920.05o"),
-                Rinex("07590920.05o"), Rinex("07590920.05n")});
+    Run(hand_, {"/usr/bin/rnx2rtkp", "-x", "0", "-k", "fwd.conf", "-o", "real.pos", Rinex("30400920.05o"), Rinex("07590920.05o"),
+                Rinex("07590920.05n")});
     int fixedDay, allDay, fixedHour, allHour;
     const mzp::PosEpoch day = last("fwd0.pos", fixedDay, allDay), real = last("real.pos", fixedHour, allHour);
-    std::printf("B000 - R000 over %d h minus the real hour (rnx2rtkp static forward): %.1f %.1f %.1f mm, last epoch "
-                "quality %d (ratio %.1f) against %d (ratio %.1f); fixed epochs %d of %d against %d of %d\n",
-                o_.hours, 1e3 * (day.X - real.X), 1e3 * (day.Y - real.Y), 1e3 * (day.Z - real.Z), day.Quality, day.Ratio,
-                real.Quality, real.Ratio, fixedDay, allDay, fixedHour, allHour);
+    std::printf(
+        "B000 - R000 over %d h minus the real hour (rnx2rtkp static forward): %.1f %.1f %.1f mm, last epoch "
+        "quality %d (ratio %.1f) against %d (ratio %.1f); fixed epochs %d of %d against %d of %d\n",
+        o_.hours, 1e3 * (day.X - real.X), 1e3 * (day.Y - real.Y), 1e3 * (day.Z - real.Z), day.Quality, day.Ratio, real.Quality,
+        real.Ratio, fixedDay, allDay, fixedHour, allHour);
 }
 
 // One engine's forward and backward runs of every vector, one after
@@ -273,7 +305,8 @@ double DayBench::HandAtOnce(int n, const Argv& argv) {
                 job.StderrFile = (hand_ / ("run" + std::to_string(i) + ".err")).string();
                 job.TimeLimit = 3600;
                 mzp::LocalPool::RunOne(job, Clock::time_point::max());
-                if (!job.Succeeded()) std::fprintf(stderr, "%s failed: %s\n", job.Argv[0].c_str(), job.Describe().c_str()), std::exit(1);
+                if (!job.Succeeded())
+                    std::fprintf(stderr, "%s failed: %s\n", job.Argv[0].c_str(), job.Describe().c_str()), std::exit(1);
             }
         });
     for (std::thread& t : threads) t.join();
@@ -334,8 +367,8 @@ double DayBench::WriteInputsPlainly() {
 double DayBench::RunMzprocess(int workers, const std::string& build, const std::string& name, const char* engine) {
     const fs::path out = dir_.Path() / name;
     fs::remove(out);
-    return Run(dir_.Path(), {build.empty() ? program_ : build, project_.string(), out.string(), "--jobs",
-                             std::to_string(workers), "--engine-kind", engine});
+    return Run(dir_.Path(), {build.empty() ? program_ : build, project_.string(), out.string(), "--jobs", std::to_string(workers),
+                             "--engine-kind", engine});
 }
 
 // The hand runs and mzprocess take turns within each round, so that a
@@ -383,8 +416,8 @@ void DayBench::PrintRounds(const RoundTimes& t) {
     const auto& ownMzBest = t.ownMzBest;
     const auto& plainBest = t.plainBest;
     const std::string& other = o_.other;
-    std::printf("rnx2rtkp by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector\n", kVectors, handBest,
-                repeat, handBest / kVectors);
+    std::printf("rnx2rtkp by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector\n", kVectors, handBest, repeat,
+                handBest / kVectors);
     for (const auto& [n, best] : atOnceBest)
         std::printf("rnx2rtkp by hand, %d at once: %.3f s (best of %d), speed-up %.2f\n", n, best, repeat, handBest / best);
     for (const int w : RoundTimes::kWorkers) {
@@ -393,12 +426,12 @@ void DayBench::PrintRounds(const RoundTimes& t) {
                     mzBest.at(1) / best);
         std::printf(", %.2f against the hand runs one after another", handBest / best);
         if (atOnceBest.count(w))
-            std::printf(" (the hand runs %d at once: %.2f x their time, %.0f %% of their speed-up)", w,
-                        best / atOnceBest.at(w), 100 * atOnceBest.at(w) / best);
+            std::printf(" (the hand runs %d at once: %.2f x their time, %.0f %% of their speed-up)", w, best / atOnceBest.at(w),
+                        100 * atOnceBest.at(w) / best);
         std::printf("\n");
         if (other.empty()) continue;
-        std::printf("  %s --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", other.c_str(), w,
-                    otherBest.at(w), otherBest.at(w) / handBest, otherBest.at(1) / otherBest.at(w));
+        std::printf("  %s --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", other.c_str(), w, otherBest.at(w),
+                    otherBest.at(w) / handBest, otherBest.at(1) / otherBest.at(w));
         if (atOnceBest.count(w)) std::printf(" (%.0f %% of the hand runs' speed-up)", 100 * atOnceBest.at(w) / otherBest.at(w));
         std::printf("; this build %.2f x its time\n", best / otherBest.at(w));
     }
@@ -408,20 +441,21 @@ void DayBench::PrintRounds(const RoundTimes& t) {
                 repeat);
     const auto anchorOf = [&](int w) { return w == 1 ? handBest : atOnceBest.at(w); };
     for (const int w : RoundTimes::kWorkers)
-        std::printf("like for like, rnx2rtkp through mzprocess --jobs %d: %.3f s beside the inputs written plainly then the "
-                    "hand runs %s: %.3f s; ratio %.2f (against the hand runs alone, a floor: %.2f)\n",
-                    w, mzBest.at(w), w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str(),
-                    plainBest.at(w), plainBest.at(w) / mzBest.at(w), anchorOf(w) / mzBest.at(w));
+        std::printf(
+            "like for like, rnx2rtkp through mzprocess --jobs %d: %.3f s beside the inputs written plainly then the "
+            "hand runs %s: %.3f s; ratio %.2f (against the hand runs alone, a floor: %.2f)\n",
+            w, mzBest.at(w), w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str(), plainBest.at(w),
+            plainBest.at(w) / mzBest.at(w), anchorOf(w) / mzBest.at(w));
     // The processing row: the own engine through mzprocess at w workers
     // beside rnx2rtkp's hand runs w at once (one after another at 1).
     for (const int w : RoundTimes::kWorkers) {
         const double anchor = anchorOf(w);
-        std::printf("mzprocess --engine-kind own --jobs %d: %.3f s = %.2f x rnx2rtkp's through mzprocess at %d workers; "
-                    "ratio %.2f against rnx2rtkp by hand %s (a floor), %.2f against the inputs written plainly then those "
-                    "runs\n",
-                    w, ownMzBest.at(w), ownMzBest.at(w) / mzBest.at(w), w, anchor / ownMzBest.at(w),
-                    w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str(),
-                    plainBest.at(w) / ownMzBest.at(w));
+        std::printf(
+            "mzprocess --engine-kind own --jobs %d: %.3f s = %.2f x rnx2rtkp's through mzprocess at %d workers; "
+            "ratio %.2f against rnx2rtkp by hand %s (a floor), %.2f against the inputs written plainly then those "
+            "runs\n",
+            w, ownMzBest.at(w), ownMzBest.at(w) / mzBest.at(w), w, anchor / ownMzBest.at(w),
+            w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str(), plainBest.at(w) / ownMzBest.at(w));
     }
     std::printf("%s", mzp::ReadWholeFile((dir_.Path() / "run.out").string()).c_str());
 }
@@ -446,15 +480,16 @@ void DayBench::CompareBuildRows() {
 // rounds: the anchor of the own engine through mzprocess.
 void DayBench::PrintOwnEngineByHand(const RoundTimes& t) const {
     const double ownBest = t.ownHandBest.at(1);
-    std::printf("mzbaseline by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector = %.2f x rnx2rtkp's\n",
-                kVectors, ownBest, o_.repeat, ownBest / kVectors, ownBest / t.handBest);
+    std::printf("mzbaseline by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector = %.2f x rnx2rtkp's\n", kVectors,
+                ownBest, o_.repeat, ownBest / kVectors, ownBest / t.handBest);
     for (const int w : RoundTimes::kWorkers) {
         const std::string how = w == 1 ? "one after another" : std::to_string(w) + " at once";
-        std::printf("the own engine through mzprocess --jobs %d: %.3f s beside mzbaseline by hand %s: %.3f s; ratio %.2f "
-                    "(a floor: the hand runs read files already written); beside the inputs written plainly then those "
-                    "runs: %.3f s; ratio %.2f\n",
-                    w, t.ownMzBest.at(w), how.c_str(), t.ownHandBest.at(w), t.ownHandBest.at(w) / t.ownMzBest.at(w),
-                    t.ownPlainBest.at(w), t.ownPlainBest.at(w) / t.ownMzBest.at(w));
+        std::printf(
+            "the own engine through mzprocess --jobs %d: %.3f s beside mzbaseline by hand %s: %.3f s; ratio %.2f "
+            "(a floor: the hand runs read files already written); beside the inputs written plainly then those "
+            "runs: %.3f s; ratio %.2f\n",
+            w, t.ownMzBest.at(w), how.c_str(), t.ownHandBest.at(w), t.ownHandBest.at(w) / t.ownMzBest.at(w), t.ownPlainBest.at(w),
+            t.ownPlainBest.at(w) / t.ownMzBest.at(w));
     }
     std::printf("%s", mzp::ReadWholeFile((dir_.Path() / "run.out").string()).c_str());
 }
@@ -495,10 +530,24 @@ void DayBench::CompareKinematic() {
                       c.rtkFreq, c.mask, b0[0], b0[1], b0[2]);
         std::ofstream(hand_ / "kin.conf") << conf;
         std::vector<std::string> rtk{"/usr/bin/rnx2rtkp", "-x", "0", "-k", "kin.conf", "-o", "kin-rtk.pos"};
-        std::vector<std::string> mine{own, "--kinematic", "-m", std::to_string(c.mask), "-f", c.ownFreq, "-r",
-                                      std::to_string(b0[0]), std::to_string(b0[1]), std::to_string(b0[2]), "--pcv",
-                                      "antennas.pcv", "--base-antenna-type", "TRM29659.00", "--rover-antenna-type",
-                                      "TRM29659.00", "-o", "kin-own.pos"};
+        std::vector<std::string> mine{own,
+                                      "--kinematic",
+                                      "-m",
+                                      std::to_string(c.mask),
+                                      "-f",
+                                      c.ownFreq,
+                                      "-r",
+                                      std::to_string(b0[0]),
+                                      std::to_string(b0[1]),
+                                      std::to_string(b0[2]),
+                                      "--pcv",
+                                      "antennas.pcv",
+                                      "--base-antenna-type",
+                                      "TRM29659.00",
+                                      "--rover-antenna-type",
+                                      "TRM29659.00",
+                                      "-o",
+                                      "kin-own.pos"};
         rtk.insert(rtk.end(), kfiles.begin(), kfiles.end());
         mine.insert(mine.begin() + 1, kfiles.begin(), kfiles.end());
         double tRtk = 1e30, tOwn = 1e30;
@@ -509,10 +558,11 @@ void DayBench::CompareKinematic() {
         int f1, l1, w1, n1, f2, l2, w2, n2;
         count("kin-rtk.pos", f1, l1, w1, n1);
         count("kin-own.pos", f2, l2, w2, n2);
-        std::printf("kinematic %d deg %s: rnx2rtkp (forward) %.3f s, fixed %d float %d wrong %d (%d at 5 satellites or "
-                    "fewer); mzbaseline --kinematic (forward and backward) %.3f s = %.2f x rnx2rtkp's, fixed %d float %d "
-                    "wrong %d (%d at 5 or fewer)\n",
-                    c.mask, c.rtkFreq, tRtk, f1, l1, w1, n1, tOwn, tOwn / tRtk, f2, l2, w2, n2);
+        std::printf(
+            "kinematic %d deg %s: rnx2rtkp (forward) %.3f s, fixed %d float %d wrong %d (%d at 5 satellites or "
+            "fewer); mzbaseline --kinematic (forward and backward) %.3f s = %.2f x rnx2rtkp's, fixed %d float %d "
+            "wrong %d (%d at 5 or fewer)\n",
+            c.mask, c.rtkFreq, tRtk, f1, l1, w1, n1, tOwn, tOwn / tRtk, f2, l2, w2, n2);
     }
 }
 

@@ -213,8 +213,9 @@ void AdjustAndReport(const fs::path& project, const fs::path& reportDir) {
     Services().ParamDatabase = [&] { return pdb.get(); };
     Services().ProjectDatabase = [&] { return db.get(); };
     // S01 held: snapped to a reference point at its position.
-    db->Execute("INSERT INTO ReferencePoint (PointID, Name, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ) SELECT 1, SiteName, X, Y, Z, "
-                "0, 0, 0, 0, 0, 0 FROM Site WHERE SiteName = 'S01'");
+    db->Execute(
+        "INSERT INTO ReferencePoint (PointID, Name, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ) SELECT 1, SiteName, X, Y, Z, "
+        "0, 0, 0, 0, 0, 0 FROM Site WHERE SiteName = 'S01'");
     db->Execute("UPDATE Site SET SnapedObjType = 1, SnapID = 1 WHERE SiteName = 'S01'");
     TQVX_ProjectProperties props(db.get(), pdb.get());
     props.ProjectFile = project.string();
@@ -268,7 +269,8 @@ double AtOnce(const fs::path& folder, const std::vector<std::vector<std::string>
                 job.StderrFile = (folder / ("hand" + std::to_string(i) + ".err")).string();
                 job.TimeLimit = 3600;
                 mzp::LocalPool::RunOne(job, Clock::time_point::max());
-                if (!job.Succeeded()) std::fprintf(stderr, "%s failed: %s\n", runs[i][0].c_str(), job.Describe().c_str()), std::exit(1);
+                if (!job.Succeeded())
+                    std::fprintf(stderr, "%s failed: %s\n", runs[i][0].c_str(), job.Describe().c_str()), std::exit(1);
             }
         });
     for (std::thread& t : threads) t.join();
@@ -365,9 +367,20 @@ int main(int argc, char** argv) {
     for (const Vector& v : vectors)
         for (const std::string d : {"fwd", "bwd"}) {
             const std::string tag = std::to_string(v.id) + d;
-            rtklibRuns.push_back({"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", tag + ".pos", obs(v.rover), obs(v.base), brdc});
-            std::vector<std::string> own{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", obs(v.rover), obs(v.base), brdc, "-m", "12",
-                                         "-f", "2", "-o", tag + "-own.pos", "--stat", tag + "-own.pos.stat"};
+            rtklibRuns.push_back(
+                {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", tag + ".pos", obs(v.rover), obs(v.base), brdc});
+            std::vector<std::string> own{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline",
+                                         obs(v.rover),
+                                         obs(v.base),
+                                         brdc,
+                                         "-m",
+                                         "12",
+                                         "-f",
+                                         "2",
+                                         "-o",
+                                         tag + "-own.pos",
+                                         "--stat",
+                                         tag + "-own.pos.stat"};
             if (d == "bwd") own.push_back("--backward");
             ownRuns.push_back(own);
         }
@@ -409,9 +422,18 @@ int main(int argc, char** argv) {
         for (const Vector& v : vectors)
             for (const std::string d : {"fwd", "bwd"}) {
                 const fs::path f = kept / ("v" + std::to_string(v.id));
-                std::vector<std::string> own{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", file(f / "rover", "o"), file(f / "base", "o"),
-                                             file(f / "base", "n"), "-m", "12", "-f", "2", "-o", (f / (d + "-hand.pos")).string(),
-                                             "--stat", (f / (d + "-hand.pos.stat")).string()};
+                std::vector<std::string> own{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline",
+                                             file(f / "rover", "o"),
+                                             file(f / "base", "o"),
+                                             file(f / "base", "n"),
+                                             "-m",
+                                             "12",
+                                             "-f",
+                                             "2",
+                                             "-o",
+                                             (f / (d + "-hand.pos")).string(),
+                                             "--stat",
+                                             (f / (d + "-hand.pos.stat")).string()};
                 if (d == "bwd") own.push_back("--backward");
                 writtenRuns.push_back(own);
             }
@@ -437,22 +459,28 @@ int main(int argc, char** argv) {
     std::printf("mzprocess (own engine): %s", summaryOwn.substr(0, 200).c_str());
     std::printf("\nmzprocess --engine-kind rtklib: %s\n", summaryRtklib.substr(0, 200).c_str());
     const double day = best["mzprocess"] + best["adjust+report"];
-    std::printf("network day, nothing configured (own engine, %d workers): processing %.1f s + adjustment and network report "
-                "%.1f s = %.1f s wall (best of %d), load %s\n",
-                workers, best["mzprocess"], best["adjust+report"], day, repeat, LoadAverage().c_str());
+    std::printf(
+        "network day, nothing configured (own engine, %d workers): processing %.1f s + adjustment and network report "
+        "%.1f s = %.1f s wall (best of %d), load %s\n",
+        workers, best["mzprocess"], best["adjust+report"], day, repeat, LoadAverage().c_str());
     // The hand runs read input files written before the timing; mzprocess
     // writes each vector's inputs from the project and stores its results
     // in it: a floor, as the like-for-like rows of bench_mzprocess count the
     // inputs written plainly.
-    std::printf("  anchor (a floor: its inputs written before the timing): mzbaseline by hand, %d runs %d at once: %.1f s; mzprocess is %.2f x its time\n", 2 * kVectors, workers,
-                best["hand mzbaseline"], best["mzprocess"] / best["hand mzbaseline"]);
+    std::printf(
+        "  anchor (a floor: its inputs written before the timing): mzbaseline by hand, %d runs %d at once: %.1f s; mzprocess is "
+        "%.2f x its time\n",
+        2 * kVectors, workers, best["hand mzbaseline"], best["mzprocess"] / best["hand mzbaseline"]);
     const double engine = best["hand mzbaseline written"];
-    std::printf("  like for like: mzbaseline by hand on the inputs mzprocess writes from the project, %d runs %d at once: %.1f s; "
-                "mzprocess is %.2f x its time (%.2f of its speed), %.0f %% of its time outside the engine\n",
-                2 * kVectors, workers, engine, best["mzprocess"] / engine, engine / best["mzprocess"],
-                100 * (best["mzprocess"] - engine) / best["mzprocess"]);
-    std::printf("  rnx2rtkp by hand (a floor as well), %d runs %d at once: %.1f s; mzprocess --engine-kind rtklib %.1f s = %.2f x\n", 2 * kVectors,
-                workers, best["hand rnx2rtkp"], best["mzprocess rnx2rtkp"], best["mzprocess rnx2rtkp"] / best["hand rnx2rtkp"]);
+    std::printf(
+        "  like for like: mzbaseline by hand on the inputs mzprocess writes from the project, %d runs %d at once: %.1f s; "
+        "mzprocess is %.2f x its time (%.2f of its speed), %.0f %% of its time outside the engine\n",
+        2 * kVectors, workers, engine, best["mzprocess"] / engine, engine / best["mzprocess"],
+        100 * (best["mzprocess"] - engine) / best["mzprocess"]);
+    std::printf(
+        "  rnx2rtkp by hand (a floor as well), %d runs %d at once: %.1f s; mzprocess --engine-kind rtklib %.1f s = %.2f x\n",
+        2 * kVectors, workers, best["hand rnx2rtkp"], best["mzprocess rnx2rtkp"],
+        best["mzprocess rnx2rtkp"] / best["hand rnx2rtkp"]);
 
     if (!slurm) return 0;
     mztest::SlurmCluster cluster(std::string(MZ_SOURCE_DIR) + "/tools/mzprocess/tests/slurm_cluster.py",
@@ -472,7 +500,8 @@ int main(int argc, char** argv) {
                                "--wrap=/bin/true"});
         const std::string id = mzp::ReadWholeFile((shared / "run.out").string());
         for (;;) {
-            benchrun::Run(shared, {"/usr/bin/squeue", "--noheader", "--states=PD,R,CG", "--jobs=" + id.substr(0, id.find_first_of(";\n"))});
+            benchrun::Run(
+                shared, {"/usr/bin/squeue", "--noheader", "--states=PD,R,CG", "--jobs=" + id.substr(0, id.find_first_of(";\n"))});
             if (mzp::ReadWholeFile((shared / "run.out").string()).empty()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -482,8 +511,8 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < repeat; ++rep) {
         for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{{"own", "own"}, {"rtklib", "rtklib"}}) {
             const double local = process("local-" + name + ".wqa", {"--engine-kind", kind});
-            const double onCluster = process("slurm-" + name + ".wqa", {"--engine-kind", kind, "--scheduler", "slurm",
-                                                                         "--shared-dir", shared.string()});
+            const double onCluster = process("slurm-" + name + ".wqa",
+                                             {"--engine-kind", kind, "--scheduler", "slurm", "--shared-dir", shared.string()});
             cl["local " + name] = cl.count("local " + name) ? std::min(cl["local " + name], local) : local;
             cl["slurm " + name] = cl.count("slurm " + name) ? std::min(cl["slurm " + name], onCluster) : onCluster;
         }
@@ -498,8 +527,9 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.1f s | %.1f s | %+.3f s | %+.3f s |\n", name == "own" ? "mzbaseline" : "rnx2rtkp", a, b,
                     (b - a) * workers / kVectors, (b - a) * workers / (2 * kVectors));
     }
-    std::printf("overhead per vector: the wall time added, times the tasks at once, over the vectors (the cost one vector "
-                "adds on a busy cluster)\n");
+    std::printf(
+        "overhead per vector: the wall time added, times the tasks at once, over the vectors (the cost one vector "
+        "adds on a busy cluster)\n");
     std::printf("200 empty tasks (one array, %d CPUs): %.2f s, %.3f s of the cluster a task\n", workers, emptyBest,
                 emptyBest * workers / 200);
     std::printf("load at the end: %s\n", LoadAverage().c_str());

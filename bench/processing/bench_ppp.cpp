@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
     }
     const fs::path work = fs::temp_directory_path() / ("bench_ppp_" + std::to_string(::getpid()));
     fs::create_directories(work);
-    const std::vector<std::string> names = {
-        "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", "ESBC00DNK_R_20201770000_01D_MN.rnx.gz",
-        "GRG0MGXFIN_20201760000_01D_15M_ORB.SP3.gz", "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz",
-        "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"};
+    const std::vector<std::string> names = {"ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", "ESBC00DNK_R_20201770000_01D_MN.rnx.gz",
+                                            "GRG0MGXFIN_20201760000_01D_15M_ORB.SP3.gz",
+                                            "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz",
+                                            "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"};
     std::vector<std::string> own = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp"};
     std::vector<std::string> rtk = {"/usr/bin/rnx2rtkp", "-k", (work / "ppp.conf").string(), "-o", (work / "rtk.pos").string()};
     std::string text, error;
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         << "pos1-posmode=ppp-static\npos1-frequency=l1+2\npos1-soltype=forward\npos1-elmask=10\n"
            "pos1-ionoopt=dual-freq\npos1-tropopt=est-ztd\npos1-sateph=precise\npos1-navsys=1\npos1-tidecorr=on\n"
            "pos1-posopt1=on\npos1-posopt3=on\npos1-posopt4=on\npos2-armode=off\nout-solformat=xyz\nant1-anttype=*\n"
-           "file-satantfile=" << Dir() << "esbc2020.atx\nfile-rcvantfile=" << Dir() << "esbc2020.atx\n";
+           "file-satantfile="
+        << Dir() << "esbc2020.atx\nfile-rcvantfile=" << Dir() << "esbc2020.atx\n";
     double tOwn = 1e30, tRtk = 1e30;
     for (int r = 0; r < repeat; ++r) {
         tRtk = std::min(tRtk, benchrun::Run(work, rtk));
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_ppp: a run wrote no position\n");
         return 1;
     }
-    std::printf("24 h static PPP, GPS, 30 s (best of %d): mzbaseline --ppp %.2f s, rnx2rtkp -p 7 %.2f s (ratio %.2f)\n",
-                repeat, tOwn, tRtk, tOwn / tRtk);
+    std::printf("24 h static PPP, GPS, 30 s (best of %d): mzbaseline --ppp %.2f s, rnx2rtkp -p 7 %.2f s (ratio %.2f)\n", repeat,
+                tOwn, tRtk, tOwn / tRtk);
     std::printf("final positions differ by %.4f %.4f %.4f m (X Y Z)\n", a[0] - b[0], a[1] - b[1], a[2] - b[2]);
     fs::remove_all(work);
     return 0;

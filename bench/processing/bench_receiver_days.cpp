@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%d files of %d h, each of its own receiver (anchor): %.2f - %.2f s (%d runs)\n", kFiles, hours, anchor.Min,
                 anchor.Max, repeat);
-    std::printf("%d files of %d h of one receiver: %.2f - %.2f s, anchor/this %.2f - %.2f\n", kFiles, hours, mine.Min,
-                mine.Max, anchor.Min / mine.Max, anchor.Max / mine.Min);
+    std::printf("%d files of %d h of one receiver: %.2f - %.2f s, anchor/this %.2f - %.2f\n", kFiles, hours, mine.Min, mine.Max,
+                anchor.Min / mine.Max, anchor.Max / mine.Min);
     if (other.empty()) return 0;
-    std::printf("  %s: %.2f - %.2f s, anchor/this %.2f - %.2f\n", other.c_str(), theirs.Min, theirs.Max,
-                anchor.Min / theirs.Max, anchor.Max / theirs.Min);
+    std::printf("  %s: %.2f - %.2f s, anchor/this %.2f - %.2f\n", other.c_str(), theirs.Min, theirs.Max, anchor.Min / theirs.Max,
+                anchor.Max / theirs.Min);
     auto dump = [&](const std::string& name) {
         Run(dir.Path(), {"/bin/sh", "-c",
                          "/usr/bin/sqlite3 \"$0\" .dump | sed -E 's/mzprocess-new-[A-Za-z0-9]+/NEW/g; "
@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
         return mzp::ReadWholeFile((dir.Path() / "run.out").string());
     };
     const std::string a = dump("one.wqa"), b = dump("other.wqa");
-    std::printf("projects of both builds: %s (%zu bytes of dump)\n", a == b && !a.empty() ? "the same" : "DIFFERENT",
-                a.size());
+    std::printf("projects of both builds: %s (%zu bytes of dump)\n", a == b && !a.empty() ? "the same" : "DIFFERENT", a.size());
     return 0;
 }

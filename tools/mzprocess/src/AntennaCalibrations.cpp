@@ -75,7 +75,8 @@ void WriteAntennaCalibrations(const std::vector<Calibration>& found, const std::
                               const std::vector<std::string*>& types, std::string& pcvFile, std::vector<std::string>& notes) {
     std::vector<Calibration> entries;
     std::vector<std::string*> calibrated;
-    const size_t lacking = static_cast<size_t>(std::count_if(found.begin(), found.end(), [](const Calibration& c) { return c.Id.empty(); }));
+    const size_t lacking =
+        static_cast<size_t>(std::count_if(found.begin(), found.end(), [](const Calibration& c) { return c.Id.empty(); }));
     for (size_t k = 0; k < types.size(); ++k) {
         std::string* type = types[k];
         const Calibration& c = found[k];
@@ -84,11 +85,10 @@ void WriteAntennaCalibrations(const std::vector<Calibration>& found, const std::
             // one end alone: which, and that the other's offsets are applied;
             // both ends of one type: told once
             const bool oneEnd = types.size() == 2 && lacking == 1;
-            const std::string note =
-                oneEnd ? std::string(k == 0 ? "rover" : "base") + " antenna " + name +
-                             " has no calibration: its phase centre offsets not applied, the " + (k == 0 ? "base" : "rover") +
-                             "'s are"
-                       : "antenna " + name + " has no calibration: phase centre offsets not applied";
+            const std::string note = oneEnd ? std::string(k == 0 ? "rover" : "base") + " antenna " + name +
+                                                  " has no calibration: its phase centre offsets not applied, the " +
+                                                  (k == 0 ? "base" : "rover") + "'s are"
+                                            : "antenna " + name + " has no calibration: phase centre offsets not applied";
             if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
             type->clear();
             continue;

@@ -32,8 +32,10 @@ double Rounded(double v, int decimals) { return std::strtod(Num(v, decimals).c_s
 const char* Tag(Direction d) { return d == Direction::Forward ? "fwd" : "bwd"; }
 
 // The systems RTKLIB's bits and the own engine's letters name alike.
-constexpr std::pair<gnss::SatSystem, char> kSystemLetters[] = {
-    {gnss::SatSystem::Gps, 'G'}, {gnss::SatSystem::Glonass, 'R'}, {gnss::SatSystem::Galileo, 'E'}, {gnss::SatSystem::Beidou, 'C'}};
+constexpr std::pair<gnss::SatSystem, char> kSystemLetters[] = {{gnss::SatSystem::Gps, 'G'},
+                                                               {gnss::SatSystem::Glonass, 'R'},
+                                                               {gnss::SatSystem::Galileo, 'E'},
+                                                               {gnss::SatSystem::Beidou, 'C'}};
 
 // The name of a troposphere model by its code (gnss::models' list), the code where none has it.
 std::string TropoName(const std::string& code) {
@@ -45,8 +47,7 @@ std::string TropoName(const std::string& code) {
 
 // Runs the program with one argument in a folder of its own for at most a
 // minute: the job and all it printed. False, with why, when no folder can be made.
-bool RunInScratch(const std::string& program, const std::string& argument, EngineJob& job, std::string& text,
-                  std::string& why) {
+bool RunInScratch(const std::string& program, const std::string& argument, EngineJob& job, std::string& text, std::string& why) {
     std::optional<utils::TempFolder> scratch;
     try {
         scratch.emplace("/tmp", "mzprocess-check-");
@@ -93,12 +94,12 @@ bool RtklibEngine::Check(std::string& why) const {
     EngineJob job;
     std::string text;
     if (!RunInScratch(program_, "-?", job, text, why)) return false;
-    const bool ran = job.Outcome == EngineJob::State::Done && job.Signal == 0 && job.ExitCode != 126 &&
-                     job.ExitCode != 127 && text.find("rnx2rtkp") != std::string::npos;
+    const bool ran = job.Outcome == EngineJob::State::Done && job.Signal == 0 && job.ExitCode != 126 && job.ExitCode != 127 &&
+                     text.find("rnx2rtkp") != std::string::npos;
     if (!ran)
         why = "the baseline engine '" + program_ + "' does not run (" +
               (job.Outcome == EngineJob::State::Done && job.Signal == 0 && job.ExitCode == 127 ? std::string("not found")
-                                                                                             : job.Describe()) +
+                                                                                               : job.Describe()) +
               "); install the Debian package rtklib (apt-get install rtklib) or name the program with --engine";
     return ran;
 }
@@ -230,19 +231,22 @@ bool OwnEngine::CheckPpp(std::string& why) const {
     std::string text;
     if (!RunInScratch(program_, "--ppp", job, text, why)) return false;
     // Without files it prints its usage; an engine without PPP calls the option unknown.
-    const bool has = job.Outcome == EngineJob::State::Done && job.Signal == 0 &&
-                     text.find("usage: mzbaseline --ppp") != std::string::npos;
+    const bool has =
+        job.Outcome == EngineJob::State::Done && job.Signal == 0 && text.find("usage: mzbaseline --ppp") != std::string::npos;
     if (!has)
-        why = "the program's own engine '" + program_ + "' does not position a receiver alone (precise point "
-              "positioning; " + job.Describe() + ")";
+        why = "the program's own engine '" + program_ +
+              "' does not position a receiver alone (precise point "
+              "positioning; " +
+              job.Describe() + ")";
     return has;
 }
 
 bool OwnEngine::Handles(const mzb::BaselineRun& settings, std::vector<std::string>& notes) {
     if (settings.MovingBase || settings.CodeOnly) return false;
     if (settings.Options.Iono != mzb::Ionosphere::Off)
-        notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
-                        "(static and kinematic), in place of the broadcast model");
+        notes.push_back(
+            "the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
+            "(static and kinematic), in place of the broadcast model");
     if (settings.InterpolateBase) notes.push_back("the own engine does not interpolate the base; common epochs used");
     return true;
 }

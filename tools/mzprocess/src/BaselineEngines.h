@@ -23,20 +23,20 @@ namespace mzp {
 // (mzb::BaselineRun: its options and what goes beyond them), each writing
 // it in its own input; the files, the base mark and the antennas come from
 // the vector's inputs. Systems are RTKLIB's bits here, letters there.
-int RtklibSystems(std::string_view letters);  // 1 GPS, 4 GLONASS, 8 Galileo, 32 BeiDou
+int RtklibSystems(std::string_view letters);   // 1 GPS, 4 GLONASS, 8 Galileo, 32 BeiDou
 std::string SystemLetters(int rtklibSystems);  // the letters of GPS, GLONASS, Galileo and BeiDou among them
 
 // One vector's inputs in its working folder.
 struct VectorInputs {
     std::string Folder;
-    std::string RoverObs, BaseObs;   // file names inside Folder
-    std::vector<std::string> Nav;    // file names inside Folder
-    double BaseX = 0, BaseY = 0, BaseZ = 0;  // the base mark, ECEF m
+    std::string RoverObs, BaseObs;                         // file names inside Folder
+    std::vector<std::string> Nav;                          // file names inside Folder
+    double BaseX = 0, BaseY = 0, BaseZ = 0;                // the base mark, ECEF m
     double BaseAntennaHeight = 0, RoverAntennaHeight = 0;  // mark to ARP, m
     double BaseAntennaEast = 0, BaseAntennaNorth = 0, RoverAntennaEast = 0, RoverAntennaNorth = 0;
     std::string BaseAntennaType, RoverAntennaType;
-    std::string PcvFile;             // inside Folder, empty for none
-    double TimeLimit = 600;          // seconds per job
+    std::string PcvFile;     // inside Folder, empty for none
+    double TimeLimit = 600;  // seconds per job
 };
 
 enum class Direction { Forward, Backward };

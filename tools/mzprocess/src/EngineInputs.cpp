@@ -96,9 +96,10 @@ std::string GpsText(gnss::models::GpsTime t) {
 // file's start to last file's end ({0, 0} for none).
 std::pair<gnss::models::GpsTime, gnss::models::GpsTime> PreciseCoverage(TXNV_Database& db, gnss::models::GpsTime from,
                                                                         gnss::models::GpsTime to) {
-    auto rs = db.OpenRecordsetBound("SELECT Min (GPSTimeBeg) AS First, Max (GPSTimeEnd) AS Last FROM PreciseNav_Header "
-                                    "WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?",
-                                    {dao::Currency{from}, dao::Currency{to}});
+    auto rs = db.OpenRecordsetBound(
+        "SELECT Min (GPSTimeBeg) AS First, Max (GPSTimeEnd) AS Last FROM PreciseNav_Header "
+        "WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?",
+        {dao::Currency{from}, dao::Currency{to}});
     if (rs->Eof() || rs->GetValue("First").IsNull()) return {0, 0};
     const auto ticks = [&](const char* column) {
         return static_cast<gnss::models::GpsTime>(std::llround(rs->GetDouble(column) * gnss::models::kTicksPerSecond));
@@ -166,15 +167,18 @@ WrittenRecordsets::~WrittenRecordsets() {
 void WrittenRecordsets::Put(ReadConnections& c, const TQVX_Recordset& r, gnss::models::GpsTime begin, gnss::models::GpsTime end,
                             const gnss::models::SatSet& excluded, const fs::path& root, const std::string& sub, std::string& obs,
                             std::vector<std::string>& nav) {
-    const std::string key = std::to_string(r.ID) + "|" + std::to_string(begin) + "|" + std::to_string(end) + "|" + excluded.to_string();
+    const std::string key =
+        std::to_string(r.ID) + "|" + std::to_string(begin) + "|" + std::to_string(end) + "|" + excluded.to_string();
     std::promise<Written> mine;
     std::shared_future<Written> made;
     fs::path own;
     {
         std::lock_guard<std::mutex> g(lock_);
         const auto [it, first] = written_.try_emplace(key);
-        if (first) it->second = mine.get_future().share(), own = folder_ / ("r" + std::to_string(written_.size()));
-        else made = it->second;
+        if (first)
+            it->second = mine.get_future().share(), own = folder_ / ("r" + std::to_string(written_.size()));
+        else
+            made = it->second;
     }
     if (!made.valid()) {
         // The first to ask writes it; those waiting get its error as well.
@@ -207,8 +211,9 @@ void WrittenRecordsets::Put(ReadConnections& c, const TQVX_Recordset& r, gnss::m
 std::vector<gnss::models::GpsTime> RoverEpochTimes(TXNV_Database& db, int32_t recId, gnss::models::GpsTime beg,
                                                    gnss::models::GpsTime end) {
     std::vector<gnss::models::GpsTime> out;
-    auto rs = db.OpenRecordsetBound("SELECT GPSTime FROM [Epochs] WHERE RecID = ? AND GPSTime >= ? AND GPSTime <= ? ORDER BY GPSTime",
-                                    {recId, dao::Currency{beg}, dao::Currency{end}});
+    auto rs =
+        db.OpenRecordsetBound("SELECT GPSTime FROM [Epochs] WHERE RecID = ? AND GPSTime >= ? AND GPSTime <= ? ORDER BY GPSTime",
+                              {recId, dao::Currency{beg}, dao::Currency{end}});
     while (!rs->Eof()) {
         out.push_back(rs->GetInt64("GPSTime"));
         rs->MoveNext();
@@ -369,8 +374,7 @@ bool EngineInputs::CompleteFiles(VectorRun& run, ReadConnections& c) {
         return false;
     }
     try {
-        WriteAntennaCalibrations(run.Calibrations, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType}, in.PcvFile,
-                                 run.Notes);
+        WriteAntennaCalibrations(run.Calibrations, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType}, in.PcvFile, run.Notes);
     } catch (const std::exception& e) {
         run.Failure = e.what();
         return false;
@@ -403,8 +407,7 @@ bool EngineInputs::PreparePoint(PointRun& run, const OwnEngine& own) {
     std::vector<std::string> calibrationFiles = req.Products;
     if (req.Products.empty()) {
         std::vector<std::string> clocks;
-        if (!ProjectOrbits(run, folder, files, clocks) ||
-            !ProjectProcessingFiles(run, folder, files, calibrationFiles, pcv))
+        if (!ProjectOrbits(run, folder, files, clocks) || !ProjectProcessingFiles(run, folder, files, calibrationFiles, pcv))
             return false;
         files.insert(files.end(), clocks.begin(), clocks.end());
     } else if (!GivenProducts(run, folder, files)) {
@@ -421,15 +424,15 @@ bool EngineInputs::PreparePoint(PointRun& run, const OwnEngine& own) {
 bool EngineInputs::WritePointRinex(PointRun& run, const fs::path& folder, std::string& obs, std::vector<std::string>& files) {
     try {
         fs::create_directories(folder);
-        WriteRinex(*p_.Db, *p_.Param, *run.Rec, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd, projectExcluded_, folder,
-                   "rover", obs, files);
+        WriteRinex(*p_.Db, *p_.Param, *run.Rec, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd, projectExcluded_, folder, "rover", obs,
+                   files);
     } catch (const std::exception& e) {
         run.Failure = std::string("RINEX files could not be written: ") + e.what();
         return false;
     }
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
-                files.end());
+    files.erase(
+        std::remove_if(files.begin(), files.end(), [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
+        files.end());
     return true;
 }
 
@@ -464,8 +467,7 @@ bool EngineInputs::ProjectOrbits(PointRun& run, const fs::path& folder, std::vec
     files.push_back("precise.sp3");
     const double seconds = static_cast<double>(gnss::models::kTicksPerSecond);
     try {
-        clocks = WriteClockFiles(*p_.Db, static_cast<double>(from) / seconds, static_cast<double>(to) / seconds,
-                                 folder.string());
+        clocks = WriteClockFiles(*p_.Db, static_cast<double>(from) / seconds, static_cast<double>(to) / seconds, folder.string());
     } catch (const std::exception& e) {
         run.Failure = e.what();
         return false;
@@ -491,8 +493,7 @@ bool EngineInputs::ProjectProcessingFiles(PointRun& run, const fs::path& folder,
                 gnss::files::NgsEntry entry;
                 std::string error;
                 if (pcv.empty() && !text::Trim(run.Rec->Antenna->ID).empty() &&
-                    gnss::files::FindNgsEntry(f.Text, gnss::files::AntennaTypeColumns(run.Rec->Antenna->ID), entry,
-                                              error))
+                    gnss::files::FindNgsEntry(f.Text, gnss::files::AntennaTypeColumns(run.Rec->Antenna->ID), entry, error))
                     pcv = f.Name;
                 continue;
             }
@@ -554,8 +555,8 @@ bool EngineInputs::PointAntenna(PointRun& run, const fs::path& folder, const std
 }
 
 // The receiver's run of mzbaseline --ppp on its files.
-void EngineInputs::PointJob(PointRun& run, const fs::path& folder, const std::string& obs,
-                            const std::vector<std::string>& files, const std::string& pcv, const OwnEngine& own) {
+void EngineInputs::PointJob(PointRun& run, const fs::path& folder, const std::string& obs, const std::vector<std::string>& files,
+                            const std::string& pcv, const OwnEngine& own) {
     EngineJob& job = run.Job;
     job.Folder = folder.string();
     mzb::PppRun ppp;

@@ -55,8 +55,8 @@ public:
     // WriteRinex's files of the record set over [begin, end] in root/sub,
     // written the first time and linked (or copied) from then on.
     void Put(ReadConnections& c, const qvx::TQVX_Recordset& r, gnss::models::GpsTime begin, gnss::models::GpsTime end,
-             const gnss::models::SatSet& excluded, const std::filesystem::path& root, const std::string& sub,
-             std::string& obs, std::vector<std::string>& nav);
+             const gnss::models::SatSet& excluded, const std::filesystem::path& root, const std::string& sub, std::string& obs,
+             std::vector<std::string>& nav);
 
 private:
     struct Written {

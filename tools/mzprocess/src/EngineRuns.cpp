@@ -40,8 +40,8 @@ std::unique_ptr<JobPool> EngineRuns::MakePool(size_t jobs, LocalPool::Clock::tim
     const std::string options = req_.Engine + "|" + req_.EngineKind + "|" + req_.ArMode + "|" +
                                 std::to_string(req_.TimeLimitSeconds) + "|" + EngineProgram(req_.Engine) + "|" +
                                 OwnEngineProgram() + Products();
-    auto pool = std::make_unique<SlurmPool>(req_.Cluster, jobs, Fingerprint(req_.In, options), req_.TimeLimitSeconds,
-                                            deadline, copy_.WorkFolder(), req_.KeepWork);
+    auto pool = std::make_unique<SlurmPool>(req_.Cluster, jobs, Fingerprint(req_.In, options), req_.TimeLimitSeconds, deadline,
+                                            copy_.WorkFolder(), req_.KeepWork);
     pool->Open();
     folders_ = pool->RunFolder();
     inputs_.SetFolders(folders_);
@@ -64,8 +64,7 @@ void EngineRuns::ReadWhenDone(VectorRun& run) {
     };
     // The own engine's last line says why it failed ("mzbaseline: ..."); rnx2rtkp's error stream is its progress.
     auto why = [&run](const EngineJob& j) -> std::string {
-        if (!dynamic_cast<const OwnEngine*>(run.Engine) || j.Outcome != EngineJob::State::Done || j.Signal != 0)
-            return {};
+        if (!dynamic_cast<const OwnEngine*>(run.Engine) || j.Outcome != EngineJob::State::Done || j.Signal != 0) return {};
         const std::vector<std::string> lines = EngineLines(ReadWholeFile(j.StderrFile));
         return lines.empty() ? std::string() : ": " + lines.back();
     };
@@ -129,8 +128,9 @@ void EngineRuns::CollectPoint(PointRun& run) {
     if (std::any_of(run.Notes.begin(), run.Notes.end(),
                     [](const std::string& n) { return n.rfind("WARNING: no precise orbits", 0) == 0; })) {
         run.Notes.clear();
-        run.Failure = "not positioned: no precise orbits cover its data (the project's or those given with "
-                      "--products); broadcast orbits give a metre or so";
+        run.Failure =
+            "not positioned: no precise orbits cover its data (the project's or those given with "
+            "--products); broadcast orbits give a metre or so";
         return;
     }
     std::vector<PosEpoch> epochs = ParsePosText(ReadWholeFile((folder / "ppp.pos").string()));
@@ -190,12 +190,14 @@ void EngineRuns::RunVectors() {
     int done = 0;
     for (VectorRun& run : plan_.Vectors())
         if (run.Decided) {
-            ctx_.Progress.Write("Vector 1 of " + std::to_string(vectorsTotal) + ": " + run.Name + ", " + KindName(run.Kind) + ", 0 %");
+            ctx_.Progress.Write("Vector 1 of " + std::to_string(vectorsTotal) + ": " + run.Name + ", " + KindName(run.Kind) +
+                                ", 0 %");
             break;
         }
-    const auto deadline = req_.BudgetSeconds > 0
-                              ? LocalPool::Clock::now() + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
-                              : LocalPool::Clock::time_point::max();
+    const auto deadline =
+        req_.BudgetSeconds > 0
+            ? LocalPool::Clock::now() + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
+            : LocalPool::Clock::time_point::max();
     // On a cluster the single receivers are tasks of the same job.
     size_t points = 0;
     if (OnCluster() && plan_.PppReady())
@@ -210,8 +212,8 @@ void EngineRuns::RunVectors() {
         const auto it = owner.find(&j);
         if (it == owner.end()) return;  // a single receiver's
         const VectorRun* r = it->second;
-        ctx_.Progress.Write("Vector " + std::to_string(index.at(r)) + " of " + std::to_string(vectorsTotal) + ": " + r->Name + ", " +
-                        KindName(r->Kind) + ", " + std::to_string(done * 100 / std::max(total, 1)) + " %");
+        ctx_.Progress.Write("Vector " + std::to_string(index.at(r)) + " of " + std::to_string(vectorsTotal) + ": " + r->Name +
+                            ", " + KindName(r->Kind) + ", " + std::to_string(done * 100 / std::max(total, 1)) + " %");
     });
     std::vector<EngineJob*> jobs;
     if (!StartVectors(pool, jobs)) return;
@@ -280,7 +282,7 @@ void EngineRuns::SubmitPoints(JobPool& pool) {
     for (PointRun& run : plan_.Points()) {
         if (!run.Failure.empty()) continue;
         ctx_.Progress.Write("Single receiver " + std::to_string(++n) + ": " + run.Name +
-                        ", precise point positioning on the cluster");
+                            ", precise point positioning on the cluster");
         try {
             if (inputs_.PreparePoint(run, plan_.Own())) pool.Add(run.Job);
         } catch (...) {

@@ -40,17 +40,18 @@
 namespace {
 
 int Usage(const std::string& why) {
-    std::cerr << "mzprocess: " << why << "\n"
-              << "usage: mzprocess IN.wqa OUT.wqa [--progress FILE] [--jobs N] [--budget SECONDS] [--engine PATH]\n"
-              << "                 [--engine-kind rtklib|own] [--scheduler local|slurm --shared-dir DIR [--partition NAME]\n"
-              << "                 [--max-tasks N] [--run-name NAME]] [--products FILE]...\n"
-              << "       mzprocess --check-engine [--engine PATH] [--engine-kind rtklib|own|ppp] [--scheduler slurm --shared-dir DIR]\n"
-              << "       mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]\n"
-              << "       mzprocess --report DIR PROJECT.wqa\n"
-              << "       mzprocess --add-comment PROJECT.wqa LINE\n"
-              << "       mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]\n"
-              << "       mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...\n"
-              << "       mzprocess --catalogue\n";
+    std::cerr
+        << "mzprocess: " << why << "\n"
+        << "usage: mzprocess IN.wqa OUT.wqa [--progress FILE] [--jobs N] [--budget SECONDS] [--engine PATH]\n"
+        << "                 [--engine-kind rtklib|own] [--scheduler local|slurm --shared-dir DIR [--partition NAME]\n"
+        << "                 [--max-tasks N] [--run-name NAME]] [--products FILE]...\n"
+        << "       mzprocess --check-engine [--engine PATH] [--engine-kind rtklib|own|ppp] [--scheduler slurm --shared-dir DIR]\n"
+        << "       mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]\n"
+        << "       mzprocess --report DIR PROJECT.wqa\n"
+        << "       mzprocess --add-comment PROJECT.wqa LINE\n"
+        << "       mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]\n"
+        << "       mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...\n"
+        << "       mzprocess --catalogue\n";
     return mzp::kExitFailure;
 }
 
@@ -75,9 +76,11 @@ int Refuse(const std::string& why) {
 // disk (a device or pipe takes the text in place). An output that is a
 // symbolic link is followed, and said.
 int CheckOutputs(const mzp::ProcessRequest& req) {
-    struct stat out {}, progress {};
+    struct stat out {
+    }, progress{};
     const bool haveOut = ::stat(req.Out.c_str(), &out) == 0;
-    if (haveOut && !S_ISREG(out.st_mode)) return Refuse(req.Out + " is not a regular file: the processed project is written only to a file");
+    if (haveOut && !S_ISREG(out.st_mode))
+        return Refuse(req.Out + " is not a regular file: the processed project is written only to a file");
     std::vector<std::string> inputs{req.In};
     inputs.insert(inputs.end(), req.Products.begin(), req.Products.end());
     if (const std::string why = outputcheck::Refusal({req.Out}, inputs); !why.empty()) return Refuse(why);
@@ -88,7 +91,8 @@ int CheckOutputs(const mzp::ProcessRequest& req) {
         if (!outputcheck::Refusal({req.ProgressFile}, inputs).empty())
             return Refuse("--progress " + req.ProgressFile + " is the input or the output");
     }
-    for (const std::string& note : outputcheck::LinkNotes({req.Out, req.ProgressFile})) std::cerr << "mzprocess: " << note << "\n";
+    for (const std::string& note : outputcheck::LinkNotes({req.Out, req.ProgressFile}))
+        std::cerr << "mzprocess: " << note << "\n";
     return mzp::kExitProcessed;
 }
 
@@ -154,15 +158,15 @@ int SetSiteCommand(const std::vector<std::string>& args) {
             setting.Antenna = true;
             setting.AntennaType = args[i + 1], setting.Height = n[0], setting.Measure = args[i + 3];
             i += 4;
-        } else if (args[i] == "--position" && i + 3 < args.size() && Number(args[i + 1], n[0]) &&
-                   Number(args[i + 2], n[1]) && Number(args[i + 3], n[2]) &&
-                   std::hypot(n[0], n[1], n[2]) > 6.0e6 && std::hypot(n[0], n[1], n[2]) < 7.0e6) {
+        } else if (args[i] == "--position" && i + 3 < args.size() && Number(args[i + 1], n[0]) && Number(args[i + 2], n[1]) &&
+                   Number(args[i + 3], n[2]) && std::hypot(n[0], n[1], n[2]) > 6.0e6 && std::hypot(n[0], n[1], n[2]) < 7.0e6) {
             setting.Position = true;
             setting.X = n[0], setting.Y = n[1], setting.Z = n[2];
             i += 4;
         } else {
-            return Usage("--set-site takes --antenna TYPE HEIGHT(0 to 100 m) arp|mark|slant and "
-                         "--position X Y Z (earth-centred metres)");
+            return Usage(
+                "--set-site takes --antenna TYPE HEIGHT(0 to 100 m) arp|mark|slant and "
+                "--position X Y Z (earth-centred metres)");
         }
     }
     std::string error;
@@ -191,8 +195,8 @@ int ResultsCommand(const std::vector<std::string>& args) {
     }
     // the files of fixed names it writes there (the site reports' are numbered)
     std::vector<std::string> outputs;
-    for (const char* name : {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json",
-                             "project.wqa"})
+    for (const char* name :
+         {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json", "project.wqa"})
         outputs.push_back((std::filesystem::path(args[1]) / name).string());
     if (const int rc = CheckWritten(outputs, {args[2]}); rc != 0) return rc;
     std::string error;

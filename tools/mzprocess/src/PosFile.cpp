@@ -71,9 +71,9 @@ std::vector<PosEpoch> ParsePosText(std::string_view text, int* badLines) {
         double sign = 0;
         (void)sign;
         const bool ok = f.size() >= 15 && Int(f[0], e.Week) && Num(f[1], e.Tow) && Num(f[2], e.X) && Num(f[3], e.Y) &&
-                        Num(f[4], e.Z) && Int(f[5], e.Quality) && Int(f[6], e.Satellites) && Num(f[7], e.Sx) &&
-                        Num(f[8], e.Sy) && Num(f[9], e.Sz) && Num(f[10], e.Cxy) && Num(f[11], e.Cyz) &&
-                        Num(f[12], e.Czx) && Num(f[13], e.Age) && Num(f[14], e.Ratio);
+                        Num(f[4], e.Z) && Int(f[5], e.Quality) && Int(f[6], e.Satellites) && Num(f[7], e.Sx) && Num(f[8], e.Sy) &&
+                        Num(f[9], e.Sz) && Num(f[10], e.Cxy) && Num(f[11], e.Cyz) && Num(f[12], e.Czx) && Num(f[13], e.Age) &&
+                        Num(f[14], e.Ratio);
         if (!ok || e.Week < 0 || e.Week > 100000 || e.Tow < 0 || e.Tow > 604800 || e.Sx < 0 || e.Sy < 0 || e.Sz < 0) {
             ++bad;
             return;
@@ -99,9 +99,9 @@ std::vector<SatResidual> ParseStatText(std::string_view text) {
         SatResidual r;
         int valid = 0;
         double snr = 0;
-        if (!Int(f[1], r.Week) || !Num(f[2], r.Tow) || f[3].size() < 2 || !Int(f[4], r.Frequency) ||
-            !Num(f[5], r.Azimuth) || !Num(f[6], r.Elevation) || !Num(f[7], r.CodeResidual) ||
-            !Num(f[8], r.PhaseResidual) || !Int(f[9], valid) || !Num(f[10], snr) || !Int(f[11], r.Fix))
+        if (!Int(f[1], r.Week) || !Num(f[2], r.Tow) || f[3].size() < 2 || !Int(f[4], r.Frequency) || !Num(f[5], r.Azimuth) ||
+            !Num(f[6], r.Elevation) || !Num(f[7], r.CodeResidual) || !Num(f[8], r.PhaseResidual) || !Int(f[9], valid) ||
+            !Num(f[10], snr) || !Int(f[11], r.Fix))
             return;
         r.System = f[3][0];
         if (!Int(f[3].substr(1), r.Prn) || r.Prn < 1 || r.Prn > 255) return;

@@ -15,12 +15,12 @@ namespace mzp {
 
 struct PosEpoch {
     int Week = 0;
-    double Tow = 0;          // seconds of week
+    double Tow = 0;  // seconds of week
     double X = 0, Y = 0, Z = 0;
-    int Quality = 0;         // 1 fix, 2 float, 4 dgps, 5 single
+    int Quality = 0;  // 1 fix, 2 float, 4 dgps, 5 single
     int Satellites = 0;
-    double Sx = 0, Sy = 0, Sz = 0;       // standard deviations, m
-    double Cxy = 0, Cyz = 0, Czx = 0;    // covariances, m² (signs kept)
+    double Sx = 0, Sy = 0, Sz = 0;     // standard deviations, m
+    double Cxy = 0, Cyz = 0, Czx = 0;  // covariances, m² (signs kept)
     double Age = 0, Ratio = 0;
     // Seconds since the GPS epoch.
     double GpsSeconds() const { return Week * 604800.0 + Tow; }
@@ -31,7 +31,7 @@ struct SatResidual {
     double Tow = 0;
     char System = 'G';
     int Prn = 0;
-    int Frequency = 1;   // 1 L1, 2 L2
+    int Frequency = 1;  // 1 L1, 2 L2
     double Azimuth = 0, Elevation = 0;
     double CodeResidual = 0, PhaseResidual = 0;  // m
     bool Valid = false;

@@ -26,8 +26,14 @@ namespace {
 class ProjectRun {
 public:
     ProjectRun(const ProcessRequest& req, ProcessOutcome& outcome, std::string& error)
-        : ctx_(req), outcome_(outcome), error_(error), copy_(ctx_, outcome, error), p_(copy_.Objects()), plan_(req, p_),
-          inputs_(ctx_, copy_), runs_(ctx_, copy_, plan_, inputs_) {}
+        : ctx_(req),
+          outcome_(outcome),
+          error_(error),
+          copy_(ctx_, outcome, error),
+          p_(copy_.Objects()),
+          plan_(req, p_),
+          inputs_(ctx_, copy_),
+          runs_(ctx_, copy_, plan_, inputs_) {}
 
     int Execute() {
         if (const int rc = copy_.Open(); rc != kExitProcessed) return rc;
@@ -40,8 +46,9 @@ public:
             ProjectResults(ctx_, p_, plan_, outcome_).Write();
         } catch (const std::exception& e) {
             if (copy_.Damaged()) return kExitNotProject;
-            error_ = copy_.Deadline().Passed() ? "processing failed: the project was still being read or written when its time ran out"
-                                               : std::string("processing failed: ") + e.what();
+            error_ = copy_.Deadline().Passed()
+                         ? "processing failed: the project was still being read or written when its time ran out"
+                         : std::string("processing failed: ") + e.what();
             return kExitFailure;
         }
         return copy_.PutInPlace(plan_.EngineWhy());
@@ -87,9 +94,7 @@ int CheckScheduler(const ClusterSettings& cluster, std::string& text) {
     return CheckCluster(cluster, text) ? kExitProcessed : kExitNoEngine;
 }
 
-int RunClusterTask(const std::string& file, std::string& error) {
-    return RunTask(file, error) ? kExitProcessed : kExitFailure;
-}
+int RunClusterTask(const std::string& file, std::string& error) { return RunTask(file, error) ? kExitProcessed : kExitFailure; }
 
 int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::string& error) {
     InstallConsoleMessages();

@@ -34,13 +34,13 @@ enum ExitCode {
 struct ProcessRequest {
     std::string In, Out;
     std::string ProgressFile;
-    std::string Engine;              // the engine program; empty: MZ_RNX2RTKP or rnx2rtkp
-    int Jobs = 1;                    // workers
-    double BudgetSeconds = 0;        // 0: no budget
-    double TimeLimitSeconds = 600;   // per engine run
-    double SigmaScale = 2.0;         // formal sigmas times this, at least kSigmaFloor
-    std::string ArMode;              // "", "continuous" or "fix-and-hold" (static vectors)
-    bool KeepWork = false;           // keep the working folders (for inspection)
+    std::string Engine;             // the engine program; empty: MZ_RNX2RTKP or rnx2rtkp
+    int Jobs = 1;                   // workers
+    double BudgetSeconds = 0;       // 0: no budget
+    double TimeLimitSeconds = 600;  // per engine run
+    double SigmaScale = 2.0;        // formal sigmas times this, at least kSigmaFloor
+    std::string ArMode;             // "", "continuous" or "fix-and-hold" (static vectors)
+    bool KeepWork = false;          // keep the working folders (for inspection)
     // The static engine: "" as the project's processing settings choose,
     // "rtklib" rnx2rtkp, "own" the program's own engine (mzbaseline).
     std::string EngineKind;
@@ -57,8 +57,8 @@ struct ProcessRequest {
 constexpr double kSigmaFloor = 0.0005;  // m
 
 struct ProcessOutcome {
-    std::string Summary;   // the dated summary line
-    std::string WorkDir;   // kept only when asked
+    std::string Summary;  // the dated summary line
+    std::string WorkDir;  // kept only when asked
 };
 
 // A moving receiver positioned alone: the method its track is told by.
@@ -75,8 +75,8 @@ int WriteReport(const std::string& dir, const std::string& project, std::string&
 // What the console reports start from: dir made, a private copy of the
 // project (scratch/project.wqa) and of the parameter template
 // (scratch/Param.zqd), the coordinate library loaded; the exit code.
-int ReportCopy(const std::string& dir, const std::string& project, const char* prefix,
-               std::optional<utils::TempFolder>& scratch, std::string& error);
+int ReportCopy(const std::string& dir, const std::string& project, const char* prefix, std::optional<utils::TempFolder>& scratch,
+               std::string& error);
 // The properties of that copy, named as the project and writing into dir.
 void LoadReportProperties(qvx::TQVX_ProjectProperties& props, const std::string& copy, const std::string& project,
                           const std::string& dir);
@@ -94,8 +94,8 @@ int SetSite(const std::string& project, const std::string& file, const SiteSetti
 // OPUS-style report and the project given out (project.wqa) into dir; the
 // national system by its database id and zone (none when systemId is
 // empty); names: a file's name in the project to the name it was sent under.
-int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId,
-                 const std::string& zone, const std::map<std::string, std::string>& names, std::string& error);
+int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId, const std::string& zone,
+                 const std::map<std::string, std::string>& names, std::string& error);
 // The shipped catalogues a client offers: the antenna types of the parameter
 // template (radius and measure-point height in metres) and the plane systems
 // of the coordinate database (id, zone, source), as JSON on out.

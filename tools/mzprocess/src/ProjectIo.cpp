@@ -455,8 +455,8 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
                 }
             }
             summary = std::to_string(p.Manager->Recordsets().Count()) + " record sets, " +
-                      std::to_string(p.Manager->Sites().Count()) + " sites, " +
-                      std::to_string(p.Manager->Vectors().Count()) + " vectors";
+                      std::to_string(p.Manager->Sites().Count()) + " sites, " + std::to_string(p.Manager->Vectors().Count()) +
+                      " vectors";
             if (const int without = FilesWithoutVector(p); without >= 2) {
                 error = std::to_string(without) + " receiver files gave no vector (the account above says why)";
                 rc = kExitNoVector;

@@ -145,8 +145,8 @@ private:
     Project p_;
     std::unique_ptr<qvx::TXNV_Database> userParam_;
     std::string paramPath_, projectPath_;
-    std::exception_ptr paramError_;                    // of the shipped parameters' copy, thrown where they are used
-    std::string userParamPath_, userParamFailure_;     // the user's parameters' copy, and why it failed
+    std::exception_ptr paramError_;                 // of the shipped parameters' copy, thrown where they are used
+    std::string userParamPath_, userParamFailure_;  // the user's parameters' copy, and why it failed
 };
 
 }  // namespace mzp

@@ -98,7 +98,8 @@ PosEpoch TrackMean(const std::vector<PosEpoch>& epochs) {
 // the receiver's epochs, relative to the solution's base, with the
 // epoch's carrier residuals where they are kept.
 void WriteTrackEpochs(TXNV_Database& db, const TQVX_Solution& s, const std::string& site, const std::vector<PosEpoch>& epochs,
-                      const std::vector<gnss::models::GpsTime>& roverTimes, double scale, const std::vector<SatResidual>* residuals) {
+                      const std::vector<gnss::models::GpsTime>& roverTimes, double scale,
+                      const std::vector<SatResidual>* residuals) {
     std::multimap<gnss::models::GpsTime, const SatResidual*> byTime;
     if (residuals)
         for (const SatResidual& r : *residuals)
@@ -109,11 +110,11 @@ void WriteTrackEpochs(TXNV_Database& db, const TQVX_Solution& s, const std::stri
         const double sxx = std::pow(Scaled(e.Sx, scale), 2), syy = std::pow(Scaled(e.Sy, scale), 2),
                      szz = std::pow(Scaled(e.Sz, scale), 2);
         db.ExecuteBound(
-            "INSERT INTO [RTK_Results] (SolutionID, GPSTime, numb, site, GPS, GLO, fix, dX, dY, dZ, sXX, sXY, sXZ, sYY, sYZ, sZZ, pdop, Enabled, Ratio, VX, VY, VZ) "
+            "INSERT INTO [RTK_Results] (SolutionID, GPSTime, numb, site, GPS, GLO, fix, dX, dY, dZ, sXX, sXY, sXZ, sYY, sYZ, "
+            "sZZ, pdop, Enabled, Ratio, VX, VY, VZ) "
             "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, True, ?, 0, 0, 0)",
-            {s.ID, dao::Currency{t}, e.Satellites, site, e.Satellites, e.Quality == 1 ? 1 : 0,
-             e.X - s.BaseX, e.Y - s.BaseY, e.Z - s.BaseZ, sxx, e.Cxy * scale * scale, e.Czx * scale * scale, syy,
-             e.Cyz * scale * scale, szz, e.Ratio});
+            {s.ID, dao::Currency{t}, e.Satellites, site, e.Satellites, e.Quality == 1 ? 1 : 0, e.X - s.BaseX, e.Y - s.BaseY,
+             e.Z - s.BaseZ, sxx, e.Cxy * scale * scale, e.Czx * scale * scale, syy, e.Cyz * scale * scale, szz, e.Ratio});
         if (!residuals) continue;
         dao::Variant id;
         db.QueryValueBound("SELECT Max (ResultID) FROM [RTK_Results]", {}, 0, id);
@@ -142,8 +143,9 @@ void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::
     };
     std::vector<StopRow> stops;
     {
-        auto rs = db.OpenRecordsetBound("SELECT StopID, GPSTimeBeg, GPSTimeEnd, SnapedObjType FROM [Stops] WHERE StopRecID = ? ORDER BY GPSTimeBeg",
-                                        {v.Rec2->ID});
+        auto rs = db.OpenRecordsetBound(
+            "SELECT StopID, GPSTimeBeg, GPSTimeEnd, SnapedObjType FROM [Stops] WHERE StopRecID = ? ORDER BY GPSTimeBeg",
+            {v.Rec2->ID});
         while (!rs->Eof()) {
             stops.push_back({rs->GetInteger("StopID"), rs->GetInt64("GPSTimeBeg"), rs->GetInt64("GPSTimeEnd"),
                              rs->GetInteger("SnapedObjType")});
@@ -169,9 +171,11 @@ void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::
             const double spread = n > 1 ? std::sqrt(std::max(0.0, (sq[k] - n * mean[k] * mean[k]) / (n - 1))) : 0;
             sigma[k] = std::max(spread, Scaled(formal[k] / n, scale));
         }
-        db.ExecuteBound("INSERT INTO [SNG_Solution] (ParentSolutionID, VectorID, SiteID, StopID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, Visible) "
-                        "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, True)",
-                        {s.ID, v.ID, stop.id, mean[0], mean[1], mean[2], sigma[0], sigma[1], sigma[2]});
+        db.ExecuteBound(
+            "INSERT INTO [SNG_Solution] (ParentSolutionID, VectorID, SiteID, StopID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, "
+            "Visible) "
+            "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, True)",
+            {s.ID, v.ID, stop.id, mean[0], mean[1], mean[2], sigma[0], sigma[1], sigma[2]});
         if (stop.snap != 0) continue;
         dao::Variant id;
         db.QueryValueBound("SELECT Max (SolutionID) FROM [SNG_Solution]", {}, 0, id);
@@ -374,8 +378,9 @@ void ProjectResults::WriteResidualRows(VectorRun& run, const TQVX_Solution& s) {
         rows[{t, sn, r.Frequency == 2 ? 2 : 1}] = r.PhaseResidual / Wavelength(r.System, r.Frequency);
     }
     for (const auto& [key, value] : rows)
-        p_.Db->ExecuteBound("INSERT INTO [Residuals] (SolutionID, GPSTime, SatNum, sv_ref, Flags, Residual) VALUES (?, ?, ?, 0, ?, ?)",
-                            {s.ID, dao::Currency{std::get<0>(key)}, std::get<1>(key), std::get<2>(key), value});
+        p_.Db->ExecuteBound(
+            "INSERT INTO [Residuals] (SolutionID, GPSTime, SatNum, sv_ref, Flags, Residual) VALUES (?, ?, ?, 0, ?, ?)",
+            {s.ID, dao::Currency{std::get<0>(key)}, std::get<1>(key), std::get<2>(key), value});
 }
 
 // The summary appended to the project's comment.
@@ -383,7 +388,12 @@ std::string ProjectResults::Summary() const {
     int fixedCount = 0, floatCount = 0, partialCount = 0, failedCount = 0, leftOutCount = 0;
     for (const VectorRun& run : plan_.Vectors()) {
         if (run.Written) {
-            if (run.Fixed) ++fixedCount; else if (run.Partial) ++partialCount; else ++floatCount;
+            if (run.Fixed)
+                ++fixedCount;
+            else if (run.Partial)
+                ++partialCount;
+            else
+                ++floatCount;
         } else if (run.LeftOut) {
             ++leftOutCount;
         } else if (run.Failure.rfind("skipped", 0) != 0) {
@@ -452,27 +462,27 @@ void ProjectResults::WriteSinglePoint(PointRun& run) {
     gnss::models::GpsTime first = JoinEpoch(times, run.FirstSeconds), last = JoinEpoch(times, f.GpsSeconds());
     if (first < 0) first = std::llround(run.FirstSeconds * gnss::models::kTicksPerSecond);
     if (last < 0) last = std::llround(f.GpsSeconds() * gnss::models::kTicksPerSecond);
-    std::string comment = std::string(kSinglePointComment) + run.Frame + " at epoch " + Fmt("%.4f", epoch) +
-                          "; epochs used " + std::to_string(run.EpochsUsed) + " of " +
-                          std::to_string(epochs) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
-                          Fmt("%.4f", sz) + " m (X Y Z), correlations XY XZ YZ " + Fmt("%.3f", cxy) + " " +
-                          Fmt("%.3f", cxz) + " " + Fmt("%.3f", cyz);
+    std::string comment = std::string(kSinglePointComment) + run.Frame + " at epoch " + Fmt("%.4f", epoch) + "; epochs used " +
+                          std::to_string(run.EpochsUsed) + " of " + std::to_string(epochs) + "; sigmas " + Fmt("%.4f", sx) + " " +
+                          Fmt("%.4f", sy) + " " + Fmt("%.4f", sz) + " m (X Y Z), correlations XY XZ YZ " + Fmt("%.3f", cxy) +
+                          " " + Fmt("%.3f", cxz) + " " + Fmt("%.3f", cyz);
     for (const std::string& n : run.Notes) comment += "; " + n;
     const int32_t group = TQVX_Fiducial::GetGroupID(&db, kSinglePointGroup);
     // A resend replaces the site's earlier single-point position.
     db.ExecuteBound("DELETE FROM [ReferencePoint] WHERE Name = ? AND GroupID = ?", {site->SiteName, group});
-    db.ExecuteBound("INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, Epoch, "
-                    "EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
-                    // A reference point keeps covariances (m²), as the network adjustment weights it by.
-                    {site->SiteName, f.X, f.Y, f.Z, group, comment, sx, sy, sz, cxy * sx * sy, cxz * sx * sz,
-                     cyz * sy * sz, epoch, run.EpochsUsed, static_cast<int32_t>(epochs), dao::Currency{first},
-                     dao::Currency{last}});
+    db.ExecuteBound(
+        "INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, Epoch, "
+        "EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+        // A reference point keeps covariances (m²), as the network adjustment weights it by.
+        {site->SiteName, f.X, f.Y, f.Z, group, comment, sx, sy, sz, cxy * sx * sy, cxz * sx * sz, cyz * sy * sz, epoch,
+         run.EpochsUsed, static_cast<int32_t>(epochs), dao::Currency{first}, dao::Currency{last}});
     dao::Variant id;
     db.QueryValueBound("SELECT Max (PointID) FROM [ReferencePoint]", {}, 0, id);
-    db.ExecuteBound("UPDATE [Site] SET X = ?, Y = ?, Z = ?, SnapedObjType = 1, SnapID = ?, FiducialName = ?, "
-                    "FiducialGroupName = ?, FiducialSX = ?, FiducialSY = ?, FiducialSZ = ?, FiducialExists = -1 "
-                    "WHERE SiteID = ?",
-                    {f.X, f.Y, f.Z, id, site->SiteName, std::string(kSinglePointGroup), sx, sy, sz, site->ID});
+    db.ExecuteBound(
+        "UPDATE [Site] SET X = ?, Y = ?, Z = ?, SnapedObjType = 1, SnapID = ?, FiducialName = ?, "
+        "FiducialGroupName = ?, FiducialSX = ?, FiducialSY = ?, FiducialSZ = ?, FiducialExists = -1 "
+        "WHERE SiteID = ?",
+        {f.X, f.Y, f.Z, id, site->SiteName, std::string(kSinglePointGroup), sx, sy, sz, site->ID});
     run.Written = true;
 }
 
@@ -483,10 +493,12 @@ void ProjectResults::WriteSinglePoint(PointRun& run) {
 // notes in its name.
 void ProjectResults::WriteSingleTrack(PointRun& run) {
     TXNV_Database& db = *p_.Db;
-    const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + run.Result.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
+    const gnss::models::GpsTime mid =
+        std::llround((run.FirstSeconds + run.Result.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
     // A resend replaces the record set's earlier track.
     for (const int32_t id : SingleReceiverSolutions(db, run.Rec->ID)) {
-        db.ExecuteBound("DELETE FROM [RTK_Residuals] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)", {id});
+        db.ExecuteBound("DELETE FROM [RTK_Residuals] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)",
+                        {id});
         db.ExecuteBound("DELETE FROM [RTK_Results] WHERE SolutionID = ?", {id});
         db.ExecuteBound("DELETE FROM [Solution] WHERE SolutionID = ?", {id});
     }
@@ -497,7 +509,8 @@ void ProjectResults::WriteSingleTrack(PointRun& run) {
     s.ProcessDateTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
     s.BaseX = s.BaseY = s.BaseZ = 0;
     const std::vector<PosEpoch>& epochs = run.Epochs;
-    const gnss::models::GpsTime first = JoinEpoch(run.Times, epochs.front().GpsSeconds()), last = JoinEpoch(run.Times, epochs.back().GpsSeconds());
+    const gnss::models::GpsTime first = JoinEpoch(run.Times, epochs.front().GpsSeconds()),
+                                last = JoinEpoch(run.Times, epochs.back().GpsSeconds());
     s.GPSTimeBeg = first >= 0 ? first : std::llround(epochs.front().GpsSeconds() * gnss::models::kTicksPerSecond);
     s.GPSTimeEnd = last >= 0 ? last : std::llround(epochs.back().GpsSeconds() * gnss::models::kTicksPerSecond);
     s.EpochCount = static_cast<int32_t>(epochs.size());

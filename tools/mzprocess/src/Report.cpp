@@ -30,8 +30,8 @@ using namespace qvx;
 
 namespace mzp {
 
-int ReportCopy(const std::string& dir, const std::string& project, const char* prefix,
-               std::optional<utils::TempFolder>& scratch, std::string& error) {
+int ReportCopy(const std::string& dir, const std::string& project, const char* prefix, std::optional<utils::TempFolder>& scratch,
+               std::string& error) {
     std::error_code ec;
     if (!fs::is_regular_file(project, ec)) {
         error = project + " is not a project: " + outputcheck::NotRegularFile(project);
@@ -83,8 +83,8 @@ int WriteReport(const std::string& dir, const std::string& project, std::string&
     try {
         auto db = TXNV_Database::Create(copy.string(), TXNV_Database::DatabasesPassword());
         dao::Variant v;
-        db->QueryValueBound("SELECT Count (*) FROM sqlite_master WHERE type = 'table' AND name IN ('Version', 'Project', 'Solution')",
-                            {}, 0, v);
+        db->QueryValueBound(
+            "SELECT Count (*) FROM sqlite_master WHERE type = 'table' AND name IN ('Version', 'Project', 'Solution')", {}, 0, v);
         if (v.IsNull() || v.AsInt32() < 3) {
             error = project + " is not a project";
             return kExitNotProject;

@@ -57,7 +57,9 @@ namespace {
 constexpr int64_t kGpsToUnix = 315964800;
 
 // Seconds of the UTC epoch of a time value of the program.
-time_t UnixUtc(gnss::models::GpsTime t) { return static_cast<time_t>(GpsTimeToUtc(t) / gnss::models::kTicksPerSecond + kGpsToUnix); }
+time_t UnixUtc(gnss::models::GpsTime t) {
+    return static_cast<time_t>(GpsTimeToUtc(t) / gnss::models::kTicksPerSecond + kGpsToUnix);
+}
 
 std::string IsoUtc(gnss::models::GpsTime gps) {
     const time_t t = UnixUtc(gps);
@@ -97,8 +99,9 @@ bool InCoordinateDatabase(const std::string& id, const std::string& zone) {
         return false;
     }
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
-    sqlbridge::Statement st(db, "SELECT 1 FROM CoordinateSystems WHERE CoordinateSystemID = ? AND "
-                                "Coalesce(CoordinateSystemZN, '') = ?");
+    sqlbridge::Statement st(db,
+                            "SELECT 1 FROM CoordinateSystems WHERE CoordinateSystemID = ? AND "
+                            "Coalesce(CoordinateSystemZN, '') = ?");
     st.BindText(1, id);
     st.BindText(2, zone);
     return st.Row();
@@ -132,8 +135,7 @@ std::string SentName(const std::map<std::string, std::string>& names, const std:
 // file's name as it was sent (names) or its name alone, any other text
 // loses the folder where it names it. The copy passes the written-file check
 // before it takes the name.
-void WriteGivenOutProject(const std::string& project, const fs::path& target,
-                          const std::map<std::string, std::string>& names) {
+void WriteGivenOutProject(const std::string& project, const fs::path& target, const std::map<std::string, std::string>& names) {
     durable::Replacement out(target);
     fs::copy_file(project, out.Path(), fs::copy_options::overwrite_existing);
     const sqlbridge::StatementDeadline deadline(sqlbridge::StatementDeadline::Clock::now() + std::chrono::minutes(1));
@@ -153,8 +155,9 @@ void WriteGivenOutProject(const std::string& project, const fs::path& target,
     // every table's texts, by column (the program's tables: the file passed its check)
     std::vector<std::pair<std::string, std::string>> columns;
     {
-        sqlbridge::Statement tables(db, "SELECT T.name, C.name FROM sqlite_master T, pragma_table_info(T.name) C "
-                                        "WHERE T.type = 'table' AND T.name NOT LIKE 'sqlite_%'");
+        sqlbridge::Statement tables(db,
+                                    "SELECT T.name, C.name FROM sqlite_master T, pragma_table_info(T.name) C "
+                                    "WHERE T.type = 'table' AND T.name NOT LIKE 'sqlite_%'");
         while (tables.Row()) columns.emplace_back(tables.Text(0), tables.Text(1));
         if (tables.Code() != SQLITE_DONE) fail("its tables cannot be read");
     }
@@ -162,8 +165,8 @@ void WriteGivenOutProject(const std::string& project, const fs::path& target,
     std::set<std::string> folders;
     for (const auto& [table, column] : columns) {
         if (column != "FileName") continue;
-        sqlbridge::Statement st(db, "SELECT DISTINCT " + Quoted(column) + " FROM " + Quoted(table) +
-                                        " WHERE typeof(" + Quoted(column) + ") = 'text'");
+        sqlbridge::Statement st(db, "SELECT DISTINCT " + Quoted(column) + " FROM " + Quoted(table) + " WHERE typeof(" +
+                                        Quoted(column) + ") = 'text'");
         while (st.Row()) {
             const fs::path file(st.Text(0));
             if (!file.is_absolute() || !file.has_parent_path() || file.parent_path() == file.root_path()) continue;
@@ -188,8 +191,8 @@ void WriteGivenOutProject(const std::string& project, const fs::path& target,
         const std::string c = Quoted(column), t = Quoted(table);
         std::string found;
         for (size_t i = 0; i < roots.size(); ++i) found += std::string(i ? " OR " : "") + "instr(" + c + ", ?) > 0";
-        sqlbridge::Statement st(db, "SELECT rowid, " + c + " FROM " + t + " WHERE typeof(" + c + ") = 'text' AND (" +
-                                        found + ")");
+        sqlbridge::Statement st(db,
+                                "SELECT rowid, " + c + " FROM " + t + " WHERE typeof(" + c + ") = 'text' AND (" + found + ")");
         for (size_t i = 0; i < roots.size(); ++i) st.BindText(static_cast<int>(i + 1), roots[i] + "/");
         std::vector<std::pair<int64_t, std::string>> rows;
         while (st.Row()) rows.emplace_back(st.Int64(0), portable(st.Text(1)));
@@ -215,7 +218,7 @@ struct SiteResult {
     std::string Base;  // the site it was measured from
     TQVX_Site* BaseSite = nullptr;
     double BaseXYZ[3] = {0, 0, 0};  // the base's position the solution held
-    std::string Method;  // "baseline", "ppp" (positioned alone) or empty (not processed)
+    std::string Method;             // "baseline", "ppp" (positioned alone) or empty (not processed)
     double X = 0, Y = 0, Z = 0, SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0, Ratio = 0;
     gnss::models::GpsTime Begin = 0, End = 0;
 };
@@ -236,8 +239,9 @@ int SetSite(const std::string& project, const std::string& file, const SiteSetti
     sqlite3_busy_timeout(db, 30000);
     std::vector<std::pair<int64_t, int64_t>> sets;  // RecID, SiteID
     {
-        sqlbridge::Statement st(db, "SELECT R.RecID, R.SiteID, F.FileName FROM Recordset R INNER JOIN RinexFiles F "
-                                    "ON R.FileID = F.FileID");
+        sqlbridge::Statement st(db,
+                                "SELECT R.RecID, R.SiteID, F.FileName FROM Recordset R INNER JOIN RinexFiles F "
+                                "ON R.FileID = F.FileID");
         while (st.Row())
             if (fs::path(st.Text(2)).filename() == fs::path(file).filename()) sets.emplace_back(st.Int64(0), st.Int64(1));
     }
@@ -249,8 +253,9 @@ int SetSite(const std::string& project, const std::string& file, const SiteSetti
     bool ok = true;
     for (const auto& [rec, site] : sets) {
         if (setting.Antenna) {
-            sqlbridge::Statement st(db, "UPDATE Recordset SET AntennaType = ?, AntennaHeight = ?, AntennaSlant = ?, "
-                                        "AntennaARP = ?, AntennaDeltaH = 0 WHERE RecID = ?");
+            sqlbridge::Statement st(db,
+                                    "UPDATE Recordset SET AntennaType = ?, AntennaHeight = ?, AntennaSlant = ?, "
+                                    "AntennaARP = ?, AntennaDeltaH = 0 WHERE RecID = ?");
             st.BindText(1, setting.AntennaType);
             st.BindDouble(2, setting.Height);
             st.BindInt64(3, setting.Measure == "slant" ? 1 : 0);
@@ -286,8 +291,8 @@ struct ProjectFiles {
 
 ProjectFiles ReadProjectFiles(TXNV_Database& db) {
     ProjectFiles files;
-    for (auto rs = db.OpenRecordsetBound("SELECT FileID, FileName, MarkerName, MarkerNumber FROM RinexFiles", {});
-         !rs->Eof(); rs->MoveNext()) {
+    for (auto rs = db.OpenRecordsetBound("SELECT FileID, FileName, MarkerName, MarkerNumber FROM RinexFiles", {}); !rs->Eof();
+         rs->MoveNext()) {
         files.Names[rs->GetInteger("FileID")] = fs::path(rs->GetString("FileName")).filename().string();
         files.Markers[rs->GetInteger("FileID")] = {rs->GetString("MarkerName"), rs->GetString("MarkerNumber")};
     }
@@ -343,8 +348,7 @@ void TakeBaseline(const TQVX_Solution& best, SiteResult& r) {
 // Each site's result: its latest baseline, else its point positioned alone,
 // else the site as imported. A processed position is put on the site, where
 // the OPUS-style report reads it and its sigmas.
-std::vector<SiteResult> SiteResults(TQVX_ProcessManager& manager, TXNV_Database& db,
-                                    std::map<int32_t, std::string>& fileNames) {
+std::vector<SiteResult> SiteResults(TQVX_ProcessManager& manager, TXNV_Database& db, std::map<int32_t, std::string>& fileNames) {
     std::vector<SiteResult> results;
     for (int i = 0; i < manager.Sites().Count(); ++i) {
         auto* site = dynamic_cast<TQVX_Site*>(manager.Sites().Items(i));
@@ -383,12 +387,14 @@ void SetReferenceEpoch(TQVX_ProjectProperties& props, const std::vector<SiteResu
 // The national system asked for, or a failure naming it.
 void BuildNationalSystem(TQVX_YQVCoordSys& national, const std::string& systemId, const std::string& zone) {
     std::string why;
-    if (!InCoordinateDatabase(systemId, zone)) why = "no such system and zone";
-    else try {
-        national.AssignById(systemId, zone, "", "", "");
-    } catch (const std::exception& e) {
-        why = e.what();
-    }
+    if (!InCoordinateDatabase(systemId, zone))
+        why = "no such system and zone";
+    else
+        try {
+            national.AssignById(systemId, zone, "", "", "");
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
     if (!why.empty() || !national.TransformHandle())
         throw std::runtime_error("the coordinate system " + systemId + (zone.empty() ? "" : " " + zone) +
                                  " is not in the coordinate database or cannot be built" +
@@ -437,8 +443,8 @@ std::string FrameText(bool known, const TSinglePointFrame& frame, const std::str
 // The site's national coordinates into its JSON entry; their CSV columns.
 // Through the frame where it is known (never ITRF taken for the datum), else
 // as the base's coordinates are.
-std::string AddNational(TQVX_YQVCoordSys& national, bool frameKnown, const TSinglePointFrame& frame,
-                        const SiteResult& r, nlohmann::json& s) {
+std::string AddNational(TQVX_YQVCoordSys& national, bool frameKnown, const TSinglePointFrame& frame, const SiteResult& r,
+                        nlohmann::json& s) {
     double v[3] = {0, 0, 0};
     TFrameRoad road;
     bool ok = true;
@@ -459,8 +465,8 @@ std::string AddNational(TQVX_YQVCoordSys& national, bool frameKnown, const TSing
 
 // The processed site's OPUS-style report as site-report-N.txt (its JSON
 // document beside it), or why there is none.
-void AddSiteReport(TQVX_ReportManager& reports, const SiteResult& r, int index, const std::string& dir,
-                   std::string& reportError, nlohmann::json& s) {
+void AddSiteReport(TQVX_ReportManager& reports, const SiteResult& r, int index, const std::string& dir, std::string& reportError,
+                   nlohmann::json& s) {
     std::error_code ec;
     std::string path;
     reportError.clear();
@@ -470,8 +476,7 @@ void AddSiteReport(TQVX_ReportManager& reports, const SiteResult& r, int index, 
         fs::rename(path, fs::path(dir) / name, ec);
         if (!ec) s["site_report"] = name;
         // the report's JSON document beside it
-        fs::rename(fs::path(dir) / "JSONReport.json",
-                   fs::path(dir) / ("site-report-" + std::to_string(index + 1) + ".json"), ec);
+        fs::rename(fs::path(dir) / "JSONReport.json", fs::path(dir) / ("site-report-" + std::to_string(index + 1) + ".json"), ec);
     } else {
         s["site_report_error"] = reportError.empty() ? "the site report was not written" : reportError;
     }
@@ -503,23 +508,30 @@ void AddSite(const SiteResult& r, int index, double referenceEpoch, const std::m
     const TLocPrecision neu = SigmasXYZToNEU({{r.SX, r.SY, r.SZ}, {r.CXY, r.CXZ, r.CYZ}}, lat, lon);
     TSinglePointFrame frame;
     const bool frameKnown = r.Processed && reports.SiteFrame(*r.Site, frame);
-    nlohmann::json s = {{"name", r.Site->SiteName}, {"file", SentName(names, r.File)}, {"project_file", r.File},
+    nlohmann::json s = {{"name", r.Site->SiteName},
+                        {"file", SentName(names, r.File)},
+                        {"project_file", r.File},
                         {"processed", r.Processed},
-                        {"fixed", r.FixedAmbiguities}, {"base", r.Base}, {"ratio", r.Ratio},
+                        {"fixed", r.FixedAmbiguities},
+                        {"base", r.Base},
+                        {"ratio", r.Ratio},
                         {"method", r.Method},
                         {"frame", FrameText(frameKnown, frame, r.Method)},
-                        {"start", IsoUtc(r.Begin)}, {"end", IsoUtc(r.End)},
-                        {"xyz", {r.X, r.Y, r.Z}}, {"sigma_xyz", {r.SX, r.SY, r.SZ}},
+                        {"start", IsoUtc(r.Begin)},
+                        {"end", IsoUtc(r.End)},
+                        {"xyz", {r.X, r.Y, r.Z}},
+                        {"sigma_xyz", {r.SX, r.SY, r.SZ}},
                         {"correlation_xyz", {r.CXY, r.CXZ, r.CYZ}},
-                        {"geodetic", {lat, lon, h}}, {"sigma_neu", {neu.Sigma[1], neu.Sigma[0], neu.Sigma[2]}}};
+                        {"geodetic", {lat, lon, h}},
+                        {"sigma_neu", {neu.Sigma[1], neu.Sigma[0], neu.Sigma[2]}}};
     const std::string nationalCsv = national ? AddNational(*national, frameKnown, frame, r, s) : std::string();
     if (r.Processed) AddSiteReport(reports, r, index, dir, reportError, s);
     out.Json["sites"].push_back(s);
     out.Csv += CsvText(r.Site->SiteName) + "," + CsvText(SentName(names, r.File)) + "," + (r.Processed ? "1" : "0") + "," +
-               (r.FixedAmbiguities ? "1" : "0") + "," + Fixed(referenceEpoch, 4) + "," + Fixed(r.X, 4) + "," +
-               Fixed(r.Y, 4) + "," + Fixed(r.Z, 4) + "," + Fixed(r.SX, 4) + "," + Fixed(r.SY, 4) + "," +
-               Fixed(r.SZ, 4) + "," + Fixed(lat, 9) + "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," +
-               Fixed(neu.Sigma[1], 4) + "," + Fixed(neu.Sigma[0], 4) + "," + Fixed(neu.Sigma[2], 4) + nationalCsv + "\n";
+               (r.FixedAmbiguities ? "1" : "0") + "," + Fixed(referenceEpoch, 4) + "," + Fixed(r.X, 4) + "," + Fixed(r.Y, 4) +
+               "," + Fixed(r.Z, 4) + "," + Fixed(r.SX, 4) + "," + Fixed(r.SY, 4) + "," + Fixed(r.SZ, 4) + "," + Fixed(lat, 9) +
+               "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," + Fixed(neu.Sigma[1], 4) + "," + Fixed(neu.Sigma[0], 4) + "," +
+               Fixed(neu.Sigma[2], 4) + nationalCsv + "\n";
     if (!r.Processed) {
         if (!held.count(r.Site)) out.Notes.push_back("site " + r.Site->SiteName + ": not processed, not in the solution");
         return;
@@ -545,8 +557,7 @@ void AddHeldBases(const std::vector<SiteResult>& results, const std::map<const T
         const bool own = sigma[0] > 0 && sigma[1] > 0 && sigma[2] > 0;
         for (int k = 0; k < 3; ++k) st.Covariance[k][k] = own ? sigma[k] * sigma[k] : kHeldSigma * kHeldSigma;
         out.Stations.push_back(st);
-        out.Notes.push_back("site " + site->SiteName + " (" + st.Code +
-                            "): held at its known position as its vectors' base, " +
+        out.Notes.push_back("site " + site->SiteName + " (" + st.Code + "): held at its known position as its vectors' base, " +
                             (own ? std::string("sigmas of its reference point") : std::string("sigma 0.1 mm (held fixed)")));
     }
 }
@@ -560,11 +571,14 @@ nlohmann::json Tracks(TQVX_ProcessManager& manager, TXNV_Database& db, const std
         const std::vector<int32_t> solutions = SingleReceiverSolutions(db, rec->ID);
         if (solutions.empty()) continue;
         auto t = db.OpenRecordsetBound("SELECT * FROM [Solution] WHERE SolutionID = ?", {solutions.front()});
-        tracks.push_back({{"name", rec->Name}, {"file", SentName(names, fileNames[rec->FileID])},
-                          {"project_file", fileNames[rec->FileID]}, {"method", kSingleTrackMethod},
+        tracks.push_back({{"name", rec->Name},
+                          {"file", SentName(names, fileNames[rec->FileID])},
+                          {"project_file", fileNames[rec->FileID]},
+                          {"method", kSingleTrackMethod},
                           {"frame", t->GetString("Frame")},
                           {"epochs", t->GetInteger("EpochCount")},
-                          {"start", IsoUtc(t->GetInt64("GPSTimeBeg"))}, {"end", IsoUtc(t->GetInt64("GPSTimeEnd"))},
+                          {"start", IsoUtc(t->GetInt64("GPSTimeBeg"))},
+                          {"end", IsoUtc(t->GetInt64("GPSTimeEnd"))},
                           {"mean_xyz", {t->GetDouble("dX"), t->GetDouble("dY"), t->GetDouble("dZ")}},
                           {"notes", t->GetString("Name")}});
     }
@@ -595,8 +609,8 @@ void WriteResultFile(const std::string& dir, const std::string& name, const std:
 
 }  // namespace
 
-int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId,
-                 const std::string& zone, const std::map<std::string, std::string>& names, std::string& error) {
+int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId, const std::string& zone,
+                 const std::map<std::string, std::string>& names, std::string& error) {
     std::optional<utils::TempFolder> scratch;
     if (int rc = ReportCopy(dir, project, "mzprocess-results-", scratch, error); rc != kExitProcessed) return rc;
     const fs::path copy = scratch->Path() / "project.wqa";
@@ -635,8 +649,9 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         out.Json["epoch"] = props.ReferenceEpoch;
         out.Json["frame"] = "ITRF (IGS) at the epoch of the data";
         if (hasNational) out.Json["system"] = {{"id", systemId}, {"zone", zone}, {"name", national.DisplayName()}};
-        out.Csv = "site,file,processed,fixed,epoch,x_m,y_m,z_m,sx_m,sy_m,sz_m,latitude_deg,longitude_deg,"
-                  "height_m,sn_m,se_m,su_m";
+        out.Csv =
+            "site,file,processed,fixed,epoch,x_m,y_m,z_m,sx_m,sy_m,sz_m,latitude_deg,longitude_deg,"
+            "height_m,sn_m,se_m,su_m";
         if (hasNational) out.Csv += ",national_1,national_2,national_3";
         out.Csv += "\n";
         // the bases the solutions held, each once, by site
@@ -650,8 +665,8 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         reports.CoordKind = static_cast<uint8_t>(reports.CoordSys->GetKind());
         int index = 0;
         for (const SiteResult& r : results)
-            AddSite(r, index++, props.ReferenceEpoch, names, hasNational ? &national : nullptr, reports, dir, reportError,
-                    held, files, out);
+            AddSite(r, index++, props.ReferenceEpoch, names, hasNational ? &national : nullptr, reports, dir, reportError, held,
+                    files, out);
         AddHeldBases(results, held, files, out);
         out.Json["tracks"] = Tracks(manager, *db, names, files.Names);
         WriteResultFile(dir, "results.json", out.Json.dump(1) + "\n");
@@ -692,20 +707,20 @@ int WriteCatalogue(std::ostream& out, std::string& error) {
         return true;
     };
     // the calibrations of the parameter template the program ships (millimetres there)
-    const bool antennas = read(platform::ProgramDir() / "mzprocess-param.zqd",
-                               "SELECT ID, Radius, MeasurePointHeight FROM Antenna", [&](const sqlbridge::Statement& st) {
-                                   catalogue["antennas"].push_back({{"type", st.Text(0)},
-                                                                    {"radius", st.Double(1) / 1000.0},
-                                                                    {"measure_point_height", st.Double(2) / 1000.0}});
-                               });
+    const bool antennas =
+        read(platform::ProgramDir() / "mzprocess-param.zqd", "SELECT ID, Radius, MeasurePointHeight FROM Antenna",
+             [&](const sqlbridge::Statement& st) {
+                 catalogue["antennas"].push_back(
+                     {{"type", st.Text(0)}, {"radius", st.Double(1) / 1000.0}, {"measure_point_height", st.Double(2) / 1000.0}});
+             });
     if (!antennas) return kExitFailure;
-    const bool systems = read(platform::ProgramDir() / "GeoData" / "CoordinateSystemDB.db3",
-                              "SELECT CoordinateSystemID, CoordinateSystemZN, InformationSource FROM CoordinateSystems "
-                              "WHERE CoordinateSystemType = 'GRID' ORDER BY CoordinateSystemID, CoordinateSystemZN",
-                              [&](const sqlbridge::Statement& st) {
-                                  catalogue["systems"].push_back(
-                                      {{"id", st.Text(0)}, {"zone", st.Text(1)}, {"source", st.Text(2)}});
-                              });
+    const bool systems =
+        read(platform::ProgramDir() / "GeoData" / "CoordinateSystemDB.db3",
+             "SELECT CoordinateSystemID, CoordinateSystemZN, InformationSource FROM CoordinateSystems "
+             "WHERE CoordinateSystemType = 'GRID' ORDER BY CoordinateSystemID, CoordinateSystemZN",
+             [&](const sqlbridge::Statement& st) {
+                 catalogue["systems"].push_back({{"id", st.Text(0)}, {"zone", st.Text(1)}, {"source", st.Text(2)}});
+             });
     if (!systems) return kExitFailure;
     out << catalogue.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return out ? kExitProcessed : kExitFailure;

@@ -63,7 +63,7 @@ void RunPlan::ListUnformedVectors() {
         const TQVX_Site* s1 = r1->GetSite();
         const TQVX_Site* s2 = r2->GetSite();
         run.Failure = s1 && s2 && !p_.Props->VectorLengthAccepted(Distance(s1, s2)) ? "outside the vector-length limits"
-                                                                                     : "not formed by the project";
+                                                                                    : "not formed by the project";
         run.LeftOut = true;
         runs_.push_back(std::move(run));
     }
@@ -126,8 +126,8 @@ void RunPlan::DecideRun(VectorRun& run) {
         if (OwnEngine::Handles(run.Settings, run.Notes)) {
             run.Engine = &own_;
             run.Notes.push_back("processed by the program's own engine");
-        }
-        else run.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
+        } else
+            run.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
     }
     if (run.Engine == &rtklib_) RtklibEngine::Adapt(run.Settings, run.Notes);
     if (!Usable(*run.Engine)) {
@@ -138,7 +138,6 @@ void RunPlan::DecideRun(VectorRun& run) {
     }
     run.Decided = true;
 }
-
 
 // The record sets of no vector: one receiver without a base, positioned
 // alone by the own engine (precise point positioning), static or kinematic.
@@ -154,9 +153,12 @@ void RunPlan::ListSinglePoints() {
         run.Rec = r;
         run.Name = r->Name;
         run.Kinematic = r->RecType == 1;
-        if (r->RecType == 2) run.Failure = "a stop-and-go receiver without a base is not positioned alone";
-        else if (!run.Kinematic && !r->GetSite()) run.Failure = "its record set has no site";
-        else if (r->GPSTimeEnd <= r->GPSTimeBeg) run.Failure = "no epochs";
+        if (r->RecType == 2)
+            run.Failure = "a stop-and-go receiver without a base is not positioned alone";
+        else if (!run.Kinematic && !r->GetSite())
+            run.Failure = "its record set has no site";
+        else if (r->GPSTimeEnd <= r->GPSTimeBeg)
+            run.Failure = "no epochs";
         points_.push_back(std::move(run));
     }
 }

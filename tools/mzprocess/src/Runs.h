@@ -53,17 +53,17 @@ struct VectorRun {
     EngineJob Forward, Backward;
     bool Decided = false;   // to be run, its inputs not yet written
     bool Prepared = false;  // its inputs written and its jobs handed to the pool
-    std::string Failure;   // why no solution
+    std::string Failure;    // why no solution
     // The own engine's reason when a run failed (": " and its last line), read before its folder goes.
     std::string ForwardWhy, BackwardWhy;
     // The own engine's notes of its forward run (EngineLines), read as ForwardWhy is.
     std::vector<std::string> EngineNotes;
     std::string FloatWhy;  // why a solution is float
     bool Written = false, Fixed = false;
-    bool Partial = false;  // some ambiguities fixed, too few: counted apart from float
-    bool LeftOut = false;  // by the project's own rules, not a failure
+    bool Partial = false;                    // some ambiguities fixed, too few: counted apart from float
+    bool LeftOut = false;                    // by the project's own rules, not a failure
     const BaselineEngine* Engine = nullptr;  // the engine that runs it
-    gnss::models::SatSet Excluded;                         // the project's and the vector's
+    gnss::models::SatSet Excluded;           // the project's and the vector's
     // The rover's and the base's antenna calibrations, looked up by the main
     // thread (else why they could not be).
     std::vector<Calibration> Calibrations;
@@ -90,14 +90,14 @@ struct PointRun {
     std::string Name, Failure;
     std::vector<std::string> Notes;
     EngineJob Job;
-    bool Kinematic = false;  // a moving receiver: a position every epoch
-    PosEpoch Result;         // the final epoch of the engine's file
-    double FirstSeconds = 0; // GPS seconds of its first epoch
-    std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
-    std::vector<gnss::models::GpsTime> Times;    // kinematic: the record set's epoch times
-    std::string Frame = "ITRF";  // its orbits' frame, as the engine tells it
-    int EpochsUsed = 0;          // epochs of the engine's solution
-    bool Submitted = false;  // its job was written and handed to the workers or the cluster
+    bool Kinematic = false;                    // a moving receiver: a position every epoch
+    PosEpoch Result;                           // the final epoch of the engine's file
+    double FirstSeconds = 0;                   // GPS seconds of its first epoch
+    std::vector<PosEpoch> Epochs;              // kinematic: every epoch of the engine's file
+    std::vector<gnss::models::GpsTime> Times;  // kinematic: the record set's epoch times
+    std::string Frame = "ITRF";                // its orbits' frame, as the engine tells it
+    int EpochsUsed = 0;                        // epochs of the engine's solution
+    bool Submitted = false;                    // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
 };
 

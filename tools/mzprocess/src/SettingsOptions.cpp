@@ -39,16 +39,34 @@ bool ListProcesses(const qvx::TQVX_SatArrayNew& list, int system) {
 void FromStatic(const TQVX_StaticSettings& st, mzb::BaselineRun& run, std::vector<std::string>& notes) {
     mzb::BaselineOptions& o = run.Options;
     switch (st.EngineMode) {
-        case 1: o.Frequencies = 2; break;
-        case 2: o.Frequencies = 1; break;
-        case 3: o.Frequencies = 2; notes.push_back("frequency mode L2 only is not available; L1 + L2 used"); break;
-        case 4: case 5: case 6: case 7:
+        case 1:
+            o.Frequencies = 2;
+            break;
+        case 2:
+            o.Frequencies = 1;
+            break;
+        case 3:
+            o.Frequencies = 2;
+            notes.push_back("frequency mode L2 only is not available; L1 + L2 used");
+            break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
             o.Frequencies = 2;
             notes.push_back("frequency mode " + StaticModeName(st.EngineMode) + " is not available; L1 + L2 used");
             break;
-        case 8: run.CodeOnly = true; o.FixAmbiguities = false; break;
-        case 10: o.Frequencies = 2; o.FixAmbiguities = false; break;
-        default: o.Frequencies = 0; break;  // Auto: each system's bands that both receivers hold
+        case 8:
+            run.CodeOnly = true;
+            o.FixAmbiguities = false;
+            break;
+        case 10:
+            o.Frequencies = 2;
+            o.FixAmbiguities = false;
+            break;
+        default:
+            o.Frequencies = 0;
+            break;  // Auto: each system's bands that both receivers hold
     }
     // The settings' model by its stored number; "Zero" (1) leaves the troposphere out.
     int model = st.TropoModel;
@@ -74,14 +92,20 @@ void FromRtk(const RTKParams& r, mzb::BaselineRun& run, std::vector<std::string>
     o.Frequencies = r.numChanW == 1 ? 1 : 0;
     o.Iono = r.Iono ? mzb::Ionosphere::Auto : mzb::Ionosphere::Off;
     switch (r.bMode) {
-        case 0: run.CodeOnly = true; o.FixAmbiguities = false; break;
+        case 0:
+            run.CodeOnly = true;
+            o.FixAmbiguities = false;
+            break;
         case 1:
             run.CodeOnly = true;
             o.FixAmbiguities = false;
             notes.push_back("smoothed code differences are not available; code differences used");
             break;
-        case 2: o.FixAmbiguities = false; break;
-        default: break;
+        case 2:
+            o.FixAmbiguities = false;
+            break;
+        default:
+            break;
     }
     // Fix level: low, medium, high.
     o.RatioThreshold = r.nft <= 2 ? 2.5 : r.nft >= 6 ? 4.0 : 3.0;
@@ -160,20 +184,22 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
     std::string out;
     char buf[128];
     // SP3-c (Hilla 2002): the full header, so that any SP3 reader takes it.
-    std::snprintf(buf, sizeof buf, "#cP%4u %2u %2u %2u %2u %11.8f %7d ORBIT %-5.5s %-3.3s %-4.4s\n", c0.year, c0.month,
-                  c0.day, c0.hour, c0.minute, c0.seconds, nav.NumEpochs, nav.CoordSystem.empty() ? "IGS" : nav.CoordSystem.c_str(),
+    std::snprintf(buf, sizeof buf, "#cP%4u %2u %2u %2u %2u %11.8f %7d ORBIT %-5.5s %-3.3s %-4.4s\n", c0.year, c0.month, c0.day,
+                  c0.hour, c0.minute, c0.seconds, nav.NumEpochs, nav.CoordSystem.empty() ? "IGS" : nav.CoordSystem.c_str(),
                   nav.OrbitType.empty() ? "FIT" : nav.OrbitType.c_str(), nav.Agency.empty() ? "MZP" : nav.Agency.c_str());
     out += buf;
     // Modified Julian Day: GPS day 0 (1980-01-06) is MJD 44244.
     const double days = static_cast<double>(nav.GPSTimeBeg) / gnss::models::kTicksPerSecond / 86400.0;
-    std::snprintf(buf, sizeof buf, "## %4lld %15.8f %14.8f %5d %15.13f\n", static_cast<long long>(gnss::models::GpsTimeToWeek(nav.GPSTimeBeg)),
+    std::snprintf(buf, sizeof buf, "## %4lld %15.8f %14.8f %5d %15.13f\n",
+                  static_cast<long long>(gnss::models::GpsTimeToWeek(nav.GPSTimeBeg)),
                   static_cast<double>(gnss::models::GpsTimeOfWeek(nav.GPSTimeBeg)) / gnss::models::kTicksPerSecond, interval,
                   44244 + static_cast<int>(std::floor(days)), days - std::floor(days));
     out += buf;
     // The satellites (17 a line, at least 5 lines) and their accuracy codes.
     std::vector<int> sats;
     for (int sv = 0; sv < 256; ++sv)
-        if (!nav.Epochs[sv].empty() && gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sv)).size() == 3) sats.push_back(sv);
+        if (!nav.Epochs[sv].empty() && gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sv)).size() == 3)
+            sats.push_back(sv);
     const size_t lines = std::max<size_t>(5, (sats.size() + 16) / 17);
     std::string ids, accuracies;
     for (size_t l = 0; l < lines; ++l) {
@@ -208,8 +234,9 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
             std::array<double, 4> r{0, 0, 0, 999999.999999};
             if (static_cast<int>(e.size()) > i && !std::isnan(e[i][0]) && !std::isnan(e[i][1]) && !std::isnan(e[i][2]))
                 r = {e[i][0], e[i][1], e[i][2], std::isnan(e[i][3]) ? 999999.999999 : e[i][3]};
-            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n", gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sv)).c_str(),
-                          r[0], r[1], r[2], r[3]);
+            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n",
+                          gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sv)).c_str(), r[0], r[1], r[2],
+                          r[3]);
             out += buf;
         }
     }

@@ -33,7 +33,7 @@ inline constexpr const char* kNoPreciseOrbitsNote = "precise ephemeris is not av
 // with 5400 s on each side as an SP3-c file at path, positions and clocks
 // (velocities left out); false with the reason when the project has none
 // covering that span or the file cannot be written.
-bool WritePreciseOrbits(qvx::TXNV_Database& db, qvx::TXNV_Database& param, int64_t start, int64_t end,
-                        const std::string& path, std::string& why);
+bool WritePreciseOrbits(qvx::TXNV_Database& db, qvx::TXNV_Database& param, int64_t start, int64_t end, const std::string& path,
+                        std::string& why);
 
 }  // namespace mzp

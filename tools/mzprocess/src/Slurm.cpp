@@ -35,7 +35,8 @@ constexpr double kCommandSeconds = 60;
 // Written whole beside the path, synced, then renamed into place.
 void WriteReplacing(const fs::path& path, const std::string& text) {
     std::error_code ec;
-    if (!durable::ReplaceFileContents(path, text, ec)) throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
+    if (!durable::ReplaceFileContents(path, text, ec))
+        throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
 }
 
 void Append(const fs::path& path, const std::string& line) {
@@ -67,8 +68,8 @@ std::string IndexList(std::vector<size_t> indices) {
 }
 
 bool Alive(const std::string& state) {
-    static const std::set<std::string> alive{"PENDING",   "RUNNING",    "CONFIGURING", "COMPLETING",   "SUSPENDED",
-                                             "REQUEUED",  "RESIZING",   "SIGNALING",   "STAGE_OUT",    "REQUEUE_HOLD",
+    static const std::set<std::string> alive{"PENDING",     "RUNNING",       "CONFIGURING", "COMPLETING", "SUSPENDED",
+                                             "REQUEUED",    "RESIZING",      "SIGNALING",   "STAGE_OUT",  "REQUEUE_HOLD",
                                              "REQUEUE_FED", "RESV_DEL_HOLD", "STOPPED"};
     return alive.count(state) != 0;
 }
@@ -317,9 +318,11 @@ bool CheckCluster(const ClusterSettings& settings, std::string& text) {
     const CommandResult r = RunCommand(scratch, argv);
     fs::remove_all(scratch, ec);
     if (r.Code != 0) {
-        text = "the Slurm cluster does not answer (sinfo" + (r.Code == 127 ? std::string(" not found: install the Debian package "
-                                                                                   "slurm-client or slurm-wlm")
-                                                                      : ": " + r.Err) + ")";
+        text = "the Slurm cluster does not answer (sinfo" +
+               (r.Code == 127 ? std::string(" not found: install the Debian package "
+                                            "slurm-client or slurm-wlm")
+                              : ": " + r.Err) +
+               ")";
         return false;
     }
     std::string parts;
@@ -329,7 +332,8 @@ bool CheckCluster(const ClusterSettings& settings, std::string& text) {
         std::stringstream ss(line);
         for (std::string field; std::getline(ss, field, '|');) f.push_back(field);
         if (f.size() < 4) continue;
-        if (f[1] == "up" && f[3] != "down" && f[3] != "drained" && f[3] != "down*" && f[3] != "drained*") up += std::atoi(f[2].c_str());
+        if (f[1] == "up" && f[3] != "down" && f[3] != "drained" && f[3] != "down*" && f[3] != "drained*")
+            up += std::atoi(f[2].c_str());
         parts += (parts.empty() ? "" : ", ") + f[0] + " " + f[1] + " " + f[2] + " " + f[3];
     }
     if (parts.empty()) {
@@ -344,8 +348,14 @@ bool CheckCluster(const ClusterSettings& settings, std::string& text) {
 
 SlurmPool::SlurmPool(ClusterSettings settings, size_t tasks, std::string fingerprint, double taskSeconds,
                      Clock::time_point deadline, std::string scratch, bool keep)
-    : settings_(std::move(settings)), count_(tasks), fingerprint_(std::move(fingerprint)), taskSeconds_(taskSeconds),
-      deadline_(deadline), scratch_(std::move(scratch)), keep_(keep), tasks_(tasks) {}
+    : settings_(std::move(settings)),
+      count_(tasks),
+      fingerprint_(std::move(fingerprint)),
+      taskSeconds_(taskSeconds),
+      deadline_(deadline),
+      scratch_(std::move(scratch)),
+      keep_(keep),
+      tasks_(tasks) {}
 
 SlurmPool::~SlurmPool() {
     {
@@ -376,9 +386,7 @@ std::string SlurmPool::TaskFile(size_t index) const {
     return (fs::path(runFolder_) / ("task-" + std::to_string(index))).string();
 }
 
-void SlurmPool::Cancel(const std::string& what) const {
-    Slurm({"scancel", what});
-}
+void SlurmPool::Cancel(const std::string& what) const { Slurm({"scancel", what}); }
 
 void SlurmPool::Open() {
     std::error_code ec;
@@ -413,9 +421,17 @@ void SlurmPool::Submit() {
     const long minutes = std::max(1L, static_cast<long>(std::ceil((taskSeconds_ + 60) / 60)));
     std::string array = "--array=0-" + std::to_string(count_ - 1);
     if (settings_.MaxTasks > 0) array += "%" + std::to_string(settings_.MaxTasks);
-    std::vector<std::string> argv{"sbatch", "--parsable", "--hold", array, "--job-name=mzprocess-" + fs::path(runFolder_).filename().string(),
-                                  "--cpus-per-task=1", "--ntasks=1", "--time=" + std::to_string(minutes), "--no-requeue",
-                                  "--chdir=" + runFolder_, "--output=" + runFolder_ + "/slurm-%A_%a.out"};
+    std::vector<std::string> argv{"sbatch",
+                                  "--parsable",
+                                  "--hold",
+                                  array,
+                                  "--job-name=mzprocess-" + fs::path(runFolder_).filename().string(),
+                                  "--cpus-per-task=1",
+                                  "--ntasks=1",
+                                  "--time=" + std::to_string(minutes),
+                                  "--no-requeue",
+                                  "--chdir=" + runFolder_,
+                                  "--output=" + runFolder_ + "/slurm-%A_%a.out"};
     if (!settings_.Partition.empty()) argv.push_back("--partition=" + settings_.Partition);
     argv.push_back(runFolder_ + "/task.sh");
     const Command r = Slurm(argv);
@@ -438,8 +454,7 @@ bool SlurmPool::TakeOver() {
         for (const std::string& line : jobs) Cancel(line.substr(0, line.find(' ')));
         return false;
     };
-    if (run.size() != 2 || run[0] != "fingerprint " + fingerprint_ || run[1] != "count " + std::to_string(count_) ||
-        jobs.empty())
+    if (run.size() != 2 || run[0] != "fingerprint " + fingerprint_ || run[1] != "count " + std::to_string(count_) || jobs.empty())
         return cancelOld();
     for (size_t k = 0; k < jobs.size(); ++k) {
         const std::string line = jobs[k];
@@ -456,7 +471,8 @@ bool SlurmPool::TakeOver() {
         for (std::string part; std::getline(list, part, ',');) {
             const size_t dash = part.find('-');
             long long a = 0, b = 0;
-            if (!Integer(part.substr(0, dash), a) || !Integer(dash == std::string::npos ? part.substr(0, dash) : part.substr(dash + 1), b))
+            if (!Integer(part.substr(0, dash), a) ||
+                !Integer(dash == std::string::npos ? part.substr(0, dash) : part.substr(dash + 1), b))
                 return cancelOld();
             for (long long i = a; i <= b && i >= 0 && static_cast<size_t>(i) < count_; ++i) {
                 tasks_[static_cast<size_t>(i)].JobId = id;
@@ -548,7 +564,8 @@ void SlurmPool::EndAll(EngineJob::State outcome) {
         Task& t = tasks_[i];
         if (t.Ended) continue;
         // A task whose outcome came meanwhile keeps it.
-        if (!Look(i)) t.Job->Outcome = outcome == EngineJob::State::Skipped && t.Running ? EngineJob::State::OutOfBudget : outcome;
+        if (!Look(i))
+            t.Job->Outcome = outcome == EngineJob::State::Skipped && t.Running ? EngineJob::State::OutOfBudget : outcome;
         End(i);
     }
     following_.clear();
@@ -580,9 +597,15 @@ void SlurmPool::RunAgain(const std::vector<size_t>& indices) {
             other = true;
     }
     const long minutes = std::max(1L, static_cast<long>(std::ceil((taskSeconds_ + 60) / 60)));
-    std::vector<std::string> argv{"sbatch", "--parsable", "--array=" + IndexList(indices),
-                                  "--job-name=mzprocess-" + fs::path(runFolder_).filename().string(), "--cpus-per-task=1",
-                                  "--ntasks=1", "--time=" + std::to_string(minutes), "--no-requeue", "--chdir=" + runFolder_,
+    std::vector<std::string> argv{"sbatch",
+                                  "--parsable",
+                                  "--array=" + IndexList(indices),
+                                  "--job-name=mzprocess-" + fs::path(runFolder_).filename().string(),
+                                  "--cpus-per-task=1",
+                                  "--ntasks=1",
+                                  "--time=" + std::to_string(minutes),
+                                  "--no-requeue",
+                                  "--chdir=" + runFolder_,
                                   "--output=" + runFolder_ + "/slurm-%A_%a.out"};
     if (!settings_.Partition.empty()) argv.push_back("--partition=" + settings_.Partition);
     if (other && !failed.empty()) {
@@ -598,7 +621,8 @@ void SlurmPool::RunAgain(const std::vector<size_t>& indices) {
         for (size_t i : indices) {
             Task& t = tasks_[i];
             t.Job->Outcome = EngineJob::State::Lost;
-            t.Job->Error = t.State + (t.Node.empty() ? "" : " on " + t.Node) + ", and the cluster did not take it again: " + r.Err;
+            t.Job->Error =
+                t.State + (t.Node.empty() ? "" : " on " + t.Node) + ", and the cluster did not take it again: " + r.Err;
             End(i);
         }
         return;
@@ -611,7 +635,8 @@ void SlurmPool::RunAgain(const std::vector<size_t>& indices) {
     }
     for (size_t i : indices) {
         Task& t = tasks_[i];
-        t.Job->Note = (t.Job->Note.empty() ? "" : t.Job->Note + "; ") + "its " + (t.Job->Name.ends_with("bwd") ? "backward" : "forward") +
+        t.Job->Note = (t.Job->Note.empty() ? "" : t.Job->Note + "; ") + "its " +
+                      (t.Job->Name.ends_with("bwd") ? "backward" : "forward") +
                       " run ran again on the cluster after its task ended " + t.State + (t.Node.empty() ? "" : " on " + t.Node);
         t.JobId = id;
         ++t.Runs;

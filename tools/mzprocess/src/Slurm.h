@@ -67,8 +67,8 @@ public:
     // options); taskSeconds: each job's time limit (the task's own limit on
     // the cluster is a minute more); scratch: a local folder for the
     // commands' output; keep: the run's folder stays when the pool goes.
-    SlurmPool(ClusterSettings settings, size_t tasks, std::string fingerprint, double taskSeconds,
-              Clock::time_point deadline, std::string scratch, bool keep);
+    SlurmPool(ClusterSettings settings, size_t tasks, std::string fingerprint, double taskSeconds, Clock::time_point deadline,
+              std::string scratch, bool keep);
     ~SlurmPool() override;
     SlurmPool(const SlurmPool&) = delete;
     SlurmPool& operator=(const SlurmPool&) = delete;
@@ -90,9 +90,9 @@ private:
     struct Task {
         EngineJob* Job = nullptr;
         std::string Name;
-        std::string JobId;   // the Slurm job of its latest run
-        int Runs = 1;        // submissions so far
-        bool Held = true;    // waiting for its inputs
+        std::string JobId;  // the Slurm job of its latest run
+        int Runs = 1;       // submissions so far
+        bool Held = true;   // waiting for its inputs
         bool Ended = false;
         bool Running = false;  // seen running
         bool Alone = false;    // seen stopped while its job had tasks running: cancelled on its own

@@ -74,7 +74,8 @@ struct ChildSetup {
     for (const std::string& f : c.files) {
         execve(f.c_str(), c.argv.data(), environ);
         // A file that is not there (or not ours to run) lets the next folder try, as execvp does.
-        if (errno == EACCES) last = EACCES;
+        if (errno == EACCES)
+            last = EACCES;
         else if (errno != ENOENT && errno != ENOTDIR) {
             last = errno;
             break;
@@ -121,15 +122,23 @@ pid_t StartChild(const EngineJob& job, std::string& why) {
 
 std::string EngineJob::Describe() const {
     switch (Outcome) {
-        case State::Pending: return "not run";
-        case State::SpawnFailed: return "engine could not be started: " + Error;
-        case State::TimedOut: return "engine stopped after its time limit of " + std::to_string(static_cast<int>(TimeLimit)) + " s";
-        case State::OutOfBudget: return "stopped: the time budget ran out";
-        case State::Skipped: return "left out: the time budget ran out";
-        case State::Cancelled: return "the cluster job was cancelled";
-        case State::Lost: return "the cluster task ended without a result: " + Error;
+        case State::Pending:
+            return "not run";
+        case State::SpawnFailed:
+            return "engine could not be started: " + Error;
+        case State::TimedOut:
+            return "engine stopped after its time limit of " + std::to_string(static_cast<int>(TimeLimit)) + " s";
+        case State::OutOfBudget:
+            return "stopped: the time budget ran out";
+        case State::Skipped:
+            return "left out: the time budget ran out";
+        case State::Cancelled:
+            return "the cluster job was cancelled";
+        case State::Lost:
+            return "the cluster task ended without a result: " + Error;
         case State::Done:
-            if (Signal != 0) return std::string("engine crashed (signal ") + std::to_string(Signal) + ", " + strsignal(Signal) + ")";
+            if (Signal != 0)
+                return std::string("engine crashed (signal ") + std::to_string(Signal) + ", " + strsignal(Signal) + ")";
             if (ExitCode != 0) return "engine failed with exit code " + std::to_string(ExitCode);
             return "engine finished";
     }

@@ -18,11 +18,11 @@
 namespace mzp {
 
 struct EngineJob {
-    std::string Folder;                 // working folder; the command runs there
-    std::vector<std::string> Argv;      // argv[0] is the program (a path or a name on PATH)
-    std::string StdoutFile, StderrFile; // inside Folder
-    std::string Name;                   // unique in its run (a cluster task's key)
-    double TimeLimit = 600;             // seconds
+    std::string Folder;                  // working folder; the command runs there
+    std::vector<std::string> Argv;       // argv[0] is the program (a path or a name on PATH)
+    std::string StdoutFile, StderrFile;  // inside Folder
+    std::string Name;                    // unique in its run (a cluster task's key)
+    double TimeLimit = 600;              // seconds
     // Run by the worker that ran the job once it ends (whatever its
     // outcome), outside onDone's lock: reading what the job wrote where it
     // ran. The cluster pool runs it before onDone; a local worker after
@@ -58,7 +58,10 @@ public:
     // same project wrote and its jobs still use (the caller writes them
     // elsewhere then, and Add points the jobs back); a folder that does not
     // is the caller's to write.
-    virtual bool KeepsInputs(const std::string& folder) const { (void)folder; return false; }
+    virtual bool KeepsInputs(const std::string& folder) const {
+        (void)folder;
+        return false;
+    }
     // Every job, from Start to Finish.
     void Run(std::vector<EngineJob*>& jobs, const std::function<void(EngineJob&)>& onDone);
 };

@@ -49,17 +49,17 @@ double UpShift(const Vector& a, const Vector& b, double x, double y, double z) {
 TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
     struct Case {
         const char* name;
-        std::string roverType, baseType;             // stored in the project
-        std::string pcvFile, handRover, handBase;    // the run by hand
-        std::string note;                            // expected in the summary, "" none
+        std::string roverType, baseType;           // stored in the project
+        std::string pcvFile, handRover, handBase;  // the run by hand
+        std::string note;                          // expected in the summary, "" none
     };
     const std::vector<Case> cases = {
         // NGS ngs_abs.pcv: TRM29659.00 L1 up 91.0 mm, L2 up 120.1 mm.
         {"same", "TRM29659.00", "TRM29659.00", Antennas("ngs_abs.pcv"), "TRM29659.00", "TRM29659.00", ""},
         // IGS igs05.atx: TRM29659.00 NONE L1 up 91.95 mm, L2 120.49 mm;
         // TRM41249.00 NONE L1 up 55.29 mm, L2 57.42 mm.
-        {"other", "TRM29659.00     NONE", "TRM41249.00     NONE", Antennas("igs05.atx"), "TRM29659.00 NONE",
-         "TRM41249.00 NONE", ""},
+        {"other", "TRM29659.00     NONE", "TRM41249.00     NONE", Antennas("igs05.atx"), "TRM29659.00 NONE", "TRM41249.00 NONE",
+         ""},
         // at one end: which, and that the other end's offsets are applied
         {"unknown", "TRM29659.00", "NOSUCH ANTENNA", Antennas("ngs_abs.pcv"), "TRM29659.00", "",
          "base antenna NOSUCH ANTENNA has no calibration: its phase centre offsets not applied, the rover's are"},

@@ -42,14 +42,23 @@ TEST(mzprocessFailures, EngineFailuresAreToldPerVector) {
         {"float",
          std::string(kOutArg) +
              "printf '1316 521970.000 -3978241.8 3382841.0 3649902.2 2 8 0.01 0.01 0.01 0 0 0 0 1.4\\n' > \"$out\"\n",
-         {}, "0759 - 3040: float: the engine's solution is float", 0, 1, 0},
+         {},
+         "0759 - 3040: float: the engine's solution is float",
+         0,
+         1,
+         0},
     };
     TwoStations s;
     const std::string before = Bytes(s.project);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(s.out);
-        std::vector<std::string> argv{Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine",
+        std::vector<std::string> argv{Program(),
+                                      s.project.string(),
+                                      s.out.string(),
+                                      "--engine-kind",
+                                      "rtklib",
+                                      "--engine",
                                       Stub(s.dir.Path(), c.name, c.body)};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const Result r = Exec(s.dir.Path(), argv);
@@ -75,7 +84,8 @@ TEST(mzprocessFailures, EngineFailuresAreToldPerVector) {
         ASSERT_EQ(rep.Code, 0) << rep.Err;
         std::string text;
         for (const auto& e : fs::directory_iterator(dir))
-            for (char ch : Bytes(e.path())) if (ch != 0) text += ch;
+            for (char ch : Bytes(e.path()))
+                if (ch != 0) text += ch;
         EXPECT_NE(text.find("Solution type:                Float"), std::string::npos) << text;
     }
 }
@@ -157,8 +167,7 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
     }
     const Result up = Exec(s.dir.Path(), {Program(), older.string(), s.out.string()});
     EXPECT_EQ(up.Code, 0) << up.Err;
-    EXPECT_NE(up.Summary().find("project upgraded from version " + std::to_string(before)), std::string::npos)
-        << up.Summary();
+    EXPECT_NE(up.Summary().find("project upgraded from version " + std::to_string(before)), std::string::npos) << up.Summary();
     auto out = Open(s.out);
     EXPECT_EQ(Value(*out, "SELECT num FROM Version WHERE ID = 1"), current);
     EXPECT_TRUE(out->FieldExists("Solution", "RecID"));
@@ -198,7 +207,7 @@ TEST(mzprocessFailures, TimeBudgetAndResend) {
     }
     const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa", again = dir.Path() / "again.wqa";
     const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
-                                         copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
+                                          copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
     ASSERT_EQ(made.Code, 0) << made.Err;
     ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
     // dated today, as a project the program makes (days from 1899-12-30; 1970-01-01 is day 25569)
@@ -208,10 +217,12 @@ TEST(mzprocessFailures, TimeBudgetAndResend) {
         ASSERT_FALSE(created->Eof());
         EXPECT_NEAR(created->GetDouble("CreationDate"), 25569 + std::time(nullptr) / 86400.0, 1.0);
     }
-    const std::string stub = Stub(dir.Path(), "partial", "case \"$(ls base) $(ls rover)\" in 0759*3040*) exec /usr/bin/rnx2rtkp \"$@\";; esac\nsleep 600\n");
+    const std::string stub =
+        Stub(dir.Path(), "partial",
+             "case \"$(ls base) $(ls rover)\" in 0759*3040*) exec /usr/bin/rnx2rtkp \"$@\";; esac\nsleep 600\n");
     const fs::path progress = dir.Path() / "progress.txt";
     const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--engine-kind", "rtklib", "--engine", stub,
-                                      "--budget", "20", "--jobs", "6", "--progress", progress.string()});
+                                       "--budget", "20", "--jobs", "6", "--progress", progress.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
     const std::string summary = r.Summary();
     EXPECT_NE(summary.find("3 vectors, 1 fixed, 0 float, 2 failed"), std::string::npos) << summary;

@@ -65,8 +65,10 @@ void LowCostCode(mzb::ObsFile& f, double sigma, double rho, uint64_t seed) {
     for (auto& e : f.Epochs)
         for (auto& s : e.Sats) {
             auto it = error.find(s.Prn);
-            if (it == error.end()) it = error.emplace(s.Prn, sigma * normal()).first;
-            else it->second = rho * it->second + std::sqrt(1 - rho * rho) * sigma * normal();
+            if (it == error.end())
+                it = error.emplace(s.Prn, sigma * normal()).first;
+            else
+                it->second = rho * it->second + std::sqrt(1 - rho * rho) * sigma * normal();
             if (s.C1 != 0) s.C1 += it->second;
             if (s.P1 != 0) s.P1 += it->second;
         }
@@ -116,8 +118,7 @@ TEST(mzprocessFewSatellites, LowCostCodeErrorsGiveNoWrongFix) {
         // none beyond 2 cm. At 20° (five or six satellites of one system,
         // one band) a low-cost code now gives no fix at all: on a real walk
         // of two u-blox receivers every such fix lay 0.9 - 4 m off.
-        {1.2, 0.84, 10, 0.95}, {1.2, 0.84, 20, 0}, {2, 0.95, 10, 0.95},
-        {2, 0.99, 20, 0},      {3, 0.95, 20, 0},   {3, 0.99, 10, 0.95},
+        {1.2, 0.84, 10, 0.95}, {1.2, 0.84, 20, 0}, {2, 0.95, 10, 0.95}, {2, 0.99, 20, 0}, {3, 0.95, 20, 0}, {3, 0.99, 10, 0.95},
     };
     for (const Row& row : rows) {
         mzb::ObsFile rover = f.rover, base = f.base;
@@ -127,9 +128,10 @@ TEST(mzprocessFewSatellites, LowCostCodeErrorsGiveNoWrongFix) {
         const auto r = mzb::ProcessKinematic(rover, base, f.nav, o);
         ASSERT_TRUE(r.Ok) << r.Error;
         const Tally t = Count(r, f.p.Rover, 0.05);
-        std::printf("low-cost code %.1f m, correlation %.2f, GPS L1 %2.0f deg: %d epochs, %d fixed within 5 cm, %d "
-                    "beyond (worst %.3f m)\n",
-                    row.sigma, row.rho, row.mask, t.epochs, t.fixed, t.wrong, t.worst);
+        std::printf(
+            "low-cost code %.1f m, correlation %.2f, GPS L1 %2.0f deg: %d epochs, %d fixed within 5 cm, %d "
+            "beyond (worst %.3f m)\n",
+            row.sigma, row.rho, row.mask, t.epochs, t.fixed, t.wrong, t.worst);
         EXPECT_EQ(t.wrong, 0);
         EXPECT_GE(t.fixed, row.leastFixed * t.epochs);
         bool told = false;
@@ -160,16 +162,15 @@ TEST(mzprocessFewSatellites, CleanDataAtFourAndFiveSatellitesFix) {
             auto& n = bySats[s.Satellites];
             ++n[0];
             if (s.Quality != 1) continue;
-            const double off = std::sqrt(std::pow(s.X - f.p.Rover[0], 2) + std::pow(s.Y - f.p.Rover[1], 2) +
-                                         std::pow(s.Z - f.p.Rover[2], 2));
+            const double off =
+                std::sqrt(std::pow(s.X - f.p.Rover[0], 2) + std::pow(s.Y - f.p.Rover[1], 2) + std::pow(s.Z - f.p.Rover[2], 2));
             ++n[off <= 0.02 ? 1 : off <= 0.05 ? 2 : 3];
             within += off <= 0.02, beyond += off > 0.05;
         }
         std::string line;
         for (const auto& [sats, n] : bySats)
-            line += " | " + std::to_string(sats) + " satellites: " + std::to_string(n[0]) + " epochs, " +
-                    std::to_string(n[1]) + " fixed within 2 cm, " + std::to_string(n[2]) + " within 5 cm, " +
-                    std::to_string(n[3]) + " beyond";
+            line += " | " + std::to_string(sats) + " satellites: " + std::to_string(n[0]) + " epochs, " + std::to_string(n[1]) +
+                    " fixed within 2 cm, " + std::to_string(n[2]) + " within 5 cm, " + std::to_string(n[3]) + " beyond";
         std::printf("clean, GPS L1 %2.0f deg:%s\n", row.mask, line.c_str());
         EXPECT_LE(bySats.rbegin()->first, 6);
         EXPECT_GE(within, row.leastWithin * static_cast<double>(r.Epochs.size()));

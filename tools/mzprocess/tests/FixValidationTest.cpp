@@ -104,13 +104,15 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
         if (!epochs.empty() && epochs.back().Quality == 1) {
             ++handFixes;
             const auto& e = epochs.back();
-            if (std::sqrt(std::pow(e.X - bx - ref[0], 2) + std::pow(e.Y - by - ref[1], 2) + std::pow(e.Z - bz - ref[2], 2)) > 0.05)
+            if (std::sqrt(std::pow(e.X - bx - ref[0], 2) + std::pow(e.Y - by - ref[1], 2) + std::pow(e.Z - bz - ref[2], 2)) >
+                0.05)
                 ++handWrong;
         }
     }
-    std::printf("rnx2rtkp through mzprocess: %d fixes, %d wrong; own engine through mzprocess: %d fixes, %d wrong; rnx2rtkp ratio 3: %d "
-                "fixes, %d wrong\n",
-                fixes, wrong, ownFixes, ownWrong, handFixes, handWrong);
+    std::printf(
+        "rnx2rtkp through mzprocess: %d fixes, %d wrong; own engine through mzprocess: %d fixes, %d wrong; rnx2rtkp ratio 3: %d "
+        "fixes, %d wrong\n",
+        fixes, wrong, ownFixes, ownWrong, handFixes, handWrong);
     EXPECT_EQ(ownWrong, 0);
     // the own engine's fixes of these windows, as gnss/engine's window test counts them
     EXPECT_EQ(ownFixes, 26);

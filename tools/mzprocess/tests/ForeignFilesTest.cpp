@@ -121,8 +121,10 @@ std::vector<fs::path> ConvbinPair(const fs::path& dir, const std::string& versio
 }
 
 const Form kForms[] = {
-    {"convbin 2.11, navigation 2.11", [](const fs::path& d) { return ConvbinPair(d, "2.11", mztest::NavIono::Lines, "base.11o", "rover.11o"); }},
-    {"convbin 3.03, navigation 3.03", [](const fs::path& d) { return ConvbinPair(d, "3.03", mztest::NavIono::Lines, "base.obs", "rover.obs"); }},
+    {"convbin 2.11, navigation 2.11",
+     [](const fs::path& d) { return ConvbinPair(d, "2.11", mztest::NavIono::Lines, "base.11o", "rover.11o"); }},
+    {"convbin 3.03, navigation 3.03",
+     [](const fs::path& d) { return ConvbinPair(d, "3.03", mztest::NavIono::Lines, "base.obs", "rover.obs"); }},
     {"convbin 3.04, navigation 3.04 with time marks",
      [](const fs::path& d) { return ConvbinPair(d, "3.04", mztest::NavIono::TimeMarks, "base.rnx", "rover.rnx"); }},
     {"convbin 3.04, navigation 3.04 without ionosphere",
@@ -133,8 +135,8 @@ const Form kForms[] = {
      [](const fs::path& d) {
          auto f = ConvbinPair(d, "3.03", mztest::NavIono::None, "a.dat", "b.dat");
          for (size_t i = 0; i < 2; ++i)
-             WriteText(f[i], WithHeaderLine(ReadText(f[i]), "REC # / TYPE / VERS",
-                                            "rec_num             SIMULATOR           1.0"));
+             WriteText(f[i],
+                       WithHeaderLine(ReadText(f[i]), "REC # / TYPE / VERS", "rec_num             SIMULATOR           1.0"));
          return f;
      }},
     {"the original files, the same placeholder (00000), .obs and .nav names",
@@ -149,7 +151,7 @@ const Form kForms[] = {
     {"gzipped, compressed and bzip2-packed",
      [](const fs::path& d) {
          auto f = ConvbinPair(d, "3.04", mztest::NavIono::TimeMarks, "base.rnx", "rover.rnx");
-         EXPECT_EQ(Shell("gzip -n '" + f[0].string() + "'"), 0);  // base.rnx.gz
+         EXPECT_EQ(Shell("gzip -n '" + f[0].string() + "'"), 0);   // base.rnx.gz
          EXPECT_EQ(Shell("compress '" + f[1].string() + "'"), 0);  // rover.rnx.Z
          EXPECT_EQ(Shell("bzip2 '" + f[2].string() + "' && mv '" + f[2].string() + ".bz2' '" + d.string() + "/nav1'"), 0);
          return std::vector<fs::path>{f[0].string() + ".gz", f[1].string() + ".Z", d / "nav1", f[3]};
@@ -177,13 +179,14 @@ class OtherSoftwaresForms : public ::testing::TestWithParam<Form> {};
 
 TEST_P(OtherSoftwaresForms, GiveTheVectorOfTheOriginalFiles) {
     for (const char* tool : {"convbin", "gzip", "compress", "bzip2"})
-        if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed (scripts/packages.txt: rtklib, gzip, ncompress, bzip2)";
+        if (!HaveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed (scripts/packages.txt: rtklib, gzip, ncompress, bzip2)";
     mztest::IsolatedFolder dir("mzprocess-forms-");
     const fs::path original = dir.Path() / "original", form = dir.Path() / "form";
     fs::create_directories(original);
     fs::create_directories(form);
-    const Vector ref = Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n"),
-                                          Rinex("30400920.05n")});
+    const Vector ref =
+        Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n"), Rinex("30400920.05n")});
     ASSERT_TRUE(ref.fixed) << ref.summary;
     const Vector v = Process(form, GetParam().make(form));
     EXPECT_EQ(v.recordsets, 2) << v.made;
@@ -224,8 +227,7 @@ TEST(mzprocessForeignFiles, SimulatorsPairIsFixedAtItsTruth) {
                                               dir.Path() / p.GalileoNavName});
         EXPECT_EQ(v.recordsets, 2) << v.made;
         EXPECT_EQ(v.siteNames, (std::vector<std::string>{"BASE", "ROVR"})) << v.made;
-        EXPECT_NE(v.made.find("BASE1820.10o: record set 1 (BASE), 601 epochs, 601 with positions"), std::string::npos)
-            << v.made;
+        EXPECT_NE(v.made.find("BASE1820.10o: record set 1 (BASE), 601 epochs, 601 with positions"), std::string::npos) << v.made;
         EXPECT_NE(v.made.find("brdc1820.10n: navigation, "), std::string::npos) << v.made;
         EXPECT_TRUE(v.fixed) << v.summary;
         const double truth[3] = {p.Rover[0] - p.Base[0], p.Rover[1] - p.Base[1], p.Rover[2] - p.Base[2]};
@@ -253,8 +255,7 @@ TEST(mzprocessForeignFiles, EpochsTaggedInUtcOrBdtGiveTheRecordedVector) {
         for (const char* f : {"07590920.05o", "30400920.05o"})
             WriteText(d / f, shifted_hours::TaggedBehind(ReadText(Rinex(f)), behind, system));
         const Vector v = Process(d, {d / "07590920.05o", d / "30400920.05o", Rinex("07590920.05n")});
-        EXPECT_NE(v.made.find("30400920.05o: record set 2 (3040), 120 epochs, 120 with positions"), std::string::npos)
-            << v.made;
+        EXPECT_NE(v.made.find("30400920.05o: record set 2 (3040), 120 epochs, 120 with positions"), std::string::npos) << v.made;
         ASSERT_TRUE(v.fixed) << v.summary << v.made;
         EXPECT_EQ(v.dx, ref.dx);
         EXPECT_EQ(v.dy, ref.dy);
@@ -292,8 +293,8 @@ TEST(mzprocessForeignFiles, AnAntennaTypeClosedUpToItsRadomeIsCalibrated) {
     for (int k = 0; k < 2; ++k) {
         const fs::path d = dir.Path() / std::to_string(k);
         fs::create_directories(d);
-        WriteText(d / "30400920.05o", WithHeaderLine(ReadText(Rinex("30400920.05o")), "ANT # / TYPE",
-                                                     std::string(20, ' ') + types[k]));
+        WriteText(d / "30400920.05o",
+                  WithHeaderLine(ReadText(Rinex("30400920.05o")), "ANT # / TYPE", std::string(20, ' ') + types[k]));
         v[k] = Process(d, {Rinex("07590920.05o"), d / "30400920.05o", Rinex("07590920.05n")});
         ASSERT_TRUE(v[k].fixed) << v[k].summary << v[k].made;
         EXPECT_EQ(v[k].summary.find("no calibration"), std::string::npos) << v[k].summary;
@@ -310,17 +311,21 @@ TEST(mzprocessForeignFiles, AnAntennaTypeClosedUpToItsRadomeIsCalibrated) {
 // showed "G\uFFFDssing".
 TEST(mzprocessForeignFiles, MarkerNamesOfAnEightBitCodePageComeInAsUtf8) {
     mztest::IsolatedFolder dir("mzprocess-names-");
-    const auto named = [](const std::string& text, const std::string& name) {
-        return WithHeaderLine(text, "MARKER NAME", name);
-    };
+    const auto named = [](const std::string& text, const std::string& name) { return WithHeaderLine(text, "MARKER NAME", name); };
     for (const bool latin1 : {true, false}) {
         SCOPED_TRACE(latin1 ? "Latin-1" : "UTF-8");
         const fs::path d = dir.Path() / (latin1 ? "latin1" : "utf8");
         fs::create_directories(d);
         WriteText(d / "07590920.05o", named(ReadText(Rinex("07590920.05o")), latin1 ? "G\xfcssing" : "G\xc3\xbcssing"));
-        WriteText(d / "30400920.05o", named(ReadText(Rinex("30400920.05o")), latin1 ? "M\xf6" "dling" : "M\xc3\xb6" "dling"));
+        WriteText(d / "30400920.05o", named(ReadText(Rinex("30400920.05o")), latin1 ? "M\xf6"
+                                                                                      "dling"
+                                                                                    : "M\xc3\xb6"
+                                                                                      "dling"));
         const Vector v = Process(d, {d / "07590920.05o", d / "30400920.05o", Rinex("07590920.05n")});
-        EXPECT_EQ(v.siteNames, (std::vector<std::string>{"G\xc3\xbcssing", "M\xc3\xb6" "dling"})) << v.made;
+        EXPECT_EQ(v.siteNames, (std::vector<std::string>{"G\xc3\xbcssing",
+                                                         "M\xc3\xb6"
+                                                         "dling"}))
+            << v.made;
         EXPECT_TRUE(v.fixed) << v.summary;
         const Result report = Exec(d, {Program(), "--report", d.string(), (d / "out.wqa").string()});
         ASSERT_EQ(report.Code, 0) << report.Err;
@@ -330,7 +335,8 @@ TEST(mzprocessForeignFiles, MarkerNamesOfAnEightBitCodePageComeInAsUtf8) {
         ASSERT_GE(text.size(), 2u);
         std::u16string units;
         for (size_t i = 2; i + 1 < text.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i]) | static_cast<unsigned char>(text[i + 1]) << 8));
+            units.push_back(
+                static_cast<char16_t>(static_cast<unsigned char>(text[i]) | static_cast<unsigned char>(text[i + 1]) << 8));
         EXPECT_NE(units.find(u"G\u00fcssing - M\u00f6dling"), std::u16string::npos);
         EXPECT_EQ(units.find(u'\uFFFD'), std::u16string::npos);
     }
@@ -351,13 +357,12 @@ TEST(mzprocessForeignFiles, PairWithoutNavigationSaysWhyAndExitsWithItsCode) {
     WriteText(dir.Path() / "notes.txt", "base over the nail, rover on the fence post\n");
     const fs::path project = dir.Path() / "in.wqa";
     const Result r = Exec(dir.Path(), {Program(), "--new", project.string(), (dir.Path() / p.BaseName).string(),
-                                      (dir.Path() / p.RoverName).string(), (dir.Path() / "notes.txt").string()});
+                                       (dir.Path() / p.RoverName).string(), (dir.Path() / "notes.txt").string()});
     EXPECT_EQ(r.Code, 5) << r.Out << r.Err;
     EXPECT_EQ(r.Summary(), "2 record sets, 0 sites, 0 vectors") << r.Out;
     EXPECT_NE(r.Out.find("notes.txt: not a file this program reads"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("BASE1820.10o: record set 1 (BASE), 61 epochs, 0 with positions"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("ROVR1820.10o: epochs without positions: no navigation data for the file's time"),
-              std::string::npos)
+    EXPECT_NE(r.Out.find("ROVR1820.10o: epochs without positions: no navigation data for the file's time"), std::string::npos)
         << r.Out;
     EXPECT_NE(r.Err.find("2 receiver files gave no vector"), std::string::npos) << r.Err;
     auto db = Open(project);
@@ -482,7 +487,8 @@ TEST(mzprocessForeignFiles, TheProjectsSatellitesChooseTheSystemsProcessed) {
         std::initializer_list<int> processed;
         const char* failure;  // "" none
     } cases[] = {
-        {{Rinex("esbc_galileo_e1x.rnx"), Rinex("esbc_base_304.obs.gz"), Rinex("esbc_nav_hour.rnx")}, {1, 2},
+        {{Rinex("esbc_galileo_e1x.rnx"), Rinex("esbc_base_304.obs.gz"), Rinex("esbc_nav_hour.rnx")},
+         {1, 2},
          "RINEX files could not be written: No satellites selected for output (every satellite of esbc_galileo_e1x is left "
          "out by the project's satellites: Project > Properties, Satellites; a new project takes the systems of Options > "
          "Satellites, Process)"},
@@ -533,8 +539,8 @@ TEST(mzprocessForeignFiles, ReceiverOfL2cAndE5bPairsOnBothBands) {
     mztest::IsolatedFolder dir("mzprocess-e5b-");
     const fs::path moved = dir.Path() / "MOVD1770.20o", galileo = dir.Path() / "MOVE1770.20o";
     ASSERT_EQ(Shell("gzip -dc '" + Rinex("esbc_moved_e1e5b.rnx.gz") + "' > '" + moved.string() + "'"), 0);
-    ASSERT_EQ(Shell("/usr/bin/python3 '" + std::string(MZ_TESTDATA_DIR) + "/tools/one_system_cut.py' '" + moved.string() +
-                    "' '" + galileo.string() + "' E C1C,L1C,C7Q,L7Q"),
+    ASSERT_EQ(Shell("/usr/bin/python3 '" + std::string(MZ_TESTDATA_DIR) + "/tools/one_system_cut.py' '" + moved.string() + "' '" +
+                    galileo.string() + "' E C1C,L1C,C7Q,L7Q"),
               0);
     const fs::path day = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz";
     // convbin's base has no antenna type: the rover then none either, so

@@ -33,8 +33,7 @@ TEST(LowCostPair, ALowCostPairIsProcessedWithNothingConfigured) {
     ASSERT_EQ(run.Code, 0) << run.Out << run.Err;
     const std::string summary = run.Summary();
     EXPECT_NE(summary.find("1 vectors, 1 fixed"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("GLONASS ambiguities fixed as integers: both receivers are u-blox"), std::string::npos)
-        << summary;
+    EXPECT_NE(summary.find("GLONASS ambiguities fixed as integers: both receivers are u-blox"), std::string::npos) << summary;
     const auto at = run.Out.find("work: ");
     ASSERT_NE(at, std::string::npos) << run.Out;
     const fs::path work = run.Out.substr(at + 6, run.Out.find('\n', at) - at - 6);
@@ -55,9 +54,10 @@ TEST(LowCostPair, ALowCostPairIsProcessedWithNothingConfigured) {
                          e.Y + mztest::galway::kBaseArp[1] - ref[1], e.Z + mztest::galway::kBaseArp[2] - ref[2]});
     ASSERT_GT(track.size(), 1100u);
     const auto t = mztest::galway::AgainstGga(track, gga, [](const Fix& f) -> const Fix& { return f; });
-    std::printf("mzprocess, nothing configured: %zu epochs, %d fixed, %d beside the receiver's own fix, %d beyond 20 cm "
-                "(worst %.3f m)\n",
-                track.size(), t.fixed, t.compared, t.wrong, t.worst);
+    std::printf(
+        "mzprocess, nothing configured: %zu epochs, %d fixed, %d beside the receiver's own fix, %d beyond 20 cm "
+        "(worst %.3f m)\n",
+        track.size(), t.fixed, t.compared, t.wrong, t.worst);
     EXPECT_EQ(t.wrong, 0);
     EXPECT_GT(t.compared, 200);
 }

@@ -84,9 +84,10 @@ inline std::string Text(qvx::TXNV_Database& db, const std::string& sql) {
 // and the engine (Project.StaticEngine: 2 the default, the own engine; qvx::kRtklibStaticEngine rnx2rtkp).
 inline void SetStatic(const fs::path& project, int mask, int mode, int engine) {
     auto db = Open(project);
-    db->ExecuteBound("UPDATE StaticSettings SET MinElevation = ?, EngineMode = ? WHERE SettingsID IN "
-                     "(SELECT SettingsID FROM ProcessSettings WHERE Engine = 2 AND [Default] AND Static)",
-                     {mask, mode});
+    db->ExecuteBound(
+        "UPDATE StaticSettings SET MinElevation = ?, EngineMode = ? WHERE SettingsID IN "
+        "(SELECT SettingsID FROM ProcessSettings WHERE Engine = 2 AND [Default] AND Static)",
+        {mask, mode});
     db->ExecuteBound("UPDATE Project SET StaticEngine = ?", {engine});
 }
 
@@ -109,8 +110,8 @@ inline void WriteScript(const fs::path& path, const std::string& body) {
 // project by mzprocess --new.
 struct TwoStations {
     TwoStations() {
-        const Result r = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"),
-                                          Rinex("30400920.05o"), Rinex("07590920.05n"), Rinex("30400920.05n")});
+        const Result r = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
+                                           Rinex("07590920.05n"), Rinex("30400920.05n")});
         EXPECT_EQ(r.Code, 0) << r.Err;
         EXPECT_EQ(r.Summary(), "2 record sets, 2 sites, 1 vectors");
     }
@@ -128,8 +129,8 @@ struct HandVector {
     bool fixed = false;
 };
 
-inline HandVector StaticByHand(const fs::path& folder, qvx::TXNV_Database& db, const std::string& tag,
-                               const std::string& armode, int mask, int freq, const std::string& extra = {}) {
+inline HandVector StaticByHand(const fs::path& folder, qvx::TXNV_Database& db, const std::string& tag, const std::string& armode,
+                               int mask, int freq, const std::string& extra = {}) {
     const double bx = Value(db, "SELECT X FROM Site WHERE SiteName = '0759'");
     const double by = Value(db, "SELECT Y FROM Site WHERE SiteName = '0759'");
     const double bz = Value(db, "SELECT Z FROM Site WHERE SiteName = '0759'");
@@ -144,7 +145,7 @@ inline HandVector StaticByHand(const fs::path& folder, qvx::TXNV_Database& db, c
     std::ofstream(c) << conf << extra;
     const fs::path pos = fs::path(c).replace_extension(".pos");
     Exec(folder, {"/usr/bin/rnx2rtkp", "-x", "0", "-k", c.string(), "-o", pos.string(), Rinex("30400920.05o"),
-                 Rinex("07590920.05o"), Rinex("07590920.05n"), Rinex("30400920.05n")});
+                  Rinex("07590920.05o"), Rinex("07590920.05n"), Rinex("30400920.05n")});
     const auto epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos.string()));
     HandVector v;
     if (epochs.empty()) return v;

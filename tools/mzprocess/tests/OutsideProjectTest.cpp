@@ -56,8 +56,8 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
         {"burning trigger", std::string("CREATE TRIGGER burn AFTER UPDATE ON Project BEGIN ") + kBurn + "; END", -1,
          "holds what the program's projects do not have: trigger burn"},
         {"a known trigger's name on another body",
-         std::string("DROP TRIGGER \"bool:Project:2\"; CREATE TRIGGER \"bool:Project:2\" AFTER UPDATE ON Project BEGIN ") + kBurn +
-             "; END",
+         std::string("DROP TRIGGER \"bool:Project:2\"; CREATE TRIGGER \"bool:Project:2\" AFTER UPDATE ON Project BEGIN ") +
+             kBurn + "; END",
          -1, "trigger bool:Project:2"},
         {"a view of its own", std::string("CREATE VIEW Spin AS ") + kBurn, -1, "view Spin"},
         {"a linked table", "INSERT INTO __dao_links VALUES ('Other', ';DATABASE=/etc/passwd', 'x')", -1,
@@ -132,12 +132,15 @@ TEST(mzprocessOutside, ADamagedFileRunsNoEngine) {
         f.write(page.data(), static_cast<std::streamsize>(page.size()));
     }
     const fs::path engine = s.dir.Path() / "engine.sh";
-    WriteScript(engine, "case \"$1\" in -\\?) echo 'usage: rnx2rtkp [option]... file file [...]'; exit 0;; esac\n"
-                        "echo \"$@\" >> '" + mark.string() + "'\nexec /usr/bin/rnx2rtkp \"$@\"\n");
+    WriteScript(engine,
+                "case \"$1\" in -\\?) echo 'usage: rnx2rtkp [option]... file file [...]'; exit 0;; esac\n"
+                "echo \"$@\" >> '" +
+                    mark.string() + "'\nexec /usr/bin/rnx2rtkp \"$@\"\n");
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(jobs);
-        const Result r = Exec(s.dir.Path(), {Program(), in.string(), s.out.string(), "--jobs", jobs, "--engine-kind", "rtklib",
-                                             "--engine", engine.string()}, 60);
+        const Result r = Exec(
+            s.dir.Path(),
+            {Program(), in.string(), s.out.string(), "--jobs", jobs, "--engine-kind", "rtklib", "--engine", engine.string()}, 60);
         EXPECT_EQ(r.Code, 2) << r.Err;
         EXPECT_NE(r.Err.find("is damaged"), std::string::npos) << r.Err;
         EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
@@ -145,8 +148,8 @@ TEST(mzprocessOutside, ADamagedFileRunsNoEngine) {
         EXPECT_FALSE(fs::exists(mark)) << Bytes(mark);
     }
     // The same engine on the sound file is given the vector's two runs.
-    const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine",
-                                         engine.string()});
+    const Result r = Exec(
+        s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine", engine.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(Lines(Bytes(mark)), 2u) << Bytes(mark);
 }
@@ -241,8 +244,8 @@ TEST(mzprocessOutside, NumbersPastTheirRange) {
     const struct {
         const char* option;
         const char* value;
-    } cases[] = {{"--budget", "9223372036"}, {"--budget", "inf"},      {"--budget", "nan"},      {"--budget", "1e400"},
-                 {"--budget", "2592001"},    {"--budget", "0"},        {"--time-limit", "inf"},  {"--time-limit", "9223372036"},
+    } cases[] = {{"--budget", "9223372036"}, {"--budget", "inf"},      {"--budget", "nan"},     {"--budget", "1e400"},
+                 {"--budget", "2592001"},    {"--budget", "0"},        {"--time-limit", "inf"}, {"--time-limit", "9223372036"},
                  {"--sigma-scale", "nan"},   {"--sigma-scale", "inf"}, {"--jobs", "nan"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.value);
@@ -293,8 +296,8 @@ TEST(mzprocessOutside, AKilledRunLeavesNothingRunning) {
     // Older than the moment between a file's making and its lock, as a dead run's leftovers are.
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const fs::path& p : left) fs::last_write_time(fs::is_directory(p) ? p / ".lock" : p, old);
-    const Result again = Exec(s.dir.Path(), {"/usr/bin/env", "TMPDIR=" + tmp.string(), Program(), s.project.string(),
-                                            s.out.string(), "--keep-work"});
+    const Result again = Exec(
+        s.dir.Path(), {"/usr/bin/env", "TMPDIR=" + tmp.string(), Program(), s.project.string(), s.out.string(), "--keep-work"});
     EXPECT_EQ(again.Code, 0) << again.Err;
     for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
     // The kept work folder is the user's: no later run takes it.

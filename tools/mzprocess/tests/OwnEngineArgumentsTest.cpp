@@ -26,8 +26,9 @@ TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
     in.BaseAntennaHeight = 1.23456, in.RoverAntennaHeight = 0.0815, in.RoverAntennaNorth = -0.00005;
     in.BaseAntennaType = "TRM29659.00", in.RoverAntennaType = "ASH701945E_M    SCIS";
     const std::string files = "mzbaseline rover/r.obs base/b.obs 07590920.05n -m ";
-    const std::string mark = " -r -3976219.0335 3382372.4575 3652512.5338 --base-antenna 1.2346 0.0000 0.0000 "
-                             "--rover-antenna 0.0815 0.0000 -0.0001 ";
+    const std::string mark =
+        " -r -3976219.0335 3382372.4575 3652512.5338 --base-antenna 1.2346 0.0000 0.0000 "
+        "--rover-antenna 0.0815 0.0000 -0.0001 ";
     const struct {
         const char* name;
         void (*edit)(O&, mzp::VectorInputs&);
@@ -90,8 +91,8 @@ TEST(mzprocessOwnEngine, SettingsBecomeRnx2rtkpsConfiguration) {
         {"static", [](O&) {}, "static", "continuous", "off", true},
         {"static, fix and hold", [](O& o) { o.FixAndHold = true; }, "static", "fix-and-hold", "off", true},
         {"static float", [](O& o) { o.Options.FixAmbiguities = false; }, "static", "off", "off", true},
-        {"kinematic, the base interpolated",
-         [](O& o) { o.Options.Kinematic = o.InterpolateBase = true; }, "kinematic", "continuous", "on", true},
+        {"kinematic, the base interpolated", [](O& o) { o.Options.Kinematic = o.InterpolateBase = true; }, "kinematic",
+         "continuous", "on", true},
         {"moving base", [](O& o) { o.Options.Kinematic = o.MovingBase = true; }, "movingbase", "continuous", "off", false},
         {"code differences", [](O& o) { o.CodeOnly = true, o.Options.FixAmbiguities = false; }, "dgps", "off", "off", false},
     };

@@ -130,8 +130,8 @@ TEST(mzprocessOwnEngine, MissingEngineKinematicVectorsAndBadKind) {
     // The check of the own engine, and a static vector that needs it when it is missing.
     EXPECT_EQ(Exec(s.dir.Path(), {Program(), "--check-engine", "--engine-kind", "own"}).Code, 0);
     const fs::path missing = s.dir.Path() / "nothing";
-    const Result gone = Exec(s.dir.Path(), {"/usr/bin/env", "MZ_MZBASELINE=" + missing.string(), Program(),
-                                            s.project.string(), s.out.string(), "--engine-kind", "own"});
+    const Result gone = Exec(s.dir.Path(), {"/usr/bin/env", "MZ_MZBASELINE=" + missing.string(), Program(), s.project.string(),
+                                            s.out.string(), "--engine-kind", "own"});
     EXPECT_EQ(gone.Code, 4) << gone.Err;
     EXPECT_NE(gone.Err.find("own baseline engine"), std::string::npos) << gone.Err;
     {
@@ -175,8 +175,11 @@ TEST(mzprocessOwnEngine, DefaultIsTheOwnEngineAndRnx2rtkpIsAChoice) {
     // The wrappers that ran, one line a run.
     auto ran = [&](const std::vector<std::string>& args, std::string& summary, HandVector& v) {
         fs::remove(log), fs::remove(s.out);
-        std::vector<std::string> argv{"/usr/bin/env", "MZ_MZBASELINE=" + own.string(), Program(), s.project.string(),
-                                      s.out.string(), "--engine", rtklib.string(), "--ar-mode", "fix-and-hold"};
+        std::vector<std::string> argv{"/usr/bin/env",  "MZ_MZBASELINE=" + own.string(),
+                                      Program(),       s.project.string(),
+                                      s.out.string(),  "--engine",
+                                      rtklib.string(), "--ar-mode",
+                                      "fix-and-hold"};
         argv.insert(argv.end(), args.begin(), args.end());
         const Result r = Exec(s.dir.Path(), argv);
         EXPECT_EQ(r.Code, 0) << r.Err;
@@ -238,14 +241,14 @@ TEST(mzprocessOwnEngine, AutomaticBandsOnAnL1OnlyPair) {
     mztest::IsolatedFolder dir("mzprocess-l1-");
     const fs::path base = dir.Path() / "0759l1.05o", rover = dir.Path() / "3040l1.05o";
     for (const auto& [from, to] : {std::pair{Rinex("07590920.05o"), base}, {Rinex("30400920.05o"), rover}})
-        ASSERT_EQ(Exec(dir.Path(), {"/bin/sh", "-c", "exec convbin -r rinex -f 1 -v 2.11 -o \"$1\" \"$0\" 2>/dev/null",
-                                    from, to.string()})
+        ASSERT_EQ(Exec(dir.Path(),
+                       {"/bin/sh", "-c", "exec convbin -r rinex -f 1 -v 2.11 -o \"$1\" \"$0\" 2>/dev/null", from, to.string()})
                       .Code,
                   0);
     ASSERT_EQ(mzp::ReadWholeFile(base.string()).find("L2"), std::string::npos);
     const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
-    const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), base.string(), rover.string(),
-                                          Rinex("07590920.05n")});
+    const Result made =
+        Exec(dir.Path(), {Program(), "--new", project.string(), base.string(), rover.string(), Rinex("07590920.05n")});
     ASSERT_EQ(made.Code, 0) << made.Err;
     ASSERT_EQ(made.Summary(), "2 record sets, 2 sites, 1 vectors");
     struct Case {
@@ -298,17 +301,15 @@ TEST(mzprocessOwnEngine, OnlyNavigationItPositionsWithIsHanded) {
         std::string file;
         bool handed;
     } cases[] = {
-        {Rinex("qzss_nav3.14n"), false},
-        {Rinex("BRDC00IGS_R_20201360000_01D_MN.rnx"), true},
-        {Rinex("galileo3.15n"), true},
-        {Rinex("07590920.05n"), true},
-        {Rinex("brdc0910.09g"), true},
-        {data + "/sp3/igs15904.sp3", true},
+        {Rinex("qzss_nav3.14n"), false}, {Rinex("BRDC00IGS_R_20201360000_01D_MN.rnx"), true},
+        {Rinex("galileo3.15n"), true},   {Rinex("07590920.05n"), true},
+        {Rinex("brdc0910.09g"), true},   {data + "/sp3/igs15904.sp3", true},
     };
     for (const auto& c : cases) EXPECT_EQ(mzp::PositioningNavigation(c.file), c.handed) << c.file;
     mztest::IsolatedFolder dir("mzprocess-nav-kinds-");
     // SBAS alone, as the project's RINEX 3.03 writer heads it
-    std::ofstream(dir.Path() / "sbas.05h") << "     3.03           N: GNSS NAV DATA    S: SBAS             RINEX VERSION / TYPE\n";
+    std::ofstream(dir.Path() / "sbas.05h")
+        << "     3.03           N: GNSS NAV DATA    S: SBAS             RINEX VERSION / TYPE\n";
     EXPECT_FALSE(mzp::PositioningNavigation(dir.Path() / "sbas.05h"));
 }
 

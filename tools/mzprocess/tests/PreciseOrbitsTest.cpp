@@ -93,8 +93,7 @@ TEST(mzprocessPreciseOrbits, ProjectOrbitsGoToEitherEngine) {
     // Asked for but not in the project: the broadcast orbits, said so.
     Open(s.project)->ExecuteBound("UPDATE StaticSettings SET UsePreciseNav = True", {});
     const Vector none = Process(s, kept);
-    EXPECT_NE(none.summary.find("precise orbits not used (Precise ephemeris not found"), std::string::npos)
-        << none.summary;
+    EXPECT_NE(none.summary.find("precise orbits not used (Precise ephemeris not found"), std::string::npos) << none.summary;
     EXPECT_EQ(none.summary.find("precise ephemeris is not available"), std::string::npos) << none.summary;
     EXPECT_EQ(none.dx, broadcast.dx);
     EXPECT_FALSE(fs::exists(none.work / "v1" / "precise.sp3"));
@@ -132,15 +131,13 @@ TEST(mzprocessPreciseOrbits, ProjectOrbitsGoToEitherEngine) {
     // rnx2rtkp takes the same file in place of the broadcast orbits.
     Open(s.project)->ExecuteBound("UPDATE Project SET StaticEngine = ?", {qvx::kRtklibStaticEngine});
     const Vector rtklibPrecise = Process(s, kept);
-    EXPECT_NE(rtklibPrecise.summary.find("precise orbits of the project used"), std::string::npos)
-        << rtklibPrecise.summary;
+    EXPECT_NE(rtklibPrecise.summary.find("precise orbits of the project used"), std::string::npos) << rtklibPrecise.summary;
     EXPECT_NE(rtklibPrecise.summary.find("1 fixed"), std::string::npos) << rtklibPrecise.summary;
     EXPECT_NE(mzp::ReadWholeFile((rtklibPrecise.work / "v1" / "fwd.conf").string()).find("pos1-sateph        =precise"),
               std::string::npos);
     Open(s.project)->ExecuteBound("UPDATE StaticSettings SET UsePreciseNav = False", {});
     const Vector rtklibBroadcast = Process(s, kept);
-    EXPECT_EQ(mzp::ReadWholeFile((rtklibBroadcast.work / "v1" / "fwd.conf").string()).find("pos1-sateph"),
-              std::string::npos);
+    EXPECT_EQ(mzp::ReadWholeFile((rtklibBroadcast.work / "v1" / "fwd.conf").string()).find("pos1-sateph"), std::string::npos);
     const double rtklibApart = std::hypot(rtklibPrecise.dx - rtklibBroadcast.dx, rtklibPrecise.dy - rtklibBroadcast.dy,
                                           rtklibPrecise.dz - rtklibBroadcast.dz);
     // 0.0047 m when written: rnx2rtkp treats a precise orbit its own way

@@ -40,12 +40,16 @@ TEST(mzprocessArchives, ArchivesThatCouldHarmAreToldAndTheOtherFilesRead) {
         const char* told;
         bool withPair;  // the pair's plain files given beside the archive
     } cases[] = {
-        {"climb.zip", {{"ok.21n", nav}, {"../../evil.21n", nav}}, "climb.zip: refused: entry ../../evil.21n escapes the folder",
+        {"climb.zip",
+         {{"ok.21n", nav}, {"../../evil.21n", nav}},
+         "climb.zip: refused: entry ../../evil.21n escapes the folder",
          true},
         {"one.zip", {{"../evil.21n", nav}}, "one.zip: refused: entry ../evil.21n escapes the folder", true},
         {"link.zip", {{"l", "/", E::Link}, {"ok.21n", nav}}, "link.zip: refused: entry l is a link", true},
-        {"bomb.zip", {{"z.bin", "", E::File, E::Bzip2, 64 << 20}},
-         "bomb.zip: refused: its entries unpack to more than 1000 times its size", true},
+        {"bomb.zip",
+         {{"z.bin", "", E::File, E::Bzip2, 64 << 20}},
+         "bomb.zip: refused: its entries unpack to more than 1000 times its size",
+         true},
         {"day092.zip", day, "day092.zip: zip archive, 4 files unpacked", false},
     };
     for (const auto& c : cases) {
@@ -56,8 +60,7 @@ TEST(mzprocessArchives, ArchivesThatCouldHarmAreToldAndTheOtherFilesRead) {
         ASSERT_TRUE(mztest::MakeZip(given / c.archive, c.entries));
         std::vector<std::string> argv{Program(), "--new", (dir.Path() / "in.wqa").string(), (given / c.archive).string()};
         if (c.withPair)
-            for (const char* name : {"07590920.05o", "30400920.05o", "07590920.05n", "30400920.05n"})
-                argv.push_back(Rinex(name));
+            for (const char* name : {"07590920.05o", "30400920.05o", "07590920.05n", "30400920.05n"}) argv.push_back(Rinex(name));
         const Result r = Exec(dir.Path(), argv);
         EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
         EXPECT_TRUE(HasLine(r.Out, c.told)) << r.Out;
@@ -90,8 +93,8 @@ TEST(mzprocessArchives, TheRunsUnpackingBudget) {
     EXPECT_TRUE(HasLine(r.Out, "again.05o.gz: refused: unpacking it passes the job's unpacking budget of " + budget + " bytes"))
         << r.Out;
     EXPECT_EQ(r.Summary(), "2 record sets, 2 sites, 1 vectors") << r.Out;
-    const Result bad = Exec(dir.Path(), {Program(), "--new", (dir.Path() / "x.wqa").string(), Rinex("07590920.05o"),
-                                         "--unpack-budget", "-5"});
+    const Result bad =
+        Exec(dir.Path(), {Program(), "--new", (dir.Path() / "x.wqa").string(), Rinex("07590920.05o"), "--unpack-budget", "-5"});
     EXPECT_EQ(bad.Code, 1);
     EXPECT_NE(bad.Err.find("--unpack-budget needs a count of bytes"), std::string::npos) << bad.Err;
 }
@@ -118,17 +121,18 @@ TEST(mzprocessArchives, OnePlaceholderNumberedReceiverMarkedRoverIsTheVectorsRov
             ASSERT_GT(simrinex::WritePair(*project, *param, dir.Path(), p), 6);
         }
         const fs::path in = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
-        const Result made = Exec(dir.Path(), {Program(), "--new", in.string(), (dir.Path() / p.BaseName).string(),
-                                              (dir.Path() / p.RoverName).string(), (dir.Path() / p.GpsNavName).string(),
-                                              (dir.Path() / p.GalileoNavName).string()});
+        const Result made = Exec(
+            dir.Path(), {Program(), "--new", in.string(), (dir.Path() / p.BaseName).string(), (dir.Path() / p.RoverName).string(),
+                         (dir.Path() / p.GpsNavName).string(), (dir.Path() / p.GalileoNavName).string()});
         ASSERT_EQ(made.Code, 0) << made.Out << made.Err;
         const std::string rover = c.baseFileIsRover ? p.BaseName : p.RoverName;
         {
             auto db = Open(in);
             EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Receiver"), 2);
-            db->ExecuteBound("UPDATE Receiver SET IsRover = TRUE WHERE ReceiverID IN (SELECT ReceiverID FROM RinexFiles "
-                             "WHERE OriginalFileName = ?)",
-                             {rover});
+            db->ExecuteBound(
+                "UPDATE Receiver SET IsRover = TRUE WHERE ReceiverID IN (SELECT ReceiverID FROM RinexFiles "
+                "WHERE OriginalFileName = ?)",
+                {rover});
         }
         const Result r = Exec(dir.Path(), {Program(), in.string(), out.string()});
         ASSERT_EQ(r.Code, 0) << r.Out << r.Err;
@@ -136,8 +140,9 @@ TEST(mzprocessArchives, OnePlaceholderNumberedReceiverMarkedRoverIsTheVectorsRov
         auto db = Open(out);
         ASSERT_EQ(Value(*db, "SELECT Count (*) FROM Vector"), 1);
         ASSERT_EQ(Value(*db, "SELECT Count (*) FROM Solution"), 1);
-        EXPECT_EQ(Text(*db, "SELECT F.OriginalFileName FROM (Vector V INNER JOIN Recordset R ON V.RecID2 = R.RecID) "
-                            "INNER JOIN RinexFiles F ON R.FileID = F.FileID"),
+        EXPECT_EQ(Text(*db,
+                       "SELECT F.OriginalFileName FROM (Vector V INNER JOIN Recordset R ON V.RecID2 = R.RecID) "
+                       "INNER JOIN RinexFiles F ON R.FileID = F.FileID"),
                   rover);
         // from the other file's truth to the rover's
         const double sign = c.baseFileIsRover ? -1 : 1;
@@ -157,8 +162,10 @@ TEST(mzprocessNew, FileRowsKeepThePathsTheUserGave) {
     fs::create_directories(given);
     const std::string data = MZ_TESTDATA_DIR;
     const std::vector<std::pair<std::string, std::string>> files = {
-        {Rinex("07590920.05n"), "07590920.05n"},           {Rinex("30400920.05o"), "30400920.05o"},
-        {data + "/qrl/07590920.qrl", "07590920.qrl"},      {data + "/rtcm3/30400920_msm7.rtcm3", "30400920_msm7.rtcm3"},
+        {Rinex("07590920.05n"), "07590920.05n"},
+        {Rinex("30400920.05o"), "30400920.05o"},
+        {data + "/qrl/07590920.qrl", "07590920.qrl"},
+        {data + "/rtcm3/30400920_msm7.rtcm3", "30400920_msm7.rtcm3"},
         {data + "/ubx/ubx_20080526.ubx", "ubx_20080526.ubx"},
     };
     std::vector<std::string> argv{Program(), "--new", (dir.Path() / "in.wqa").string()};

@@ -66,9 +66,9 @@ TEST(mzprocessResults, FilesNamedAsSentAndTheProjectGivenOutWithoutTheServicesFo
     for (const char* f : {"07590920.05o", "07590920.05n"}) fs::copy_file(Rinex(f), upload / f);
     for (const char* f : {"30400920.05o", "30400920.05n"}) fs::copy_file(Rinex(f), station / f);
     const fs::path in = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa", res = dir.Path() / "result";
-    ASSERT_EQ(Exec(dir.Path(), {Program(), "--new", in.string(), (station / "30400920.05o").string(),
-                                (station / "30400920.05n").string(), (upload / "07590920.05o").string(),
-                                (upload / "07590920.05n").string()})
+    ASSERT_EQ(Exec(dir.Path(),
+                   {Program(), "--new", in.string(), (station / "30400920.05o").string(), (station / "30400920.05n").string(),
+                    (upload / "07590920.05o").string(), (upload / "07590920.05n").string()})
                   .Code,
               0);
     const Result run = Exec(dir.Path(), {Program(), in.string(), out.string()}, 600);
@@ -77,8 +77,8 @@ TEST(mzprocessResults, FilesNamedAsSentAndTheProjectGivenOutWithoutTheServicesFo
 
     // the rover as its surveyor sent it: a comma, and = first
     const std::string sent = "=rover, day 92.05o";
-    const Result written = Exec(dir.Path(), {Program(), "--results", res.string(), out.string(), "--name", "07590920.05o",
-                                             sent, "--name", "07590920.05n", "rover.05n"});
+    const Result written = Exec(dir.Path(), {Program(), "--results", res.string(), out.string(), "--name", "07590920.05o", sent,
+                                             "--name", "07590920.05n", "rover.05n"});
     ASSERT_EQ(written.Code, 0) << written.Err;
 
     const nlohmann::json json = nlohmann::json::parse(ReadText(res / "results.json"));
@@ -109,12 +109,12 @@ TEST(mzprocessResults, ACommandLineItCannotReadIsRefusedAndWritesNothing) {
     const fs::path in = dir.Path() / "in.wqa", res = dir.Path() / "result";
     ASSERT_EQ(Exec(dir.Path(), {Program(), "--new", in.string(), Rinex("07590920.05o"), Rinex("07590920.05n")}).Code, 0);
     const std::vector<std::vector<std::string>> wrong = {
-        {"--name", "07590920.05o"},                          // no name it was sent under
-        {"--name", "07590920.05o", ""},                      // an empty one
-        {"--name", "", "rover.05o"},                         // no file
-        {"--system"},                                        // no system
+        {"--name", "07590920.05o"},                                   // no name it was sent under
+        {"--name", "07590920.05o", ""},                               // an empty one
+        {"--name", "", "rover.05o"},                                  // no file
+        {"--system"},                                                 // no system
         {"--system", "CSP_JGD2011", "Z", "--system", "CSP_JGD2011"},  // twice
-        {"--names", "07590920.05o", "rover.05o"},            // no such option
+        {"--names", "07590920.05o", "rover.05o"},                     // no such option
     };
     for (const auto& extra : wrong) {
         std::vector<std::string> argv = {Program(), "--results", res.string(), in.string()};
@@ -145,8 +145,7 @@ TEST(mzprocessCatalogue, EveryShippedAntennaAndPlaneSystem) {
         return n;
     };
     const fs::path bin = fs::path(Program()).parent_path();
-    EXPECT_EQ(static_cast<int>(catalogue["antennas"].size()),
-              count(bin / "mzprocess-param.zqd", "SELECT count(*) FROM Antenna"));
+    EXPECT_EQ(static_cast<int>(catalogue["antennas"].size()), count(bin / "mzprocess-param.zqd", "SELECT count(*) FROM Antenna"));
     EXPECT_EQ(static_cast<int>(catalogue["systems"].size()),
               count(bin / "GeoData" / "CoordinateSystemDB.db3",
                     "SELECT count(*) FROM CoordinateSystems WHERE CoordinateSystemType = 'GRID'"));

@@ -24,8 +24,7 @@ std::map<long, mzp::PosEpoch> SinglePoint(const fs::path& folder, const std::str
                            "pos1-navsys=1\nout-solformat=xyz\nout-timeform=tow\n";
     Exec(folder, {"/usr/bin/rnx2rtkp", "-k", conf.string(), "-o", pos.string(), obs, nav});
     std::map<long, mzp::PosEpoch> out;
-    for (const mzp::PosEpoch& e : mzp::ParsePosText(mzp::ReadWholeFile(pos.string())))
-        out[std::lround(e.Tow)] = e;
+    for (const mzp::PosEpoch& e : mzp::ParsePosText(mzp::ReadWholeFile(pos.string()))) out[std::lround(e.Tow)] = e;
     return out;
 }
 
@@ -34,9 +33,7 @@ TEST(ShiftedHours, EachMadeFileImportsAsOneRecordSetOfPositionedEpochsOnTheGrid)
     constexpr int kHours = 2;  // hour 0's last quarter is where the next hour's copy would be taken
     mztest::IsolatedFolder dir("mzprocess-shifted-");
     const fs::path nav = dir.Path() / "B0000920.05n";
-    const struct {
-        const char *file, *marker;
-    } cases[] = {{"07590920.05o", "B000"}, {"30400920.05o", "R000"}};
+    const struct { const char *file, *marker; } cases[] = {{"07590920.05o", "B000"}, {"30400920.05o", "R000"}};
     std::vector<std::string> argv{Program(), "--new", (dir.Path() / "made.wqa").string(), nav.string()};
     for (const auto& c : cases) {
         const fs::path obs = dir.Path() / (std::string(c.marker) + "0920.05o");
@@ -61,8 +58,7 @@ TEST(ShiftedHours, EachMadeFileImportsAsOneRecordSetOfPositionedEpochsOnTheGrid)
         for (const auto& [tow, e] : real) {
             const auto m = made.find(tow);
             ASSERT_NE(m, made.end()) << "no position at " << tow;
-            EXPECT_LT(std::fabs(m->second.X - e.X) + std::fabs(m->second.Y - e.Y) + std::fabs(m->second.Z - e.Z), 1e-3)
-                << tow;
+            EXPECT_LT(std::fabs(m->second.X - e.X) + std::fabs(m->second.Y - e.Y) + std::fabs(m->second.Z - e.Z), 1e-3) << tow;
         }
         // Every made epoch, hour 1's included, is positioned, stands on the
         // 30 s grid, and agrees with rnx2rtkp's position of it within the
@@ -70,9 +66,10 @@ TEST(ShiftedHours, EachMadeFileImportsAsOneRecordSetOfPositionedEpochsOnTheGrid)
         int epochs = 0, unpositioned = 0, offGrid = 0, tagged = 0;
         size_t compared = 0;
         double worst = 0;
-        auto rows = db->OpenRecordsetBound("SELECT E.GPSTime, E.X, E.Y, E.Z, E.TimeTag FROM Epochs E INNER JOIN "
-                                           "RinexFiles F ON F.FileID = E.FileID WHERE F.MarkerName = ?",
-                                           {std::string(c.marker)});
+        auto rows = db->OpenRecordsetBound(
+            "SELECT E.GPSTime, E.X, E.Y, E.Z, E.TimeTag FROM Epochs E INNER JOIN "
+            "RinexFiles F ON F.FileID = E.FileID WHERE F.MarkerName = ?",
+            {std::string(c.marker)});
         for (; !rows->Eof(); rows->MoveNext()) {
             ++epochs;
             const double t = rows->GetDouble("GPSTime"), x = rows->GetDouble("X");
@@ -82,8 +79,8 @@ TEST(ShiftedHours, EachMadeFileImportsAsOneRecordSetOfPositionedEpochsOnTheGrid)
             const auto m = made.find(std::lround(std::fmod(t, 604800.0)));
             if (m == made.end() || x == 0) continue;
             ++compared;
-            worst = std::max(worst, std::hypot(x - m->second.X, rows->GetDouble("Y") - m->second.Y,
-                                               rows->GetDouble("Z") - m->second.Z));
+            worst = std::max(worst,
+                             std::hypot(x - m->second.X, rows->GetDouble("Y") - m->second.Y, rows->GetDouble("Z") - m->second.Z));
         }
         EXPECT_EQ(epochs, 120 * kHours);
         EXPECT_EQ(unpositioned, 0);

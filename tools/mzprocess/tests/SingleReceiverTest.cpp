@@ -73,8 +73,7 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     OneReceiver s;
     const Result r = Exec(s.dir.Path(), s.Process(s.project, s.out), 600);
     ASSERT_EQ(r.Code, 0) << r.Err;
-    EXPECT_NE(r.Summary().find("0 vectors, 0 fixed, 0 float, 1 single receiver, 1 positioned"), std::string::npos)
-        << r.Summary();
+    EXPECT_NE(r.Summary().find("0 vectors, 0 fixed, 0 float, 1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
 
     // The engine on the original files: the exported record set gives the same position.
     std::vector<std::string> argv = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
@@ -88,8 +87,7 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
 
     auto db = Open(s.out);
     EXPECT_EQ(Value(*db, "SELECT Count (*) FROM ReferencePoint"), 1);
-    EXPECT_EQ(Text(*db, "SELECT G.GroupName FROM ReferencePoint P INNER JOIN ReferenceGroup G ON P.GroupID = G.GroupID"),
-              "PPP");
+    EXPECT_EQ(Text(*db, "SELECT G.GroupName FROM ReferencePoint P INNER JOIN ReferenceGroup G ON P.GroupID = G.GroupID"), "PPP");
     const struct {
         const char* column;
         double value;
@@ -113,7 +111,8 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     const struct {
         const char* column;
         double cov, a, b;
-    } covariances[] = {{"SXY", want.Cxy, want.Sx, want.Sy}, {"SXZ", want.Czx, want.Sx, want.Sz}, {"SYZ", want.Cyz, want.Sy, want.Sz}};
+    } covariances[] = {
+        {"SXY", want.Cxy, want.Sx, want.Sy}, {"SXZ", want.Czx, want.Sx, want.Sz}, {"SYZ", want.Cyz, want.Sy, want.Sz}};
     for (const auto& c : covariances) {
         const double v = Value(*db, std::string("SELECT ") + c.column + " FROM ReferencePoint");
         EXPECT_NEAR(v, c.cov, 1e-4 * c.a * c.b) << c.column;
@@ -168,8 +167,11 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     const struct {
         const char* column;
         double read, tolerance;  // the file's 15 digits, the sigmas' 6
-    } stored[] = {{"X", st.X[0], 1e-7}, {"Y", st.X[1], 1e-7}, {"Z", st.X[2], 1e-7},
-                  {"SX", st.Sigma[0], 1e-5 * st.Sigma[0]}, {"SZ", st.Sigma[2], 1e-5 * st.Sigma[2]},
+    } stored[] = {{"X", st.X[0], 1e-7},
+                  {"Y", st.X[1], 1e-7},
+                  {"Z", st.X[2], 1e-7},
+                  {"SX", st.Sigma[0], 1e-5 * st.Sigma[0]},
+                  {"SZ", st.Sigma[2], 1e-5 * st.Sigma[2]},
                   {"SX * SX", st.Covariance[0][0], 1e-12 * st.Covariance[0][0]},
                   {"SXY", st.Covariance[0][1], 1e-12 * st.Sigma[0] * st.Sigma[1]},
                   {"SXZ", st.Covariance[2][0], 1e-12 * st.Sigma[0] * st.Sigma[2]},
@@ -185,13 +187,14 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
 
     // In ETRS89 / UTM 32N through ETRF2000 at the data's epoch: cct with EPSG:8405's parameters, then UTM 32 on GRS 80.
     const fs::path national = s.dir.Path() / "national";
-    const Result written = Exec(s.dir.Path(), {Program(), "--results", national.string(), s.out.string(), "--system",
-                                               "CSP_ETRS89", "ZNA_UTM_ZONE_32N"});
+    const Result written = Exec(
+        s.dir.Path(), {Program(), "--results", national.string(), s.out.string(), "--system", "CSP_ETRS89", "ZNA_UTM_ZONE_32N"});
     ASSERT_EQ(written.Code, 0) << written.Err;
     const nlohmann::json nj = nlohmann::json::parse(mzp::ReadWholeFile((national / "results.json").string()));
     const auto& values = nj["sites"][0]["national"]["values"];
     ASSERT_TRUE(values.is_array()) << nj.dump(1);
-    EXPECT_NE(nj["sites"][0]["national"]["transformation"].get<std::string>().find("by ITRF2014 to ETRF2000 (1)"), std::string::npos);
+    EXPECT_NE(nj["sites"][0]["national"]["transformation"].get<std::string>().find("by ITRF2014 to ETRF2000 (1)"),
+              std::string::npos);
     const std::string cct = "echo '" + std::to_string(want.X) + " " + std::to_string(want.Y) + " " + std::to_string(want.Z) +
                             " " + std::to_string(Value(*Open(s.out), "SELECT Epoch FROM ReferencePoint")) +
                             "' | cct -d 6 +proj=pipeline +step +proj=helmert +x=0.0547 +y=0.0522 +z=-0.0741 +rx=0.001701 "
@@ -230,17 +233,20 @@ TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
         const std::array<double, 3> p = {Value(*db, "SELECT X FROM ReferencePoint"), Value(*db, "SELECT Y FROM ReferencePoint"),
                                          Value(*db, "SELECT Z FROM ReferencePoint")};
         for (int k = 0; k < 2; ++k)
-            db->ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
-                             {900 + k, "N" + std::to_string(k), p[0] + d[k][0] + 0.05, p[1] + d[k][1] - 0.04, p[2] + d[k][2] + 0.03});
+            db->ExecuteBound(
+                "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
+                {900 + k, "N" + std::to_string(k), p[0] + d[k][0] + 0.05, p[1] + d[k][1] - 0.04, p[2] + d[k][2] + 0.03});
         const struct {
             int from, to;
             std::array<double, 3> v;
-        } vectors[] = {{site, 900, d[0]}, {site, 901, d[1]}, {900, 901, {d[1][0] - d[0][0], d[1][1] - d[0][1], d[1][2] - d[0][2]}}};
+        } vectors[] = {
+            {site, 900, d[0]}, {site, 901, d[1]}, {900, 901, {d[1][0] - d[0][0], d[1][1] - d[0][1], d[1][2] - d[0][2]}}};
         for (const auto& v : vectors)
-            db->ExecuteBound("INSERT INTO Solution (VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, "
-                             "EnableForAdjust, VectorType, ProcessDateTime) VALUES (0, ?, ?, ?, ?, ?, 0.002, 0.002, 0.003, 0.2, "
-                             "0.1, -0.1, TRUE, 0, 45000)",
-                             {v.from, v.to, v.v[0], v.v[1], v.v[2]});
+            db->ExecuteBound(
+                "INSERT INTO Solution (VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, "
+                "EnableForAdjust, VectorType, ProcessDateTime) VALUES (0, ?, ?, ?, ?, ?, 0.002, 0.002, 0.003, 0.2, "
+                "0.1, -0.1, TRUE, 0, 45000)",
+                {v.from, v.to, v.v[0], v.v[1], v.v[2]});
         return std::pair{std::move(db), p};
     };
     for (const int datum : {1, 2}) {
@@ -253,11 +259,12 @@ TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
         ASSERT_TRUE(r.ok) << r.error;
         for (int k = 0; k < 2; ++k)
             for (int a = 0; a < 3; ++a)
-                EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID = ?", {900 + k}), p[a] + d[k][a],
-                            1e-4)
+                EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID = ?", {900 + k}),
+                            p[a] + d[k][a], 1e-4)
                     << k << " " << a;
         for (int a = 0; a < 3; ++a)
-            EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID NOT IN (900, 901)"), p[a], 1e-4) << a;
+            EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID NOT IN (900, 901)"), p[a], 1e-4)
+                << a;
         db.reset();
         // Its site report as before the adjustment: the point's frame, epochs and orbits, its site now a node held on it.
         const fs::path results = s.dir.Path() / ("results" + std::to_string(datum));
@@ -297,7 +304,8 @@ TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATra
     EXPECT_EQ(Value(*db, "SELECT VectorType FROM Solution"), 1);
     EXPECT_EQ(Value(*db, "SELECT VectorID FROM Solution"), 0);
     EXPECT_EQ(Value(*db, "SELECT BegSiteID FROM Solution"), 0);
-    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution S INNER JOIN Recordset R ON S.RecID = R.RecID WHERE R.Name = 'ESBC00DNK'"), 1);
+    EXPECT_EQ(
+        Value(*db, "SELECT Count (*) FROM Solution S INNER JOIN Recordset R ON S.RecID = R.RecID WHERE R.Name = 'ESBC00DNK'"), 1);
     // The program's epochs: the middle of the day of the data's middle (day 177 of 2020: 2020 + 176.5 / 365).
     EXPECT_EQ(Text(*db, "SELECT Frame FROM Solution"), "IGb14 at 2020.4836");
     EXPECT_EQ(Text(*db, "SELECT Name FROM Solution").rfind("ppp kinematic", 0), 0u) << Text(*db, "SELECT Name FROM Solution");
@@ -315,10 +323,11 @@ TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATra
             const mzp::PosEpoch& e = track[i];
             // Stored epochs are receiver times; the .pos times are to a millisecond.
             ASSERT_NEAR(rs->GetDouble("GPSTime"), e.GpsSeconds(), 0.01) << i;
-            const double d = std::max({std::abs(rs->GetDouble("dX") - e.X), std::abs(rs->GetDouble("dY") - e.Y),
-                                       std::abs(rs->GetDouble("dZ") - e.Z)});
-            const double ds = std::max({std::abs(std::sqrt(rs->GetDouble("sXX")) - e.Sx), std::abs(std::sqrt(rs->GetDouble("sYY")) - e.Sy),
-                                        std::abs(std::sqrt(rs->GetDouble("sZZ")) - e.Sz)});
+            const double d = std::max(
+                {std::abs(rs->GetDouble("dX") - e.X), std::abs(rs->GetDouble("dY") - e.Y), std::abs(rs->GetDouble("dZ") - e.Z)});
+            const double ds =
+                std::max({std::abs(std::sqrt(rs->GetDouble("sXX")) - e.Sx), std::abs(std::sqrt(rs->GetDouble("sYY")) - e.Sy),
+                          std::abs(std::sqrt(rs->GetDouble("sZZ")) - e.Sz)});
             ASSERT_LT(d, 1.05e-4) << "epoch " << i << " at " << e.GpsSeconds();
             ASSERT_LT(ds, 1e-6) << "epoch " << i << " at " << e.GpsSeconds();
         }
@@ -348,22 +357,22 @@ TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATra
 
 TEST(mzprocessSingleReceiver, WithoutPreciseOrbitsRefusedByNameAndNothingStored) {
     // As the desktop program sends it: the project alone, whose store has no orbits for the day.
-  for (const int type : {0, 1}) {
-    SCOPED_TRACE(type);
-    OneReceiver s;
-    if (type == 1) s.AsMoving(1, 8, 11);
-    const double x = Value(*Open(s.project), "SELECT X FROM Site");
-    const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string()}, 600);
-    ASSERT_EQ(r.Code, 0) << r.Err;
-    EXPECT_NE(r.Summary().find("1 single receiver, 0 positioned"), std::string::npos) << r.Summary();
-    EXPECT_NE(r.Summary().find("ESBC00DNK: not positioned: no precise orbits"), std::string::npos) << r.Summary();
-    auto db = Open(s.out);
-    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM ReferencePoint"), 0);
-    EXPECT_EQ(Value(*db, "SELECT X FROM Site"), x);
-    EXPECT_EQ(Value(*db, "SELECT SnapedObjType FROM Site"), 0);
-    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution"), 0);
-    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM RTK_Results"), 0);
-  }
+    for (const int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        OneReceiver s;
+        if (type == 1) s.AsMoving(1, 8, 11);
+        const double x = Value(*Open(s.project), "SELECT X FROM Site");
+        const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string()}, 600);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_NE(r.Summary().find("1 single receiver, 0 positioned"), std::string::npos) << r.Summary();
+        EXPECT_NE(r.Summary().find("ESBC00DNK: not positioned: no precise orbits"), std::string::npos) << r.Summary();
+        auto db = Open(s.out);
+        EXPECT_EQ(Value(*db, "SELECT Count (*) FROM ReferencePoint"), 0);
+        EXPECT_EQ(Value(*db, "SELECT X FROM Site"), x);
+        EXPECT_EQ(Value(*db, "SELECT SnapedObjType FROM Site"), 0);
+        EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution"), 0);
+        EXPECT_EQ(Value(*db, "SELECT Count (*) FROM RTK_Results"), 0);
+    }
 }
 
 // A receiver of one band (ESBC's GPS L1 hour as a single-frequency receiver
@@ -375,8 +384,8 @@ TEST(mzprocessSingleReceiver, AReceiverOfOneBandRefusedByTheReason) {
     OneReceiver s;
     const std::string rinex = std::string(MZ_TESTDATA_DIR) + "/rinex/";
     const fs::path project = s.dir.Path() / "l1.wqa", out = s.dir.Path() / "l1out.wqa";
-    const Result made = Exec(s.dir.Path(), {Program(), "--new", project.string(), rinex + "esbc_gps_l1.rnx",
-                                            rinex + "esbc_nav_hour.rnx"});
+    const Result made =
+        Exec(s.dir.Path(), {Program(), "--new", project.string(), rinex + "esbc_gps_l1.rnx", rinex + "esbc_nav_hour.rnx"});
     ASSERT_EQ(made.Code, 0) << made.Err;
     const Result r = Exec(s.dir.Path(), s.Process(project, out), 600);
     ASSERT_EQ(r.Code, 0) << r.Err;
@@ -421,7 +430,9 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
     EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
     auto db = Open(out);
     const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
-    EXPECT_NE(comment.find("precise orbits of the project used, and its precise clocks: GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"), std::string::npos)
+    EXPECT_NE(
+        comment.find("precise orbits of the project used, and its precise clocks: GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"),
+        std::string::npos)
         << comment;
     EXPECT_EQ(comment.find("clocks from the SP3 file"), std::string::npos) << comment;
 
@@ -476,8 +487,9 @@ TEST(mzprocessSingleReceiver, ProductsWithoutAntexCalibrateFromTheShippedFiles) 
     EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
     EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
     const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
-    EXPECT_NE(comment.find("the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx shipped with the program"),
-              std::string::npos)
+    EXPECT_NE(
+        comment.find("the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx shipped with the program"),
+        std::string::npos)
         << comment;
     EXPECT_EQ(comment.find("has no calibration"), std::string::npos) << comment;
 }
@@ -540,18 +552,21 @@ TEST(mzprocessSingleReceiver, ProcessingFilesImportedWithTheProjectAreUsed) {
 TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
     mztest::IsolatedFolder dir("mzprocess-ppp-cover-");
     const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
-    const std::string sp3 = Esbc("GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz"), clk = Esbc("GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz");
+    const std::string sp3 = Esbc("GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz"),
+                      clk = Esbc("GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz");
     const Result created = Exec(dir.Path(), {Program(), "--new", project.string(), Esbc(kObs), Esbc(kNav), sp3, clk}, 600);
     ASSERT_EQ(created.Code, 0) << created.Err;
     const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()}, 600);
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
-    EXPECT_NE(r.Summary().find("ESBC00DNK: precise orbits cover 00:00:00 to 23:45:00 (GPS) of its data: the epochs they do not reach are left out"),
-              std::string::npos)
+    EXPECT_NE(
+        r.Summary().find(
+            "ESBC00DNK: precise orbits cover 00:00:00 to 23:45:00 (GPS) of its data: the epochs they do not reach are left out"),
+        std::string::npos)
         << r.Summary();
     const std::string pos = (dir.Path() / "direct.pos").string();
-    const Result direct =
-        Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk, "-o", pos}, 600);
+    const Result direct = Exec(
+        dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk, "-o", pos}, 600);
     ASSERT_EQ(direct.Code, 0) << direct.Err;
     const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
     ASSERT_FALSE(epochs.empty());

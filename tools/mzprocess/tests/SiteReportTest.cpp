@@ -75,8 +75,8 @@ TEST(mzprocessSiteReport, ABaselineDayInJapanReadsAsTheCountrysSurveyorReadsIt) 
                                      a[2].get<double>() - b[2].get<double>());
     EXPECT_NEAR(std::stod(station.substr(station.rfind(' '))), length, 0.06) << station;
     // The antenna height once: "Vertical(ARP) - 0.000 meters".
-    const std::string siteJson = mzp::ReadWholeFile(
-        (results / ((*solved)["site_report"].get<std::string>().substr(0, 13) + ".json")).string());
+    const std::string siteJson =
+        mzp::ReadWholeFile((results / ((*solved)["site_report"].get<std::string>().substr(0, 13) + ".json")).string());
     EXPECT_EQ(siteJson.find("Vertical(ARP) - Vertical(ARP)"), std::string::npos) << siteJson;
     EXPECT_NE(siteJson.find("Vertical(ARP) - 0.000 meters"), std::string::npos) << siteJson;
 }

@@ -40,13 +40,17 @@ public:
                                          "/sbatch.log\necho $((n + 1)) > " + s + "/next\necho $n\n");
         // The rows of the jobs asked for, as squeue --jobs gives them; the
         // queue file's first line (its step) goes to the log once they are out.
-        WriteScript(bin_ / "squeue", "q=$(cat " + s + "/queue)\nfor a in \"$@\"; do case \"$a\" in --jobs=*) jobs=\"${a#--jobs=}\";; "
-                                     "esac; done\nfor j in $(echo \"$jobs\" | tr ',' ' '); do echo \"$q\" | grep \"^${j}_\"; done\n"
-                                     "echo \"$q\" | head -n 1 >> " + s + "/squeue.log\nexit 0\n");
+        WriteScript(bin_ / "squeue",
+                    "q=$(cat " + s +
+                        "/queue)\nfor a in \"$@\"; do case \"$a\" in --jobs=*) jobs=\"${a#--jobs=}\";; "
+                        "esac; done\nfor j in $(echo \"$jobs\" | tr ',' ' '); do echo \"$q\" | grep \"^${j}_\"; done\n"
+                        "echo \"$q\" | head -n 1 >> " +
+                        s + "/squeue.log\nexit 0\n");
         WriteScript(bin_ / "sinfo", "echo 'mznode|idle'\n");
         for (const char* c : {"scontrol", "scancel"}) WriteScript(bin_ / c, "echo \"$@\" >> " + s + "/" + c + ".log\n");
         // The first job's three tasks waiting, as squeue shows them once sbatch took the job.
-        Replace(state_ / "queue", "#0\n100_0|PENDING|None|JobHeldUser\n100_1|PENDING|None|JobHeldUser\n100_2|PENDING|None|JobHeldUser\n");
+        Replace(state_ / "queue",
+                "#0\n100_0|PENDING|None|JobHeldUser\n100_1|PENDING|None|JobHeldUser\n100_2|PENDING|None|JobHeldUser\n");
         const char* path = std::getenv("PATH");
         saved_ = path ? path : "";
         setenv("PATH", (bin_.string() + ":" + saved_).c_str(), 1);
@@ -102,23 +106,29 @@ TEST(SlurmStates, ACancelOfOneTaskIsToldFromACancelOfTheWholeJob) {
         std::vector<std::string> again;  // sbatch's arrays after the first
     } cases[] = {
         {"a task cancelled alone while another ends by itself runs again",
-         {{{0}, "100_0|COMPLETING|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|RUNNING|mznode|None\n"
-                "101_1|PENDING|None|None\n"},
-          {{2}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETING|mznode|None\n"
-                "101_1|RUNNING|mznode|None\n"},
-          {{}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
-               "101_1|RUNNING|mznode|None\n"},
-          {{1}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
-                "101_1|COMPLETED|mznode|None\n"}},
+         {{{0},
+           "100_0|COMPLETING|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|RUNNING|mznode|None\n"
+           "101_1|PENDING|None|None\n"},
+          {{2},
+           "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETING|mznode|None\n"
+           "101_1|RUNNING|mznode|None\n"},
+          {{},
+           "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
+           "101_1|RUNNING|mznode|None\n"},
+          {{1},
+           "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
+           "101_1|COMPLETED|mznode|None\n"}},
          {State::Done, State::Done, State::Done},
          {"--array=1"}},
         {"a task cancelled alone and slow to stop runs again though the others end before it is gone",
          {{{}, "100_0|RUNNING|mznode|None\n100_1|COMPLETING|mznode|None\n100_2|RUNNING|mznode|None\n"},
           {{0, 2}, "100_0|COMPLETED|mznode|None\n100_1|COMPLETING|mznode|None\n100_2|COMPLETED|mznode|None\n"},
-          {{}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
-               "101_1|PENDING|None|None\n"},
-          {{1}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
-                "101_1|COMPLETED|mznode|None\n"}},
+          {{},
+           "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
+           "101_1|PENDING|None|None\n"},
+          {{1},
+           "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
+           "101_1|COMPLETED|mznode|None\n"}},
          {State::Done, State::Done, State::Done},
          {"--array=1"}},
         {"the whole job cancelled while a running task is stopped ends the run",
@@ -143,7 +153,8 @@ TEST(SlurmStates, ACancelOfOneTaskIsToldFromACancelOfTheWholeJob) {
         std::mutex lock;
         std::map<std::string, State> ended;
         {
-            SlurmPool pool(settings, jobs.size(), "fingerprint", 60, Clock::now() + std::chrono::hours(1), dir.Path().string(), false);
+            SlurmPool pool(settings, jobs.size(), "fingerprint", 60, Clock::now() + std::chrono::hours(1), dir.Path().string(),
+                           false);
             pool.Open();
             pool.Start([&](EngineJob& j) {
                 std::lock_guard<std::mutex> g(lock);

@@ -129,9 +129,8 @@ protected:
         fs::create_directories(shared);
         const fs::path copy = dir.Path() / "30410920.05o";
         CopyAsMarker(Rinex("30400920.05o"), copy, "3041");
-        const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"),
-                                              Rinex("30400920.05o"), copy.string(), Rinex("07590920.05n"),
-                                              Rinex("30400920.05n")});
+        const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
+                                              copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
         ASSERT_EQ(made.Code, 0) << made.Err;
         ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
         auto db = Open(project);
@@ -140,7 +139,8 @@ protected:
     }
 
     std::vector<std::string> OnCluster(const fs::path& out, std::vector<std::string> extra = {}) const {
-        std::vector<std::string> argv{Program(), project.string(), out.string(), "--scheduler", "slurm", "--shared-dir", shared.string()};
+        std::vector<std::string> argv{Program(), project.string(), out.string(),   "--scheduler",
+                                      "slurm",   "--shared-dir",   shared.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
     }
@@ -224,17 +224,17 @@ TEST(mzprocessSlurm, ASingleReceiverIsPositionedOnTheClusterAsLocally) {
     const fs::path shared = dir.Path() / "shared", project = dir.Path() / "in.wqa";
     fs::create_directories(shared);
     const std::string esbc = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
-    const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), esbc + "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz",
-                                          esbc + "ESBC00DNK_R_20201770000_01D_MN.rnx.gz"});
+    const Result made =
+        Exec(dir.Path(), {Program(), "--new", project.string(), esbc + "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz",
+                          esbc + "ESBC00DNK_R_20201770000_01D_MN.rnx.gz"});
     ASSERT_EQ(made.Code, 0) << made.Err;
     std::vector<std::string> products;
     for (const char* p : {"GRG0MGXFIN_20201760000_01D_15M_ORB.SP3.gz", "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz",
                           "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "esbc2020.atx"})
         products.insert(products.end(), {"--products", esbc + p});
     const fs::path local = dir.Path() / "local.wqa", remote = dir.Path() / "slurm.wqa";
-    std::vector<std::string> a{Program(), project.string(), local.string()}, b{Program(), project.string(), remote.string(),
-                                                                                 "--scheduler", "slurm", "--shared-dir",
-                                                                                 shared.string()};
+    std::vector<std::string> a{Program(), project.string(), local.string()},
+        b{Program(), project.string(), remote.string(), "--scheduler", "slurm", "--shared-dir", shared.string()};
     a.insert(a.end(), products.begin(), products.end());
     b.insert(b.end(), products.begin(), products.end());
     const Result ra = Exec(dir.Path(), a, 600);
@@ -257,8 +257,9 @@ TEST(mzprocessSlurm, CheckEngineTellsWhetherTheClusterAnswers) {
     mztest::IsolatedFolder dir("mzprocess-slurm-check-");
     // A controller that nobody runs: a configuration naming a closed port.
     const fs::path conf = dir.Path() / "slurm.conf";
-    std::ofstream(conf) << "ClusterName=none\nSlurmctldHost=localhost(127.0.0.1)\nSlurmctldPort=9\nAuthType=auth/none\nMessageTimeout=2\n"
-                           "NodeName=n1 CPUs=1\nPartitionName=p Nodes=n1 Default=YES\n";
+    std::ofstream(conf)
+        << "ClusterName=none\nSlurmctldHost=localhost(127.0.0.1)\nSlurmctldPort=9\nAuthType=auth/none\nMessageTimeout=2\n"
+           "NodeName=n1 CPUs=1\nPartitionName=p Nodes=n1 Default=YES\n";
     const char* before = getenv("SLURM_CONF");
     const std::string saved = before ? before : "";
     setenv("SLURM_CONF", conf.c_str(), 1);
@@ -283,9 +284,10 @@ TEST(mzprocessSlurm, CheckEngineTellsWhetherTheClusterAnswers) {
     // Processing against it: the project comes back unprocessed with the cluster's answer.
     {
         TwoStations two;
-        const Result r = Exec(two.dir.Path(), {Program(), two.project.string(), two.out.string(), "--scheduler", "slurm",
-                                               "--shared-dir", dir.Path().string()},
-                              120);
+        const Result r =
+            Exec(two.dir.Path(),
+                 {Program(), two.project.string(), two.out.string(), "--scheduler", "slurm", "--shared-dir", dir.Path().string()},
+                 120);
         EXPECT_EQ(r.Code, 1) << r.Err;
         EXPECT_NE(r.Err.find("processing failed: the Slurm cluster did not take the job: sbatch"), std::string::npos) << r.Err;
         EXPECT_FALSE(fs::exists(two.out));
@@ -507,7 +509,8 @@ TEST(mzprocessSlurm, TaskFilesRoundTripAndBadOnesAreRefused) {
     EXPECT_FALSE(mzp::ParseOutcome("7 0 0 1.0\n\n", r));  // Lost is the pool's, never a runner's
     EXPECT_FALSE(mzp::ParseOutcome("1 0 0\n", r));
     // Run names that reach outside the shared folder are refused.
-    for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "../x", ".hidden", "a b", std::string(101, 'a')})
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "a/b", "../x", ".hidden", "a b", std::string(101, 'a')})
         EXPECT_FALSE(mzp::ValidRunName(name)) << name;
     for (const char* name : {"mzprocessd-prjupld-0A1B2C3D-2", "job.1_x"}) EXPECT_TRUE(mzp::ValidRunName(name)) << name;
 }
@@ -536,9 +539,7 @@ TEST(mzprocessSlurm, TheRunnerWritesNoOutcomeForAnEngineStoppedFromOutside) {
         job.Folder = dir.Path().string();
         job.Argv = {engine.string()};
         job.TimeLimit = 60;
-        {
-            std::ofstream(task) << mzp::TaskText(job);
-        }
+        { std::ofstream(task) << mzp::TaskText(job); }
         std::string why;
         EXPECT_EQ(mzp::RunTask(task.string(), why), c.outcome) << c.name << ": " << why;
         const fs::path outcome = task.string() + ".outcome";

@@ -39,10 +39,10 @@ std::string ConfValue(const std::string& conf, const std::string& key) {
 TEST(mzprocessTroposphere, SettingsModelReachesBothEngines) {
     struct Row {
         int model;
-        const char* ownTropo;   // the own engine's --tropo, "(none)" without
-        bool ownOff;            // --no-tropo
-        const char* rtkTropo;   // rnx2rtkp's pos1-tropopt
-        const char* note;       // part of a note, "" none
+        const char* ownTropo;  // the own engine's --tropo, "(none)" without
+        bool ownOff;           // --no-tropo
+        const char* rtkTropo;  // rnx2rtkp's pos1-tropopt
+        const char* note;      // part of a note, "" none
     } rows[] = {{0, "VORN", false, "saas", "rnx2rtkp has no troposphere model Morvex; Saastamoinen used"},
                 {1, "(none)", true, "off", ""},
                 {4, "MOPS", false, "sbas", ""},
@@ -76,12 +76,13 @@ TEST(mzprocessTroposphere, SettingsModelReachesBothEngines) {
         EXPECT_EQ(ConfValue(conf, "pos1-tropopt"), r.rtkTropo);
         // The own engine takes every model: a note of the troposphere is rnx2rtkp's alone, or the unknown number's.
         auto noted = [](const std::vector<std::string>& x, const std::string& part) {
-            return std::any_of(x.begin(), x.end(),
-                               [&](const std::string& n) { return n.find(part) != std::string::npos; });
+            return std::any_of(x.begin(), x.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
         };
         EXPECT_EQ(noted(forOwn, "troposphere"), r.model == 12);
-        if (*r.note) EXPECT_TRUE(noted(forRtk, r.note));
-        else EXPECT_FALSE(noted(forRtk, "troposphere"));
+        if (*r.note)
+            EXPECT_TRUE(noted(forRtk, r.note));
+        else
+            EXPECT_FALSE(noted(forRtk, "troposphere"));
     }
 }
 

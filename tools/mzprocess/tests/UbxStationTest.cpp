@@ -45,7 +45,8 @@ void UbxFramesOnly(const fs::path& from, const fs::path& to) {
             const size_t n = u(i + 4) | (u(i + 5) << 8);
             if (i + 8 + n <= b.size()) {
                 uint8_t ca = 0, cb = 0;
-                for (size_t k = i + 2; k < i + 6 + n; ++k) ca = static_cast<uint8_t>(ca + u(k)), cb = static_cast<uint8_t>(cb + ca);
+                for (size_t k = i + 2; k < i + 6 + n; ++k)
+                    ca = static_cast<uint8_t>(ca + u(k)), cb = static_cast<uint8_t>(cb + ca);
                 if (ca == u(i + 6 + n) && cb == u(i + 7 + n)) {
                     out.append(b, i, 8 + n);
                     i += 8 + n;
@@ -123,8 +124,8 @@ std::string ReceiverTypeIn(const fs::path& folder) {
 
 // mzprocess --new of the files, the station's record sets held at its
 // position, processed; the one vector's solution.
-Vector Process(const fs::path& dir, const std::string& tag, const std::vector<std::string>& files,
-               const std::string& station, const double position[3]) {
+Vector Process(const fs::path& dir, const std::string& tag, const std::vector<std::string>& files, const std::string& station,
+               const double position[3]) {
     const fs::path project = dir / (tag + ".wqa"), out = dir / (tag + "-out.wqa");
     std::vector<std::string> argv{Program(), "--new", project.string()};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -161,7 +162,8 @@ double Apart(const Vector& a, const Vector& b) { return std::hypot(a.dx - b.dx, 
 
 TEST(mzprocessUbx, M8pBaseAgainstAWholeSecondStationAsItsConvbinConversion) {
     const fs::path galway = SharedData("lowcost-m8p-galway-run2");
-    if (!fs::exists(galway / "base-20181004-1452.ubx.gz")) GTEST_SKIP() << "the Galway files are kept in ../shared/testdata, absent here";
+    if (!fs::exists(galway / "base-20181004-1452.ubx.gz"))
+        GTEST_SKIP() << "the Galway files are kept in ../shared/testdata, absent here";
     if (!HaveConvbin()) GTEST_SKIP() << "convbin (Debian rtklib) not installed";
     mztest::IsolatedFolder dir("mzprocess-ubx-");
     const std::string log = (galway / "base-20181004-1452.ubx.gz").string();

@@ -81,8 +81,9 @@ TEST(mzprocessFiles, RinexOfTheVectorKeepsSlipsAndTheConfigurationIsMarkToMark) 
     EXPECT_GT(Value(*out, "SELECT Count (*) FROM Residuals WHERE Flags = 1"), 500);
     EXPECT_GT(Value(*out, "SELECT Count (*) FROM Residuals WHERE Flags = 2"), 500);
     EXPECT_LT(Value(*out, "SELECT Max (Abs (Residual)) FROM Residuals"), 0.5);
-    EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Residuals R LEFT JOIN Epochs E ON E.GPSTime = R.GPSTime AND E.RecID = "
-                          "(SELECT RecID FROM Recordset WHERE Name = '3040') WHERE E.EpochID IS NULL"),
+    EXPECT_EQ(Value(*out,
+                    "SELECT Count (*) FROM Residuals R LEFT JOIN Epochs E ON E.GPSTime = R.GPSTime AND E.RecID = "
+                    "(SELECT RecID FROM Recordset WHERE Name = '3040') WHERE E.EpochID IS NULL"),
               0);
     std::error_code ec;
     fs::remove_all(work, ec);
@@ -195,7 +196,7 @@ TEST(mzprocessFiles, ARecordSetIsWrittenOnceForTheVectorsOfTheSameSpan) {
     CopyAsMarker(Rinex("30400920.05o"), copy, "3041");
     const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
     const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
-                                         copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
+                                          copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
     ASSERT_EQ(made.Code, 0) << made.Err;
     ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
     // The vector 3040 - 3041 over its first half hour only.
@@ -203,15 +204,17 @@ TEST(mzprocessFiles, ARecordSetIsWrittenOnceForTheVectorsOfTheSameSpan) {
     int shortened = 0;
     {
         auto db = Open(project);
-        auto rs = db->OpenRecordset("SELECT v.VectorID, a.Name AS A, b.Name AS B FROM Vector v JOIN Recordset a ON a.RecID = v.RecID1 "
-                                    "JOIN Recordset b ON b.RecID = v.RecID2");
+        auto rs = db->OpenRecordset(
+            "SELECT v.VectorID, a.Name AS A, b.Name AS B FROM Vector v JOIN Recordset a ON a.RecID = v.RecID1 "
+            "JOIN Recordset b ON b.RecID = v.RecID2");
         for (; !rs->Eof(); rs->MoveNext()) {
             names[rs->GetInteger("VectorID")] = {rs->GetString("A"), rs->GetString("B")};
             if (rs->GetString("A") != "0759" && rs->GetString("B") != "0759") shortened = rs->GetInteger("VectorID");
         }
         rs.reset();
         ASSERT_NE(shortened, 0);
-        db->ExecuteBound("UPDATE Vector SET GPSTimeEnd = GPSTimeBeg + (GPSTimeEnd - GPSTimeBeg) / 2 WHERE VectorID = ?", {shortened});
+        db->ExecuteBound("UPDATE Vector SET GPSTimeEnd = GPSTimeBeg + (GPSTimeEnd - GPSTimeBeg) / 2 WHERE VectorID = ?",
+                         {shortened});
     }
     const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--jobs", "3", "--keep-work"});
     ASSERT_EQ(r.Code, 0) << r.Err;

@@ -47,7 +47,7 @@ TEST(mzprocessWorkers, OneAndFourWorkersWriteTheSameRows) {
     CopyAsMarker(Rinex("30400920.05o"), copy, "3041");
     const fs::path project = dir.Path() / "in.wqa";
     const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
-                                         copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
+                                          copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
     ASSERT_EQ(made.Code, 0) << made.Err;
     ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
     {
@@ -95,8 +95,8 @@ TEST(mzprocessWorkers, EachVectorStoresTheSatellitesOfItsOwnRecordSets) {
     }
     const fs::path project = dir.Path() / "in.wqa";
     const Result made = Exec(dir.Path(),
-                             {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
-                              cut.string(), Rinex("07590920.05n"), Rinex("30400920.05n")},
+                             {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"), cut.string(),
+                              Rinex("07590920.05n"), Rinex("30400920.05n")},
                              60);
     ASSERT_EQ(made.Code, 0) << made.Err;
     ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
