@@ -1,5 +1,6 @@
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/EpochAlignment.h"
+#include "gnss/files/RinexObsItems.h"
 #include "utils/Text.h"
 #include "rawfiles/SignalCodes.h"
 
@@ -110,19 +111,6 @@ bool Kept(const gnss::files::RinexObsValue& in, ObsValue& out) {
     out.LossOfLock = static_cast<uint8_t>(in.Lli & 7);
     out.Strength = in.Ssi;
     return true;
-}
-
-// The number after a satellite id's system letter ("G05", " 5", "R 7"),
-// blanks around it cut; -1 unless it is one or two digits (an id is three
-// columns).
-int SatelliteDigits(std::string_view id) {
-    const std::string_view number = text::TrimView(id.substr(std::min<size_t>(1, id.size())));
-    if (number.empty() || number.size() > 2 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return -1;
-    int n = 0;
-    for (const char c : number) n = n * 10 + (c - '0');
-    return n;
 }
 
 std::string Thousands(int64_t n) {
@@ -1193,7 +1181,7 @@ gnss::models::SatNumber TQVX_RinexReader::Satellite2(Mapping& m, const std::stri
     // a blank letter is GPS; a system the project cannot keep gives no number
     const int system =
         id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(std::string_view(id).substr(0, 1), false);
-    const int prn = SatelliteDigits(id);
+    const int prn = gnss::files::RinexSatelliteNumber(id);
     if (prn < 0) throw ExceptionQVX(GetStr(21));
     gnss::models::SatNumber sat = 0;
     if (gnss::SatSystemOf(system) != gnss::SatSystem::None && gnss::SatSystemOf(system) != gnss::SatSystem::Reserved)
@@ -1226,7 +1214,7 @@ void TQVX_RinexReader::FillSlot2(Mapping& m, int slot, const gnss::files::RinexS
 void TQVX_RinexReader::FillSlot3(Mapping& m, const gnss::files::RinexSatRecord& record) {
     const std::string_view id = record.Id;
     const int system = gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
-    const int prn = SatelliteDigits(id);
+    const int prn = gnss::files::RinexSatelliteNumber(id);
     if (prn < 0) throw ExceptionQVX::CreateFmt("Unknown satellite %s", record.Id);
     const auto& codes = codes3_[static_cast<size_t>(std::max(system, 0))];
     // a satellite of an unknown system, of a system the header lists no

@@ -2,6 +2,10 @@
 
 #include "gnss/models/Satellites.h"
 #include "utils/SatSystem.h"
+#include "utils/Text.h"
+
+#include <algorithm>
+#include <cctype>
 
 #include <array>
 #include <cstdint>
@@ -304,6 +308,16 @@ Rinex3Signal Rinex3ReadSignal(int v, int system, std::string_view code) {
         return {offset == 3 ? 18 + band : r.codeItem + offset, band, static_cast<int>(at - r.attributes)};
     }
     return {};
+}
+
+int RinexSatelliteNumber(std::string_view id) {
+    const std::string_view number = text::TrimView(id.substr(std::min<size_t>(1, id.size())));
+    if (number.empty() || number.size() > 2 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return -1;
+    int n = 0;
+    for (const char c : number) n = n * 10 + (c - '0');
+    return n;
 }
 
 }  // namespace gnss::files

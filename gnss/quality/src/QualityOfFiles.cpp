@@ -485,7 +485,7 @@ public:
                 const int system = sr.Id.empty() || sr.Id[0] == ' '
                                        ? 1
                                        : gnss::models::SystemLetterToIndex(std::string_view(sr.Id).substr(0, 1), false);
-                const int prn = Digits(sr.Id);
+                const int prn = gnss::files::RinexSatelliteNumber(sr.Id);
                 if (prn < 0) return false;
                 SatNumber sat = 0;
                 if (gnss::SatSystemOf(system) != gnss::SatSystem::None && gnss::SatSystemOf(system) != gnss::SatSystem::Reserved)
@@ -522,16 +522,6 @@ public:
     }
 
 private:
-    static int Digits(std::string_view id) {
-        const std::string_view number = text::TrimView(id.substr(std::min<size_t>(1, id.size())));
-        if (number.empty() || number.size() > 2 ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-            return -1;
-        int n = 0;
-        for (const char c : number) n = n * 10 + (c - '0');
-        return n;
-    }
-
     void TakeTimeSystem(const gnss::files::RinexObsHeader& h) {
         const std::string system = h.TagTimeSystem();
         int leap = h.LeapSeconds;
@@ -630,7 +620,7 @@ private:
     bool Fill3(Epoch& e, const gnss::files::RinexSatRecord& record) {
         const std::string_view id = record.Id;
         const int system = gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
-        const int prn = Digits(id);
+        const int prn = gnss::files::RinexSatelliteNumber(id);
         if (prn < 0) return false;
         const auto& codes = codes3_[static_cast<size_t>(std::max(system, 0))];
         const SatNumber sat = system >= 1 && system <= 8 ? gnss::models::MakeSatNumber(prn, system) : 0;

@@ -30,6 +30,10 @@ struct Rinex3Signal {
     int rank = 0;
 };
 Rinex3Signal Rinex3ReadSignal(int versionCode, int system, std::string_view code);
+// The number after a satellite id's system letter ("G05", " 5", "R 7"),
+// blanks around it cut; -1 unless it is one or two digits (an id is three
+// columns).
+int RinexSatelliteNumber(std::string_view id);
 // 200, 210, 211, 212, 300 .. 303 for version codes 1..9 (3.04 is kept as 303), 305 for 3.05.
 int OriginalFileVersionOf(int versionCode);
 
