@@ -362,12 +362,6 @@ std::vector<std::string> ToArguments(const BaselineRun& run) {
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     ParsedArguments p;
-    auto refuse = [&p](std::string why, bool usage = false) {
-        p.What = ParsedArguments::Outcome::Refused;
-        p.Error = std::move(why);
-        p.ShowUsage = usage;
-        return p;
-    };
     BaselineOptions& o = p.Run.Options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -380,7 +374,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             // its count of fixes is optional
             o.Hold = true;
             if (next && !args[i + 1].starts_with('-') && Number(args[i + 1], v)) {
-                if (v < 1 || v > 1000 || v != static_cast<int>(v)) return refuse("--hold takes a count of fixes from 1 to 1000");
+                if (v < 1 || v > 1000 || v != static_cast<int>(v))
+                    return p.Refuse("--hold takes a count of fixes from 1 to 1000");
                 o.HoldAfter = static_cast<int>(v);
                 ++i;
             }
@@ -390,16 +385,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         } else if (const auto* option =
                        std::find_if(std::begin(kOptions), std::end(kOptions), [&a](const Option& k) { return k.Name == a; });
                    option != std::end(kOptions)) {
-            if (i + option->Count >= args.size()) return refuse(a + " needs " + std::to_string(option->Count) + " value(s)");
-            if (std::string why = option->Set(p.Run, args.data() + i + 1); !why.empty()) return refuse(std::move(why));
+            if (i + option->Count >= args.size()) return p.Refuse(a + " needs " + std::to_string(option->Count) + " value(s)");
+            if (std::string why = option->Set(p.Run, args.data() + i + 1); !why.empty()) return p.Refuse(std::move(why));
             i += option->Count;
         } else if (!a.empty() && a[0] == '-') {
-            return refuse("unknown option " + a, true);
+            return p.Refuse("unknown option " + a, true);
         } else {
             p.Run.Files.push_back(a);
         }
     }
-    if (p.Run.Files.size() < 3) return refuse("", true);
+    if (p.Run.Files.size() < 3) return p.Refuse("", true);
     return p;
 }
 
@@ -423,12 +418,6 @@ std::vector<std::string> ToArguments(const PppRun& run) {
 
 ParsedPppArguments ParsePppArguments(const std::vector<std::string>& args) {
     ParsedPppArguments p;
-    auto refuse = [&p](std::string why, bool usage = false) {
-        p.What = ParsedPppArguments::Outcome::Refused;
-        p.Error = std::move(why);
-        p.ShowUsage = usage;
-        return p;
-    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
@@ -439,16 +428,16 @@ ParsedPppArguments ParsePppArguments(const std::vector<std::string>& args) {
             std::find_if(std::begin(kPppOptions), std::end(kPppOptions), [&a](const PppOption& k) { return k.Name == a; });
         if (option != std::end(kPppOptions)) {
             if (i + option->Count >= args.size())
-                return refuse(option->Count == 2 ? "bad time for " + a + " (Y/M/D H:M:S)" : a + " needs a value");
-            if (std::string why = option->Set(p.Run, args.data() + i + 1); !why.empty()) return refuse(std::move(why));
+                return p.Refuse(option->Count == 2 ? "bad time for " + a + " (Y/M/D H:M:S)" : a + " needs a value");
+            if (std::string why = option->Set(p.Run, args.data() + i + 1); !why.empty()) return p.Refuse(std::move(why));
             i += option->Count;
         } else if (!a.empty() && a[0] == '-') {
-            return refuse("unknown option " + a, true);
+            return p.Refuse("unknown option " + a, true);
         } else {
             p.Run.Files.push_back(a);
         }
     }
-    if (p.Run.Files.size() < 2) return refuse("", true);
+    if (p.Run.Files.size() < 2) return p.Refuse("", true);
     return p;
 }
 

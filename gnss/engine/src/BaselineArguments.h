@@ -63,6 +63,14 @@ struct Parsed {
     std::string Error;
     bool ShowUsage = false;  // Refused: the usage follows the error
     RunType Run;
+
+    // This outcome refused with why (and the usage after it where asked).
+    Parsed Refuse(std::string why, bool usage = false) {
+        What = Outcome::Refused;
+        Error = std::move(why);
+        ShowUsage = usage;
+        return *this;
+    }
 };
 using ParsedArguments = Parsed<BaselineRun>;
 using ParsedPppArguments = Parsed<PppRun>;
