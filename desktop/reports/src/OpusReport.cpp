@@ -761,104 +761,77 @@ void TQVX_ReportManager::OpusGlobalPosition(TQVX_Site& site, OpusPosition& o) {
 // The national position in the United States: NAD 83 by HTDP from ITRF2008
 // at the epoch, else at the data's epoch, else by PROJ.
 void TQVX_ReportManager::OpusNad83Position(TQVX_Site& site, OpusPosition& o) {
-    auto& frameKnown = o.frameKnown;
-    auto& globalName = o.globalName;
-    auto& epoch = o.epoch;
-    auto& transformation = o.transformation;
-    auto& nationalError = o.nationalError;
-    auto& row = o.row;
-    auto& nLat = o.nLat;
-    auto& nLon = o.nLon;
-    auto& nH = o.nH;
-    auto& nX = o.nX;
-    auto& nY = o.nY;
-    auto& nZ = o.nZ;
-    auto& frameTitle = o.frameTitle;
-    auto& geoidNote = o.geoidNote;
     TFrameRoad road;
     // NAD 83 by HTDP from ITRF2008 at the epoch (the global frame taken there first).
     double x08 = site.X, y08 = site.Y, z08 = site.Z;
     bool input = true;
-    if (frameKnown && ItrfOfFrame(globalName) != "ITRF2008") {
-        const TFrameRoad to08 = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, "EPSG:5332");
+    if (o.frameKnown && ItrfOfFrame(o.globalName) != "ITRF2008") {
+        const TFrameRoad to08 = FrameToDatum(o.globalName, o.epoch, site.X, site.Y, site.Z, "EPSG:5332");
         input = to08.Ok;
         if (to08.Ok) {
             x08 = to08.X, y08 = to08.Y, z08 = to08.Z;
-            transformation = to08.Text() + ", then HTDP";
+            o.transformation = to08.Text() + ", then HTDP";
         } else {
-            nationalError = to08.Error;
+            o.nationalError = to08.Error;
         }
     }
     HtdpResult moved{};
     std::string htdpError;
     double nadEpoch = 2010.0;
-    bool ok = input && MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, htdpError);
+    bool ok = input && MoveByHtdp(HtdpProgram, x08, y08, z08, o.row.Code, o.epoch, moved, htdpError);
     if (input && !ok) {
         // HTDP cannot move the point between epochs (no velocity of its region):
         // NAD 83 at the data's epoch, by HTDP's frame change alone, else by PROJ.
         std::string second;
-        if (MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, second, epoch)) {
+        if (MoveByHtdp(HtdpProgram, x08, y08, z08, o.row.Code, o.epoch, moved, second, o.epoch)) {
             ok = true;
-            nadEpoch = epoch;
-            nationalError = "not moved to epoch 2010.0: HTDP failed (" + htdpError + ")";
-        } else if (row.Code == 1) {
-            road = FrameToDatum(frameKnown ? globalName : std::string("ITRF2008"), epoch, site.X, site.Y, site.Z, "EPSG:6318");
+            nadEpoch = o.epoch;
+            o.nationalError = "not moved to epoch 2010.0: HTDP failed (" + htdpError + ")";
+        } else if (o.row.Code == 1) {
+            road =
+                FrameToDatum(o.frameKnown ? o.globalName : std::string("ITRF2008"), o.epoch, site.X, site.Y, site.Z, "EPSG:6318");
             if (road.Ok) {
                 ok = true;
-                nadEpoch = epoch;
+                nadEpoch = o.epoch;
                 moved = {road.Lat, road.Lon, road.H, road.X, road.Y, road.Z};
-                transformation = road.Text();
-                nationalError = "HTDP failed (" + htdpError +
-                                "): NAD 83 (2011) at the epoch of the data by "
-                                "the transformation below";
+                o.transformation = road.Text();
+                o.nationalError = "HTDP failed (" + htdpError +
+                                  "): NAD 83 (2011) at the epoch of the data by "
+                                  "the transformation below";
             }
         }
-        if (!ok) nationalError = "HTDP failed (" + htdpError + ")";
+        if (!ok) o.nationalError = "HTDP failed (" + htdpError + ")";
     }
     if (ok) {
-        nLat = moved[0], nLon = moved[1], nH = moved[2], nX = moved[3], nY = moved[4], nZ = moved[5];
-        if (transformation.empty() || transformation.find("HTDP") != std::string::npos)
-            transformation += (transformation.empty() ? "" : " ") + std::string("HTDP: ITRF2008 at ") + F("0.0000", epoch) +
-                              " to " + row.Realisation + " at " + F("0.0000", nadEpoch);
+        o.nLat = moved[0], o.nLon = moved[1], o.nH = moved[2], o.nX = moved[3], o.nY = moved[4], o.nZ = moved[5];
+        if (o.transformation.empty() || o.transformation.find("HTDP") != std::string::npos)
+            o.transformation += (o.transformation.empty() ? "" : " ") + std::string("HTDP: ITRF2008 at ") + F("0.0000", o.epoch) +
+                                " to " + o.row.Realisation + " at " + F("0.0000", nadEpoch);
     }
-    frameTitle = row.Realisation + "(EPOCH:" + F("0.0000", nadEpoch) + ")";
-    geoidNote = " [" + row.VerticalDatum + " (Computed using GEOID12B)]";
+    o.frameTitle = o.row.Realisation + "(EPOCH:" + F("0.0000", nadEpoch) + ")";
+    o.geoidNote = " [" + o.row.VerticalDatum + " (Computed using GEOID12B)]";
 }
 
 // The national position elsewhere: in the display system's datum when it is
 // a national one, else the region's, through the frame.
 void TQVX_ReportManager::OpusNationalDatumPosition(TQVX_Site& site, OpusPosition& o) {
-    auto& frameKnown = o.frameKnown;
-    auto& globalName = o.globalName;
-    auto& epoch = o.epoch;
-    auto& transformation = o.transformation;
-    auto& nationalError = o.nationalError;
-    auto& nLat = o.nLat;
-    auto& nLon = o.nLon;
-    auto& nH = o.nH;
-    auto& nX = o.nX;
-    auto& nY = o.nY;
-    auto& nZ = o.nZ;
-    auto& frameTitle = o.frameTitle;
-    auto& lat = o.lat;
-    auto& lon = o.lon;
     TFrameRoad road;
     // The display system's datum when it is a national one, else the region's.
     std::string id;
     if (CoordSys && !CoordSys->IsECEF()) id = TQVX_ExportCoordSys(*CoordSys).CrsIdentifier();
     if (id == "EPSG:4326" || id == "EPSG:4979") id.clear();
-    if (id.empty()) id = RegionalDatum(lat, lon);
-    if (!id.empty() && frameKnown) {
-        road = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, id);
+    if (id.empty()) id = RegionalDatum(o.lat, o.lon);
+    if (!id.empty() && o.frameKnown) {
+        road = FrameToDatum(o.globalName, o.epoch, site.X, site.Y, site.Z, id);
         if (road.Ok) {
-            nX = road.X, nY = road.Y, nZ = road.Z, nLat = road.Lat, nLon = road.Lon, nH = road.H;
-            frameTitle = road.To + " (EPOCH:" + F("0.0000", epoch) + ")";
-            transformation = road.Text() + " (PROJ)";
+            o.nX = road.X, o.nY = road.Y, o.nZ = road.Z, o.nLat = road.Lat, o.nLon = road.Lon, o.nH = road.H;
+            o.frameTitle = road.To + " (EPOCH:" + F("0.0000", o.epoch) + ")";
+            o.transformation = road.Text() + " (PROJ)";
         } else {
-            nationalError = road.Error;
+            o.nationalError = road.Error;
         }
     } else if (!id.empty()) {
-        nationalError =
+        o.nationalError =
             "the site's coordinates rest on the stations the project holds, in the frame the user gave "
             "them: no frame transformation";
     }
@@ -867,81 +840,50 @@ void TQVX_ReportManager::OpusNationalDatumPosition(TQVX_Site& site, OpusPosition
 // UTM (on the region's geoid in the United States), with the factors of the cogo library.
 void TQVX_ReportManager::OpusUtmGrid(OpusPosition& o) {
     const double nan = std::nan("");
-    auto& N = o.N;
-    auto& E = o.E;
-    auto& zone = o.zone;
-    auto& H = o.H;
-    const auto& gLat = o.gLat;
-    const auto& gLon = o.gLon;
-    const auto& gH = o.gH;
-    const auto& us = o.us;
-    const auto& national = o.national;
-    const auto& row = o.row;
-    auto& convergence = o.convergence;
-    auto& pointScale = o.pointScale;
-    auto& combined = o.combined;
-    auto& easting = o.easting;
-    const auto& epoch = o.epoch;
-    zone = UtmZoneNumber(gLon);
-    const std::string utmDefinition = UtmDefinition(row.GeoidFile);
+    o.zone = UtmZoneNumber(o.gLon);
+    const std::string utmDefinition = UtmDefinition(o.row.GeoidFile);
     // Without the region's geoid grid (missing, or not covering the site) the
     // grid coordinates are still given, the height is not.
-    for (const bool withGeoid : {us, false}) {
+    for (const bool withGeoid : {o.us, false}) {
         try {
             TQVX_YQVCoordSys system;
             system.LoadFromXml("GRID", "UTM (Zone 10)", withGeoid ? utmDefinition : UtmDefinition({}, false));
             double a = nan, b = nan, c = nan;
-            system.FromBLH(gLat, gLon, gH, a, b, c);
-            if (Defined(a) && Defined(b)) N = a, E = b;
-            if (withGeoid && Defined(c) && national) H = c;
+            system.FromBLH(o.gLat, o.gLon, o.gH, a, b, c);
+            if (Defined(a) && Defined(b)) o.N = a, o.E = b;
+            if (withGeoid && Defined(c) && o.national) o.H = c;
         } catch (const std::exception&) {
         }
-        if (Defined(N) && Defined(E)) break;
+        if (Defined(o.N) && Defined(o.E)) break;
     }
-    if (Defined(N) && Defined(E)) {
+    if (Defined(o.N) && Defined(o.E)) {
         // The factors of the projection alone: its heights are ellipsoidal.
         std::array<double, 4> f{};
         try {
-            if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f,
-                                           {N, E, gH}, CogoLibrary)) {
-                convergence = F("0.00000000", f[3]);
-                pointScale = F("0.00000000", f[2]);
-                combined = F("0.00000000", f[0]);
+            if (ScaleFactorsAndConvergence(UtmDefinition(o.row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(o.epoch)),
+                                           f, {o.N, o.E, o.gH}, CogoLibrary)) {
+                o.convergence = F("0.00000000", f[3]);
+                o.pointScale = F("0.00000000", f[2]);
+                o.combined = F("0.00000000", f[0]);
             }
         } catch (const std::exception&) {
         }
     }
-    const double zoneNumber = std::floor((gLon + 180) / 6) + 1;
-    easting = Defined(E) ? E - zoneNumber * 1000000 : nan;
+    const double zoneNumber = std::floor((o.gLon + 180) / 6) + 1;
+    o.easting = Defined(o.E) ? o.E - zoneNumber * 1000000 : nan;
 }
 
 // The state-plane zone of the NAD 83 position: its coordinates and factors;
 // each zone's where the point lies in two, the neighbour's near the line.
 void TQVX_ReportManager::OpusStatePlaneGrid(OpusPosition& o) {
     const double nan = std::nan("");
-    auto& choice = o.choice;
-    auto& undecided = o.undecided;
-    auto& spcName = o.spcName;
-    auto& grid = o.grid;
-    auto& secondGrid = o.secondGrid;
-    auto& nearLines = o.nearLines;
-    auto& nearNote = o.nearNote;
-    auto& spcConvergence = o.spcConvergence;
-    auto& spcPointScale = o.spcPointScale;
-    auto& spcCombined = o.spcCombined;
-    const auto& nLat = o.nLat;
-    const auto& nLon = o.nLon;
-    const auto& nH = o.nH;
-    const auto& H = o.H;
-    const auto& param = o.param;
-    const auto& epoch = o.epoch;
     const auto len = [this](double metres) { return OpusLength(metres); };
-    choice = ChooseStatePlaneZone(nLat, nLon, param);
+    o.choice = ChooseStatePlaneZone(o.nLat, o.nLon, o.param);
     const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
         TQVX_YQVCoordSys system;
         system.LoadFromXml("GRID", zone.Name, StatePlaneDefinition(zone));
         double z = nan;
-        system.FromBLH(nLat, nLon, nH, n, e, z);
+        system.FromBLH(o.nLat, o.nLon, o.nH, n, e, z);
         return Defined(n) && Defined(e);
     };
     // A zone's coordinates on one line of the notes below the table.
@@ -957,19 +899,19 @@ void TQVX_ReportManager::OpusStatePlaneGrid(OpusPosition& o) {
         return "  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15);
     };
     // Undecided between zones that both hold the point: each one's coordinates, none chosen.
-    if (!choice.Zone && choice.Candidates.size() > 1) {
-        for (const TStatePlaneZone* z : choice.Candidates) undecided.push_back(zoneLine(*z));
-        spcName = "zone undecided";
-        grid = {"", "", ""};
-        secondGrid = true;
+    if (!o.choice.Zone && o.choice.Candidates.size() > 1) {
+        for (const TStatePlaneZone* z : o.choice.Candidates) o.undecided.push_back(zoneLine(*z));
+        o.spcName = "zone undecided";
+        o.grid = {"", "", ""};
+        o.secondGrid = true;
     }
     // Decided, but nearer the zone line than the county outlines are known: the neighbour's coordinates too.
-    if (choice.Zone && !choice.Near.empty())
-        for (const auto& [z, km] : choice.Near) {
-            nearLines.push_back(zoneLine(*z));
-            nearNote += (nearNote.empty() ? "" : ", ") + F("0.0", km) + " km from " + SpcZoneName(*z);
+    if (o.choice.Zone && !o.choice.Near.empty())
+        for (const auto& [z, km] : o.choice.Near) {
+            o.nearLines.push_back(zoneLine(*z));
+            o.nearNote += (o.nearNote.empty() ? "" : ", ") + F("0.0", km) + " km from " + SpcZoneName(*z);
         }
-    if (const TStatePlaneZone* spcZone = choice.Zone) {
+    if (const TStatePlaneZone* spcZone = o.choice.Zone) {
         double n = nan, e = nan;
         bool converted = false;
         try {
@@ -977,17 +919,17 @@ void TQVX_ReportManager::OpusStatePlaneGrid(OpusPosition& o) {
         } catch (const std::exception&) {
         }
         if (converted) {
-            grid = {len(n), len(e), len(Defined(H) ? H : nH)};
-            spcName = SpcZoneName(*spcZone);
-            secondGrid = true;
+            o.grid = {len(n), len(e), len(Defined(o.H) ? o.H : o.nH)};
+            o.spcName = SpcZoneName(*spcZone);
+            o.secondGrid = true;
             // The zone's coordinates stay where the factors cannot be had.
             try {
                 std::array<double, 4> f{};
-                if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f,
-                                               {n, e, nH}, CogoLibrary)) {
-                    spcConvergence = F("0.00000000", f[3]);
-                    spcPointScale = F("0.00000000", f[2]);
-                    spcCombined = F("0.00000000", f[0]);
+                if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(o.epoch)), f,
+                                               {n, e, o.nH}, CogoLibrary)) {
+                    o.spcConvergence = F("0.00000000", f[3]);
+                    o.spcPointScale = F("0.00000000", f[2]);
+                    o.spcCombined = F("0.00000000", f[0]);
                 }
             } catch (const std::exception&) {
             }
@@ -998,65 +940,44 @@ void TQVX_ReportManager::OpusStatePlaneGrid(OpusPosition& o) {
 // The display system as the second grid where it is a plane one, through the frame.
 void TQVX_ReportManager::OpusDisplayGrid(TQVX_Site& site, OpusPosition& o) {
     const double nan = std::nan("");
-    auto& transformation = o.transformation;
-    auto& grid = o.grid;
-    auto& spcName = o.spcName;
-    auto& secondGrid = o.secondGrid;
-    const auto& frameKnown = o.frameKnown;
-    const auto& globalName = o.globalName;
-    const auto& epoch = o.epoch;
     double v[3] = {nan, nan, nan};
     try {
         TFrameRoad through;
-        if (frameKnown && NationalThroughFrame(*CoordSys, globalName, epoch, site.X, site.Y, site.Z, v, through)) {
-            if (transformation.empty()) transformation = through.Text() + " (PROJ)";
-        } else if (!frameKnown) {
+        if (o.frameKnown && NationalThroughFrame(*CoordSys, o.globalName, o.epoch, site.X, site.Y, site.Z, v, through)) {
+            if (o.transformation.empty()) o.transformation = through.Text() + " (PROJ)";
+        } else if (!o.frameKnown) {
             CoordSys->FromXYZ(site.X, site.Y, site.Z, v[0], v[1], v[2]);
         }
     } catch (const std::exception&) {
     }
     if (Defined(v[0]) && Defined(v[1])) {
-        grid = CoordSys->FormatCoordinates(v[0], v[1], v[2], false, "0.000");
-        spcName = CoordSys->DisplayName();
-        secondGrid = true;
+        o.grid = CoordSys->FormatCoordinates(v[0], v[1], v[2], false, "0.000");
+        o.spcName = CoordSys->DisplayName();
+        o.secondGrid = true;
     }
 }
 
 // The block's text: frames, positions, the grids, and the notes on them.
 // The UTM and second grid's table of the block.
 void TQVX_ReportManager::OpusGridLines(const OpusPosition& o, std::vector<std::string>& t) const {
-    const auto& U = o.U;
-    const auto& us = o.us;
-    const auto& secondGrid = o.secondGrid;
-    const auto& zoneTitle = o.zoneTitle;
-    const auto& spcTitle = o.spcTitle;
-    const auto& N = o.N;
-    const auto& easting = o.easting;
-    const auto& grid = o.grid;
-    const auto& convergence = o.convergence;
-    const auto& spcConvergence = o.spcConvergence;
-    const auto& pointScale = o.pointScale;
-    const auto& spcPointScale = o.spcPointScale;
-    const auto& combined = o.combined;
-    const auto& spcCombined = o.spcCombined;
     const auto len = [this](double metres) { return OpusLength(metres); };
-    if (secondGrid) {
-        const std::string second = us ? "STATE PLANE COORDINATES" : "NATIONAL GRID";
+    if (o.secondGrid) {
+        const std::string second = o.us ? "STATE PLANE COORDINATES" : "NATIONAL GRID";
         t.push_back(std::string(24, ' ') + "UTM COORDINATES    " + second);
-        t.push_back(std::string(25, ' ') + C(zoneTitle, 15) + "    " + C(spcTitle, 23));
-        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15) + "    " + C(grid[0], 23));
-        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15) + "    " + C(grid[1], 23));
-        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15) + "    " + C(spcConvergence, 23));
-        t.push_back(R("Point Scale", 25) + C(pointScale, 15) + "    " + C(spcPointScale, 23));
-        t.push_back(R("Combined Factor", 25) + C(combined, 15) + "    " + C(spcCombined, 23));
+        t.push_back(std::string(25, ' ') + C(o.zoneTitle, 15) + "    " + C(o.spcTitle, 23));
+        t.push_back(R("Northing (Y) [" + o.U + "]", 25) + C(len(o.N), 15) + "    " + C(o.grid[0], 23));
+        t.push_back(R("Easting (X)  [" + o.U + "]", 25) + C(len(o.easting), 15) + "    " + C(o.grid[1], 23));
+        t.push_back(R("Convergence  [degrees]", 25) + C(o.convergence, 15) + "    " + C(o.spcConvergence, 23));
+        t.push_back(R("Point Scale", 25) + C(o.pointScale, 15) + "    " + C(o.spcPointScale, 23));
+        t.push_back(R("Combined Factor", 25) + C(o.combined, 15) + "    " + C(o.spcCombined, 23));
     } else {
         t.push_back(std::string(24, ' ') + "UTM COORDINATES");
-        t.push_back(std::string(25, ' ') + C(zoneTitle, 15));
-        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15));
-        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15));
-        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15));
-        t.push_back(R("Point Scale", 25) + C(pointScale, 15));
-        t.push_back(R("Combined Factor", 25) + C(combined, 15));
+        t.push_back(std::string(25, ' ') + C(o.zoneTitle, 15));
+        t.push_back(R("Northing (Y) [" + o.U + "]", 25) + C(len(o.N), 15));
+        t.push_back(R("Easting (X)  [" + o.U + "]", 25) + C(len(o.easting), 15));
+        t.push_back(R("Convergence  [degrees]", 25) + C(o.convergence, 15));
+        t.push_back(R("Point Scale", 25) + C(o.pointScale, 15));
+        t.push_back(R("Combined Factor", 25) + C(o.combined, 15));
     }
     t.push_back("");
     OpusGridNotes(o, t);
@@ -1064,34 +985,28 @@ void TQVX_ReportManager::OpusGridLines(const OpusPosition& o, std::vector<std::s
 
 // The notes below the grids: an undecided or a near zone, the transformation, a point outside.
 void TQVX_ReportManager::OpusGridNotes(const OpusPosition& o, std::vector<std::string>& t) const {
-    const auto& us = o.us;
-    const auto& undecided = o.undecided;
-    const auto& choice = o.choice;
-    const auto& transformation = o.transformation;
-    const auto& nearLines = o.nearLines;
-    const auto& nearNote = o.nearNote;
-    if (!undecided.empty()) {
-        t.push_back(choice.ByBoundary
-                        ? "STATE PLANE ZONE UNDECIDED: the position lies in " + std::to_string(undecided.size()) +
+    if (!o.undecided.empty()) {
+        t.push_back(o.choice.ByBoundary
+                        ? "STATE PLANE ZONE UNDECIDED: the position lies in " + std::to_string(o.undecided.size()) +
                               " zones that overlap here. In each zone:"
                         : "STATE PLANE ZONE UNDECIDED: the position lies where the areas of use of " +
-                              std::to_string(undecided.size()) +
+                              std::to_string(o.undecided.size()) +
                               " zones overlap, and the program has no zone boundaries to tell them apart. In each zone:");
-        for (const std::string& line : undecided) t.push_back(line);
+        for (const std::string& line : o.undecided) t.push_back(line);
         t.push_back("");
     }
-    if (!transformation.empty()) {
-        t.push_back("TRANSFORMATION: " + transformation);
+    if (!o.transformation.empty()) {
+        t.push_back("TRANSFORMATION: " + o.transformation);
         t.push_back("");
     }
-    if (!nearLines.empty()) {
-        t.push_back("STATE PLANE ZONE NEAR ITS LINE: the position lies " + nearNote +
+    if (!o.nearLines.empty()) {
+        t.push_back("STATE PLANE ZONE NEAR ITS LINE: the position lies " + o.nearNote +
                     "; the county outlines that draw the line are known to about " + F("0.0", kZoneLineKm) +
                     " km, so check the zone. In the neighbouring zone:");
-        for (const std::string& line : nearLines) t.push_back(line);
+        for (const std::string& line : o.nearLines) t.push_back(line);
         t.push_back("");
     }
-    if (!us && choice.Outside) {
+    if (!o.us && o.choice.Outside) {
         // Near the border, within a zone's box: the boundaries put it outside.
         t.push_back("STATE PLANE: none, the position lies outside the United States.");
         t.push_back("");
@@ -1099,91 +1014,47 @@ void TQVX_ReportManager::OpusGridNotes(const OpusPosition& o, std::vector<std::s
 }
 
 std::vector<std::string> TQVX_ReportManager::OpusCoordinateLines(const OpusPosition& o, const TQVX_Site& site) const {
-    const auto& u = o.u;
-    const auto& pu = o.pu;
-    const auto& national = o.national;
-    const auto& us = o.us;
-    const auto& lon = o.lon;
-    const auto& lat = o.lat;
-    const auto& h = o.h;
-    const auto& frameTitle = o.frameTitle;
-    const auto& igsTitle = o.igsTitle;
-    const auto& nationalError = o.nationalError;
-    const auto& nX = o.nX;
-    const auto& nY = o.nY;
-    const auto& nZ = o.nZ;
-    const auto& sigmas = o.sigmas;
-    const auto& neu = o.neu;
-    const auto& nLatText = o.nLatText;
-    const auto& nLonTexts = o.nLonTexts;
-    const auto& lonTexts = o.lonTexts;
-    const auto& nH = o.nH;
-    const auto& H = o.H;
-    const auto& geoidNote = o.geoidNote;
     const auto len = [this](double metres) { return OpusLength(metres); };
     const auto s8 = [&](double metres) { return L(Cut(len(metres), 8), 8); };
-    const std::string blanks(u.size() + 2, ' ');
+    const std::string blanks(o.u.size() + 2, ' ');
     std::vector<std::string> t;
-    const bool west = lon < 0;
-    if (national) {
-        t.push_back(L("REF FRAME: ", 12) + R(frameTitle, 43) + igsTitle);
+    const bool west = o.lon < 0;
+    if (o.national) {
+        t.push_back(L("REF FRAME: ", 12) + R(o.frameTitle, 43) + o.igsTitle);
     } else {
-        t.push_back(L("REF FRAME: ", 12) + igsTitle);
+        t.push_back(L("REF FRAME: ", 12) + o.igsTitle);
     }
     t.push_back("");
-    if (!nationalError.empty()) {
-        t.push_back((us ? (national ? "NAD 83 POSITION: " : "NAD 83 POSITION NOT COMPUTED: ") : "NATIONAL FRAME: ") +
-                    nationalError);
+    if (!o.nationalError.empty()) {
+        t.push_back((o.us ? (o.national ? "NAD 83 POSITION: " : "NAD 83 POSITION NOT COMPUTED: ") : "NATIONAL FRAME: ") +
+                    o.nationalError);
         t.push_back("");
     }
-    const double inN[3] = {nX, nY, nZ}, inIgs[3] = {site.X, site.Y, site.Z};
+    const double inN[3] = {o.nX, o.nY, o.nZ}, inIgs[3] = {site.X, site.Y, site.Z};
     // A row of the national and the global value, or the global alone.
     const auto both = [&](const std::string& caption, const std::string& a, const std::string& aUnit, const std::string& b,
                           const std::string& bUnit, const std::string& sigma) {
-        if (national)
-            t.push_back(L(caption, 12) + L(a, 17) + aUnit + sigma + pu + L(b, 22) + bUnit + sigma + pu);
+        if (o.national)
+            t.push_back(L(caption, 12) + L(a, 17) + aUnit + sigma + o.pu + L(b, 22) + bUnit + sigma + o.pu);
         else
-            t.push_back(L(caption, 12) + L(b, 17) + bUnit + sigma + pu);
+            t.push_back(L(caption, 12) + L(b, 17) + bUnit + sigma + o.pu);
     };
-    for (int i = 0; i < 3; ++i) both(std::string(1, "XYZ"[i]) + ":", len(inN[i]), pu, len(inIgs[i]), pu, s8(sigmas[i]));
+    for (int i = 0; i < 3; ++i) both(std::string(1, "XYZ"[i]) + ":", len(inN[i]), o.pu, len(inIgs[i]), o.pu, s8(o.sigmas[i]));
     t.push_back("");
-    both("LAT:", nLatText, blanks, OpusDmsText(true, lat), blanks, s8(neu.SN));
-    both("E LON:", nLonTexts[0], blanks, lonTexts[0], blanks, s8(neu.SE));
-    if (us || west) both("W LON:", nLonTexts[1], blanks, lonTexts[1], blanks, s8(neu.SE));
-    both("EL HGT:", len(nH), pu, len(h), pu, s8(neu.SU));
-    if (us && national) t.push_back(L("ORTHO HGT:", 12) + L(len(H), 17) + pu + s8(neu.SU) + pu + geoidNote);
+    both("LAT:", o.nLatText, blanks, OpusDmsText(true, o.lat), blanks, s8(o.neu.SN));
+    both("E LON:", o.nLonTexts[0], blanks, o.lonTexts[0], blanks, s8(o.neu.SE));
+    if (o.us || west) both("W LON:", o.nLonTexts[1], blanks, o.lonTexts[1], blanks, s8(o.neu.SE));
+    both("EL HGT:", len(o.nH), o.pu, len(o.h), o.pu, s8(o.neu.SU));
+    if (o.us && o.national) t.push_back(L("ORTHO HGT:", 12) + L(len(o.H), 17) + o.pu + s8(o.neu.SU) + o.pu + o.geoidNote);
     t.push_back("");
     OpusGridLines(o, t);
-    if (us) t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
+    if (o.us) t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
     return t;
 }
 
 // The site's rows of the global, national, UTM and state-plane tables.
 void TQVX_ReportManager::OpusCoordinateRows(const OpusPosition& o, const std::string& siteName, TQVX_MemTable* igs,
                                             TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm) const {
-    const auto& inIgs = o.inIgs;
-    const auto& inN = o.inN;
-    const auto& lat = o.lat;
-    const auto& lonTexts = o.lonTexts;
-    const auto& nLatText = o.nLatText;
-    const auto& nLonTexts = o.nLonTexts;
-    const auto& h = o.h;
-    const auto& nH = o.nH;
-    const auto& H = o.H;
-    const auto& SX = o.SX;
-    const auto& SY = o.SY;
-    const auto& SZ = o.SZ;
-    const auto& neu = o.neu;
-    const auto& N = o.N;
-    const auto& E = o.E;
-    const auto& zone = o.zone;
-    const auto& us = o.us;
-    const auto& national = o.national;
-    const auto& choice = o.choice;
-    const auto& secondGrid = o.secondGrid;
-    const auto& spcName = o.spcName;
-    const auto& grid = o.grid;
-    const auto& undecided = o.undecided;
     const auto metres = [](double v) { return Defined(v) ? dao::Variant(v) : dao::Variant(); };
     if (igs && nad) {
         const auto addRow = [&](TQVX_MemTable& table, const double xyz[3], const std::string& latText,
@@ -1193,34 +1064,34 @@ void TQVX_ReportManager::OpusCoordinateRows(const OpusPosition& o, const std::st
             table.Set("X", metres(xyz[0])), table.Set("Y", metres(xyz[1])), table.Set("Z", metres(xyz[2]));
             table.Set("Lat", latText), table.Set("E Lon", lons[0]), table.Set("W Lon", lons[1]);
             table.Set("EL HGT", metres(height));
-            if (ortho) table.Set("ORTHO HGT", metres(H));
-            table.Set("sX", SX), table.Set("sY", SY), table.Set("sZ", SZ);
-            table.Set("cXY", neu.SN), table.Set("cXZ", neu.SE), table.Set("cYZ", neu.SU);
+            if (ortho) table.Set("ORTHO HGT", metres(o.H));
+            table.Set("sX", o.SX), table.Set("sY", o.SY), table.Set("sZ", o.SZ);
+            table.Set("cXY", o.neu.SN), table.Set("cXZ", o.neu.SE), table.Set("cYZ", o.neu.SU);
         };
-        addRow(*igs, inIgs, OpusDmsText(true, lat), lonTexts, h, false);
-        addRow(*nad, inN, nLatText, nLonTexts, nH, true);
+        addRow(*igs, o.inIgs, OpusDmsText(true, o.lat), o.lonTexts, o.h, false);
+        addRow(*nad, o.inN, o.nLatText, o.nLonTexts, o.nH, true);
     }
     if (utm) {
         utm->Append();
         utm->Set("Site", siteName);
-        utm->Set("Northing (Y) [meters]", metres(N));
-        const std::string e = Defined(E) ? F("0.000", E) : std::string("None");
-        utm->Set("Easting (X)  [meters]", Defined(E) ? e.substr(std::min(e.size(), zone.size())) : e);
-        utm->Set("UTM Zone", zone);
+        utm->Set("Northing (Y) [meters]", metres(o.N));
+        const std::string e = Defined(o.E) ? F("0.000", o.E) : std::string("None");
+        utm->Set("Easting (X)  [meters]", Defined(o.E) ? e.substr(std::min(e.size(), o.zone.size())) : e);
+        utm->Set("UTM Zone", o.zone);
     }
     if (spc) {
         spc->Append();
         spc->Set("Site", siteName);
-        if (us && national && choice.Zone && secondGrid) {
-            spc->Set("Zone", spcName);
-            spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
+        if (o.us && o.national && o.choice.Zone && o.secondGrid) {
+            spc->Set("Zone", o.spcName);
+            spc->Set("X", o.grid[0]), spc->Set("Y", o.grid[1]), spc->Set("Z", o.grid[2]);
         } else {
-            std::string why = !us || choice.Outside ? "none: outside the United States"
-                              : !national           ? "none: no NAD 83 position"
-                                                    : "none: not in a zone";
-            if (!undecided.empty()) {
+            std::string why = !o.us || o.choice.Outside ? "none: outside the United States"
+                              : !o.national             ? "none: no NAD 83 position"
+                                                        : "none: not in a zone";
+            if (!o.undecided.empty()) {
                 why = "undecided between";
-                for (const TStatePlaneZone* z : choice.Candidates) why += std::string(" ") + z->Zone;
+                for (const TStatePlaneZone* z : o.choice.Candidates) why += std::string(" ") + z->Zone;
             }
             spc->Set("Zone", why);
             spc->Set("X", std::string("None")), spc->Set("Y", std::string("None")), spc->Set("Z", std::string("None"));
@@ -1230,37 +1101,6 @@ void TQVX_ReportManager::OpusCoordinateRows(const OpusPosition& o, const std::st
 
 // The block as the JSON report's reference frame section.
 void TQVX_ReportManager::OpusCoordinateJson(const OpusPosition& o, const TQVX_Site& site) {
-    const auto& frameTitle = o.frameTitle;
-    const auto& nX = o.nX;
-    const auto& nY = o.nY;
-    const auto& nZ = o.nZ;
-    const auto& SX = o.SX;
-    const auto& SY = o.SY;
-    const auto& SZ = o.SZ;
-    const auto& nLatText = o.nLatText;
-    const auto& neu = o.neu;
-    const auto& nLonTexts = o.nLonTexts;
-    const auto& nH = o.nH;
-    const auto& H = o.H;
-    const auto& us = o.us;
-    const auto& national = o.national;
-    const auto& geoidNote = o.geoidNote;
-    const auto& zoneTitle = o.zoneTitle;
-    const auto& N = o.N;
-    const auto& E = o.E;
-    const auto& convergence = o.convergence;
-    const auto& pointScale = o.pointScale;
-    const auto& combined = o.combined;
-    const auto& igsTitle = o.igsTitle;
-    const auto& lat = o.lat;
-    const auto& lonTexts = o.lonTexts;
-    const auto& h = o.h;
-    const auto& secondGrid = o.secondGrid;
-    const auto& spcTitle = o.spcTitle;
-    const auto& grid = o.grid;
-    const auto& spcConvergence = o.spcConvergence;
-    const auto& spcPointScale = o.spcPointScale;
-    const auto& spcCombined = o.spcCombined;
     const auto len = [this](double metres) { return OpusLength(metres); };
     const std::vector<std::string> captions = {"REF FRAME:",
                                                "X:",
@@ -1285,32 +1125,34 @@ void TQVX_ReportManager::OpusCoordinateJson(const OpusPosition& o, const TQVX_Si
                                                "Point Scale",
                                                "Combined Factor"};
     const auto or_ = [&](double v) { return Defined(v) ? len(v) : std::string(); };
-    const std::vector<std::string> values = {
-        frameTitle,  or_(nX),      len(SX),     or_(nY),      len(SY),    or_(nZ),     len(SZ), nLatText,
-        len(neu.SN), nLonTexts[0], len(neu.SE), nLonTexts[1], or_(nH),    len(neu.SU), or_(H),  us && national ? geoidNote : "",
-        zoneTitle,   or_(N),       or_(E),      convergence,  pointScale, combined};
-    const std::vector<std::string> values2 = {igsTitle,
+    const std::vector<std::string> values = {o.frameTitle,  or_(o.nX),      len(o.SX),     or_(o.nY),
+                                             len(o.SY),     or_(o.nZ),      len(o.SZ),     o.nLatText,
+                                             len(o.neu.SN), o.nLonTexts[0], len(o.neu.SE), o.nLonTexts[1],
+                                             or_(o.nH),     len(o.neu.SU),  or_(o.H),      o.us && o.national ? o.geoidNote : "",
+                                             o.zoneTitle,   or_(o.N),       or_(o.E),      o.convergence,
+                                             o.pointScale,  o.combined};
+    const std::vector<std::string> values2 = {o.igsTitle,
                                               len(site.X),
-                                              len(SX),
+                                              len(o.SX),
                                               len(site.Y),
-                                              len(SY),
+                                              len(o.SY),
                                               len(site.Z),
-                                              len(SZ),
-                                              OpusDmsText(true, lat),
-                                              len(neu.SN),
-                                              lonTexts[0],
-                                              len(neu.SE),
-                                              lonTexts[1],
-                                              len(h),
-                                              len(neu.SU),
+                                              len(o.SZ),
+                                              OpusDmsText(true, o.lat),
+                                              len(o.neu.SN),
+                                              o.lonTexts[0],
+                                              len(o.neu.SE),
+                                              o.lonTexts[1],
+                                              len(o.h),
+                                              len(o.neu.SU),
                                               "",
                                               "",
-                                              secondGrid ? spcTitle : "",
-                                              secondGrid ? grid[0] : "",
-                                              secondGrid ? grid[1] : "",
-                                              spcConvergence,
-                                              spcPointScale,
-                                              spcCombined};
+                                              o.secondGrid ? o.spcTitle : "",
+                                              o.secondGrid ? o.grid[0] : "",
+                                              o.secondGrid ? o.grid[1] : "",
+                                              o.spcConvergence,
+                                              o.spcPointScale,
+                                              o.spcCombined};
     JsonAddReferenceFrame(*Json, captions, values, values2);
 }
 
