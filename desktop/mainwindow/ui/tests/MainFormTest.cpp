@@ -1089,7 +1089,20 @@ TEST_F(MainForm, NewProjectDialogShowsItsWholePath) {
 
 TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     const fs::path geodata = GetGeoDataDir();
-    for (const char* f : {"Mine.bin", "Mine.GRD", "EGM96.bin"}) std::ofstream(geodata / f) << "grid";
+    // The folder is the build's own, which the program run from the build
+    // reads too: the grids planted here go again when the test ends.
+    struct Planted {
+        std::vector<fs::path> files;
+        ~Planted() {
+            std::error_code ec;
+            for (const fs::path& f : files) fs::remove(f, ec);
+        }
+    } planted;
+    for (const char* f : {"Mine.bin", "Mine.GRD", "EGM96.bin"}) {
+        if (fs::exists(geodata / f)) continue;
+        planted.files.push_back(geodata / f);
+        std::ofstream(geodata / f) << "grid";
+    }
     const fs::path victim = root / "victim.bin";
     std::ofstream(victim) << "keep";
     for (const char* name : {"../../victim", "Local/..", "Quarry"}) mainrows::AddLocalGeoid(*data->ParamDatabase, name);
